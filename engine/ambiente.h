@@ -1,0 +1,55 @@
+#pragma once
+// What the program asks of the machine it runs on, in one narrow seam: the user's folders,
+// the clock, local time and the user's locale. Native tests put a stand-in in its place.
+
+#include <cstdint>
+#include <string>
+
+namespace torvin {
+
+enum class CartellaNota {
+  Profilo,      // C:\Users\<name>
+  DatiLocali,   // local application data (AppData\Local)
+  DatiRoaming,  // roaming application data (AppData\Roaming)
+  Temp,         // the user's temporary folder
+  Desktop,
+  Documenti,
+  Musica,
+  Immagini,
+  Video,
+};
+
+class Ambiente {
+ public:
+  virtual ~Ambiente() = default;
+
+  // Full path without a trailing separator; the empty text when the folder does not exist.
+  virtual std::string Cartella(CartellaNota quale) const = 0;
+  // Current UTC time in whole milliseconds since 1970.
+  virtual std::int64_t OraUnixMs() const = 0;
+  // Local time minus UTC, in seconds, at the given instant (the daylight rule of that date).
+  virtual std::int64_t ScostamentoLocale(std::int64_t unixSecondi) const = 0;
+  // The user's default locale name, such as "it-CH"; empty when unknown.
+  virtual std::string Locale() const = 0;
+
+  // The one in use: the machine's own unless a test put a stand-in in its place.
+  static const Ambiente& Attuale();
+};
+
+// While alive, makes `sostituto` the current environment (tests only; not thread-safe to swap
+// while other threads read it).
+class AmbienteSostituito {
+ public:
+  explicit AmbienteSostituito(const Ambiente& sostituto);
+  ~AmbienteSostituito();
+  AmbienteSostituito(const AmbienteSostituito&) = delete;
+  AmbienteSostituito& operator=(const AmbienteSostituito&) = delete;
+
+ private:
+  const Ambiente* precedente_;
+};
+
+// The machine's own environment, defined per platform.
+const Ambiente& AmbienteDelSistema();
+
+}  // namespace torvin

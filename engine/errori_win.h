@@ -1,0 +1,28 @@
+#pragma once
+// Windows error codes become readable messages here, once.
+
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace torvin {
+
+// The system's text for a Win32 error or HRESULT, without the trailing line break;
+// "errore 0x…" when the system has none.
+std::string MessaggioDiSistema(DWORD codice);
+
+// A failed Windows call, keeping its code for whoever needs to tell causes apart.
+class ErroreWindows : public std::runtime_error {
+ public:
+  ErroreWindows(const std::string& cosa, DWORD codice);
+  DWORD Codice() const noexcept { return codice_; }
+
+ private:
+  DWORD codice_;
+};
+
+// Throws ErroreWindows for GetLastError() with `cosa` as context.
+[[noreturn]] void LanciaUltimoErrore(const std::string& cosa);
+
+}  // namespace torvin

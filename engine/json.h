@@ -1,0 +1,32 @@
+#pragma once
+// JSON documents of the program: objects keep the order in which keys were added.
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace torvin {
+
+using Json = nlohmann::ordered_json;
+
+// Compact text with no blanks. Strings go out as UTF-8; ill-formed bytes become U+FFFD.
+// Doubles take the shortest form that reads back to the same value, whole ones without
+// a fraction (0.0 is "0"); NaN and infinities, which JSON cannot hold, become null.
+std::string TestoJson(const Json& valore);
+
+// Parses a whole JSON text; throws std::runtime_error when it is not valid JSON.
+// An integer literal stays an integer (64-bit exact); 1.0 and 1e2 are doubles.
+Json LeggiJson(std::string_view testo);
+
+// As LeggiJson, none when the text is not valid JSON.
+std::optional<Json> ProvaLeggiJson(std::string_view testo);
+
+// True for a number written as an integer literal (neither fraction nor exponent).
+bool EIntero(const Json& valore);
+
+// Appends the shortest round-trip text of a double, whole values without a fraction.
+void ScriviDouble(std::string& uscita, double valore);
+
+}  // namespace torvin

@@ -1,0 +1,98 @@
+#pragma once
+// The scan coordinator: the seven sections, their state and findings, the queue of sections to
+// scan, the one background worker that runs them, and a version number that counts changes.
+
+#include "engine/annullamento.h"
+#include "engine/camminata.h"
+#include "engine/json.h"
+#include "engine/ritrovamento.h"
+#include "tools/mappa.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace torvin {
+
+class Motore {
+ public:
+  struct Meta {
+    std::string Id;
+    std::string Nome;
+    std::string Desc;
+    friend bool operator==(const Meta&, const Meta&) = default;
+  };
+
+  // The seven sections in their fixed order, texts in the current language.
+  static std::vector<Meta> ElencoSezioni();
+  static bool EsisteSezione(std::string_view id);
+
+  // What a section's scanner receives: the section's walk, the scan's cancellation flag and
+  // the progress callback that shows a text as the section's status.
+  struct Lavoro {
+    Camminata& Cammino;
+    const Annullamento& Flag;
+    std::function<void(const std::string&)> Avanzamento;
+  };
+  using Scanner = std::function<std::vector<RitrovamentoPtr>(Lavoro&)>;
+  using Scanners = std::map<std::string, Scanner, std::less<>>;
+
+  // The program's own scanners (a section without one runs nothing and finds nothing).
+  static Scanners ScannerDelProgramma();
+
+  Motore();
+  explicit Motore(Scanners scanners);
+  ~Motore();
+  Motore(const Motore&) = delete;
+  Motore& operator=(const Motore&) = delete;
+
+  // Queues one section, or all seven for "all", and starts the worker; false while busy.
+  bool AvviaScansione(const std::string& id);
+  // Asks the running scan to stop at its scanner's next checkpoint.
+  void Annulla();
+
+  RitrovamentoPtr TrovaRitrovamento(std::string_view id);
+  // Removes that very group object from the finding; false when it is not there.
+  bool RimuoviGruppo(const RitrovamentoPtr& ritrovamento, const GruppoPtr& gruppo);
+  // Something the page shows changed: a new version, and the disk map measures again.
+  void Cambiato();
+  // The language changed: a new version; the disk map's sizes stay valid.
+  void CambiatoLingua();
+
+  torvin::Mappa& Mappa() { return mappa_; }
+
+  // Guards every section's state. Routes hold it while they walk or change a finding's group
+  // list, since the uninstall watch removes groups from another thread.
+  std::mutex& Blocco() { return blocco_; }
+
+  int Versione() const;
+  bool Occupato() const;
+  // A copy of one section's state.
+  StatoSezione Sezione(std::string_view id) const;
+
+ private:
+  void LavoroScansione(Annullamento flag);
+  void Avanzamento(const std::string& id, const std::string& testo);
+  void SegnaCambio();  // caller holds blocco_
+
+  const Scanners scanners_;
+  mutable std::mutex blocco_;
+  std::map<std::string, StatoSezione, std::less<>> sezioni_;
+  std::deque<std::string> coda_;
+  std::optional<Annullamento> annullamento_;
+  std::optional<Json> statoInCache_;
+  int versione_ = 1;
+  int versioneCache_ = 0;
+  bool occupato_ = false;
+  torvin::Mappa mappa_;
+  std::thread lavoratore_;  // started and joined only by the owner's thread
+};
+
+}  // namespace torvin

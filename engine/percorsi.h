@@ -1,0 +1,22 @@
+#pragma once
+// Pieces of Windows paths as text; both "\" and "/" count as separators.
+
+#include <string>
+#include <string_view>
+
+namespace torvin::Percorsi {
+
+bool Separatore(char c);
+
+// The folder that holds the path ("C:\a\b" -> "C:\a", "C:\a" -> "C:\"); the empty text for a
+// root ("C:\", "\\server\share") or a bare name. A drive root keeps its "\": "C:" alone would
+// mean the current folder of drive C.
+std::string Madre(std::string_view percorso);
+
+// The last component ("C:\a\b.txt" -> "b.txt"); trailing separators are ignored.
+std::string_view Nome(std::string_view percorso);
+
+// `cartella` + "\" + `nome`, without doubling a separator that is already there.
+std::string Unisci(std::string_view cartella, std::string_view nome);
+
+}  // namespace torvin::Percorsi

@@ -1,0 +1,18 @@
+// The executable's entry: the main thread joins a single-threaded COM apartment first, since
+// the window, WebView2 and the shell dialogs rely on it.
+
+#include "engine/risorse_win.h"
+#include "engine/unicode_win.h"
+#include "host/programma.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+int wmain(int argc, wchar_t** argv) {
+  torvin::ApartamentoCom com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  std::vector<std::string> argomenti;
+  for (int i = 1; i < argc; ++i) argomenti.push_back(torvin::Stretto(argv[i]));
+  return torvin::Programma::Main(argomenti);
+}

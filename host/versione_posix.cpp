@@ -1,0 +1,8 @@
+#include "host/api.h"
+
+namespace torvin {
+
+// A native build carries no version resource.
+std::optional<std::vector<int>> VersioneDelProgramma() { return std::nullopt; }
+
+}  // namespace torvin

@@ -1,0 +1,38 @@
+// Test driver for the router: one request per input line ("route<TAB>json body"), one reply per
+// output line ("status<TAB>compact reply"). A line without a tab is a route with no body; a line
+// "#attendi" waits until no scan is running, so request files can follow a scan to its end.
+
+#include "engine/json.h"
+#include "host/api.h"
+
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
+
+int main() {
+  torvin::Api api;
+  std::string riga;
+  while (std::getline(std::cin, riga)) {
+    if (!riga.empty() && riga.back() == '\r') riga.pop_back();
+    if (riga.empty()) continue;
+    if (riga == "#attendi") {
+      while (api.Coordinatore().Occupato()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    const auto tab = riga.find('\t');
+    const std::string percorso = riga.substr(0, tab);
+    torvin::Json corpo;
+    if (tab != std::string::npos) {
+      auto letto = torvin::ProvaLeggiJson(riga.substr(tab + 1));
+      if (!letto) {
+        std::cout << "driver: corpo non valido\t" << riga.substr(tab + 1) << "\n";
+        continue;
+      }
+      corpo = std::move(*letto);
+    }
+    const torvin::Risposta risposta = api.Gestisci(percorso, corpo);
+    std::cout << risposta.Stato << '\t' << torvin::TestoJson(risposta.Corpo) << '\n' << std::flush;
+  }
+  return 0;
+}
