@@ -17,6 +17,14 @@ enum class CartellaNota {
   Musica,
   Immagini,
   Video,
+  Download,        // the Downloads known folder (may be redirected)
+  Recenti,         // the user's Recent items folder
+  DatiLocaliBassi, // AppData\LocalLow
+  DatiProgrammi,   // ProgramData
+  Programmi,       // Program Files
+  Programmi86,     // Program Files (x86)
+  Windows,         // the Windows folder
+  Sistema,         // System32
 };
 
 class Ambiente {

@@ -39,6 +39,15 @@ class AmbientePosix final : public Ambiente {
       case CartellaNota::Musica: return SeEsiste(casa + "/Music");
       case CartellaNota::Immagini: return SeEsiste(casa + "/Pictures");
       case CartellaNota::Video: return SeEsiste(casa + "/Videos");
+      case CartellaNota::Download: return SeEsiste(casa + "/Downloads");
+      case CartellaNota::Recenti: return SeEsiste(casa + "/AppData/Roaming/Microsoft/Windows/Recent");
+      case CartellaNota::DatiLocaliBassi: return casa + "/AppData/LocalLow";
+      // Machine folders have no native counterpart; a test may lay them out under $TORVIN_MACCHINA.
+      case CartellaNota::DatiProgrammi: return SeEsiste(Variabile("TORVIN_MACCHINA") + "/ProgramData");
+      case CartellaNota::Programmi: return SeEsiste(Variabile("TORVIN_MACCHINA") + "/Program Files");
+      case CartellaNota::Programmi86: return SeEsiste(Variabile("TORVIN_MACCHINA") + "/Program Files (x86)");
+      case CartellaNota::Windows: return SeEsiste(Variabile("TORVIN_MACCHINA") + "/Windows");
+      case CartellaNota::Sistema: return SeEsiste(Variabile("TORVIN_MACCHINA") + "/Windows/System32");
     }
     return {};
   }

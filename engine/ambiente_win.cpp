@@ -58,6 +58,14 @@ class AmbienteWindows final : public Ambiente {
       case CartellaNota::Musica: return Nota(FOLDERID_Music);
       case CartellaNota::Immagini: return Nota(FOLDERID_Pictures);
       case CartellaNota::Video: return Nota(FOLDERID_Videos);
+      case CartellaNota::Download: return Nota(FOLDERID_Downloads);
+      case CartellaNota::Recenti: return Nota(FOLDERID_Recent);
+      case CartellaNota::DatiLocaliBassi: return Nota(FOLDERID_LocalAppDataLow);
+      case CartellaNota::DatiProgrammi: return Nota(FOLDERID_ProgramData);
+      case CartellaNota::Programmi: return Nota(FOLDERID_ProgramFiles);
+      case CartellaNota::Programmi86: return Nota(FOLDERID_ProgramFilesX86);
+      case CartellaNota::Windows: return Nota(FOLDERID_Windows);
+      case CartellaNota::Sistema: return Nota(FOLDERID_System);
     }
     return {};
   }

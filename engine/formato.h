@@ -1,10 +1,27 @@
 #pragma once
-// The forms the page shows: paths with the profile as "~" and "/" separators, and back.
+// The forms the page and the self-test compare as text: sizes, dates, display paths.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace torvin::Formato {
+
+// "1023 B", "1.3 KiB" ... "8192.0 PiB": one decimal, rounded half away from zero on the exact
+// value, always with a point.
+std::string TestoPeso(std::int64_t byte);
+
+// "yyyy-MM-dd HH:mm" in local time, with the daylight rule of that date; "-" for a time that is
+// not above 0, and for one past the end of year 9999 (a stray file time must not break a page).
+std::string TestoData(double secondiUnix);
+
+// Unix seconds with millisecond precision from a UTC time in whole milliseconds.
+double Secondi(std::int64_t unixMs);
+// From a Windows file time (100 ns units since 1601, UTC).
+double SecondiDaFileTime(std::uint64_t fileTime);
+// From a local calendar time, converted to UTC with the time zone's rule of that date.
+double SecondiDaLocale(int anno, int mese, int giorno, int ora, int minuto, int secondo);
 
 // The display form: the profile folder as "~" (only when it is the path itself or a whole
 // leading component of it), then every "\" as "/".
@@ -12,5 +29,14 @@ std::string Tilde(std::string_view percorso);
 
 // The Windows form of a display path: a leading "~" becomes the profile folder, "/" becomes "\".
 std::string Espandi(std::string_view percorso);
+
+// The system's open-file dialog, owned by the calling thread's active window; none when the
+// user cancels or the dialog fails. Executables are the preselected filter.
+std::optional<std::string> ScegliFile(const std::string& titolo, const std::string& filtroEseguibili,
+                                      const std::string& filtroTutti, const std::string& cartellaIniziale);
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+std::int64_t GiorniDaCivile(std::int64_t anno, unsigned mese, unsigned giorno);
+void CivileDaGiorni(std::int64_t giorni, std::int64_t& anno, unsigned& mese, unsigned& giorno);
 
 }  // namespace torvin::Formato

@@ -1,0 +1,10 @@
+#include "engine/file.h"
+
+namespace torvin::File {
+
+std::string_view SenzaBom(std::string_view testo) {
+  if (testo.substr(0, Bom.size()) == Bom) testo.remove_prefix(Bom.size());
+  return testo;
+}
+
+}  // namespace torvin::File

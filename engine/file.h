@@ -1,0 +1,29 @@
+#pragma once
+// Whole-file reads and writes of the program's own small files, by UTF-8 path.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace torvin::File {
+
+// The file's bytes; none when it is missing or cannot be read.
+std::optional<std::string> Leggi(const std::string& percorso);
+// Writes the bytes, replacing any file of that name; false on failure.
+bool Scrivi(const std::string& percorso, std::string_view byte);
+// Appends the bytes, creating the file when missing; false on failure.
+bool Accoda(const std::string& percorso, std::string_view byte);
+// Creates the folder and any missing parents; true when it exists afterwards.
+bool CreaCartelle(const std::string& percorso);
+// Deletes a file; true when it is gone afterwards (also when it never existed).
+bool Elimina(const std::string& percorso);
+// Moves `da` over `a` in one step, replacing `a`; false on failure.
+bool Sostituisci(const std::string& da, const std::string& a);
+bool EsisteFile(const std::string& percorso);
+bool EsisteCartella(const std::string& percorso);
+
+// The text without a leading UTF-8 byte-order mark.
+std::string_view SenzaBom(std::string_view testo);
+inline constexpr std::string_view Bom = "\xEF\xBB\xBF";
+
+}  // namespace torvin::File

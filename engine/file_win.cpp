@@ -1,0 +1,84 @@
+#include "engine/file.h"
+
+#include "engine/risorse_win.h"
+#include "engine/unicode_win.h"
+
+#include <windows.h>
+
+namespace torvin::File {
+
+namespace {
+
+bool ScriviTutto(HANDLE h, std::string_view byte) {
+  while (!byte.empty()) {
+    const DWORD pezzo = static_cast<DWORD>(std::min<std::size_t>(byte.size(), 1u << 30));
+    DWORD scritti = 0;
+    if (!::WriteFile(h, byte.data(), pezzo, &scritti, nullptr) || scritti == 0) return false;
+    byte.remove_prefix(scritti);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> Leggi(const std::string& percorso) {
+  UnicoHandle h(::CreateFileW(Largo(percorso).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return std::nullopt;
+  LARGE_INTEGER dimensione;
+  if (!::GetFileSizeEx(h.get(), &dimensione) || dimensione.QuadPart > (1LL << 31)) return std::nullopt;
+  std::string dati(static_cast<std::size_t>(dimensione.QuadPart), '\0');
+  std::size_t letti = 0;
+  while (letti < dati.size()) {
+    DWORD n = 0;
+    if (!::ReadFile(h.get(), dati.data() + letti, static_cast<DWORD>(dati.size() - letti), &n, nullptr)) return std::nullopt;
+    if (n == 0) break;
+    letti += n;
+  }
+  dati.resize(letti);
+  return dati;
+}
+
+bool Scrivi(const std::string& percorso, std::string_view byte) {
+  UnicoHandle h(::CreateFileW(Largo(percorso).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return h && ScriviTutto(h.get(), byte);
+}
+
+bool Accoda(const std::string& percorso, std::string_view byte) {
+  UnicoHandle h(::CreateFileW(Largo(percorso).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  return h && ScriviTutto(h.get(), byte);
+}
+
+bool CreaCartelle(const std::string& percorso) {
+  if (EsisteCartella(percorso)) return true;
+  std::string madre = percorso;
+  while (!madre.empty() && (madre.back() == '\\' || madre.back() == '/')) madre.pop_back();
+  const auto taglio = madre.find_last_of("\\/");
+  if (taglio != std::string::npos && taglio > 2) CreaCartelle(madre.substr(0, taglio));
+  ::CreateDirectoryW(Largo(percorso).c_str(), nullptr);
+  return EsisteCartella(percorso);
+}
+
+bool Elimina(const std::string& percorso) {
+  const std::wstring largo = Largo(percorso);
+  if (::DeleteFileW(largo.c_str())) return true;
+  const DWORD errore = ::GetLastError();
+  return errore == ERROR_FILE_NOT_FOUND || errore == ERROR_PATH_NOT_FOUND;
+}
+
+bool Sostituisci(const std::string& da, const std::string& a) {
+  return ::MoveFileExW(Largo(da).c_str(), Largo(a).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool EsisteFile(const std::string& percorso) {
+  const DWORD a = ::GetFileAttributesW(Largo(percorso).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool EsisteCartella(const std::string& percorso) {
+  const DWORD a = ::GetFileAttributesW(Largo(percorso).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace torvin::File

@@ -1,0 +1,44 @@
+#include "engine/formato.h"
+
+#include "engine/unicode_win.h"
+
+#include <windows.h>
+
+#include <commdlg.h>
+
+#include <vector>
+
+namespace torvin::Formato {
+
+std::optional<std::string> ScegliFile(const std::string& titolo, const std::string& filtroEseguibili,
+                                      const std::string& filtroTutti, const std::string& cartellaIniziale) {
+  std::wstring filtro = Largo(filtroEseguibili);
+  filtro.push_back(L'\0');
+  filtro += L"*.exe";
+  filtro.push_back(L'\0');
+  filtro += Largo(filtroTutti);
+  filtro.push_back(L'\0');
+  filtro += L"*.*";
+  filtro.push_back(L'\0');
+  filtro.push_back(L'\0');
+  const std::wstring titoloLargo = Largo(titolo);
+  const std::wstring cartella = Largo(cartellaIniziale);
+  std::vector<wchar_t> buffer(32768, L'\0');
+
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof(ofn);
+  ofn.hwndOwner = ::GetActiveWindow();
+  ofn.lpstrFilter = filtro.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = buffer.data();
+  ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+  ofn.lpstrInitialDir = cartella.c_str();
+  ofn.lpstrTitle = titoloLargo.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
+  const std::wstring scelto(buffer.data());
+  if (scelto.empty()) return std::nullopt;
+  return Stretto(scelto);
+}
+
+}  // namespace torvin::Formato
