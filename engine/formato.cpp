@@ -125,8 +125,7 @@ std::string Tilde(std::string_view percorso) {
   const std::size_t lunghezza = profilo.empty() ? std::string_view::npos : PrefissoIC(percorso, profilo);
   if (lunghezza != std::string_view::npos) {
     if (lunghezza == percorso.size() || Separatore(percorso[lunghezza]) || Separatore(profilo.back())) {
-      risultato = "~";
-      risultato.append(percorso.substr(lunghezza));
+      risultato = std::string("~").append(percorso.data() + lunghezza, percorso.size() - lunghezza);
     }
   }
   if (risultato.empty()) risultato.assign(percorso);
