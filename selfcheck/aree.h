@@ -1,0 +1,12 @@
+#pragma once
+// The area functions of the self-test, one per area, grouped by what they check.
+
+#include <string>
+
+namespace torvin::Collaudo {
+
+// Engine: files, sizes and the Recycle Bin.
+void Percorsi();
+void Conti();
+
+}  // namespace torvin::Collaudo
