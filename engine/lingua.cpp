@@ -8,7 +8,6 @@
 #include "engine/unicode.h"
 
 #include <mutex>
-#include <optional>
 
 namespace torvin {
 
