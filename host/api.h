@@ -74,6 +74,9 @@ class Api {
   Risposta Scan(const Json& corpo);
   Risposta Stop(const Json& corpo);
   Risposta Perms(const Json& corpo);
+  Risposta State(const Json& corpo);
+  Risposta Lingue(const Json& corpo);
+  Risposta Settings(const Json& corpo);
 
   std::unique_ptr<Motore> coordinatore_;
   // Program groups whose uninstall is being watched, by identity.
