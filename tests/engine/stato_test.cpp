@@ -1,11 +1,11 @@
 #include "engine/lingua.h"
 #include "engine/motore.h"
+#include "supporto/cancello.h"
 #include "supporto/cartella_prova.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <latch>
 #include <thread>
 
 namespace torvin {
@@ -269,21 +269,17 @@ TEST_F(StatoTest, LanguageChangeRenamesTheSectionsButNotTheFindings) {
 }
 
 TEST_F(StatoTest, QueuedSectionsWhileAScanRuns) {
-  std::latch dentro(1), apri(1);
+  prova::Cancello cancello;
   Motore::Scanners s;
   s["sviluppo"] = [&](Motore::Lavoro& l) {
     l.Avanzamento("Analisi: npm");
-    dentro.count_down();
-    apri.wait();
+    cancello.Entra();
     return std::vector<RitrovamentoPtr>{};
   };
   Motore m(s);
   ASSERT_TRUE(m.AvviaScansione("all"));
-  struct Apri {
-    std::latch& l;
-    ~Apri() { l.count_down(); }
-  } sempre{apri};
-  dentro.wait();
+  prova::ApriAllaFine sempre(cancello);
+  ASSERT_TRUE(cancello.AttendiDentro());
   const Json stato = m.StatoJson(pagine);
   EXPECT_EQ(stato["busy"], true);
   const Json& sviluppo = stato["sections"][0];

@@ -2,7 +2,7 @@
 
 #include "engine/file.h"
 #include "supporto/ambiente_finto.h"
-#include "supporto/cartella_temporanea.h"
+#include "supporto/cartella_prova.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +14,22 @@ namespace {
 class CollaudoTest : public ::testing::Test {
  protected:
   CollaudoTest() {
-    ambiente.finto.cartelle[CartellaNota::Temp] = radice / "temp";
-    ambiente.finto.cartelle[CartellaNota::Profilo] = radice / "profilo";
-    File::CreaCartelle(radice / "temp");
-    File::CreaCartelle(radice / "profilo");
+    ambiente.finto.cartelle[CartellaNota::Temp] = radice.Sotto("temp");
+    ambiente.finto.cartelle[CartellaNota::Profilo] = radice.Sotto("profilo");
+    File::CreaCartelle(radice.Sotto("temp"));
+    File::CreaCartelle(radice.Sotto("profilo"));
   }
 
   std::string LeggiRapporto() { return File::Leggi(rapporto).value_or("<nessun file>"); }
   int CartelleDiProva() {
     int n = 0;
-    for (const auto& nome : File::NomiInCartella(radice / "temp")) n += nome.rfind("torvin-collaudo-", 0) == 0;
+    for (const auto& nome : File::NomiInCartella(radice.Sotto("temp"))) n += nome.rfind("torvin-collaudo-", 0) == 0;
     return n;
   }
 
-  prova::CartellaTemporanea radice;
+  prova::CartellaDiProva radice;
   prova::AmbienteDiProva ambiente;
-  std::string rapporto = radice / "collaudo.txt";
+  std::string rapporto = radice.Sotto("collaudo.txt");
 };
 
 TEST_F(CollaudoTest, ReportBytesForEveryKindOfLine) {
@@ -56,11 +56,11 @@ TEST_F(CollaudoTest, ReportBytesForEveryKindOfLine) {
             "       (area futura: non ancora disponibile in questa versione)\r\n"
             "\r\n"
             "RISULTATO: 1 passati, 2 falliti\r\n");
-  EXPECT_EQ(cartellaVista.rfind(radice / "temp" + "\\torvin-collaudo-", 0) == 0 ||
-                cartellaVista.rfind(radice / "temp" + "/torvin-collaudo-", 0) == 0,
+  EXPECT_EQ(cartellaVista.rfind(radice.Sotto("temp") + "\\torvin-collaudo-", 0) == 0 ||
+                cartellaVista.rfind(radice.Sotto("temp") + "/torvin-collaudo-", 0) == 0,
             true)
       << cartellaVista;
-  EXPECT_EQ(cartellaVista.size(), (radice / "temp").size() + 1 + 16 + 8);
+  EXPECT_EQ(cartellaVista.size(), (radice.Sotto("temp")).size() + 1 + 16 + 8);
   EXPECT_EQ(CartelleDiProva(), 0);
 }
 
@@ -93,19 +93,19 @@ TEST_F(CollaudoTest, AnAreaThatThrowsEndsTheRunAndTheRunFolderStillGoes) {
 
 TEST_F(CollaudoTest, AReportThatCannotBeWrittenKeepsTheExitCode) {
   const std::vector<Collaudo::Area> aree = {{"a", [](const std::string&) { Collaudo::Verifica("a", false, "x"); }}};
-  EXPECT_EQ(Collaudo::EseguiAree(radice / "manca" + "/collaudo.txt", aree), 1);
-  EXPECT_FALSE(File::EsisteCartella(radice / "manca"));
+  EXPECT_EQ(Collaudo::EseguiAree(radice.Sotto("manca") + "/collaudo.txt", aree), 1);
+  EXPECT_FALSE(File::EsisteCartella(radice.Sotto("manca")));
 }
 
 TEST_F(CollaudoTest, LeftoversOfAKilledRunAreSweptOnlyWhenMarkedAsOurs) {
   // An earlier run, killed: its run folder and the Recycle Bin folder, both marked.
-  const std::string vecchia = radice / "temp" + "/torvin-collaudo-0badc0de";
+  const std::string vecchia = radice.Sotto("temp") + "/torvin-collaudo-0badc0de";
   ASSERT_TRUE(Collaudo::CreaCartellaNostra(vecchia));
   File::Scrivi(vecchia + "/dati.bin", "123");
-  const std::string cestino = radice / "profilo" + "/torvin-collaudo-cestino";
+  const std::string cestino = radice.Sotto("profilo") + "/torvin-collaudo-cestino";
   ASSERT_TRUE(Collaudo::CreaCartellaNostra(cestino));
   // A user's own folder that merely has a similar name, with no mark.
-  const std::string altrui = radice / "temp" + "/torvin-collaudo-mio";
+  const std::string altrui = radice.Sotto("temp") + "/torvin-collaudo-mio";
   File::CreaCartelle(altrui);
   File::Scrivi(altrui + "/importante.txt", "non toccare");
 
@@ -127,8 +127,8 @@ TEST(CollaudoAiuti, SharedHelpers) {
 }
 
 TEST(CollaudoAiuti, SizedFileReadsAsZeros) {
-  prova::CartellaTemporanea cartella;
-  const std::string file = cartella / "misura.bin";
+  prova::CartellaDiProva cartella;
+  const std::string file = cartella.Sotto("misura.bin");
   Collaudo::FileDiMisura(file, 5000);
   const auto dati = File::Leggi(file);
   ASSERT_TRUE(dati.has_value());
