@@ -32,7 +32,7 @@ const std::vector<Area>& AreeDelProgramma() {
       {"manutenzione", nullptr},
       {"regolazioni", nullptr},
       {"batteria", nullptr},
-      {"lingua", nullptr},
+      {"lingua", [](const std::string&) { Lingua(); }},
   };
   return aree;
 }

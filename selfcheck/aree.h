@@ -9,4 +9,7 @@ namespace torvin::Collaudo {
 void Percorsi();
 void Conti();
 
+// Host: the language choice and the text table.
+void Lingua();
+
 }  // namespace torvin::Collaudo
