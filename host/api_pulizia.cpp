@@ -313,8 +313,10 @@ Risposta Api::ScartaCopie(const Json& corpo) {
   std::vector<std::string> percorsiGruppo;
   {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
-    if (!r || !indice || *indice < 0 || static_cast<std::size_t>(*indice) >= r->Gruppi.size() || !scelti ||
-        scelti->empty()) {
+    // A finding shown only is not the page's to move from: the groups of installed programs list
+    // a program's folder and, as its last "path", the registry key it came from.
+    if (!r || r->Modo != "delete" || !indice || *indice < 0 || static_cast<std::size_t>(*indice) >= r->Gruppi.size() ||
+        !scelti || scelti->empty()) {
       return {Errore("gruppo inesistente"), 400};
     }
     gruppo = r->Gruppi[static_cast<std::size_t>(*indice)];

@@ -199,7 +199,7 @@ TEST_F(ApiCestina, AMixedSelectionMovesOnlyWhatItNames) {
   EXPECT_EQ(voci[0]["tot"], 125);
 }
 
-TEST_F(ApiDuplicati, KeepAndDiscardWorkOnOneSet) {
+TEST_F(ApiDuplicati, KeepAndDiscardWorkOnOneSetOfAFindingThatMayBeMoved) {
   const std::string u1 = File("d/uno.txt"), u2 = File("d/sub/uno.txt"), u3 = File("altro/uno.txt");
   const std::string d1 = File("d/due.txt"), d2 = File("d/Due2.txt");
   auto dup = Trovato("duplicates");
@@ -207,7 +207,16 @@ TEST_F(ApiDuplicati, KeepAndDiscardWorkOnOneSet) {
   const GruppoPtr secondo = Copie({d1, d2}, 50);
   dup->Gruppi = {primo, secondo};
   duplicati = {dup};
+  // Shown only: a program's folder, then the registry key it was found under.
+  auto programmi = Trovato("apps", "report");
+  programmi->Tipo = "apps";
+  const std::string cartellaProgramma = File("Programma/prog.exe");
+  programmi->Gruppi = {Copie({InProfilo("Programma"), "HKCU\\Software\\Prova"}, 10, "Prova")};
+  pulizia = {programmi};
   Scansiona();
+  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"apps","group":0,"paths":["~/Programma"]})")),
+            R"(400 {"err":"gruppo inesistente"})");
+  EXPECT_TRUE(prova::Esiste(cartellaProgramma));
 
   for (const char* corpo : {R"({"group":0,"keep":3})", R"({"group":2,"keep":0})", R"({"group":0})", R"({"keep":0})",
                             R"({"group":-1,"keep":0})"}) {
