@@ -80,6 +80,8 @@ class Motore {
   static Json RitrovamentoJson(const Ritrovamento& ritrovamento);
   // One item as the page shows it.
   static Json VoceJson(const Voce& voce);
+  // As VoceJson, with the profile folder already read (for long lists).
+  static Json VoceJson(const Voce& voce, const std::string& profilo);
 
   int Versione() const;
   bool Occupato() const;

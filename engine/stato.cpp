@@ -96,6 +96,8 @@ Json RitrovamentoOggetto(const Ritrovamento& r, const std::string& profilo) {
 
 Json Motore::VoceJson(const Voce& voce) { return VoceOggetto(voce, Profilo()); }
 
+Json Motore::VoceJson(const Voce& voce, const std::string& profilo) { return VoceOggetto(voce, profilo); }
+
 Json Motore::RitrovamentoJson(const Ritrovamento& ritrovamento) {
   return RitrovamentoOggetto(ritrovamento, Profilo());
 }
