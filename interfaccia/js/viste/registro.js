@@ -38,7 +38,7 @@ function Voce(op, elenco) {
   const annullabile = !op.nota && items.some((x) => x && !x.rip && x.trash);
   const aperto = aperti.has(op.id);
   const ridisegna = () => Carica(elenco);
-  return El('article', { classe: ['operazione', op.nota && 'nota'], 'data-op': op.id },
+  return El('article', { classe: ['operazione', op.nota && 'annotazione'], 'data-op': op.id },
     El('header', {},
       El('span', { classe: 'quando', testo: Data(op.ts) }),
       El('strong', { classe: 'azione', testo: op.azione }),

@@ -136,7 +136,7 @@ function ListaVoci(r, selezionabili, tuttoSelezionato) {
         onclick: () => sposta(da + VociPerPagina) })),
     El('table', {},
       El('thead', {}, El('tr', {},
-        selezionabili || tuttoSelezionato ? El('th', { classe: 'col-scelta', testo: T('col.seleziona') }) : null,
+        selezionabili || tuttoSelezionato ? El('th', { classe: 'col-scelta', 'aria-label': T('col.seleziona') }) : null,
         El('th', { testo: T('col.percorso') }),
         El('th', { classe: 'col-peso', testo: T('col.dimensione') }),
         El('th', { classe: 'col-data', testo: T('col.modificato') }))),
