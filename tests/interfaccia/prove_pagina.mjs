@@ -76,6 +76,8 @@ prova('la pagina inserisce testi solo come testo e dichiara la sua politica dei 
     const riga = fs.readFileSync(path.join(cartella, f), 'utf8').split('\n').findIndex((r) => vietati.test(r));
     assert.equal(riga, -1, `${f}:${riga + 1} costruisce HTML da testo`);
   }
+  const { ChiaviPagina } = await import(path.join(CartellaPagina, 'js/testi.js'));
+  assert.deepEqual(ChiaviPagina.en, ChiaviPagina.it, 'le parole della pagina non sono le stesse nelle due lingue');
   const html = fs.readFileSync(path.join(CartellaPagina, 'ui.html'), 'utf8');
   assert.match(html, /http-equiv="Content-Security-Policy" content="default-src 'none'; script-src 'self'; style-src 'self'/);
   assert.doesNotMatch(html, /<script>|<style|\sstyle=|\son[a-z]+=/, 'nessuno script, stile o gestore in linea');
@@ -300,7 +302,16 @@ prova('una selezione spostata nel Cestino dopo la conferma che dice quanto', asy
 prova('un rifiuto della selezione mostra il testo del motore e i saltati', async (b) => {
   b.rotte['/api/state'] = 'stato-finito';
   b.rotte['/api/trash_sel'] = 'trash-sel-niente';
+  b.rotte['/api/voci'] = () => 'voci-temp-spazio-0';
   await b.Apri('/ui.html#/sezione/pulizia');
+  // An item ticked before its whole finding is not sent or counted twice.
+  const temp = Ritrovamento(b.pagina, 'temp-utente');
+  await temp.locator('.mostra-voci').click();
+  await temp.locator('tr.voce input[type=checkbox]').first().check();
+  await temp.locator('.seleziona-tutto').check();
+  const tutto = R('stato-finito').sections[3].findings[0];
+  assert.equal(await Testo(b.pagina, '#barra-selezione .riepilogo'), `${tutto.count} selezionati · ${tutto.total_h}`);
+  await temp.locator('.seleziona-tutto').uncheck();
   await Ritrovamento(b.pagina, 'cache-app').locator('.seleziona-tutto').check();
   await b.pagina.locator('.sposta-selezione').click();
   await Conferma(b.pagina, true);

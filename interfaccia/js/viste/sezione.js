@@ -81,6 +81,10 @@ function Ritrovamento(r, massimo) {
 export function Seleziona(chiave, si, voce, byte, n) {
   if (si) App.selezione.set(chiave, { voce, byte, n });
   else App.selezione.delete(chiave);
+  // The whole finding takes the place of its single items, so nothing is counted twice.
+  if (si && voce.path === undefined && voce.group === undefined) {
+    for (const k of [...App.selezione.keys()]) if (k.startsWith(`${voce.id}|p|`)) App.selezione.delete(k);
+  }
   Ridisegna(false);
 }
 
