@@ -150,8 +150,10 @@ prova('navigazione: sezioni con il loro stato e pagine sotto i loro gruppi', asy
   await b.pagina.locator('#menu a[data-sezione="pulizia"]').click();
   assert.equal(await Testo(b.pagina, '#vista h1'), stato.sections[3].name);
   assert.equal(await b.pagina.locator('#menu a[aria-current="page"]').getAttribute('data-sezione'), 'pulizia');
-  const negati = await Testo(b.pagina, '.negati');
-  assert.ok(negati.includes(stato.sections[3].denied_top[0].cartella));
+  if (stato.sections[3].denied > 0) {
+    const negati = await Testo(b.pagina, '.negati');
+    assert.ok(negati.includes(stato.sections[3].denied_top[0].cartella));
+  }
 
   await b.pagina.locator('#menu a[data-pagina="registro"]').click();
   await b.AttendiRichiesta('/api/log');
@@ -351,8 +353,8 @@ prova('duplicati: tenere una copia, scartare le spuntate, tenere le prime di tut
 });
 
 prova('categoria intera, programma da disinstallare e cartella residua', async (b) => {
-  const stato = R('stato-finito');
-  b.rotte['/api/state'] = 'stato-finito';
+  const stato = R('stato-programmi');
+  b.rotte['/api/state'] = 'stato-programmi';
   b.rotte['/api/trash'] = 'trash';
   b.rotte['/api/trash_group'] = (corpo) => (corpo.id === 'apps' ? 'trash-group-avviato' : 'trash-group-residui');
   await b.Apri('/ui.html#/sezione/pulizia');
@@ -366,10 +368,13 @@ prova('categoria intera, programma da disinstallare e cartella residua', async (
 
   await b.pagina.locator('#menu a[data-sezione="applicazioni"]').click();
   const programmi = Ritrovamento(b.pagina, 'apps');
-  assert.equal(await programmi.locator('.disinstalla').count(), 2, 'un programma senza disinstallatore offre la rimozione');
-  await programmi.locator('.gruppo[data-gruppo="0"] .disinstalla').click();
+  const gruppi = stato.sections[1].findings.find((r) => r.id === 'apps').groups;
+  assert.equal(await programmi.locator('.disinstalla').count(), gruppi.filter((g) => g.via !== 'nessuno').length,
+    'un programma senza disinstallatore offre la rimozione');
+  const avviato = risposte.get('trash-group-avviato').corpo.group;
+  await programmi.locator(`.gruppo[data-gruppo="${avviato}"] .disinstalla`).click();
   await Conferma(b.pagina, true);
-  assert.deepEqual(await b.AttendiRichiesta('/api/trash_group'), { id: 'apps', group: 0 });
+  assert.deepEqual(await b.AttendiRichiesta('/api/trash_group'), { id: 'apps', group: avviato });
   await TestoAvviso(b.pagina, 'disinstallazione è stato avviato');
 
   await Ritrovamento(b.pagina, 'app-leftovers').locator('.sposta-gruppo').click();
@@ -382,34 +387,38 @@ prova('categoria intera, programma da disinstallare e cartella residua', async (
 
 prova("annullare dal registro un'azione intera o un solo elemento", async (b) => {
   const ops = R('log').ops;
+  const op = risposte.get('restore-tutto').corpo.op;
+  const posto = ops.findIndex((o) => o.id === op);
+  assert.ok(posto >= 0, "l'azione annullata non è nel registro registrato");
   b.rotte['/api/state'] = 'stato-finito';
   b.rotte['/api/log'] = 'log';
   b.rotte['/api/restore'] = (corpo) => (corpo.index === undefined ? 'restore-tutto' : 'restore-voce');
   await b.Apri('/ui.html#/pagina/registro');
   await b.pagina.locator('article.operazione').first().waitFor();
   assert.deepEqual(await b.pagina.locator('article.operazione .azione').allTextContents(), ops.map((o) => o.azione));
-  const nota = ops.findIndex((o) => o.nota);
-  assert.equal(await b.pagina.locator('article.operazione').nth(nota).locator('.annulla-azione').count(), 0, 'una nota non si annulla');
+  for (const [i, o] of ops.entries()) {
+    if (o.nota) assert.equal(await b.pagina.locator('article.operazione').nth(i).locator('.annulla-azione').count(), 0, 'una nota non si annulla');
+  }
 
-  const primo = b.pagina.locator(`article.operazione[data-op="${ops[0].id}"]`);
+  const primo = b.pagina.locator(`article.operazione[data-op="${op}"]`);
   await primo.locator('.dettagli').click();
   await primo.locator('.percorsi li').first().waitFor();
-  assert.deepEqual(await primo.locator('.percorsi .percorso').allTextContents(), ops[0].items.map((x) => x.orig));
+  assert.deepEqual(await primo.locator('.percorsi .percorso').allTextContents(), ops[posto].items.map((x) => x.orig));
   await b.Schermata('registro');
 
   b.rotte['/api/log'] = 'log-dopo';
   await primo.locator('.annulla-azione').click();
-  assert.deepEqual(await b.AttendiRichiesta('/api/restore'), { op: ops[0].id });
+  assert.deepEqual(await b.AttendiRichiesta('/api/restore'), { op });
   const tutto = R('restore-tutto');
   const avviso = await TestoAvviso(b.pagina, `Ripristinati: ${tutto.ok}.`);
   for (const e of tutto.errs ?? []) assert.ok(avviso.includes(e), `manca il messaggio ${e}`);
   await b.AttendiRichiesta('/api/log', 2);
 
-  const dopo = R('log-dopo').ops[0];
+  const dopo = R('log-dopo').ops.find((o) => o.id === op);
   const indice = dopo.items.findIndex((x) => !x.rip && x.trash);
   await Finche(async () => (await primo.locator('.ripristina').count()) === dopo.items.filter((x) => !x.rip && x.trash).length, 'i ripristinabili non seguono il registro');
   await primo.locator('.percorsi li').nth(indice).locator('.ripristina').click();
-  assert.deepEqual(await b.AttendiRichiesta('/api/restore', 2), { op: ops[0].id, index: indice });
+  assert.deepEqual(await b.AttendiRichiesta('/api/restore', 2), { op, index: indice });
   await TestoAvviso(b.pagina, `Ripristinati: ${R('restore-voce').ok}.`);
 });
 

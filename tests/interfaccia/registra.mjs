@@ -146,6 +146,10 @@ try {
   await FineScansione();
 
   const finito = await Passo('stato-finito', '/api/state', {}, entrambi);
+  // Programs with their uninstallers, leftovers and startup entries exist only on Windows.
+  await Passo('stato-programmi', '/api/state', {}, (d) => (entrambi(d) === true
+    && (ritrovamento(d, 'apps')?.groups ?? []).some((g) => g.via === 'disinstallatore')
+    && (ritrovamento(d, 'app-leftovers')?.groups?.length ?? 0) > 0) || 'nessun programma con disinstallatore o nessun residuo');
   for (const [ordine, da] of [['spazio', 0], ['spazio', 100], ['nome', 0], ['data', 0]]) {
     await Passo(`voci-temp-${ordine}-${da}`, '/api/voci', { id: 'temp-utente', ordine, da, quante: 100 }, vociDa(da === 0 ? 100 : 1));
   }
