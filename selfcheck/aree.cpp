@@ -9,7 +9,7 @@ const std::vector<Area>& AreeDelProgramma() {
   static const std::vector<Area> aree = {
       {"duplicati", nullptr},
       {"grandi", nullptr},
-      {"cestino", nullptr},
+      {"cestino", [](const std::string&) { Cestino(); }},
       {"percorsi", [](const std::string&) { Percorsi(); }},
       {"peso", nullptr},
       {"programmi", nullptr},

@@ -6,6 +6,7 @@
 namespace torvin::Collaudo {
 
 // Engine: files, sizes and the Recycle Bin.
+void Cestino();
 void Percorsi();
 void Conti();
 

@@ -1,7 +1,9 @@
 // Engine areas: display paths and how findings add up.
 
-#include "engine/formato.h"
 #include "engine/ambiente.h"
+#include "engine/cestino.h"
+#include "engine/file.h"
+#include "engine/formato.h"
 #include "engine/percorsi.h"
 #include "engine/ritrovamento.h"
 #include "selfcheck/aree.h"
@@ -10,6 +12,37 @@
 #include <algorithm>
 
 namespace torvin::Collaudo {
+
+void Cestino() {
+  const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
+  const std::string cartella = torvin::Percorsi::Unisci(profilo, "torvin-collaudo-cestino");
+  // A folder of that name that is not ours stays untouched: the area does not run.
+  if (!CreaCartellaNostra(cartella)) {
+    Fallisci("cestino: non riesco a preparare la prova", "non riesco a creare " + cartella);
+    return;
+  }
+  struct Rimuovi {
+    const std::string& c;
+    ~Rimuovi() { RimuoviCartellaNostra(c); }
+  } allaFine{cartella};
+
+  const std::string file = torvin::Percorsi::Unisci(cartella, "da-cestinare.txt");
+  if (!File::Scrivi(file, "ciao")) throw std::runtime_error("non riesco a scrivere " + file);
+
+  const torvin::Cestino::Esito esito = torvin::Cestino::Sposta({file});
+  Verifica("cestino: il file è stato spostato", esito.Spostati.size() == 1 && esito.Falliti.empty(),
+           "ok = " + std::to_string(esito.Spostati.size()) + ", falliti = " + std::to_string(esito.Falliti.size()));
+  Verifica("cestino: non è più al suo posto", !File::EsisteFile(file), "il file è ancora lì");
+  if (esito.Spostati.size() != 1) return;
+  const auto& dove = esito.Spostati.front().Cestino;
+  Verifica("cestino: so dove è finito", dove.has_value(), "scheda $I non trovata o illeggibile");
+  if (!dove) return;
+  const auto errore = torvin::Cestino::Ripristina(file, dove);
+  Verifica("cestino: rimesso a posto", !errore, errore.value_or(""));
+  const auto contenuto = File::Leggi(file);
+  Verifica("cestino: il contenuto è intatto", contenuto && *contenuto == "ciao",
+           contenuto ? "contenuto diverso" : "il file non è tornato");
+}
 
 void Percorsi() {
   const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
