@@ -21,7 +21,8 @@ class CodaUi {
   using Lavoro = std::function<void()>;
 
   // From now on the calling thread is the UI thread, and `sveglia` is called (under the
-  // queue's lock, so it must not block) after every append.
+  // queue's lock, so it must not block) after every append. Before this, work is kept but no
+  // thread counts as the UI thread.
   void Apri(std::function<void()> sveglia);
   // No more work: what is still queued is dropped, waiting senders are released, and later
   // posts are discarded.

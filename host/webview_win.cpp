@@ -42,9 +42,9 @@ Com<I> Converti(const Com<Da>& oggetto) {
 
 std::string TestoCoTask(const UnicoCoTask<wchar_t>& testo) { return Stretto(testo.get()); }
 
-// A completion that arrives when the window has already gone is dropped.
+// A handler whose call arrives after the window has gone does nothing.
 template <typename I, typename F>
-Com<I> Completamento(const std::shared_ptr<bool>& viva, F funzione) {
+Com<I> Richiamo(const std::shared_ptr<bool>& viva, F funzione) {
   return Gestore<I>::Crea([viva, funzione](auto primo, auto secondo) -> HRESULT {
     if (!*viva) return S_OK;
     return funzione(primo, secondo);
@@ -69,7 +69,7 @@ void Finestra::AvviaWebView() {
   try {
     const std::string cartellaDati = Percorsi::Unisci(Registro::CartellaDati(), "WebView2");
     File::CreaCartelle(cartellaDati);
-    const auto pronto = Completamento<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+    const auto pronto = Richiamo<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         viva_, [this](HRESULT esito, ICoreWebView2Environment* ambiente) {
           Torna([this, esito, ambiente = Com<ICoreWebView2Environment>::Copia(ambiente)] {
             AmbienteCreato(esito, ambiente);
@@ -86,7 +86,7 @@ void Finestra::AvviaWebView() {
 void Finestra::AmbienteCreato(HRESULT esito, const Com<ICoreWebView2Environment>& ambiente) {
   try {
     if (FAILED(esito) || !ambiente) return ErroreWebView(esito, std::nullopt);
-    const auto pronto = Completamento<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+    const auto pronto = Richiamo<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         viva_, [this](HRESULT esito, ICoreWebView2Controller* controllo) {
           Torna([this, esito, controllo = Com<ICoreWebView2Controller>::Copia(controllo)] {
             ControlloCreato(esito, controllo);
@@ -124,7 +124,7 @@ void Finestra::ControlloCreato(HRESULT esito, const Com<ICoreWebView2Controller>
 
     EventRegistrationToken gettone{};
     Verifica(vista->add_ScriptDialogOpening(
-        Completamento<ICoreWebView2ScriptDialogOpeningEventHandler>(
+        Richiamo<ICoreWebView2ScriptDialogOpeningEventHandler>(
             viva_, [this](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
               if (args) DialogoPagina(args);
               return S_OK;
@@ -132,14 +132,14 @@ void Finestra::ControlloCreato(HRESULT esito, const Com<ICoreWebView2Controller>
         &gettone));
     // Before any navigation: nothing but our own origin may load, and no window may open.
     Verifica(vista->add_NavigationStarting(
-        Completamento<ICoreWebView2NavigationStartingEventHandler>(
+        Richiamo<ICoreWebView2NavigationStartingEventHandler>(
             viva_, [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
               if (args) NavigazioneIniziata(args);
               return S_OK;
             }).get(),
         &gettone));
     Verifica(vista->add_NewWindowRequested(
-        Completamento<ICoreWebView2NewWindowRequestedEventHandler>(
+        Richiamo<ICoreWebView2NewWindowRequestedEventHandler>(
             viva_, [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
               // Handled without a new window: window.open gets null, no pop-up opens.
               return args ? args->put_Handled(TRUE) : S_OK;
@@ -148,7 +148,7 @@ void Finestra::ControlloCreato(HRESULT esito, const Com<ICoreWebView2Controller>
 
     Verifica(vista->AddScriptToExecuteOnDocumentCreated(
         Largo(Ponte::ScriptPonteProtetto()).c_str(),
-        Completamento<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        Richiamo<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
             viva_, [this](HRESULT esito, LPCWSTR) {
               Torna([this, esito] { ScriptInserito(esito); });
               return S_OK;
@@ -163,7 +163,7 @@ void Finestra::ScriptInserito(HRESULT esito) {
     if (FAILED(esito) || !vista_) return ErroreWebView(esito, std::nullopt);
     EventRegistrationToken gettone{};
     Verifica(vista_->add_WebMessageReceived(
-        Completamento<ICoreWebView2WebMessageReceivedEventHandler>(
+        Richiamo<ICoreWebView2WebMessageReceivedEventHandler>(
             viva_, [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
               if (args) MessaggioPagina(args);
               return S_OK;
@@ -176,7 +176,7 @@ void Finestra::ScriptInserito(HRESULT esito) {
     }
     if (codiceSonda_) {
       Verifica(vista_->add_NavigationCompleted(
-          Completamento<ICoreWebView2NavigationCompletedEventHandler>(
+          Richiamo<ICoreWebView2NavigationCompletedEventHandler>(
               viva_, [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
                 AvviaSonda();
                 return S_OK;
@@ -291,7 +291,7 @@ void Finestra::EseguiScript(const std::string& script, std::function<void(const 
   };
   if (!vista_) return completa({});
   try {
-    const auto eseguito = Completamento<ICoreWebView2ExecuteScriptCompletedHandler>(
+    const auto eseguito = Richiamo<ICoreWebView2ExecuteScriptCompletedHandler>(
         viva_, [completa](HRESULT esito, LPCWSTR json) {
           EsitoScript risultato;
           if (FAILED(esito)) {
