@@ -1,6 +1,7 @@
 #include "host/caricatore_win.h"
 
 #include "engine/risorse_win.h"
+#include "host/chromium_win.h"
 #include "host/eseguibile_win.h"
 #include "host/gestore_com_win.h"
 
@@ -151,6 +152,13 @@ HRESULT CreaAmbiente(const std::wstring& cartellaDati, ICoreWebView2CreateCoreWe
     });
   }
   return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+}
+
+HRESULT CreaAmbienteDelProgramma(const std::wstring& cartellaDati,
+                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* gestore) {
+  const HRESULT esito = CreaAmbiente(cartellaDati, gestore);
+  if (esito != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || !Chromium::SottoWine()) return esito;
+  return Chromium::CreaAmbiente(cartellaDati, gestore, Chromium::OpzioniDelProcesso());
 }
 
 }  // namespace torvin::Caricatore

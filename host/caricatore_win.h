@@ -14,4 +14,9 @@ namespace torvin::Caricatore {
 HRESULT CreaAmbiente(const std::wstring& cartellaDati,
                      Finestre::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* gestore);
 
+// The program's choice: the runtime; when none is found and the program runs under wine,
+// Chromium driven through the DevTools protocol in its place (chromium_win.h).
+HRESULT CreaAmbienteDelProgramma(const std::wstring& cartellaDati,
+                                 Finestre::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* gestore);
+
 }  // namespace torvin::Caricatore

@@ -46,7 +46,7 @@ Finestra* Finestra::Corrente() { return corrente.load(); }
 
 Finestra::Servizi Finestra::ServiziDelSistema() {
   Servizi servizi;
-  servizi.CreaAmbiente = Caricatore::CreaAmbiente;
+  servizi.CreaAmbiente = Caricatore::CreaAmbienteDelProgramma;
   servizi.Messaggio = [](HWND finestra, const std::wstring& testo, UINT tipo) {
     return ::MessageBoxW(finestra, testo.c_str(), Titolo, tipo);
   };
@@ -131,8 +131,13 @@ int Finestra::Esegui() {
   const Geometria::Dimensione dimensione{esterno.right - esterno.left, esterno.bottom - esterno.top};
   const Geometria::Punto angolo = Geometria::Centra(area, dimensione);
 
-  const HWND hwnd = ::CreateWindowExW(0, NomeClasse, Titolo, Stile, angolo.X, angolo.Y, dimensione.Larghezza,
-                                      dimensione.Altezza, nullptr, nullptr, istanza, nullptr);
+  HWND hwnd = ::CreateWindowExW(0, NomeClasse, Titolo, Stile, angolo.X, angolo.Y, dimensione.Larghezza,
+                                dimensione.Altezza, nullptr, nullptr, istanza, nullptr);
+  // Without a display (wine) no top-level window exists; a probe shows nothing and goes on in a
+  // message-only window, where its page runs headless.
+  if (!hwnd && codiceSonda_) {
+    hwnd = ::CreateWindowExW(0, NomeClasse, Titolo, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, istanza, nullptr);
+  }
   if (!hwnd) return 1;
   hwnd_ = hwnd;
   coda_->Apri([hwnd] { ::PostMessageW(hwnd, MessaggioCoda, 0, 0); });

@@ -39,7 +39,9 @@ std::string ScriptPonteProtetto() {
   return "if (location.origin === '" + std::string(Origine) + "') {\n" + std::string(Ponte) + "\n}";
 }
 
-bool DallaNostraOrigine(std::string_view indirizzo) {
+bool DallaNostraOrigine(std::string_view indirizzo) { return DiOrigineHttps(indirizzo, HostPrivato); }
+
+bool DiOrigineHttps(std::string_view indirizzo, std::string_view host) {
   constexpr std::string_view schema = "https://";
   if (indirizzo.size() < schema.size() || !UgualeAsciiIC(indirizzo.substr(0, schema.size()), schema)) return false;
   indirizzo.remove_prefix(schema.size());
@@ -47,7 +49,7 @@ bool DallaNostraOrigine(std::string_view indirizzo) {
   std::string_view autorita = indirizzo.substr(0, fine);
   // An explicit :443 is still the same origin; any other port, user info or trailing dot is not.
   if (autorita.size() > 4 && autorita.substr(autorita.size() - 4) == ":443") autorita.remove_suffix(4);
-  return UgualeAsciiIC(autorita, HostPrivato);
+  return UgualeAsciiIC(autorita, host);
 }
 
 std::string LetteraleJs(std::string_view testo) {

@@ -23,6 +23,8 @@ std::string ScriptPonteProtetto();
 
 // True when the address belongs to our origin: https, our host, no other port than 443.
 bool DallaNostraOrigine(std::string_view indirizzo);
+// The same rule for any host name.
+bool DiOrigineHttps(std::string_view indirizzo, std::string_view host);
 
 // A JavaScript string literal holding the text, pure printable ASCII, that cannot end early
 // inside a script: quotes, <, >, &, ', +, the backquote, controls and all non-ASCII become

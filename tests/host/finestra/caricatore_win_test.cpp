@@ -32,7 +32,7 @@ TEST(Caricatore, WithoutARuntimeTheWindowFailsAndARegisteredOneCompletesExactlyO
   {
     prova::Banco banco;
     Finestra::Servizi servizi = banco.Servizi();
-    servizi.CreaAmbiente = Finestra::ServiziDelSistema().CreaAmbiente;
+    servizi.CreaAmbiente = Caricatore::CreaAmbiente;
     Finestra host(servizi);
     bool scaduta;
     EXPECT_EQ(prova::EseguiEntro(host, scaduta), 1);
