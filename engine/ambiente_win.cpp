@@ -85,7 +85,10 @@ class AmbienteWindows final : public Ambiente {
     if (!::FileTimeToSystemTime(&ft, &utc)) return 0;
     DYNAMIC_TIME_ZONE_INFORMATION zona{};
     if (::GetDynamicTimeZoneInformation(&zona) == TIME_ZONE_ID_INVALID) return 0;
-    if (!::SystemTimeToTzSpecificLocalTimeEx(&zona, &utc, &locale)) return 0;
+    // The year's own rule, then the classic conversion: wine lacks SystemTimeToTzSpecificLocalTimeEx.
+    TIME_ZONE_INFORMATION anno{};
+    if (!::GetTimeZoneInformationForYear(utc.wYear, &zona, &anno)) return 0;
+    if (!::SystemTimeToTzSpecificLocalTime(&anno, &utc, &locale)) return 0;
     FILETIME ftLocale;
     if (!::SystemTimeToFileTime(&locale, &ftLocale)) return 0;
     return (DaFileTime(ftLocale) - DaFileTime(ft)) / 10000000LL;

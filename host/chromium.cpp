@@ -13,7 +13,10 @@ constexpr std::string_view Script =
     "case ${c##*/} in esecuzione-*) ;; *) exit 1;; esac; "
     "umask 077; chmod 700 -- \"$c\" && "
     "mkdir -- \"$c/canale\" \"$c/casa\" \"$c/profilo\" && "
-    "mkfifo -- \"$c/canale/comandi\" \"$c/canale/risposte\" || exit 1; "
+    "mkfifo -- \"$c/canale/comandi\" \"$c/canale/risposte\" && "
+    // No offer to translate the page (it has its own languages, and a translation leaves the machine).
+    "mkdir -- \"$c/profilo/Default\" && "
+    "printf '%s' '{\"translate\":{\"enabled\":false}}' > \"$c/profilo/Default/Preferences\" || exit 1; "
     "exec 5<>\"$c/canale/comandi\" 3<\"$c/canale/comandi\" 5>&- "
     "6<>\"$c/canale/risposte\" 4>\"$c/canale/risposte\" 6>&-; "
     "env -i \"$@\" </dev/null >/dev/null 2>&1 & "
@@ -58,6 +61,8 @@ std::vector<std::string> Argomenti(const Avvio& avvio) {
   };
   if (avvio.Finestra) {
     // An app window, without tabs or address bar; it shows the page once the host navigates.
+    // Without the bar that warns of --no-sandbox over the page.
+    argomenti.push_back("--test-type");
     argomenti.push_back("--app=data:text/html,");
   } else {
     argomenti.push_back("--headless");

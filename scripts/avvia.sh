@@ -1,11 +1,46 @@
 #!/usr/bin/env bash
-# Sets everything up, builds TorvinLustrex.exe and runs its main job under wine: the built-in
-# self-test, which checks the program on this (wine) machine and writes its report.
+# Sets everything up, builds TorvinLustrex.exe and runs it under wine:
+#   scripts/avvia.sh            the program's window when there is a display (wine has no
+#                               WebView2 runtime, so the page shows in Chromium), else the self-test
+#   scripts/avvia.sh finestra   the program's window
+#   scripts/avvia.sh collaudo   the built-in self-test, which checks the program on this (wine)
+#                               machine and writes its report
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+modo=${1:-}
+case "$modo" in
+  "") if [ -n "${DISPLAY:-}" ]; then modo=finestra; else modo=collaudo; fi ;;
+  finestra | collaudo) ;;
+  *)
+    echo "usage: scripts/avvia.sh [finestra|collaudo]" >&2
+    exit 2
+    ;;
+esac
+if [ "$modo" = finestra ] && [ -z "${DISPLAY:-}" ]; then
+  echo "the window needs a display (DISPLAY is not set); scripts/avvia.sh collaudo runs the self-test" >&2
+  exit 2
+fi
+
 scripts/dipendenze.sh
 scripts/compila.sh windows
+
+if [ "$modo" = finestra ]; then
+  set +e
+  (
+    # shellcheck source=ambiente-wine.sh
+    . scripts/ambiente-wine.sh
+    wine build/windows/TorvinLustrex.exe
+    codice=$?
+    wineserver -k 2>/dev/null
+    exit $codice
+  )
+  codice=$?
+  set -e
+  echo "TorvinLustrex.exe ended with exit code $codice"
+  exit $codice
+fi
+
 rapporto="$(pwd)/build/collaudo.txt"
 set +e
 (

@@ -173,7 +173,7 @@ TEST(ChromiumShell, ThePipeWorksBothWaysAndEndingItEndsChromiumAndRemovesTheRun)
   EXPECT_EQ(note.find("TORVIN_SEGRETO"), std::string::npos) << note;
   EXPECT_EQ(note.find("/casa/del/programma"), std::string::npos) << note;
   EXPECT_NE(note.find("argomento --remote-debugging-pipe\n"), std::string::npos) << note;
-  EXPECT_TRUE(prova::Esiste(e.cartella + "/profilo"));
+  EXPECT_EQ(prova::LeggiTutto(e.cartella + "/profilo/Default/Preferences"), R"({"translate":{"enabled":false}})");
 
   // The program ends: Chromium sees its pipe end, quits, and the run's folder goes.
   ::close(e.comandi);

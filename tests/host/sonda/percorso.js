@@ -1,0 +1,105 @@
+// The main road, run inside the real page by `TorvinLustrex.exe --sonda`: scan the developer
+// caches, open the npm cache finding, move it to the Recycle Bin through the page's own
+// confirmation, then find the move in the journal and undo it. Each step notes what the page
+// shows; the test reads the notes. PAUSA (ms, set by the test) holds each screen a moment, so a
+// screenshot can be taken of it.
+
+const attendi = (ms) => new Promise((fatto) => setTimeout(fatto, ms));
+const $ = (selettore) => document.querySelector(selettore);
+const $$ = (selettore) => [...document.querySelectorAll(selettore)];
+const testo = (el) => (el ? el.textContent.trim() : null);
+
+async function finche(condizione, cosa, ms = 60000) {
+  const inizio = Date.now();
+  for (;;) {
+    const valore = condizione();
+    if (valore) return valore;
+    if (Date.now() - inizio > ms) throw new Error(`non succede: ${cosa}`);
+    await attendi(100);
+  }
+}
+
+const passi = [];
+async function segna(nome, dati = {}) {
+  passi.push({ nome, ora: Date.now(), ...dati });
+  await attendi(PAUSA);
+}
+
+// The page's own modules: the same instances the page runs on.
+const { App } = await import('/js/contesto.js');
+const { Chiedi } = await import('/js/ponte.js');
+
+await finche(() => App.stato && $('section.vista-panoramica'), 'la panoramica con lo stato');
+await segna('panoramica', {
+  titolo: document.title,
+  lingua: App.stato.lingua,
+  sezioni: $$('#menu a.sezione').map((a) => a.dataset.sezione),
+});
+
+location.hash = '#/sezione/sviluppo';
+await finche(() => $('section.vista-sezione[data-sezione="sviluppo"] button.analizza-sezione'), 'la vista della sezione');
+$('button.analizza-sezione').click();
+await finche(() => {
+  const s = App.stato && App.stato.sections.find((x) => x.id === 'sviluppo');
+  return s && s.scanned && !s.scanning && !App.stato.busy;
+}, "la fine dell'analisi");
+const ritrovamento = () => $('article.ritrovamento[data-id="npm-cache"]');
+try {
+  await finche(ritrovamento, 'il ritrovamento della cache npm', 5000);
+} catch {
+  const sezione = App.stato.sections.find((x) => x.id === 'sviluppo');
+  return JSON.stringify({ salta: 'la sezione "sviluppo" non ha dato il ritrovamento "npm-cache"', passi,
+    ritrovamenti: (sezione.findings || []).map((r) => r.id) });
+}
+ritrovamento().querySelector('button.mostra-voci').click();
+await finche(() => $$('article.ritrovamento[data-id="npm-cache"] tr.voce').length, 'le voci della cache npm');
+await segna('sezione', {
+  titolo: testo(ritrovamento().querySelector('h2')),
+  peso: testo(ritrovamento().querySelector('.peso')),
+  conteggio: testo(ritrovamento().querySelector('.conteggio')),
+  voci: $$('article.ritrovamento[data-id="npm-cache"] tr.voce td.percorso').map(testo),
+  ultima: testo($('p.ultima')),
+});
+
+ritrovamento().querySelector('button.sposta-tutto').click();
+await finche(() => $('dialog#conferma[open] .conferma-si'), 'la conferma');
+await segna('conferma', { testo: testo($('dialog#conferma .conferma-testo')) });
+$('dialog#conferma .conferma-si').click();
+await finche(() => $('#avviso').className.includes('avviso-ok') || $('#avviso').className.includes('avviso-errore') ||
+  $('#avviso').className.includes('avviso-attenzione'), "l'esito dello spostamento");
+await finche(() => !ritrovamento() || !/^[1-9]/.test(testo(ritrovamento().querySelector('.conteggio'))), 'la sezione aggiornata', 10000)
+  .catch(() => null);
+await segna('spostata', {
+  avviso: testo($('#avviso')),
+  classe: $('#avviso').className,
+  conteggio: ritrovamento() ? testo(ritrovamento().querySelector('.conteggio')) : null,
+});
+
+location.hash = '#/pagina/registro';
+await finche(() => $('section.vista-registro article.operazione'), 'la voce nel registro');
+$('article.operazione button.dettagli').click();
+await finche(() => $$('article.operazione ul.percorsi li').length, 'i dettagli della voce');
+const voce = $('article.operazione');
+await segna('registro', {
+  azione: testo(voce.querySelector('.azione')),
+  peso: testo(voce.querySelector('.peso')),
+  conteggio: testo(voce.querySelector('.conteggio')),
+  annullabile: Boolean(voce.querySelector('button.annulla-azione')),
+  elementi: $$('article.operazione ul.percorsi li').map((li) => ({
+    percorso: testo(li.querySelector('.percorso')),
+    etichetta: testo(li.querySelector('.etichetta')),
+    ripristinabile: Boolean(li.querySelector('button.ripristina')),
+  })),
+});
+
+// Undo: through the page when it offers it; else the route as the page would call it, to see
+// what it answers for items whose place in the Recycle Bin is unknown.
+if (voce.querySelector('button.annulla-azione')) {
+  voce.querySelector('button.annulla-azione').click();
+  await finche(() => /^(Ripristinati|Restored)/.test(testo($('#avviso'))), "l'esito del ripristino");
+  await segna('ripristino', { da: 'pagina', avviso: testo($('#avviso')), etichette: $$('article.operazione .etichetta').map(testo) });
+} else {
+  const risposta = await Chiedi('/api/restore', { op: voce.dataset.op });
+  await segna('ripristino', { da: 'rotta', stato: risposta.stato, corpo: risposta.corpo });
+}
+return JSON.stringify({ passi });
