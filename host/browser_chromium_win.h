@@ -26,6 +26,7 @@ class Browser : public std::enable_shared_from_this<Browser> {
     std::wstring RigaComando;  // the whole command, quoted for CreateProcessW
     std::wstring FifoComandi;  // the run's FIFOs as Windows paths
     std::wstring FifoRisposte;
+    std::wstring Cartella;     // the run's folder, removed here when the shell never ran
   };
 
   // Starts Chromium; `pronto` runs later on this thread: with no failure once Chromium has

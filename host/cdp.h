@@ -57,7 +57,8 @@ class Sessione {
   void Comanda(std::string_view metodo, const Json& parametri, std::string_view sessione = {}, Risposta poi = nullptr);
   // One message from the browser.
   void Ricevi(std::string_view testo);
-  // The pipe is gone: every command still waiting fails, later ones fail at once.
+  // The pipe is gone: every command still waiting fails, and so does every later one, each
+  // through Rimanda.
   void Chiudi();
   bool Chiusa() const { return chiusa_; }
 

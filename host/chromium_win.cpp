@@ -122,6 +122,7 @@ void Browser::Leggi(std::shared_ptr<Stato> stato, Lancio lancio) {
   if (!::CreateProcessW(lancio.Shell.c_str(), riga.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, ambiente,
                         nullptr, &avvio, &processo)) {
     const DWORD errore = ::GetLastError();
+    ::RemoveDirectoryW(lancio.Cartella.c_str());
     return fine(HRESULT_FROM_WIN32(errore), "non avvio " + Stretto(lancio.Shell) + ": " + MessaggioDiSistema(errore));
   }
   // Wine runs a Linux program without a process object: these handles, if any, say nothing.
@@ -349,6 +350,7 @@ HRESULT CreaAmbiente(const std::wstring& cartellaDati,
   lancio.RigaComando = Largo(RigaComando::Componi(Riga(avvio)));
   lancio.FifoComandi = cartella + L"\\canale\\comandi";
   lancio.FifoRisposte = cartella + L"\\canale\\risposte";
+  lancio.Cartella = cartella;
 
   auto destinatario = Com<Finestre::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::Copia(gestore);
   auto browser = std::make_shared<std::shared_ptr<Browser>>();
