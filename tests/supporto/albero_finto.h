@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ class AlberoFinto {
     std::uint64_t scrittura = 0;
     Stato stato = Stato::Leggibile;
     std::vector<std::string> figli;  // names, in listing order
+    std::set<std::string, MinoreIC> nomi;
   };
 
   static std::string Chiave(const std::string& percorso) {
@@ -65,11 +67,9 @@ class AlberoFinto {
     const std::string madre = Percorsi::Madre(chiave);
     if (!madre.empty()) {
       if (nodi_.find(madre) == nodi_.end()) Aggiungi(madre, Elenco::AttributoCartella, 0, 0);
-      auto& figli = nodi_[madre].figli;
-      const std::string nome(Percorsi::Nome(chiave));
-      bool presente = false;
-      for (const auto& f : figli) presente = presente || UgualeIC(f, nome);
-      if (!presente) figli.push_back(nome);
+      Nodo& m = nodi_[madre];
+      std::string nome(Percorsi::Nome(chiave));
+      if (m.nomi.insert(nome).second) m.figli.push_back(std::move(nome));
     }
     Nodo& n = nodi_[chiave];
     n.attributi = attributi;
