@@ -15,6 +15,9 @@ namespace torvin::Scansione {
 namespace {
 
 constexpr std::size_t Pezzo = 65536;
+// Whole files are read in larger pieces: a quarter of the system calls, and a piece still fits
+// the processor's cache between the copy and the hash.
+constexpr std::size_t PezzoIntero = 4 * Pezzo;
 constexpr std::int64_t SoloInizio = 131072;  // up to here the partial hash reads only the start
 // Tails a size bucket keeps for its full hashes (64 MiB); past that a tail is read again.
 constexpr std::size_t CodeTenuteMassime = 1024;
@@ -32,7 +35,7 @@ struct Candidato {
 
 class Lettore {
  public:
-  Lettore() : buffer_(Pezzo) {}
+  Lettore() : buffer_(PezzoIntero) {}
 
   std::optional<std::string> Parziale(Candidato& c, bool tieniCoda) {
     FileInLettura file(c.voce.Percorso);
@@ -53,7 +56,7 @@ class Lettore {
         return std::nullopt;
       }
       hash.Aggiungi(buffer_.data(), *fine);
-      if (tieniCoda && *fine == Pezzo) c.coda.assign(buffer_.begin(), buffer_.end());
+      if (tieniCoda && *fine == Pezzo) c.coda.assign(buffer_.begin(), buffer_.begin() + Pezzo);
     }
     return hash.Fine();
   }
@@ -80,7 +83,7 @@ class Lettore {
     file.PerIntero();
     Sha256 hash;
     for (std::int64_t posizione = 0;;) {
-      const auto n = file.Leggi(posizione, buffer_.data(), Pezzo);
+      const auto n = file.Leggi(posizione, buffer_.data(), buffer_.size());
       if (!n) return std::nullopt;
       if (*n == 0) break;
       hash.Aggiungi(buffer_.data(), *n);
@@ -93,7 +96,7 @@ class Lettore {
   // Hashes the bytes from `da` to `a`; false when they cannot all be read.
   bool Aggiungi(FileInLettura& file, Sha256& hash, std::int64_t da, std::int64_t a) {
     while (da < a) {
-      const auto voluti = static_cast<std::size_t>(std::min<std::int64_t>(a - da, static_cast<std::int64_t>(Pezzo)));
+      const auto voluti = static_cast<std::size_t>(std::min<std::int64_t>(a - da, static_cast<std::int64_t>(buffer_.size())));
       const auto n = file.Leggi(da, buffer_.data(), voluti);
       if (!n || *n != voluti) return false;
       hash.Aggiungi(buffer_.data(), *n);
