@@ -123,7 +123,7 @@ class Camminata::Sequenza {
   std::string radice_;
   bool iniziata_ = false;
   std::vector<std::string> pila_;
-  std::string cartella_;  // the folder whose listing is being handed out
+  std::string cartella_;  // the folder being handed out, with its trailing separator
   char separatore_ = '\\';
   std::vector<Elenco::Voce> elenco_;
   std::size_t prossima_ = 0;

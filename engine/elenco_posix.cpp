@@ -89,6 +89,7 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci) {
 }
 
 std::string Completo(const std::string& percorso) {
+  if (percorso.empty()) return {};
   std::error_code ec;
   const auto completo = std::filesystem::absolute(percorso, ec);
   return ec ? std::string() : completo.string();

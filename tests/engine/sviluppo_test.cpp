@@ -97,6 +97,7 @@ TEST_F(Sviluppo, RiguardaTheCacheItselfWhatIsInsideAndWhatHoldsIt) {
   EXPECT_TRUE(torvin::Sviluppo::Riguarda(t.Percorso("prof/AppData/Roaming")));
   EXPECT_FALSE(torvin::Sviluppo::Riguarda(t.Percorso("prof/AppData/Roaming/npm-cache-vecchia")));
   EXPECT_FALSE(torvin::Sviluppo::Riguarda(t.Percorso("prof/Documents")));
+  EXPECT_FALSE(torvin::Sviluppo::Riguarda(""));
 }
 
 }  // namespace

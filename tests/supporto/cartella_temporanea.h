@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace torvin::prova {
@@ -15,10 +15,12 @@ namespace torvin::prova {
 class CartellaTemporanea {
  public:
   CartellaTemporanea() {
+    // Test cases run as separate processes side by side: a random part keeps them apart.
     static std::atomic<int> contatore{0};
-    const auto adesso = std::chrono::steady_clock::now().time_since_epoch().count();
-    radice_ = std::filesystem::temp_directory_path() /
-              ("torvin-prova-" + std::to_string(adesso) + "-" + std::to_string(contatore++));
+    std::random_device caso;
+    std::string nome = "torvin-prova-";
+    nome.append(std::to_string(caso())).append("-").append(std::to_string(contatore++));
+    radice_ = std::filesystem::temp_directory_path() / nome;
     std::filesystem::create_directories(radice_);
   }
   ~CartellaTemporanea() {
