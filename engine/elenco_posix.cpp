@@ -5,9 +5,7 @@
 #include "engine/elenco.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -48,14 +46,8 @@ class Cartella {
 
 Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci) {
   voci.clear();
-  const int fd = ::open(cartella.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return DaErrno(errno);
-  Cartella d(::fdopendir(fd));
-  if (!d.get()) {
-    const int errore = errno;
-    ::close(fd);
-    return DaErrno(errore);
-  }
+  Cartella d(::opendir(cartella.c_str()));
+  if (!d.get()) return DaErrno(errno);
   for (;;) {
     errno = 0;
     const dirent* e = ::readdir(d.get());
