@@ -5,6 +5,7 @@
 #include "engine/elenco.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
