@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvin::File {
 
@@ -19,6 +20,11 @@ bool CreaCartelle(const std::string& percorso);
 bool Elimina(const std::string& percorso);
 // Moves `da` over `a` in one step, replacing `a`; false on failure.
 bool Sostituisci(const std::string& da, const std::string& a);
+// Removes a folder with everything in it. A link or junction inside is removed itself, never
+// followed, so nothing outside the folder is touched. True when the folder is gone afterwards.
+bool CancellaAlbero(const std::string& cartella);
+// The names of the entries of a folder (without "." and ".."); empty when it cannot be listed.
+std::vector<std::string> NomiInCartella(const std::string& cartella);
 bool EsisteFile(const std::string& percorso);
 bool EsisteCartella(const std::string& percorso);
 

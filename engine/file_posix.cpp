@@ -44,6 +44,22 @@ bool Elimina(const std::string& percorso) {
 
 bool Sostituisci(const std::string& da, const std::string& a) { return std::rename(da.c_str(), a.c_str()) == 0; }
 
+bool CancellaAlbero(const std::string& cartella) {
+  std::error_code ec;
+  // remove_all never follows a symbolic link: it removes the link itself.
+  fs::remove_all(cartella, ec);
+  return !fs::exists(fs::symlink_status(cartella, ec));
+}
+
+std::vector<std::string> NomiInCartella(const std::string& cartella) {
+  std::vector<std::string> nomi;
+  std::error_code ec;
+  for (fs::directory_iterator it(cartella, ec), fine; !ec && it != fine; it.increment(ec)) {
+    nomi.push_back(it->path().filename().string());
+  }
+  return nomi;
+}
+
 bool EsisteFile(const std::string& percorso) {
   std::error_code ec;
   return fs::is_regular_file(percorso, ec);

@@ -71,6 +71,59 @@ bool Sostituisci(const std::string& da, const std::string& a) {
   return ::MoveFileExW(Largo(da).c_str(), Largo(a).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+namespace {
+
+bool CancellaAlberoLargo(const std::wstring& cartella) {
+  WIN32_FIND_DATAW dati;
+  UnicaRicerca ricerca(::FindFirstFileExW((cartella + L"\\*").c_str(), FindExInfoBasic, &dati, FindExSearchNameMatch,
+                                          nullptr, 0));
+  if (ricerca) {
+    do {
+      const std::wstring nome = dati.cFileName;
+      if (nome == L"." || nome == L"..") continue;
+      const std::wstring figlio = cartella + L"\\" + nome;
+      if (dati.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        ::SetFileAttributesW(figlio.c_str(), dati.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+      }
+      const bool cartellaFiglia = (dati.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      const bool rimando = (dati.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      if (cartellaFiglia && !rimando) {
+        CancellaAlberoLargo(figlio);
+      } else if (cartellaFiglia) {
+        ::RemoveDirectoryW(figlio.c_str());  // a junction or folder link: the link goes, its target stays
+      } else {
+        ::DeleteFileW(figlio.c_str());
+      }
+    } while (::FindNextFileW(ricerca.get(), &dati));
+  }
+  ::SetFileAttributesW(cartella.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return ::RemoveDirectoryW(cartella.c_str()) != 0 || ::GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace
+
+bool CancellaAlbero(const std::string& cartella) {
+  const std::wstring largo = Largo(cartella);
+  const DWORD attributi = ::GetFileAttributesW(largo.c_str());
+  if (attributi == INVALID_FILE_ATTRIBUTES) return true;
+  if (attributi & FILE_ATTRIBUTE_REPARSE_POINT) return ::RemoveDirectoryW(largo.c_str()) != 0;
+  CancellaAlberoLargo(largo);
+  return !EsisteCartella(cartella);
+}
+
+std::vector<std::string> NomiInCartella(const std::string& cartella) {
+  std::vector<std::string> nomi;
+  WIN32_FIND_DATAW dati;
+  UnicaRicerca ricerca(::FindFirstFileExW((Largo(cartella) + L"\\*").c_str(), FindExInfoBasic, &dati,
+                                          FindExSearchNameMatch, nullptr, 0));
+  if (!ricerca) return nomi;
+  do {
+    const std::wstring nome = dati.cFileName;
+    if (nome != L"." && nome != L"..") nomi.push_back(Stretto(nome));
+  } while (::FindNextFileW(ricerca.get(), &dati));
+  return nomi;
+}
+
 bool EsisteFile(const std::string& percorso) {
   const DWORD a = ::GetFileAttributesW(Largo(percorso).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;

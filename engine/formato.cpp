@@ -89,11 +89,12 @@ std::string TestoData(double secondiUnix) {
   if (!(ms < static_cast<double>(FineCalendarioMs))) return "-";
   const auto utcMs = static_cast<std::int64_t>(ms);
   const std::int64_t localeMs = utcMs + Ambiente::Attuale().ScostamentoLocale(utcMs / 1000) * 1000;
-  if (localeMs >= FineCalendarioMs || localeMs < 0) return "-";
+  if (localeMs >= FineCalendarioMs) return "-";
 
-  const std::int64_t secondi = localeMs / 1000;
-  const std::int64_t giorni = secondi / 86400;
-  const std::int64_t nelGiorno = secondi % 86400;
+  // Floor division: west of Greenwich the first seconds of 1970 fall on 1969-12-31.
+  const std::int64_t secondi = localeMs >= 0 ? localeMs / 1000 : -((-localeMs + 999) / 1000);
+  const std::int64_t giorni = secondi >= 0 ? secondi / 86400 : -((-secondi + 86399) / 86400);
+  const std::int64_t nelGiorno = secondi - giorni * 86400;
   std::int64_t anno;
   unsigned mese, giorno;
   CivileDaGiorni(giorni, anno, mese, giorno);
@@ -117,9 +118,10 @@ double SecondiDaLocale(int anno, int mese, int giorno, int ora, int minuto, int 
   return Secondi(utc * 1000);
 }
 
-std::string Tilde(std::string_view percorso) {
+std::string Tilde(std::string_view percorso) { return Tilde(percorso, Profilo()); }
+
+std::string Tilde(std::string_view percorso, std::string_view profilo) {
   std::string risultato;
-  const std::string profilo = Profilo();
   // A bare prefix test would turn C:\Users\Anna into "~a" for the profile C:\Users\Ann, and that
   // text would expand back to a different folder; only a whole component is replaced.
   const std::size_t lunghezza = profilo.empty() ? std::string_view::npos : PrefissoIC(percorso, profilo);

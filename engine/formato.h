@@ -26,6 +26,8 @@ double SecondiDaLocale(int anno, int mese, int giorno, int ora, int minuto, int 
 // The display form: the profile folder as "~" (only when it is the path itself or a whole
 // leading component of it), then every "\" as "/".
 std::string Tilde(std::string_view percorso);
+// The same with the profile folder already read (documents that show many paths at once).
+std::string Tilde(std::string_view percorso, std::string_view profilo);
 
 // The Windows form of a display path: a leading "~" becomes the profile folder, "/" becomes "\".
 std::string Espandi(std::string_view percorso);

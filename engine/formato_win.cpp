@@ -6,6 +6,7 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace torvin::Formato {
@@ -26,6 +27,7 @@ std::optional<std::string> ScegliFile(const std::string& titolo, const std::stri
   std::vector<wchar_t> buffer(32768, L'\0');
 
   OPENFILENAMEW ofn{};
+  static_assert(sizeof(ofn) == 152, "the dialog takes the 64-bit layout of the record");
   ofn.lStructSize = sizeof(ofn);
   ofn.hwndOwner = ::GetActiveWindow();
   ofn.lpstrFilter = filtro.c_str();
@@ -36,9 +38,9 @@ std::optional<std::string> ScegliFile(const std::string& titolo, const std::stri
   ofn.lpstrTitle = titoloLargo.c_str();
   ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
   if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
-  const std::wstring scelto(buffer.data());
-  if (scelto.empty()) return std::nullopt;
-  return Stretto(scelto);
+  const auto fine = std::find(buffer.begin(), buffer.end(), L'\0');
+  if (fine == buffer.begin() || fine == buffer.end()) return std::nullopt;
+  return Stretto(std::wstring_view(buffer.data(), static_cast<std::size_t>(fine - buffer.begin())));
 }
 
 }  // namespace torvin::Formato

@@ -1,57 +1,133 @@
 #include "engine/lingua.h"
 
+#include "engine/ambiente.h"
+#include "engine/file.h"
+#include "engine/percorsi.h"
+#include "engine/registro.h"
 #include "engine/testi_tabella.h"
+#include "engine/unicode.h"
 
-#include <map>
 #include <mutex>
-#include <optional>
+
+namespace torvin {
+
+TabelleTesti::TabelleTesti(const RigaTesto* righe, std::size_t numero) {
+  for (std::size_t i = 0; i < numero; ++i) {
+    // A key entered twice keeps its last text.
+    it_.insert_or_assign(righe[i].chiave, righe[i].it);
+    if (righe[i].en) en_.insert_or_assign(righe[i].chiave, righe[i].en);
+  }
+}
+
+std::string TabelleTesti::Testo(bool inglese, std::string_view chiave) const {
+  if (inglese) {
+    if (const auto t = en_.find(chiave); t != en_.end()) return t->second;
+  }
+  if (const auto t = it_.find(chiave); t != it_.end()) return t->second;
+  return std::string(chiave);
+}
+
+}  // namespace torvin
 
 namespace torvin::Lingua {
 
 namespace {
 
-struct Tabelle {
-  std::map<std::string, std::string, std::less<>> it;
-  std::map<std::string, std::string, std::less<>> en;
-};
-
-const Tabelle& LeTabelle() {
-  static const Tabelle tabelle = [] {
-    Tabelle t;
-    for (std::size_t i = 0; i < NumeroTesti; ++i) {
-      const RigaTesto& r = TabellaTesti[i];
-      t.it.emplace(r.chiave, r.it);
-      if (r.en) t.en.emplace(r.chiave, r.en);
-    }
-    return t;
-  }();
+const TabelleTesti& Tabelle() {
+  static const TabelleTesti tabelle(TabellaTesti, NumeroTesti);
   return tabelle;
 }
 
-std::mutex blocco;
-std::string corrente = "it";
+struct Offerta {
+  const char* codice;
+  const char* nome;
+};
+constexpr Offerta Offerte[] = {{"it", "Italiano"}, {"en", "English"}};
 
-std::optional<std::string> Cerca(const std::map<std::string, std::string, std::less<>>& tabella, std::string_view chiave) {
-  const auto trovata = tabella.find(chiave);
-  if (trovata == tabella.end()) return std::nullopt;
-  return trovata->second;
+// Guards the current code and the writing of lingua.txt.
+std::mutex blocco;
+std::string corrente;  // empty until first worked out
+
+std::string PercorsoFile() { return Percorsi::Unisci(Registro::CartellaDati(), "lingua.txt"); }
+
+// Unicode white space, as a hand-edited file may hold a no-break or ideographic space.
+bool Spazio(char16_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string Rifilato(std::string_view testo) {
+  const std::u16string largo = Utf16(testo);
+  std::size_t inizio = 0;
+  std::size_t fine = largo.size();
+  while (inizio < fine && Spazio(largo[inizio])) ++inizio;
+  while (fine > inizio && Spazio(largo[fine - 1])) --fine;
+  return Utf8(std::u16string_view(largo).substr(inizio, fine - inizio));
+}
+
+// The saved choice, else the system's language when offered, else English. The fallback is
+// not saved: a later change of the locale still counts.
+std::string Scegli() {
+  if (const auto testo = File::Leggi(PercorsoFile())) {
+    const std::string salvato = MinuscoloInvariante(Rifilato(File::SenzaBom(*testo)));
+    if (Disponibile(salvato)) return salvato;
+  }
+  const std::string sistema = DiSistema();
+  if (Disponibile(sistema)) return sistema;
+  return "en";
 }
 
 }  // namespace
 
 std::string Corrente() {
   std::lock_guard<std::mutex> tieni(blocco);
+  if (corrente.empty()) corrente = Scegli();
   return corrente;
 }
 
-std::string Testo(std::string_view chiave) {
-  const Tabelle& t = LeTabelle();
-  if (Corrente() == "en") {
-    if (auto testo = Cerca(t.en, chiave)) return *testo;
+bool Disponibile(std::string_view codice) {
+  for (const Offerta& o : Offerte) {
+    if (codice == o.codice) return true;
   }
-  if (auto testo = Cerca(t.it, chiave)) return *testo;
-  return std::string(chiave);
+  return false;
 }
+
+bool Imposta(std::string_view codice) {
+  if (!Disponibile(codice)) return false;
+  std::lock_guard<std::mutex> tieni(blocco);
+  corrente.assign(codice);
+  if (File::CreaCartelle(Registro::CartellaDati())) File::Scrivi(PercorsoFile(), codice);
+  return true;
+}
+
+Json Elenco() {
+  Json lingue = Json::array();
+  for (const Offerta& o : Offerte) {
+    Json voce = Json::object();
+    voce["codice"] = o.codice;
+    voce["nome"] = o.nome;
+    lingue.push_back(std::move(voce));
+  }
+  Json elenco = Json::object();
+  elenco["lingua"] = Corrente();
+  elenco["lingue"] = std::move(lingue);
+  return elenco;
+}
+
+std::string DiSistema() {
+  const std::string nome = Ambiente::Attuale().Locale();
+  const std::string lingua = MinuscoloInvariante(std::string_view(nome).substr(0, nome.find('-')));
+  // Two characters, not two bytes: a name is UTF-16 on the system.
+  return Utf16(lingua).size() == 2 ? lingua : std::string();
+}
+
+void DimenticaCorrente() {
+  std::lock_guard<std::mutex> tieni(blocco);
+  corrente.clear();
+}
+
+std::string Testo(std::string_view chiave) { return Tabelle().Testo(Corrente() == "en", chiave); }
 
 std::string Componi(std::string_view modello, const std::vector<std::string>& argomenti) {
   std::string uscita;

@@ -72,6 +72,17 @@ class Motore {
   // list, since the uninstall watch removes groups from another thread.
   std::mutex& Blocco() { return blocco_; }
 
+  // The state document the page polls: every section with its findings, whether a scan runs,
+  // the version, the page list, the language. Built anew only when the version moved; the
+  // caller owns the copy it gets.
+  Json StatoJson(const Json& pagine);
+  // One finding as the page shows it (at most the first 300 items).
+  static Json RitrovamentoJson(const Ritrovamento& ritrovamento);
+  // One item as the page shows it.
+  static Json VoceJson(const Voce& voce);
+  // As VoceJson, with the profile folder already read (for long lists).
+  static Json VoceJson(const Voce& voce, const std::string& profilo);
+
   int Versione() const;
   bool Occupato() const;
   // A copy of one section's state.

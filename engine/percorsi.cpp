@@ -48,7 +48,9 @@ std::string_view Nome(std::string_view percorso) {
 
 std::string Unisci(std::string_view cartella, std::string_view nome) {
   std::string risultato(cartella);
-  if (!risultato.empty() && !Separatore(risultato.back())) risultato += '\\';
+  // The folder's own separator: native test trees use "/", where "\\" would be part of a name.
+  const bool barraDritta = cartella.find('/') != std::string_view::npos && cartella.find('\\') == std::string_view::npos;
+  if (!risultato.empty() && !Separatore(risultato.back())) risultato += barraDritta ? '/' : '\\';
   risultato.append(nome);
   return risultato;
 }

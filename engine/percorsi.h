@@ -16,7 +16,8 @@ std::string Madre(std::string_view percorso);
 // The last component ("C:\a\b.txt" -> "b.txt"); trailing separators are ignored.
 std::string_view Nome(std::string_view percorso);
 
-// `cartella` + "\" + `nome`, without doubling a separator that is already there.
+// `cartella` + "\" + `nome`, without doubling a separator that is already there; a folder
+// written with "/" only (a native path) is joined with "/".
 std::string Unisci(std::string_view cartella, std::string_view nome);
 
 }  // namespace torvin::Percorsi

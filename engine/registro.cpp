@@ -1,12 +1,135 @@
 #include "engine/registro.h"
 
 #include "engine/ambiente.h"
+#include "engine/file.h"
+#include "engine/formato.h"
 #include "engine/percorsi.h"
+#include "engine/registro_sistema.h"
+
+#include <string_view>
 
 namespace torvin::Registro {
 
+namespace {
+
+constexpr std::size_t RigheLette = 200;
+
+std::string PercorsoRegistro() { return Percorsi::Unisci(CartellaDati(), "registro.jsonl"); }
+
+// Lines end at LF, CR LF or CR; a terminator at the very end opens no further line.
+std::vector<std::string_view> Righe(std::string_view testo) {
+  std::vector<std::string_view> righe;
+  std::size_t inizio = 0;
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    if (testo[i] != '\n' && testo[i] != '\r') continue;
+    righe.push_back(testo.substr(inizio, i - inizio));
+    if (testo[i] == '\r' && i + 1 < testo.size() && testo[i + 1] == '\n') ++i;
+    inizio = i + 1;
+  }
+  if (inizio < testo.size()) righe.push_back(testo.substr(inizio));
+  return righe;
+}
+
+std::optional<Json> VoceDaRiga(std::string_view riga) {
+  if (riga.empty()) return std::nullopt;
+  auto valore = ProvaLeggiJson(riga);
+  if (!valore || !valore->is_object()) return std::nullopt;
+  return valore;
+}
+
+Json NuovaVoce(const std::string& azione, std::int64_t byte) {
+  Json voce = Json::object();
+  voce["id"] = Sistema::NuovoGuid().substr(0, 12);
+  voce["ts"] = Formato::Secondi(Ambiente::Attuale().OraUnixMs());
+  voce["azione"] = azione;
+  voce["tot"] = byte;
+  return voce;
+}
+
+Json Elemento(const std::string& orig, const std::optional<std::string>& cestino) {
+  Json elemento = Json::object();
+  elemento["orig"] = orig;
+  elemento["trash"] = cestino ? Json(*cestino) : Json(nullptr);
+  elemento["rip"] = false;
+  return elemento;
+}
+
+}  // namespace
+
 std::string CartellaDati() {
   return Percorsi::Unisci(Ambiente::Attuale().Cartella(CartellaNota::DatiLocali), "TorvinLustrex");
+}
+
+std::mutex& Blocco() {
+  static std::mutex blocco;
+  return blocco;
+}
+
+void Scrivi(const std::string& azione, const std::vector<Cestino::Spostato>& spostati, std::int64_t byte) {
+  Json voce = NuovaVoce(azione, byte);
+  Json elementi = Json::array();
+  for (const auto& s : spostati) elementi.push_back(Elemento(Formato::Tilde(s.Percorso), s.Cestino));
+  voce["items"] = std::move(elementi);
+  Accoda(voce);
+}
+
+void Annota(const std::string& azione, const std::vector<std::string>& righe) {
+  Json voce = NuovaVoce(azione, 0);
+  voce["nota"] = true;
+  Json elementi = Json::array();
+  for (const auto& r : righe) elementi.push_back(Elemento(r, std::nullopt));
+  voce["items"] = std::move(elementi);
+  Accoda(voce);
+}
+
+void Accoda(const Json& voce) {
+  try {
+    std::string riga = TestoJson(voce);
+    riga += '\n';
+    std::lock_guard<std::mutex> tieni(Blocco());
+    File::CreaCartelle(CartellaDati());
+    const std::string percorso = PercorsoRegistro();
+    if (Sistema::MancanteOVuoto(percorso)) riga.insert(0, File::Bom);
+    File::Accoda(percorso, riga);
+  } catch (...) {
+    // The move it records is done either way; only the entry is lost.
+  }
+}
+
+Json Leggi() {
+  Json voci = Json::array();
+  std::lock_guard<std::mutex> tieni(Blocco());
+  const auto dati = File::Leggi(PercorsoRegistro());
+  if (!dati) return voci;
+  const auto righe = Righe(File::SenzaBom(*dati));
+  const std::size_t primo = righe.size() > RigheLette ? righe.size() - RigheLette : 0;
+  for (std::size_t i = righe.size(); i-- > primo;) {
+    if (auto voce = VoceDaRiga(righe[i])) voci.push_back(std::move(*voce));
+  }
+  return voci;
+}
+
+void Riscrivi(const std::map<std::string, Json>& sostituzioni) {
+  std::lock_guard<std::mutex> tieni(Blocco());
+  const std::string percorso = PercorsoRegistro();
+  const auto dati = File::Leggi(percorso);
+  if (!dati) return;
+  std::string testo(File::Bom);
+  for (const std::string_view riga : Righe(File::SenzaBom(*dati))) {
+    auto voce = VoceDaRiga(riga);
+    if (!voce) continue;
+    // An "id" that is not a text names no entry: one damaged line must not block every later
+    // rewrite, and with it every restore.
+    const auto id = voce->find("id");
+    if (id != voce->end() && id->is_string()) {
+      const auto sostituta = sostituzioni.find(id->get_ref<const std::string&>());
+      if (sostituta != sostituzioni.end()) *voce = sostituta->second;
+    }
+    testo += TestoJson(*voce);
+    testo += '\n';
+  }
+  const std::string temporaneo = Percorsi::Unisci(CartellaDati(), "registro.jsonl.tmp");
+  if (File::Scrivi(temporaneo, testo)) File::Sostituisci(temporaneo, percorso);
 }
 
 }  // namespace torvin::Registro

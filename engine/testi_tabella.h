@@ -2,6 +2,9 @@
 // The built-in text table: every key with its Italian and English text.
 
 #include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
 
 namespace torvin {
 
@@ -13,5 +16,17 @@ struct RigaTesto {
 
 extern const RigaTesto TabellaTesti[];
 extern const std::size_t NumeroTesti;
+
+// The Italian and English tables made from rows, never changed afterwards.
+class TabelleTesti {
+ public:
+  TabelleTesti(const RigaTesto* righe, std::size_t numero);
+  // The English text, else the Italian one, else the key itself; Italian, else the key.
+  std::string Testo(bool inglese, std::string_view chiave) const;
+
+ private:
+  std::map<std::string, std::string, std::less<>> it_;
+  std::map<std::string, std::string, std::less<>> en_;
+};
 
 }  // namespace torvin

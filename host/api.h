@@ -74,6 +74,20 @@ class Api {
   Risposta Scan(const Json& corpo);
   Risposta Stop(const Json& corpo);
   Risposta Perms(const Json& corpo);
+  // State, language and settings (api_stato.cpp).
+  Risposta State(const Json& corpo);
+  Risposta Lingue(const Json& corpo);
+  Risposta Settings(const Json& corpo);
+  // Findings and clean-up (api_pulizia.cpp).
+  Risposta Voci(const Json& corpo);
+  Risposta Cestina(const Json& corpo);
+  Risposta CestinaSelezione(const Json& corpo);
+  Risposta Tieni(const Json& corpo);
+  Risposta TieniTutti(const Json& corpo);
+  Risposta ScartaCopie(const Json& corpo);
+  // The action journal (api_registro.cpp).
+  Risposta Log(const Json& corpo);
+  Risposta RipristinaOperazione(const Json& corpo);
 
   std::unique_ptr<Motore> coordinatore_;
   // Program groups whose uninstall is being watched, by identity.

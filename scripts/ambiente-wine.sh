@@ -18,3 +18,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # A persistent server saves every test the start-up of a new one.
 wineserver -p
+# The first wine process also starts wine's services (and, with a display, its desktop process),
+# which live on with the standard handles they inherited: started from a test runner that reads
+# the output to its end, they would hold it open for good. Started here on /dev/null, they don't.
+wine cmd /c exit >/dev/null 2>&1 </dev/null || true

@@ -15,9 +15,18 @@ ctest --test-dir build/native -j"$(nproc)" --output-on-failure || esito=1
 echo "== Windows build"
 scripts/compila.sh windows || exit 1
 echo "== Windows tests under wine"
-# shellcheck source=ambiente-wine.sh
-. scripts/ambiente-wine.sh
-ctest --test-dir build/windows -j"$(nproc)" --output-on-failure --timeout 600 || esito=1
-wineserver -k 2>/dev/null || true
+# Two wine sessions in the scratch prefix: the window tests need a display (wine creates no
+# top-level window without one), the rest must have none (with one, wine's shell answers a file
+# it cannot recycle with a dialog that nobody closes).
+# shellcheck disable=SC2016
+sessione='
+  . scripts/ambiente-wine.sh
+  ctest --test-dir build/windows -j"$(nproc)" --output-on-failure --timeout 600 "$@"
+  codice=$?
+  wineserver -k 2>/dev/null || true
+  exit $codice'
+env -u DISPLAY bash -c "$sessione" _ -LE finestra || esito=1
+echo "== Windows window tests under a virtual display"
+xvfb-run -a -s "-screen 0 2560x1600x24" bash -c "$sessione" _ -L finestra || esito=1
 
 exit $esito

@@ -2,6 +2,7 @@
 
 #include "engine/lingua.h"
 #include "supporto/ambiente_finto.h"
+#include "supporto/cancello.h"
 
 #include <gtest/gtest.h>
 
@@ -18,31 +19,7 @@ using namespace std::chrono_literals;
 
 const std::vector<std::string> Ordine = {"sviluppo", "applicazioni", "avvio", "pulizia", "privacy", "duplicati", "grandi"};
 
-// Lets a test hold a scanner inside its run until the test has done what it wants.
-class Cancello {
- public:
-  void Entra() {
-    std::unique_lock<std::mutex> l(m_);
-    dentro_ = true;
-    cv_.notify_all();
-    cv_.wait(l, [&] { return aperto_; });
-  }
-  void AttendiDentro() {
-    std::unique_lock<std::mutex> l(m_);
-    ASSERT_TRUE(cv_.wait_for(l, 10s, [&] { return dentro_; }));
-  }
-  void Apri() {
-    std::lock_guard<std::mutex> l(m_);
-    aperto_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool dentro_ = false;
-  bool aperto_ = false;
-};
+using prova::Cancello;
 
 RitrovamentoPtr Trovato(const std::string& id) { return std::make_shared<Ritrovamento>(id, id, "delete", ""); }
 
@@ -108,7 +85,7 @@ TEST_F(MotoreTest, SecondStartWhileBusyIsRefusedAndChangesNothing) {
   };
   Motore m(s);
   ASSERT_TRUE(m.AvviaScansione("sviluppo"));
-  cancello.AttendiDentro();
+  ASSERT_TRUE(cancello.AttendiDentro());
   const int versione = m.Versione();
   EXPECT_FALSE(m.AvviaScansione("pulizia"));
   EXPECT_EQ(m.Versione(), versione);
@@ -143,7 +120,7 @@ TEST_F(MotoreTest, CancelInsideTheFourthSectionStopsAtItsCheckpoint) {
   };
   Motore m(s);
   ASSERT_TRUE(m.AvviaScansione("all"));
-  cancello.AttendiDentro();
+  ASSERT_TRUE(cancello.AttendiDentro());
   EXPECT_TRUE(m.Sezione("pulizia").InCorso);
   m.Annulla();
   cancello.Apri();
@@ -175,7 +152,7 @@ TEST_F(MotoreTest, CancelDuringASectionWithoutCheckpointsLetsItComplete) {
   };
   Motore m(s);
   ASSERT_TRUE(m.AvviaScansione("all"));
-  cancello.AttendiDentro();
+  ASSERT_TRUE(cancello.AttendiDentro());
   m.Annulla();
   cancello.Apri();
   AttendiFine(m);
@@ -226,7 +203,7 @@ TEST_F(MotoreTest, ProgressTextsAreShownWhileTheSectionRuns) {
   Motore m(s);
   const int iniziale = m.Versione();
   ASSERT_TRUE(m.AvviaScansione("privacy"));
-  cancello.AttendiDentro();
+  ASSERT_TRUE(cancello.AttendiDentro());
   EXPECT_EQ(m.Sezione("privacy").Testo, "Analisi: Firefox…");
   EXPECT_TRUE(m.Sezione("privacy").InCorso);
   // queued, started, progress: one step each
@@ -284,7 +261,7 @@ TEST_F(MotoreTest, DestroyingTheCoordinatorStopsItsWorker) {
     };
     Motore m(s);
     ASSERT_TRUE(m.AvviaScansione("all"));
-    cancello.AttendiDentro();
+    ASSERT_TRUE(cancello.AttendiDentro());
     apri = std::thread([&] {
       std::this_thread::sleep_for(20ms);
       cancello.Apri();

@@ -1,6 +1,8 @@
 #include "host/api.h"
 
+#include "engine/lingua.h"
 #include "supporto/ambiente_finto.h"
+#include "supporto/cartella_prova.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,8 @@ TEST(ApiRisposte, DelegatingRoutesAnswer400OnlyForARealError) {
 }
 
 TEST(ApiRisposte, CommonRepliesAndVersionText) {
+  prova::DatiDiProva dati;  // no saved language, an Italian locale
+  Lingua::DimenticaCorrente();
   EXPECT_EQ(TestoJson(Api::Esito(3, 1)), R"({"ok":3,"failed":1})");
   EXPECT_EQ(TestoJson(Api::ListaJson({"a", "b"})), R"(["a","b"])");
   EXPECT_EQ(TestoVersione(std::vector<int>{0, 9, 9, 0}), "0.9.9");
@@ -75,6 +79,7 @@ TEST(ApiRisposte, CommonRepliesAndVersionText) {
   ASSERT_EQ(pagine.size(), 9u);
   EXPECT_EQ(TestoJson(pagine[0]), R"({"id":"mappa","nome":"Mappa Disco","gruppo":"Spazio da liberare"})");
   EXPECT_EQ(pagine[8]["id"], "impostazioni");
+  Lingua::DimenticaCorrente();
 }
 
 // Scanners that wait until the test lets them go, so a scan can be caught while it runs.

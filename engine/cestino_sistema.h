@@ -1,0 +1,33 @@
+#pragma once
+// What the Recycle Bin mover asks of the system. Windows answers with the shell and the file
+// system; the native build answers with a stand-in that keeps a Recycle Bin of the same layout
+// under $TORVIN_MACCHINA, so the mover's own logic runs under the sanitizers too.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvin::Cestino::Sistema {
+
+// The current user's security identifier in string form, upper-cased; none when unavailable.
+std::optional<std::string> Sid();
+
+// Names of the files "$I*" in the folder (hidden and system ones too); empty when the folder is
+// missing or unreadable.
+std::vector<std::string> SchedeNellaCartella(const std::string& cartella);
+
+std::optional<std::string> LeggiFile(const std::string& percorso);
+
+// One shell operation recycling every path; false when the call itself could not be made.
+bool OperazioneCestino(const std::vector<std::string>& percorsi);
+
+// A file or a folder is there (a link counts as itself).
+bool Esiste(const std::string& percorso);
+bool ECartella(const std::string& percorso);
+// Creates the folder and any missing parents; none on success, else the system's message.
+std::optional<std::string> CreaCartelle(const std::string& percorso);
+// Moves a folder, or a file without overwriting; none on success, else the system's message.
+std::optional<std::string> Muovi(const std::string& da, const std::string& a, bool cartella);
+void EliminaFile(const std::string& percorso);
+
+}  // namespace torvin::Cestino::Sistema

@@ -1,0 +1,14 @@
+#pragma once
+// What the journal asks of the system besides whole-file reads and writes.
+
+#include <string>
+
+namespace torvin::Registro::Sistema {
+
+// A new random GUID as 32 lower-case hexadecimal digits, without separators.
+std::string NuovoGuid();
+
+// No file at the path, or an empty one: the next append starts it with a byte-order mark.
+bool MancanteOVuoto(const std::string& percorso);
+
+}  // namespace torvin::Registro::Sistema

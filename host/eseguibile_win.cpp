@@ -1,0 +1,28 @@
+#include "host/eseguibile_win.h"
+
+#include <windows.h>
+
+namespace torvin {
+
+std::wstring PercorsoEseguibile() {
+  // Long-path aware: the buffer grows until the whole path fits.
+  std::wstring percorso(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, percorso.data(), static_cast<DWORD>(percorso.size()));
+    if (n == 0) return {};
+    if (n < percorso.size()) {
+      percorso.resize(n);
+      return percorso;
+    }
+    if (percorso.size() >= 32768) return {};
+    percorso.resize(percorso.size() * 2);
+  }
+}
+
+std::wstring CartellaEseguibile() {
+  std::wstring percorso = PercorsoEseguibile();
+  const auto taglio = percorso.find_last_of(L"\\/");
+  return taglio == std::wstring::npos ? std::wstring() : percorso.substr(0, taglio);
+}
+
+}  // namespace torvin

@@ -1,0 +1,157 @@
+// The page: navigation from the state document, the view of the address after "#", the
+// selection bar and the polling of the state while a scan runs.
+
+import { App, Avviso, AvvisoErrore, AggiornaStato, Conferma, DopoUnaMossa, SuRidisegno } from './contesto.js';
+import { Chiedi, Comando, PonteDisponibile } from './ponte.js';
+import { El, Svuota } from './dom.js';
+import { Peso } from './formato.js';
+import { ImpostaLingua, LinguaPagina, T } from './testi.js';
+import { StatoBreve, SuAvvioScansione, VistaPanoramica } from './viste/panoramica.js';
+import { DopoSpostamento, VistaSezione } from './viste/sezione.js';
+import { VistaRegistro } from './viste/registro.js';
+import { VistaImpostazioni } from './viste/impostazioni.js';
+
+// Pages of the list whose routes are answered; the others say they are not ready.
+const pagineFatte = { registro: VistaRegistro, impostazioni: VistaImpostazioni };
+
+const menu = document.getElementById('menu');
+const vista = document.getElementById('vista');
+const barra = document.getElementById('barra-selezione');
+
+let timer = null;
+let indirizzoDisegnato = null;
+
+function Indirizzo() {
+  const parti = location.hash.replace(/^#\/?/, '').split('/').map((p) => decodeURIComponent(p));
+  if (parti[0] === 'sezione' && parti[1]) return { tipo: 'sezione', id: parti[1] };
+  if (parti[0] === 'pagina' && parti[1]) return { tipo: 'pagina', id: parti[1] };
+  return { tipo: 'panoramica' };
+}
+
+function Disegna(completo) {
+  if (App.stato) ImpostaLingua(App.stato.lingua);
+  document.title = T('app.titolo');
+  DisegnaMenu();
+  DisegnaBarra();
+  const dove = Indirizzo();
+  const chiave = `${dove.tipo}/${dove.id ?? ''}`;
+  // A tool page keeps its own content (a form being filled) unless the address or the language
+  // changed; the scan views follow every new state document.
+  if (dove.tipo === 'pagina' && !completo && indirizzoDisegnato === chiave) return;
+  const scorrimento = indirizzoDisegnato === chiave ? vista.scrollTop : 0;
+  indirizzoDisegnato = chiave;
+  Svuota(vista, Contenuto(dove));
+  vista.scrollTop = scorrimento;
+}
+
+function Contenuto(dove) {
+  if (!PonteDisponibile()) return El('p', { classe: 'errore', testo: T('app.senza_ponte') });
+  if (App.erroreStato) return El('p', { classe: 'errore', testo: T('app.errore_stato', App.erroreStato.stato, App.erroreStato.err) });
+  if (!App.stato) return El('p', { classe: 'caricamento', testo: T('rit.caricamento') });
+  if (dove.tipo === 'sezione') {
+    const sez = App.stato.sections.find((s) => s.id === dove.id);
+    if (sez) return VistaSezione(sez);
+  }
+  if (dove.tipo === 'pagina') {
+    const pagina = (App.stato.pagine || []).find((p) => p.id === dove.id);
+    if (pagina) {
+      const fatta = pagineFatte[pagina.id];
+      return fatta ? fatta(pagina.nome)
+        : El('section', { classe: 'vista-non-pronta', 'data-pagina': pagina.id },
+          El('h1', { testo: pagina.nome }),
+          El('p', { classe: 'non-pronta', testo: T('pagina.non_pronta') }));
+    }
+  }
+  return VistaPanoramica();
+}
+
+function DisegnaMenu() {
+  const dove = Indirizzo();
+  const attivo = (tipo, id) => dove.tipo === tipo && (id === undefined || dove.id === id) ? 'page' : null;
+  const voci = [El('p', { classe: 'marchio', testo: T('app.titolo') })];
+  voci.push(El('a', { href: '#/', classe: 'voce-menu', 'aria-current': attivo('panoramica'), testo: T('menu.panoramica') }));
+  if (App.stato) {
+    voci.push(El('h2', { testo: T('menu.analisi') }));
+    for (const sez of App.stato.sections) {
+      voci.push(El('a', { href: `#/sezione/${encodeURIComponent(sez.id)}`, classe: ['voce-menu', 'sezione', sez.scanning && 'in-corso'],
+        'data-sezione': sez.id, 'aria-current': attivo('sezione', sez.id) },
+        El('span', { classe: 'nome', testo: sez.name }),
+        El('span', { classe: 'stato-breve', testo: StatoBreve(sez) })));
+    }
+    // Tool pages under their groups, groups in the order they first appear.
+    const gruppi = new Map();
+    for (const p of App.stato.pagine || []) {
+      if (!gruppi.has(p.gruppo)) gruppi.set(p.gruppo, []);
+      gruppi.get(p.gruppo).push(p);
+    }
+    for (const [gruppo, pagine] of gruppi) {
+      voci.push(El('h2', { testo: gruppo }));
+      for (const p of pagine) {
+        voci.push(El('a', { href: `#/pagina/${encodeURIComponent(p.id)}`, classe: ['voce-menu', !pagineFatte[p.id] && 'da-fare'],
+          'data-pagina': p.id, 'aria-current': attivo('pagina', p.id), testo: p.nome }));
+      }
+    }
+    voci.push(El('label', { classe: 'lingua' }, El('span', { testo: T('menu.lingua') }),
+      El('select', { classe: 'scelta-lingua', onchange: (ev) => CambiaLingua(ev.target.value) },
+        (App.stato.lingue || []).map((l) => El('option', { value: l.codice, selected: l.codice === App.stato.lingua, testo: l.nome })))));
+  }
+  Svuota(menu, voci);
+  menu.setAttribute('aria-label', T('menu.principale'));
+}
+
+function DisegnaBarra() {
+  const scelte = [...App.selezione.values()];
+  barra.hidden = scelte.length === 0;
+  if (!scelte.length) {
+    Svuota(barra);
+    return;
+  }
+  const byte = scelte.reduce((s, x) => s + x.byte, 0);
+  const n = scelte.reduce((s, x) => s + x.n, 0);
+  const troppe = scelte.length > 500;
+  Svuota(barra,
+    El('span', { classe: 'riepilogo', testo: T('sel.riepilogo', n, Peso(byte)) }),
+    troppe ? El('span', { classe: 'errore', testo: T('sel.troppi') }) : null,
+    El('button', { type: 'button', classe: 'deseleziona', testo: T('az.deseleziona'),
+      onclick: () => { App.selezione.clear(); Disegna(false); } }),
+    El('button', { type: 'button', classe: 'primario sposta-selezione', disabled: troppe, testo: T('az.sposta_cestino'),
+      onclick: async () => {
+        if (!await Conferma(T('conf.selezione', n, Peso(byte)), T('az.sposta_cestino'))) return;
+        const sel = [...App.selezione.values()].map((x) => x.voce);
+        await DopoSpostamento(await Chiedi('/api/trash_sel', { sel }));
+      } }));
+}
+
+async function CambiaLingua(codice) {
+  const risposta = await Chiedi('/api/lingua', { codice });
+  if (risposta.stato !== 200) {
+    AvvisoErrore(risposta);
+    Disegna(true);
+    return;
+  }
+  ImpostaLingua(risposta.corpo.lingua);
+  Avviso('');
+  DopoUnaMossa();
+  await AggiornaStato();
+  Disegna(true);
+}
+
+// Quick while a scan runs; slow otherwise, for what changes on its own (an uninstalled program
+// leaving the list).
+async function Ciclo() {
+  clearTimeout(timer);
+  await AggiornaStato();
+  clearTimeout(timer);
+  timer = setTimeout(Ciclo, App.stato && App.stato.busy ? 500 : 5000);
+}
+
+SuRidisegno((completo) => Disegna(completo));
+SuAvvioScansione(() => Ciclo());
+window.addEventListener('hashchange', () => { Avviso(''); Disegna(true); vista.focus(); });
+
+ImpostaLingua(LinguaPagina());
+Disegna(true);
+if (PonteDisponibile()) {
+  Comando('ready');
+  Ciclo();
+}

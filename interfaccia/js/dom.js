@@ -1,0 +1,44 @@
+// Building elements. Every text, above all the engine's (file names come from the user's disk),
+// goes in as a text node: nothing here parses HTML.
+
+export function El(tag, proprieta = {}, ...figli) {
+  const e = document.createElement(tag);
+  for (const [nome, valore] of Object.entries(proprieta)) {
+    if (valore === undefined || valore === null || valore === false) continue;
+    if (nome.startsWith('on') && typeof valore === 'function') {
+      e.addEventListener(nome.slice(2), valore);
+    } else if (nome === 'classe') {
+      e.className = Array.isArray(valore) ? valore.filter(Boolean).join(' ') : valore;
+    } else if (nome === 'testo') {
+      e.textContent = String(valore);
+    } else if (nome === 'checked' || nome === 'disabled' || nome === 'value' || nome === 'hidden') {
+      e[nome] = valore;
+    } else {
+      e.setAttribute(nome, valore === true ? '' : String(valore));
+    }
+  }
+  Aggiungi(e, figli);
+  return e;
+}
+
+export function Aggiungi(padre, figli) {
+  for (const f of figli.flat(Infinity)) {
+    if (f === undefined || f === null || f === false) continue;
+    padre.append(f instanceof Node ? f : document.createTextNode(String(f)));
+  }
+  return padre;
+}
+
+export function Svuota(e, ...figli) {
+  e.replaceChildren();
+  return Aggiungi(e, figli);
+}
+
+// A bar whose filled part shows `parte` of `tutto`; width through the CSSOM, which the
+// content security policy allows where style attributes are refused.
+export function Barra(parte, tutto, classe = '') {
+  const riempita = El('span', { classe: 'barra-piena' });
+  const quota = tutto > 0 ? Math.max(0, Math.min(1, parte / tutto)) : 0;
+  riempita.style.width = (quota * 100).toFixed(2) + '%';
+  return El('span', { classe: ['barra', classe], role: 'presentation' }, riempita);
+}

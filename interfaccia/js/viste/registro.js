@@ -1,0 +1,73 @@
+// The action journal, newest first, with the undo of a whole action or of one of its items.
+
+import { Avviso, AvvisoErrore, AggiornaStato, DopoUnaMossa } from '../contesto.js';
+import { Chiedi } from '../ponte.js';
+import { El, Svuota } from '../dom.js';
+import { Data, Peso } from '../formato.js';
+import { T } from '../testi.js';
+
+const aperti = new Set();
+
+export function VistaRegistro(titolo) {
+  const elenco = El('div', { classe: 'registro' }, El('p', { classe: 'caricamento', testo: T('rit.caricamento') }));
+  const vista = El('section', { classe: 'vista-registro' },
+    El('header', { classe: 'testata' },
+      El('div', {},
+        El('h1', { testo: titolo }),
+        El('p', { classe: 'descrizione', testo: T('reg.testo') }))),
+    El('div', { classe: 'pulsanti' }, El('button', { type: 'button', classe: 'aggiorna', testo: T('az.aggiorna'), onclick: () => Carica(elenco) })),
+    elenco);
+  Carica(elenco);
+  return vista;
+}
+
+async function Carica(elenco) {
+  const risposta = await Chiedi('/api/log', {});
+  if (risposta.stato !== 200 || !Array.isArray(risposta.corpo.ops)) {
+    AvvisoErrore(risposta);
+    Svuota(elenco);
+    return;
+  }
+  const ops = risposta.corpo.ops;
+  Svuota(elenco, ops.length ? ops.map((op) => Voce(op, elenco)) : El('p', { classe: 'vuoto', testo: T('reg.vuoto') }));
+}
+
+function Voce(op, elenco) {
+  const items = Array.isArray(op.items) ? op.items : [];
+  const rip = items.filter((x) => x && x.rip === true).length;
+  const annullabile = !op.nota && items.some((x) => x && !x.rip && x.trash);
+  const aperto = aperti.has(op.id);
+  const ridisegna = () => Carica(elenco);
+  return El('article', { classe: ['operazione', op.nota && 'annotazione'], 'data-op': op.id },
+    El('header', {},
+      El('span', { classe: 'quando', testo: Data(op.ts) }),
+      El('strong', { classe: 'azione', testo: op.azione }),
+      op.nota ? El('span', { classe: 'etichetta', testo: T('reg.nota') }) : El('span', { classe: 'peso', testo: Peso(op.tot) }),
+      El('span', { classe: 'conteggio', testo: T('reg.elementi', items.length) }),
+      rip ? El('span', { classe: 'etichetta ripristinati', testo: T('reg.ripristinati', rip) }) : null),
+    El('div', { classe: 'pulsanti' },
+      annullabile ? El('button', { type: 'button', classe: 'annulla-azione', testo: T('az.annulla_azione'),
+        onclick: () => Ripristina({ op: op.id }, ridisegna) }) : null,
+      El('button', { type: 'button', classe: 'dettagli', 'aria-expanded': String(aperto), testo: T('az.dettagli'),
+        onclick: () => { if (aperto) aperti.delete(op.id); else aperti.add(op.id); ridisegna(); } })),
+    aperto ? El('ul', { classe: 'percorsi' }, items.map((x, i) => El('li', {},
+      El('span', { classe: 'percorso', testo: x?.orig ?? '' }),
+      op.nota ? null
+        : x?.rip ? El('span', { classe: 'etichetta', testo: T('reg.fatto') })
+          : !x?.trash ? El('span', { classe: 'etichetta', testo: T('reg.perso') })
+            : El('button', { type: 'button', classe: 'ripristina', testo: T('az.ripristina'),
+              onclick: () => Ripristina({ op: op.id, index: i }, ridisegna) })))) : null);
+}
+
+async function Ripristina(corpo, ridisegna) {
+  const risposta = await Chiedi('/api/restore', corpo);
+  if (risposta.stato === 200) {
+    const errs = Array.isArray(risposta.corpo.errs) ? risposta.corpo.errs.map(String) : [];
+    DopoUnaMossa();
+    Avviso(T('esito.ripristinati', Number(risposta.corpo.ok) || 0), errs.length ? 'attenzione' : 'ok', errs);
+  } else {
+    AvvisoErrore(risposta);
+  }
+  await ridisegna();
+  await AggiornaStato();
+}

@@ -1,0 +1,288 @@
+// One scan section: its status and its findings, with the items, the sets of identical files,
+// the programs and the other groups, and the moves to the Recycle Bin that each allows.
+
+import { App, Avviso, AvvisoErrore, AvvisoSpostamento, Conferma, AggiornaStato, DopoUnaMossa, Ridisegna } from '../contesto.js';
+import { Chiedi } from '../ponte.js';
+import { El, Barra } from '../dom.js';
+import { Data, NomeFile, Peso } from '../formato.js';
+import { T } from '../testi.js';
+import { AvviaScansione, FermaScansione } from './panoramica.js';
+
+export const VociPerPagina = 100;
+const ordini = ['spazio', 'nome', 'data'];
+
+export function VistaSezione(sez) {
+  const busy = App.stato.busy;
+  const findings = Array.isArray(sez.findings) ? sez.findings : [];
+  const massimo = Math.max(0, ...findings.map((r) => Number(r.total) || 0));
+  return El('section', { classe: 'vista-sezione', 'data-sezione': sez.id },
+    El('header', { classe: 'testata' },
+      El('div', {},
+        El('h1', { testo: sez.name }),
+        El('p', { classe: 'descrizione', testo: sez.desc })),
+      El('div', { classe: 'totale-grande', testo: sez.total_h })),
+    StatoSezione(sez),
+    El('div', { classe: 'pulsanti' },
+      El('button', { type: 'button', classe: 'primario analizza-sezione', disabled: busy,
+        testo: T('az.analizza_sezione'), onclick: () => AvviaScansione(sez.id) }),
+      busy ? El('button', { type: 'button', classe: 'ferma', testo: T('az.ferma'), onclick: FermaScansione }) : null),
+    findings.length
+      ? El('div', { classe: 'ritrovamenti' }, findings.map((r) => Ritrovamento(r, massimo)))
+      : El('p', { classe: 'vuoto', testo: sez.scanned ? T('sezione.vuota') : T('sezione.attesa') }));
+}
+
+function StatoSezione(sez) {
+  const righe = [];
+  if (sez.scanning || sez.queued || sez.status) {
+    righe.push(El('p', { classe: ['stato-testo', sez.scanning && 'in-corso'] },
+      sez.scanning ? El('span', { classe: 'rotella', 'aria-hidden': 'true' }) : null, sez.status));
+  }
+  righe.push(El('p', { classe: 'ultima', testo: sez.last_scan > 0 ? T('sezione.ultima', Data(sez.last_scan)) : T('sezione.mai') }));
+  if (sez.apps_n !== undefined) righe.push(El('p', { testo: T('sezione.programmi', sez.apps_n, sez.apps_h) }));
+  if (sez.avvio_n !== undefined) righe.push(El('p', { testo: T('sezione.avvio', sez.avvio_n) }));
+  if (sez.denied > 0) {
+    righe.push(El('div', { classe: 'negati' },
+      El('p', { testo: T('sezione.negati', sez.denied) }),
+      El('ul', {}, (sez.denied_top || []).map((d) => El('li', {}, El('span', { classe: 'percorso', testo: d.cartella }), ` (${d.n})`)))));
+  }
+  return El('div', { classe: 'stato-sezione' }, righe);
+}
+
+function Ritrovamento(r, massimo) {
+  const gruppi = Array.isArray(r.groups) ? r.groups : [];
+  const items = Array.isArray(r.items) ? r.items : [];
+  const cestinabile = r.mode === 'delete';
+  const conVoci = gruppi.length === 0 ? r.count > 0 : items.length > 0;
+  const aperto = App.aperti.has(r.id);
+  const interoChiave = `${r.id}|*`;
+  return El('article', { classe: ['ritrovamento', !cestinabile && 'solo-segnalazione'], 'data-id': r.id },
+    El('header', {},
+      El('h2', { testo: r.name }),
+      El('span', { classe: 'peso', testo: r.total_h }),
+      El('span', { classe: 'conteggio', testo: T('rit.elementi', r.count) }),
+      cestinabile ? null : El('span', { classe: 'etichetta', testo: T('rit.solo_segnalazione') })),
+    Barra(r.total, massimo),
+    r.note ? El('p', { classe: 'nota', testo: r.note }) : null,
+    r.hint ? El('p', { classe: 'suggerimento', testo: r.hint }) : null,
+    conVoci ? El('div', { classe: 'pulsanti' },
+      El('button', { type: 'button', classe: 'mostra-voci', 'aria-expanded': String(aperto),
+        testo: aperto ? T('az.nascondi_elementi') : T('az.mostra_elementi'),
+        onclick: () => { if (aperto) App.aperti.delete(r.id); else App.aperti.add(r.id); Ridisegna(false); } }),
+      cestinabile && gruppi.length === 0 ? El('label', { classe: 'scelta' },
+        El('input', { type: 'checkbox', classe: 'seleziona-tutto', checked: App.selezione.has(interoChiave),
+          onchange: (ev) => Seleziona(interoChiave, ev.target.checked, { id: r.id }, Number(r.total) || 0, Number(r.count) || 0) }),
+        T('rit.tutto_selezionato')) : null,
+      cestinabile && gruppi.length === 0 ? El('button', { type: 'button', classe: 'sposta-tutto',
+        testo: T('az.sposta_tutto'), onclick: () => SpostaTutto(r) }) : null) : null,
+    conVoci && aperto ? ListaVoci(r, cestinabile && !App.selezione.has(interoChiave), App.selezione.has(interoChiave)) : null,
+    gruppi.length ? Gruppi(r, gruppi) : null);
+}
+
+export function Seleziona(chiave, si, voce, byte, n) {
+  if (si) App.selezione.set(chiave, { voce, byte, n });
+  else App.selezione.delete(chiave);
+  // The whole finding takes the place of its single items, so nothing is counted twice.
+  if (si && voce.path === undefined && voce.group === undefined) {
+    for (const k of [...App.selezione.keys()]) if (k.startsWith(`${voce.id}|p|`)) App.selezione.delete(k);
+  }
+  Ridisegna(false);
+}
+
+async function SpostaTutto(r) {
+  if (!await Conferma(T('conf.categoria', r.name, r.count, r.total_h), T('az.sposta_cestino'))) return;
+  const risposta = await Chiedi('/api/trash', { id: r.id });
+  await DopoSpostamento(risposta);
+}
+
+export async function DopoSpostamento(risposta, mostra = AvvisoSpostamento) {
+  if (risposta.stato === 200) {
+    DopoUnaMossa();
+    mostra(risposta.corpo);
+  } else {
+    AvvisoErrore(risposta);
+  }
+  await AggiornaStato();
+  Ridisegna(false);
+}
+
+// ---- loose items, a page at a time ----
+
+function ListaVoci(r, selezionabili, tuttoSelezionato) {
+  const firma = `${r.count}|${r.total}|${App.mosse}`;
+  let pagina = App.voci.get(r.id);
+  if (!pagina) {
+    pagina = { ordine: 'spazio', da: 0 };
+    App.voci.set(r.id, pagina);
+  }
+  if (pagina.firma !== firma && !pagina.inCorso) CaricaVoci(r.id, pagina, firma);
+  const risposta = pagina.risposta;
+  const contenitore = El('div', { classe: 'voci' });
+  if (!risposta) {
+    contenitore.append(El('p', { classe: 'caricamento', testo: T('rit.caricamento') }));
+    return contenitore;
+  }
+  if (risposta.stato !== 200) {
+    contenitore.append(El('p', { classe: 'errore', testo: T('esito.errore', risposta.stato, risposta.corpo.err ?? '') }));
+    return contenitore;
+  }
+  const { count, da, items } = risposta.corpo;
+  const massimo = Math.max(0, ...items.map((v) => Number(v.size) || 0));
+  const sposta = (nuovoDa) => { pagina.da = nuovoDa; CaricaVoci(r.id, pagina, firma); };
+  contenitore.append(
+    El('div', { classe: 'strumenti' },
+      El('label', {}, T('rit.ordine'), ' ',
+        El('select', { classe: 'ordine', onchange: (ev) => { pagina.ordine = ev.target.value; sposta(0); } },
+          ordini.map((o) => El('option', { value: o, selected: o === pagina.ordine, testo: T('ord.' + o) })))),
+      El('span', { classe: 'pagina-voci', testo: items.length ? T('rit.pagina', da + 1, da + items.length, count) : T('rit.nessun_elemento') }),
+      El('button', { type: 'button', classe: 'precedenti', disabled: da <= 0, testo: T('az.precedenti'),
+        onclick: () => sposta(Math.max(0, da - VociPerPagina)) }),
+      El('button', { type: 'button', classe: 'successivi', disabled: da + items.length >= count, testo: T('az.successivi'),
+        onclick: () => sposta(da + VociPerPagina) })),
+    El('table', {},
+      El('thead', {}, El('tr', {},
+        selezionabili || tuttoSelezionato ? El('th', { classe: 'col-scelta', 'aria-label': T('col.seleziona') }) : null,
+        El('th', { testo: T('col.percorso') }),
+        El('th', { classe: 'col-peso', testo: T('col.dimensione') }),
+        El('th', { classe: 'col-data', testo: T('col.modificato') }))),
+      El('tbody', {}, items.map((v) => {
+        const chiave = `${r.id}|p|${v.path}`;
+        return El('tr', { classe: 'voce' },
+          selezionabili || tuttoSelezionato ? El('td', { classe: 'col-scelta' },
+            El('input', { type: 'checkbox', 'aria-label': v.path, disabled: tuttoSelezionato,
+              checked: tuttoSelezionato || App.selezione.has(chiave),
+              onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, path: v.path }, Number(v.size) || 0, 1) })) : null,
+          El('td', { classe: 'percorso', title: v.path, testo: v.path }),
+          El('td', { classe: 'col-peso' }, Barra(v.size, massimo, 'sottile'), El('span', { testo: v.size_h })),
+          El('td', { classe: 'col-data', testo: v.when }));
+      }))));
+  return contenitore;
+}
+
+async function CaricaVoci(id, pagina, firma) {
+  pagina.inCorso = true;
+  const richiesta = { id, ordine: pagina.ordine, da: pagina.da, quante: VociPerPagina };
+  const risposta = await Chiedi('/api/voci', richiesta);
+  pagina.inCorso = false;
+  // A newer request (another order or page) may have left while this one was out.
+  if (pagina.ordine !== richiesta.ordine || pagina.da !== richiesta.da) return;
+  pagina.risposta = risposta;
+  pagina.firma = firma;
+  Ridisegna(false);
+}
+
+// ---- groups ----
+
+function Gruppi(r, gruppi) {
+  if (r.kind === null || r.kind === undefined || r.kind === '') return CopieIdentiche(r, gruppi);
+  if (r.kind === 'apps') return Programmi(r, gruppi);
+  if (String(r.kind).startsWith('avvio')) return VociAvvio(gruppi);
+  return GruppiDaCestinare(r, gruppi);
+}
+
+function CopieIdentiche(r, gruppi) {
+  const cestinabile = r.mode === 'delete';
+  const massimo = Math.max(0, ...gruppi.map((g) => Number(g.waste) || 0));
+  const copieInPiu = gruppi.reduce((n, g) => n + Math.max(0, g.paths.length - 1), 0);
+  return El('div', { classe: 'gruppi copie' },
+    cestinabile && r.id === 'duplicates' ? El('div', { classe: 'pulsanti' },
+      El('button', { type: 'button', classe: 'tieni-tutti', testo: T('az.tieni_prime'),
+        onclick: async () => {
+          if (!await Conferma(T('conf.tieni_tutti', copieInPiu, r.total_h), T('az.sposta_cestino'))) return;
+          await DopoSpostamento(await Chiedi('/api/keep_all', {}));
+        } })) : null,
+    gruppi.map((g, i) => {
+      const chiave = `${r.id}|g|${i}`;
+      const spunte = App.spunte.get(`${r.id}|${i}`) ?? new Set();
+      const spuntate = g.paths.filter((p) => spunte.has(p));
+      return El('div', { classe: 'gruppo', 'data-gruppo': i },
+        El('header', {},
+          cestinabile ? El('label', { classe: 'scelta' },
+            El('input', { type: 'checkbox', classe: 'seleziona-gruppo', checked: App.selezione.has(chiave),
+              onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, group: i }, Number(g.waste) || 0, g.paths.length - 1) }),
+            T('dup.gruppo_sel', g.paths.length - 1)) : null,
+          El('strong', { classe: 'nome', testo: NomeFile(g.paths[0]) }),
+          El('span', { testo: T('dup.copia', g.size_h) }),
+          El('span', { classe: 'peso', testo: T('dup.spreco', g.waste_h) })),
+        Barra(g.waste, massimo),
+        El('ul', { classe: 'percorsi' }, g.paths.map((p, j) => El('li', {},
+          cestinabile ? El('input', { type: 'checkbox', classe: 'spunta-copia', 'aria-label': p, checked: spunte.has(p),
+            onchange: (ev) => {
+              const s = App.spunte.get(`${r.id}|${i}`) ?? new Set();
+              if (ev.target.checked) s.add(p); else s.delete(p);
+              App.spunte.set(`${r.id}|${i}`, s);
+              Ridisegna(false);
+            } }) : null,
+          El('span', { classe: 'percorso', testo: p }),
+          cestinabile && r.id === 'duplicates' ? El('button', { type: 'button', classe: 'tieni-questa', testo: T('az.tieni_questa'),
+            onclick: async () => {
+              const altre = g.paths.length - 1;
+              if (!await Conferma(T('conf.tieni', p, altre, Peso(Number(g.size) * altre)), T('az.sposta_cestino'))) return;
+              await DopoSpostamento(await Chiedi('/api/keep', { group: i, keep: j }));
+            } }) : null))),
+        cestinabile ? El('div', { classe: 'pulsanti' },
+          El('button', { type: 'button', classe: 'sposta-spuntate', disabled: spuntate.length === 0, testo: T('az.sposta_spuntate'),
+            onclick: async () => {
+              if (!await Conferma(T('conf.scarta', spuntate.length, Peso(Number(g.size) * spuntate.length)), T('az.sposta_cestino'))) return;
+              await DopoSpostamento(await Chiedi('/api/dup_scarta', { id: r.id, group: i, paths: spuntate }));
+            } })) : null);
+    }));
+}
+
+function Programmi(r, gruppi) {
+  const massimo = Math.max(0, ...gruppi.map((g) => Number(g.size) || 0));
+  return El('div', { classe: 'gruppi programmi' }, gruppi.map((g, i) => {
+    const store = g.via === 'store';
+    const senza = g.via === 'nessuno';
+    return El('div', { classe: 'gruppo programma', 'data-gruppo': i },
+      El('header', {},
+        El('strong', { classe: 'nome', testo: g.name }),
+        El('span', { classe: 'peso', testo: g.size_h }),
+        store ? El('span', { classe: 'etichetta', testo: T('apps.store') }) : null),
+      Barra(g.size, massimo),
+      g.bundle ? El('p', { classe: 'dettagli', testo: g.bundle }) : null,
+      El('div', { classe: 'pulsanti' }, senza
+        ? El('span', { classe: 'nota', testo: T('apps.nessuno') })
+        : El('button', { type: 'button', classe: 'disinstalla', testo: store ? T('az.apri_impostazioni') : T('az.disinstalla'),
+          onclick: async () => {
+            const testo = store ? T('conf.store', g.name) : T('conf.disinstalla', g.name);
+            if (!await Conferma(testo, store ? T('az.apri_impostazioni') : T('az.disinstalla'), null)) return;
+            const risposta = await Chiedi('/api/trash_group', { id: r.id, group: i });
+            await DopoSpostamento(risposta, (corpo) => {
+              if (corpo.avviato) Avviso(T('esito.avviato'), 'ok');
+              else if (corpo.impostazioni) Avviso(T('esito.impostazioni'), 'ok');
+              else AvvisoSpostamento(corpo);
+            });
+          } })));
+  }));
+}
+
+function GruppiDaCestinare(r, gruppi) {
+  const massimo = Math.max(0, ...gruppi.map((g) => Number(g.size) || 0));
+  return El('div', { classe: 'gruppi' }, gruppi.map((g, i) => El('div', { classe: 'gruppo', 'data-gruppo': i },
+    El('header', {},
+      El('strong', { classe: 'nome', testo: g.name }),
+      El('span', { classe: 'peso', testo: g.size_h })),
+    Barra(g.size, massimo),
+    g.bundle ? El('p', { classe: 'dettagli', testo: g.bundle }) : null,
+    El('ul', { classe: 'percorsi' }, (g.paths || []).map((p, j) => El('li', {},
+      El('span', { classe: 'percorso', testo: p }),
+      g.pesi && g.pesi[j] ? El('span', { classe: 'peso', testo: g.pesi[j] }) : null))),
+    r.mode === 'delete' ? El('div', { classe: 'pulsanti' },
+      El('button', { type: 'button', classe: 'sposta-gruppo', testo: T('az.sposta_cestino'),
+        onclick: async () => {
+          if (!await Conferma(T('conf.gruppo', g.name, g.size_h), T('az.sposta_cestino'))) return;
+          await DopoSpostamento(await Chiedi('/api/trash_group', { id: r.id, group: i }));
+        } })) : null)));
+}
+
+function VociAvvio(gruppi) {
+  return El('div', { classe: 'gruppi avvio' },
+    El('p', { classe: 'nota', testo: T('avvio.cambio') }),
+    gruppi.map((g, i) => El('div', { classe: 'gruppo', 'data-gruppo': i },
+      El('header', {},
+        El('strong', { classe: 'nome', testo: g.name }),
+        El('span', { classe: ['etichetta', g.spento ? 'spenta' : 'attiva'], testo: g.spento ? T('avvio.spenta') : T('avvio.attiva') }),
+        g.admin ? El('span', { classe: 'etichetta', testo: T('avvio.admin') }) : null),
+      g.bundle ? El('p', { classe: 'dettagli', testo: g.bundle }) : null,
+      El('ul', { classe: 'percorsi' }, (g.paths || []).map((p) => El('li', {}, El('span', { classe: 'percorso', testo: p })))))));
+}

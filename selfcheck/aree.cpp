@@ -1,0 +1,40 @@
+// The areas of the self-test in their fixed order. An area not built yet has no function.
+
+#include "selfcheck/aree.h"
+#include "selfcheck/collaudo.h"
+
+namespace torvin::Collaudo {
+
+const std::vector<Area>& AreeDelProgramma() {
+  static const std::vector<Area> aree = {
+      {"duplicati", nullptr},
+      {"grandi", nullptr},
+      {"cestino", [](const std::string&) { Cestino(); }},
+      {"percorsi", [](const std::string&) { Percorsi(); }},
+      {"peso", nullptr},
+      {"programmi", nullptr},
+      {"icone", nullptr},
+      {"disinstallatore", nullptr},
+      {"residui", nullptr},
+      {"store", nullptr},
+      {"avvio", nullptr},
+      {"firewall", nullptr},
+      {"pulizia", nullptr},
+      {"privacy", nullptr},
+      {"sviluppo", nullptr},
+      {"processi", nullptr},
+      {"utenti", nullptr},
+      {"rete", nullptr},
+      {"intervalli", nullptr},
+      {"aggiornamenti", nullptr},
+      {"firma", nullptr},
+      {"conti", [](const std::string&) { Conti(); }},
+      {"manutenzione", nullptr},
+      {"regolazioni", nullptr},
+      {"batteria", nullptr},
+      {"lingua", [](const std::string&) { Lingua(); }},
+  };
+  return aree;
+}
+
+}  // namespace torvin::Collaudo

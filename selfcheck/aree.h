@@ -1,0 +1,16 @@
+#pragma once
+// The area functions of the self-test, one per area, grouped by what they check.
+
+#include <string>
+
+namespace torvin::Collaudo {
+
+// Engine: files, sizes and the Recycle Bin.
+void Cestino();
+void Percorsi();
+void Conti();
+
+// Host: the language choice and the text table.
+void Lingua();
+
+}  // namespace torvin::Collaudo

@@ -1,0 +1,153 @@
+#include "selfcheck/collaudo.h"
+
+#include "engine/ambiente.h"
+#include "engine/file.h"
+#include "engine/lingua.h"
+#include "engine/percorsi.h"
+#include "engine/testi_tabella.h"
+
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <typeinfo>
+
+namespace torvin::Collaudo {
+
+namespace {
+
+struct Stato {
+  std::string rapporto;
+  int passati = 0;
+  int falliti = 0;
+};
+
+Stato& Corrente() {
+  static Stato stato;
+  return stato;
+}
+
+void Riga(const std::string& testo) {
+  Corrente().rapporto += testo;
+  Corrente().rapporto += "\r\n";
+}
+
+// 8 lower-case hexadecimal digits from a fresh random source, like the head of a new GUID.
+std::string EsadecimaliCasuali(int quante) {
+  static const char cifre[] = "0123456789abcdef";
+  std::random_device sorgente;
+  std::string testo;
+  while (static_cast<int>(testo.size()) < quante) {
+    unsigned valore = sorgente();
+    for (int i = 0; i < 8 && static_cast<int>(testo.size()) < quante; ++i, valore >>= 4) testo += cifre[valore & 0xF];
+  }
+  return testo;
+}
+
+// The kind and the message of an error that ended a run.
+std::string Descrizione(const std::exception& e) {
+  const char* tipo = "std::exception";
+  if (dynamic_cast<const std::runtime_error*>(&e)) tipo = "std::runtime_error";
+  if (dynamic_cast<const std::logic_error*>(&e)) tipo = "std::logic_error";
+  if (dynamic_cast<const std::bad_alloc*>(&e)) tipo = "std::bad_alloc";
+  return std::string(tipo) + ": " + e.what();
+}
+
+// What a killed run could have left at fixed names; only folders carrying our mark go.
+void SpazzaRestiPrecedenti(const std::string& temporanea) {
+  for (const auto& nome : File::NomiInCartella(temporanea)) {
+    if (nome.rfind("torvin-collaudo-", 0) == 0) RimuoviCartellaNostra(Percorsi::Unisci(temporanea, nome));
+  }
+  const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
+  if (!profilo.empty()) RimuoviCartellaNostra(Percorsi::Unisci(profilo, "torvin-collaudo-cestino"));
+}
+
+}  // namespace
+
+void Verifica(const std::string& nome, bool passato, const std::string& dettaglio) {
+  if (passato) {
+    ++Corrente().passati;
+    Riga("  ok   " + nome);
+  } else {
+    ++Corrente().falliti;
+    Riga("  NO   " + nome + "  (" + dettaglio + ")");
+  }
+}
+
+void Fallisci(const std::string& nome, const std::string& testo) {
+  ++Corrente().falliti;
+  Riga("  NO   " + nome);
+  Riga(testo);
+}
+
+void Informa(const std::string& testo) { Riga("       (" + testo + ")"); }
+
+std::string Elenco(const std::vector<std::string>& voci, bool tutte) {
+  std::string testo;
+  const std::size_t quante = tutte ? voci.size() : std::min<std::size_t>(voci.size(), 3);
+  for (std::size_t i = 0; i < quante; ++i) {
+    if (i > 0) testo += " | ";
+    testo += voci[i];
+  }
+  return testo;
+}
+
+const char* SiNo(bool valore) { return valore ? "True" : "False"; }
+
+std::string ByteCasuali(int lunghezza, int seme) {
+  std::mt19937 generatore(static_cast<std::mt19937::result_type>(seme));
+  std::string byte(static_cast<std::size_t>(lunghezza > 0 ? lunghezza : 0), '\0');
+  for (auto& b : byte) b = static_cast<char>(generatore() & 0xFF);
+  return byte;
+}
+
+std::vector<std::string> SenzaInglese() {
+  std::vector<std::string> chiavi;
+  for (std::size_t i = 0; i < NumeroTesti; ++i) {
+    if (TabellaTesti[i].en == nullptr) chiavi.emplace_back(TabellaTesti[i].chiave);
+  }
+  return chiavi;
+}
+
+bool CreaCartellaNostra(const std::string& cartella) {
+  if (File::EsisteCartella(cartella) || File::EsisteFile(cartella)) return false;
+  if (!File::CreaCartelle(cartella)) return false;
+  return File::Scrivi(Percorsi::Unisci(cartella, Contrassegno), "");
+}
+
+void RimuoviCartellaNostra(const std::string& cartella) {
+  if (!File::EsisteFile(Percorsi::Unisci(cartella, Contrassegno))) return;
+  File::CancellaAlbero(cartella);
+}
+
+int EseguiAree(const std::string& percorsoRapporto, const std::vector<Area>& aree) {
+  Corrente() = Stato{};
+  const std::string temporanea = Ambiente::Attuale().Cartella(CartellaNota::Temp);
+  SpazzaRestiPrecedenti(temporanea);
+
+  const std::string cartellaProva = Percorsi::Unisci(temporanea, "torvin-collaudo-" + EsadecimaliCasuali(8));
+  try {
+    if (!CreaCartellaNostra(cartellaProva)) throw std::runtime_error("non riesco a creare " + cartellaProva);
+    for (const Area& area : aree) {
+      if (area.Esegui) {
+        area.Esegui(cartellaProva);
+      } else {
+        Informa("area " + area.Nome + ": non ancora disponibile in questa versione");
+      }
+    }
+  } catch (const std::exception& e) {
+    Fallisci("collaudo interrotto", Descrizione(e));
+  } catch (...) {
+    Fallisci("collaudo interrotto", "errore sconosciuto");
+  }
+  RimuoviCartellaNostra(cartellaProva);
+
+  Stato& s = Corrente();
+  s.rapporto += "\r\n";
+  s.rapporto += "RISULTATO: " + std::to_string(s.passati) + " passati, " + std::to_string(s.falliti) + " falliti\r\n";
+  File::Scrivi(percorsoRapporto, std::string(File::Bom) + s.rapporto);
+  return s.falliti != 0 ? 1 : 0;
+}
+
+int Esegui(const std::string& percorsoRapporto) { return EseguiAree(percorsoRapporto, AreeDelProgramma()); }
+
+}  // namespace torvin::Collaudo

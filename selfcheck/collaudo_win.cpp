@@ -1,0 +1,55 @@
+#include "selfcheck/collaudo.h"
+
+#include "engine/errori_win.h"
+#include "engine/risorse_win.h"
+#include "engine/unicode_win.h"
+
+#include <windows.h>
+
+namespace torvin::Collaudo {
+
+void FileDiMisura(const std::string& percorso, std::int64_t lunghezza) {
+  UnicoHandle file(::CreateFileW(Largo(percorso).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) LanciaUltimoErrore("non riesco a creare " + percorso);
+  LARGE_INTEGER posizione;
+  posizione.QuadPart = lunghezza;
+  if (!::SetFilePointerEx(file.get(), posizione, nullptr, FILE_BEGIN) || !::SetEndOfFile(file.get())) {
+    LanciaUltimoErrore("non riesco a dare la misura a " + percorso);
+  }
+}
+
+bool Amministratore() {
+  SID_IDENTIFIER_AUTHORITY autorita = SECURITY_NT_AUTHORITY;
+  PSID amministratori = nullptr;
+  if (!::AllocateAndInitializeSid(&autorita, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                  &amministratori)) {
+    return false;
+  }
+  BOOL membro = FALSE;
+  const BOOL riuscito = ::CheckTokenMembership(nullptr, amministratori, &membro);
+  ::FreeSid(amministratori);
+  return riuscito && membro;
+}
+
+void EseguiNetsh(const std::string& argomenti) {
+  SECURITY_ATTRIBUTES ereditabile{sizeof(ereditabile), nullptr, TRUE};
+  // Its output goes nowhere: a pipe nobody reads could fill and hold netsh until the wait ends.
+  UnicoHandle nulla(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &ereditabile, OPEN_EXISTING,
+                                  0, nullptr));
+  STARTUPINFOW avvio{};
+  avvio.cb = sizeof(avvio);
+  avvio.dwFlags = STARTF_USESTDHANDLES;
+  avvio.hStdOutput = nulla.get();
+  avvio.hStdError = nulla.get();
+  std::wstring riga = L"netsh.exe " + Largo(argomenti);
+  PROCESS_INFORMATION processo{};
+  if (!::CreateProcessW(nullptr, riga.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &avvio,
+                        &processo)) {
+    return;
+  }
+  UnicoHandle p(processo.hProcess), t(processo.hThread);
+  ::WaitForSingleObject(p.get(), 20000);
+}
+
+}  // namespace torvin::Collaudo

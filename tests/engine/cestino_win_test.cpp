@@ -1,0 +1,142 @@
+// The Windows mover under wine. Wine's shell sends recycled files to the desktop trash and keeps
+// no "$Recycle.Bin", so the snapshot and the restore are tried on a tree laid out by the test,
+// and the move only for what wine can show: moved, failed, and no Recycle Bin entry found.
+
+#include "engine/cestino.h"
+#include "engine/cestino_sistema.h"
+
+#include "supporto/cartella_prova.h"
+#include "supporto/cestino_prova.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace torvin {
+namespace {
+
+using namespace std::string_literals;
+
+std::string Record(std::int64_t versione, std::u16string_view percorso) {
+  std::string b;
+  const auto aggiungi = [&](std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  aggiungi(static_cast<std::uint64_t>(versione), 8);
+  aggiungi(4096, 8);
+  aggiungi(133000000000000000ULL, 8);
+  if (versione == 2) aggiungi(percorso.size() + 1, 4);
+  for (char16_t u : percorso) aggiungi(u, 2);
+  if (versione == 1) b.resize(544, '\0');
+  if (versione == 2) aggiungi(0, 2);
+  return b;
+}
+
+// The current user's Recycle Bin folder on drive C:, with entries that a test removes at the end.
+class CestinoSuC : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto sid = Cestino::Sistema::Sid();
+    ASSERT_TRUE(sid);
+    cartella = "C:\\$Recycle.Bin\\" + *sid;
+    std::filesystem::create_directories(prova::Fs(cartella));
+    std::random_device caso;
+    suffisso = std::to_string(caso() % 1000000);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (const auto& p : creati) std::filesystem::remove_all(prova::Fs(p), ec);
+  }
+  std::string Entrata(const std::string& nome, const std::string& dati) {
+    const std::string p = cartella + "\\" + nome;
+    prova::ScriviTutto(p, dati);
+    creati.push_back(p);
+    return p;
+  }
+
+  prova::CartellaProva scratch;
+  std::string cartella;
+  std::string suffisso;
+  std::vector<std::string> creati;
+};
+
+TEST_F(CestinoSuC, DriveCIsAmongTheDrives) {
+  const auto dischi = Cestino::Dischi();
+  EXPECT_NE(std::find(dischi.begin(), dischi.end(), "C:\\"), dischi.end());
+}
+
+TEST_F(CestinoSuC, TheSnapshotReadsVersionOneAndTwoRecordsOfTheUser) {
+  const std::string uno = Entrata("$IU" + suffisso + ".txt", Record(1, u"C:\\dati\\uno.txt"));
+  const std::string due = Entrata("$ID" + suffisso + ".txt", Record(2, u"C:\\dati\\perché.txt"));
+  const std::string rotto = Entrata("$IX" + suffisso + ".txt", "breve");
+  std::filesystem::create_directories(prova::Fs(cartella + "\\$IC" + suffisso));
+  creati.push_back(cartella + "\\$IC" + suffisso);
+  const std::string altrui = "C:\\$Recycle.Bin\\S-1-5-21-9-9-9-9\\$IA" + suffisso + ".txt";
+  prova::ScriviTutto(altrui, Record(2, u"C:\\altrui.txt"));
+  creati.push_back("C:\\$Recycle.Bin\\S-1-5-21-9-9-9-9");
+
+  const Cestino::Istantanea foto = Cestino::Fotografia();
+  ASSERT_EQ(foto.count(uno), 1u);
+  EXPECT_EQ(foto.at(uno).Origine, "C:\\dati\\uno.txt");
+  EXPECT_EQ(foto.at(uno).PercorsoR, cartella + "\\$RU" + suffisso + ".txt");
+  // Keys ignore letter case, as Windows paths do.
+  ASSERT_EQ(foto.count(MinuscoloInvariante(due)), 1u);
+  EXPECT_EQ(foto.at(due).Origine, "C:\\dati\\perché.txt");
+  EXPECT_EQ(foto.count(rotto), 0u);
+  EXPECT_EQ(foto.count(cartella + "\\$IC" + suffisso), 0u);
+  EXPECT_EQ(foto.count(altrui), 0u);
+}
+
+TEST_F(CestinoSuC, RestoringAnEntryRecreatesItsFolderAndRemovesItsRecord) {
+  const std::string origine = scratch.Sotto("sparita\\a.txt");
+  const std::string r = Entrata("$RR" + suffisso + ".txt", "dati");
+  const std::string i = Entrata("$IR" + suffisso + ".txt", Record(2, Utf16(origine)));
+  ASSERT_EQ(Cestino::Fotografia().at(i).PercorsoR, r);
+
+  EXPECT_EQ(Cestino::Ripristina(origine, r), std::nullopt);
+  EXPECT_EQ(prova::LeggiTutto(origine), "dati");
+  EXPECT_FALSE(prova::Esiste(r));
+  EXPECT_FALSE(prova::Esiste(i));
+  EXPECT_EQ(Cestino::Fotografia().count(i), 0u);
+  EXPECT_EQ(Cestino::Ripristina(origine, r), "non è più nel Cestino (svuotato o già ripristinato)");
+}
+
+TEST_F(CestinoSuC, RestoringOverAnOccupiedPlaceLeavesBothFiles) {
+  const std::string origine = scratch.File("a.txt", "nuovo");
+  const std::string r = Entrata("$RO" + suffisso + ".txt", "vecchio");
+  const std::string i = Entrata("$IO" + suffisso + ".txt", Record(2, Utf16(origine)));
+  EXPECT_EQ(Cestino::Ripristina(origine, r), "il posto di partenza è di nuovo occupato");
+  EXPECT_EQ(prova::LeggiTutto(origine), "nuovo");
+  EXPECT_EQ(prova::LeggiTutto(r), "vecchio");
+  EXPECT_TRUE(prova::Esiste(i));
+}
+
+TEST(CestinoWine, MovesReportMovedFailedAndNoRecycleBinEntry) {
+  if (!prova::DiscoDiProva::CestinoSicuro()) GTEST_SKIP() << "the desktop trash here is not a scratch one";
+  prova::CartellaProva c;
+  const std::string libero = c.File("libero.txt");
+  const std::string cartella = c.Cartella("cartella");
+  c.File("cartella/dentro.txt");
+  const std::string sparito = c.Sotto("mai-esistito.txt");
+  const std::string inUso = c.File("in-uso.txt");
+
+  Cestino::Esito esito;
+  {
+    prova::FileInUso tenuto(inUso);
+    // The file in use goes last: the shell stops at the first item it cannot move.
+    esito = Cestino::Sposta({libero, cartella, sparito, inUso});
+  }
+  ASSERT_EQ(esito.Spostati.size(), 3u);
+  EXPECT_EQ(esito.Spostati[0].Percorso, libero);
+  EXPECT_EQ(esito.Spostati[1].Percorso, cartella);
+  EXPECT_EQ(esito.Spostati[2].Percorso, sparito);
+  for (const auto& s : esito.Spostati) EXPECT_EQ(s.Cestino, std::nullopt) << s.Percorso;
+  EXPECT_EQ(esito.Falliti, std::vector<std::string>{inUso});
+  EXPECT_FALSE(prova::Esiste(libero));
+  EXPECT_FALSE(prova::Esiste(cartella));
+  EXPECT_TRUE(prova::Esiste(inUso));
+}
+
+}  // namespace
+}  // namespace torvin

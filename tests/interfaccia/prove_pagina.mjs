@@ -1,0 +1,505 @@
+// Browser tests of the page: Debian's Chromium shows interfaccia/ui.html under the program's host
+// name and talks to a stand-in host that answers with replies recorded from the router.
+//
+//   node tests/interfaccia/prove_pagina.mjs [name filter]
+//   TORVIN_SCHERMATE=docs/schermate node tests/interfaccia/prove_pagina.mjs   (also the screenshots)
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { AvviaBrowser, Banco, CaricaRisposte, CartellaPagina } from './banco.mjs';
+
+const risposte = CaricaRisposte();
+const R = (nome) => risposte.get(nome).risposta;
+
+const prove = [];
+const prova = (nome, corpo) => prove.push({ nome, corpo });
+
+// ---- helpers ----
+
+async function Finche(condizione, messaggio, tempo = 5000) {
+  const fine = Date.now() + tempo;
+  let ultimo;
+  while (Date.now() < fine) {
+    ultimo = await condizione();
+    if (ultimo) return ultimo;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  throw new Error(`${messaggio} (ultimo valore: ${JSON.stringify(ultimo)})`);
+}
+
+const Testo = (pagina, selettore) => pagina.locator(selettore).first().textContent({ timeout: 5000 });
+
+async function TestoAvviso(pagina, contiene) {
+  return Finche(async () => {
+    const t = await pagina.locator('#avviso').textContent();
+    return t.includes(contiene) ? t : false;
+  }, `l'avviso non dice «${contiene}»`);
+}
+
+const Ritrovamento = (pagina, id) => pagina.locator(`article.ritrovamento[data-id="${id}"]`);
+
+function PesoTesto(byte) {
+  const unita = ['B', 'KiB', 'MiB', 'GiB', 'TiB'];
+  let v = byte;
+  for (const u of unita) {
+    if (Math.abs(v) < 1024) return u === 'B' ? `${Math.trunc(v)} B` : `${v.toFixed(1)} ${u}`;
+    v *= 0.0009765625;
+  }
+  return `${v.toFixed(1)} PiB`;
+}
+
+function VociPerCorpo(corpo) {
+  const nome = `voci-temp-${corpo.ordine}-${corpo.da}`;
+  assert.equal(corpo.id, 'temp-utente');
+  assert.equal(corpo.quante, 100);
+  return nome;
+}
+
+async function Conferma(pagina, si) {
+  const dialogo = pagina.locator('dialog#conferma[open]');
+  await dialogo.waitFor();
+  const testo = await dialogo.locator('.conferma-testo').textContent();
+  await dialogo.locator(si ? '.conferma-si' : '.conferma-no').click();
+  await pagina.locator('dialog#conferma[open]').waitFor({ state: 'detached' });
+  return testo;
+}
+
+// ---- the page itself ----
+
+prova('la pagina inserisce testi solo come testo e dichiara la sua politica dei contenuti', async () => {
+  const vietati = /\b(innerHTML|outerHTML|insertAdjacentHTML|document\.write|eval\s*\(|new Function)\b/;
+  const cartella = path.join(CartellaPagina, 'js');
+  const file = fs.readdirSync(cartella, { recursive: true }).filter((f) => f.endsWith('.js'));
+  assert.ok(file.length > 0);
+  for (const f of file) {
+    const riga = fs.readFileSync(path.join(cartella, f), 'utf8').split('\n').findIndex((r) => vietati.test(r));
+    assert.equal(riga, -1, `${f}:${riga + 1} costruisce HTML da testo`);
+  }
+  const { ChiaviPagina } = await import(path.join(CartellaPagina, 'js/testi.js'));
+  assert.deepEqual(ChiaviPagina.en, ChiaviPagina.it, 'le parole della pagina non sono le stesse nelle due lingue');
+  const html = fs.readFileSync(path.join(CartellaPagina, 'ui.html'), 'utf8');
+  assert.match(html, /http-equiv="Content-Security-Policy" content="default-src 'none'; script-src 'self'; style-src 'self'/);
+  assert.doesNotMatch(html, /<script>|<style|\sstyle=|\son[a-z]+=/, 'nessuno script, stile o gestore in linea');
+});
+
+prova('il fondo ha il colore della finestra, gli script estranei non partono e la pagina si dice pronta', async (b) => {
+  b.rotte['/api/state'] = 'stato-iniziale';
+  await b.Apri();
+  await b.pagina.locator('.analizza-tutto').waitFor();
+  const fondi = await b.pagina.evaluate(() => [getComputedStyle(document.documentElement).backgroundColor, getComputedStyle(document.body).backgroundColor]);
+  assert.deepEqual(fondi, ['rgb(18, 22, 28)', 'rgb(18, 22, 28)']);
+  const eseguito = await b.pagina.evaluate(async () => {
+    const s = document.createElement('script');
+    s.textContent = 'window.__estraneo = 1';
+    document.head.append(s);
+    const img = document.createElement('img');
+    img.src = 'https://altrove.example/x.png';
+    document.body.append(img);
+    await new Promise((r) => setTimeout(r, 100));
+    return window.__estraneo;
+  });
+  assert.equal(eseguito, undefined, 'uno script in linea è partito');
+  assert.deepEqual(b.browser.esterne.filter((u) => u.includes('altrove')), [], 'la pagina ha chiesto un indirizzo esterno');
+  // Both refusals are the policy's own, reported on the console.
+  assert.equal(b.erroriPagina.length, 2);
+  assert.ok(b.erroriPagina.every((e) => e.includes('Content Security Policy')), b.erroriPagina.join('\n'));
+  b.erroriPagina.length = 0;
+  await Finche(() => b.comandi.includes('ready'), 'nessun "ready" sul canale torvin');
+  assert.deepEqual(b.scartati, []);
+});
+
+prova('senza la rotta dello stato la pagina lo dice con le parole del motore', async (b) => {
+  await b.Apri();
+  const testo = await Finche(async () => {
+    const t = await b.pagina.locator('#vista').textContent();
+    return t.includes('non ancora implementato') ? t : false;
+  }, 'nessun errore mostrato');
+  assert.match(testo, /\(404\): non ancora implementato: \/api\/state/);
+  b.inattese.length = 0;
+});
+
+// ---- navigation ----
+
+prova('navigazione: sezioni con il loro stato e pagine sotto i loro gruppi', async (b) => {
+  const stato = R('stato-finito');
+  b.rotte['/api/state'] = 'stato-finito';
+  b.rotte['/api/log'] = 'log';
+  await b.Apri();
+  await b.pagina.locator('#menu a.sezione').first().waitFor();
+  const sezioni = await b.pagina.locator('#menu a.sezione .nome').allTextContents();
+  assert.deepEqual(sezioni, stato.sections.map((s) => s.name));
+  const brevi = await b.pagina.locator('#menu a.sezione .stato-breve').allTextContents();
+  assert.equal(brevi[3], `${stato.sections[3].total_h} recuperabili`);
+
+  const gruppi = [...new Set(stato.pagine.map((p) => p.gruppo))];
+  const titoli = await b.pagina.locator('#menu h2').allTextContents();
+  assert.deepEqual(titoli, ['Analisi', ...gruppi]);
+  const pagine = await b.pagina.locator('#menu a[data-pagina]').evaluateAll((a) => a.map((x) => [x.previousElementSibling.tagName, x.textContent]));
+  assert.deepEqual(pagine.map((p) => p[1]).sort(), stato.pagine.map((p) => p.nome).sort());
+
+  const grafico = await b.pagina.locator('.grafico-sezioni li').count();
+  assert.equal(grafico, stato.sections.length);
+  await b.Schermata('panoramica');
+
+  const rete = stato.pagine.find((p) => p.id === 'rete');
+  await b.pagina.locator('#menu a[data-pagina="rete"]').click();
+  assert.equal(await Testo(b.pagina, '#vista h1'), rete.nome);
+  assert.match(await Testo(b.pagina, '.non-pronta'), /non è ancora disponibile/);
+
+  await b.pagina.locator('#menu a[data-sezione="pulizia"]').click();
+  assert.equal(await Testo(b.pagina, '#vista h1'), stato.sections[3].name);
+  assert.equal(await b.pagina.locator('#menu a[aria-current="page"]').getAttribute('data-sezione'), 'pulizia');
+  if (stato.sections[3].denied > 0) {
+    const negati = await Testo(b.pagina, '.negati');
+    assert.ok(negati.includes(stato.sections[3].denied_top[0].cartella));
+  }
+
+  await b.pagina.locator('#menu a[data-pagina="registro"]').click();
+  await b.AttendiRichiesta('/api/log');
+  await b.pagina.locator('article.operazione').first().waitFor();
+});
+
+// ---- scans ----
+
+prova("analisi: avvio di tutte, avanzamento mostrato mentre è occupato, arresto e fine", async (b) => {
+  const inCorso = R('stato-in-corso');
+  b.rotte['/api/state'] = 'stato-iniziale';
+  b.rotte['/api/scan'] = 'scan-tutto';
+  b.rotte['/api/stop'] = 'stop';
+  await b.Apri();
+  await b.pagina.locator('.analizza-tutto').waitFor();
+  b.rotte['/api/state'] = 'stato-in-corso';
+  await b.pagina.locator('.analizza-tutto').click();
+  assert.deepEqual(await b.AttendiRichiesta('/api/scan'), {});
+
+  const lavora = inCorso.sections.find((s) => s.scanning);
+  const inCoda = inCorso.sections.find((s) => s.queued);
+  await Finche(async () => (await b.pagina.locator(`#menu a[data-sezione="${lavora.id}"] .stato-breve`).textContent()) === lavora.status,
+    'lo stato della sezione al lavoro non è mostrato');
+  assert.equal(await Testo(b.pagina, `#menu a[data-sezione="${inCoda.id}"] .stato-breve`), inCoda.status);
+  assert.equal(await Testo(b.pagina, `.grafico-sezioni li[data-sezione="${lavora.id}"] .stato-breve`), lavora.status);
+  assert.ok(await b.pagina.locator('.analizza-tutto').isDisabled());
+  // While busy the page keeps asking.
+  const prima = b.Richieste('/api/state').length;
+  await Finche(() => b.Richieste('/api/state').length >= prima + 2, 'la pagina non interroga lo stato mentre è occupato', 3000);
+  await b.Schermata('analisi-in-corso');
+
+  await b.pagina.locator('.vista-panoramica .ferma').click();
+  assert.deepEqual(await b.AttendiRichiesta('/api/stop'), {});
+  b.rotte['/api/state'] = 'stato-finito';
+  await b.pagina.locator('.vista-panoramica .ferma').waitFor({ state: 'detached' });
+  assert.ok(!await b.pagina.locator('.analizza-tutto').isDisabled());
+  const finito = R('stato-finito');
+  assert.equal(await Testo(b.pagina, `#menu a[data-sezione="grandi"] .stato-breve`), `${finito.sections[6].total_h} recuperabili`);
+});
+
+prova('analisi di una sola sezione, e il rifiuto quando una è già in corso', async (b) => {
+  b.rotte['/api/state'] = 'stato-finito';
+  b.rotte['/api/scan'] = (corpo) => (corpo.section === 'duplicati' ? 'scan-tutto' : 'scan-occupato');
+  await b.Apri('/ui.html#/sezione/duplicati');
+  await b.pagina.locator('.analizza-sezione').click();
+  assert.deepEqual(await b.AttendiRichiesta('/api/scan'), { section: 'duplicati' });
+  await b.pagina.locator('#menu a[data-sezione="pulizia"]').click();
+  await b.pagina.locator('.vista-sezione[data-sezione="pulizia"] .analizza-sezione').click();
+  assert.deepEqual(await b.AttendiRichiesta('/api/scan', 2), { section: 'pulizia' });
+  await TestoAvviso(b.pagina, `(409): ${R('scan-occupato').err}`);
+});
+
+// ---- items ----
+
+prova('le voci di un ritrovamento a pagine, nei tre ordini', async (b) => {
+  b.rotte['/api/state'] = 'stato-finito';
+  b.rotte['/api/voci'] = VociPerCorpo;
+  await b.Apri('/ui.html#/sezione/pulizia');
+  const temp = Ritrovamento(b.pagina, 'temp-utente');
+  await temp.locator('.mostra-voci').click();
+  assert.deepEqual(await b.AttendiRichiesta('/api/voci'), { id: 'temp-utente', ordine: 'spazio', da: 0, quante: 100 });
+  const p0 = R('voci-temp-spazio-0');
+  await Finche(async () => (await temp.locator('tr.voce').count()) === p0.items.length, 'prima pagina incompleta');
+  assert.equal(await temp.locator('.pagina-voci').textContent(), `1–${p0.items.length} di ${p0.count}`);
+  assert.equal(await temp.locator('tr.voce td.percorso').first().textContent(), p0.items[0].path);
+  assert.equal(await temp.locator('tr.voce .col-peso span:not(.barra):not(.barra-piena)').first().textContent(), p0.items[0].size_h);
+  assert.ok(await temp.locator('.precedenti').isDisabled());
+  await b.Schermata('pulizia');
+
+  await temp.locator('.successivi').click();
+  assert.deepEqual(await b.AttendiRichiesta('/api/voci', 2), { id: 'temp-utente', ordine: 'spazio', da: 100, quante: 100 });
+  const p1 = R('voci-temp-spazio-100');
+  await Finche(async () => (await temp.locator('.pagina-voci').textContent()) === `101–${100 + p1.items.length} di ${p1.count}`, 'seconda pagina non mostrata');
+  assert.equal(await temp.locator('tr.voce').count(), p1.items.length);
+  assert.ok(await temp.locator('.successivi').isDisabled());
+
+  for (const [ordine, n] of [['nome', 3], ['data', 4]]) {
+    await temp.locator('select.ordine').selectOption(ordine);
+    assert.deepEqual(await b.AttendiRichiesta('/api/voci', n), { id: 'temp-utente', ordine, da: 0, quante: 100 });
+    const attese = R(`voci-temp-${ordine}-0`).items.slice(0, 3).map((v) => v.path);
+    await Finche(async () => JSON.stringify((await temp.locator('tr.voce td.percorso').allTextContents()).slice(0, 3)) === JSON.stringify(attese),
+      `ordine ${ordine} non mostrato`);
+  }
+});
+
+prova('un nome di file ostile resta testo', async (b) => {
+  b.rotte['/api/state'] = 'stato-finito';
+  b.rotte['/api/voci'] = VociPerCorpo;
+  await b.Apri('/ui.html#/sezione/pulizia');
+  const temp = Ritrovamento(b.pagina, 'temp-utente');
+  await temp.locator('.mostra-voci').click();
+  await temp.locator('tr.voce').first().waitFor();
+  await temp.locator('select.ordine').selectOption('nome');
+  const ostili = R('voci-temp-nome-0').items.map((v) => v.path).filter((p) => /[<>&]/.test(p));
+  assert.ok(ostili.length >= 2, 'le risposte registrate non hanno nomi ostili');
+  await Finche(async () => (await temp.locator('tr.voce td.percorso').allTextContents()).includes(ostili[0]), 'il nome ostile non è mostrato così com\'è');
+  const mostrati = await temp.locator('tr.voce td.percorso').allTextContents();
+  for (const p of ostili) assert.ok(mostrati.includes(p), `manca ${p}`);
+  assert.equal(await b.pagina.locator('#vista img, #vista b').count(), 0, 'un nome è diventato markup');
+  assert.notEqual(await b.pagina.title(), 'violato');
+  // The selection and its confirmation carry the name as text too.
+  const riga = temp.locator('tr.voce').filter({ hasText: ostili[0] });
+  await riga.locator('input[type=checkbox]').check();
+  assert.equal(await b.pagina.locator('#barra-selezione img').count(), 0);
+  assert.deepEqual(b.dialoghi, []);
+});
+
+// ---- moves ----
+
+prova('una selezione spostata nel Cestino dopo la conferma che dice quanto', async (b) => {
+  b.rotte['/api/state'] = 'stato-finito';
+  b.rotte['/api/voci'] = VociPerCorpo;
+  b.rotte['/api/trash_sel'] = 'trash-sel';
+  await b.Apri('/ui.html#/sezione/pulizia');
+  const temp = Ritrovamento(b.pagina, 'temp-utente');
+  await temp.locator('.mostra-voci').click();
+  await temp.locator('tr.voce').first().waitFor();
+  const items = R('voci-temp-spazio-0').items;
+  await temp.locator('tr.voce input[type=checkbox]').nth(0).check();
+  await temp.locator('tr.voce input[type=checkbox]').nth(1).check();
+
+  await b.pagina.locator('#menu a[data-sezione="duplicati"]').click();
+  const gruppo = R('stato-finito').sections[5].findings[0].groups[1];
+  await b.pagina.locator('.gruppo[data-gruppo="1"] .seleziona-gruppo').check();
+  const byte = items[0].size + items[1].size + gruppo.waste;
+  const n = 2 + gruppo.paths.length - 1;
+  assert.equal(await Testo(b.pagina, '#barra-selezione .riepilogo'), `${n} selezionati · ${PesoTesto(byte)}`);
+
+  await b.pagina.locator('.sposta-selezione').click();
+  await b.Schermata('conferma');
+  const testo = await Conferma(b.pagina, false);
+  assert.equal(testo, `Spostare nel Cestino ${n} voci selezionate (${PesoTesto(byte)})?`);
+  assert.equal(b.Richieste('/api/trash_sel').length, 0, 'annullata, eppure inviata');
+
+  b.rotte['/api/state'] = 'stato-dopo-cestino';
+  await b.pagina.locator('.sposta-selezione').click();
+  await Conferma(b.pagina, true);
+  assert.deepEqual(await b.AttendiRichiesta('/api/trash_sel'), {
+    sel: [{ id: 'temp-utente', path: items[0].path }, { id: 'temp-utente', path: items[1].path }, { id: 'duplicates', group: 1 }],
+  });
+  const esito = R('trash-sel');
+  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${esito.ok}. Non riusciti: ${esito.failed}.`);
+  await b.pagina.locator('#barra-selezione').waitFor({ state: 'hidden' });
+  const dopo = R('stato-dopo-cestino').sections[5].findings[0].groups.length;
+  await Finche(async () => (await b.pagina.locator('.gruppo').count()) === dopo, 'i gruppi rimasti non sono quelli del nuovo stato');
+});
+
+prova('un rifiuto della selezione mostra il testo del motore e i saltati', async (b) => {
+  b.rotte['/api/state'] = 'stato-finito';
+  b.rotte['/api/trash_sel'] = 'trash-sel-niente';
+  b.rotte['/api/voci'] = () => 'voci-temp-spazio-0';
+  await b.Apri('/ui.html#/sezione/pulizia');
+  // An item ticked before its whole finding is not sent or counted twice.
+  const temp = Ritrovamento(b.pagina, 'temp-utente');
+  await temp.locator('.mostra-voci').click();
+  await temp.locator('tr.voce input[type=checkbox]').first().check();
+  await temp.locator('.seleziona-tutto').check();
+  const tutto = R('stato-finito').sections[3].findings[0];
+  assert.equal(await Testo(b.pagina, '#barra-selezione .riepilogo'), `${tutto.count} selezionati · ${tutto.total_h}`);
+  await temp.locator('.seleziona-tutto').uncheck();
+  await Ritrovamento(b.pagina, 'cache-app').locator('.seleziona-tutto').check();
+  await b.pagina.locator('.sposta-selezione').click();
+  await Conferma(b.pagina, true);
+  assert.deepEqual(await b.AttendiRichiesta('/api/trash_sel'), { sel: [{ id: 'cache-app' }] });
+  const rifiuto = R('trash-sel-niente');
+  const t = await TestoAvviso(b.pagina, rifiuto.err);
+  assert.ok(t.includes(`Saltati: ${rifiuto.saltati.join(', ')}`));
+});
+
+prova('duplicati: tenere una copia, scartare le spuntate, tenere le prime di tutti', async (b) => {
+  const stato = R('stato-finito');
+  const gruppi = stato.sections[5].findings[0].groups;
+  b.rotte['/api/state'] = 'stato-finito';
+  b.rotte['/api/keep'] = 'keep';
+  b.rotte['/api/dup_scarta'] = 'dup-scarta-ultima';
+  b.rotte['/api/keep_all'] = 'keep-all';
+  await b.Apri('/ui.html#/sezione/duplicati');
+  await b.pagina.locator('.gruppo').first().waitFor();
+  await b.Schermata('duplicati');
+
+  await b.pagina.locator('.gruppo[data-gruppo="0"] .tieni-questa').nth(1).click();
+  const conferma = await Conferma(b.pagina, true);
+  assert.equal(conferma, `Tenere «${gruppi[0].paths[1]}» e spostare nel Cestino le altre ${gruppi[0].paths.length - 1} copie (${PesoTesto(gruppi[0].size * (gruppi[0].paths.length - 1))})?`);
+  assert.deepEqual(await b.AttendiRichiesta('/api/keep'), { group: 0, keep: 1 });
+  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('keep').ok}.`);
+
+  for (const casella of await b.pagina.locator('.gruppo[data-gruppo="1"] .spunta-copia').all()) await casella.check();
+  await b.pagina.locator('.gruppo[data-gruppo="1"] .sposta-spuntate').click();
+  await Conferma(b.pagina, true);
+  assert.deepEqual(await b.AttendiRichiesta('/api/dup_scarta'), { id: 'duplicates', group: 1, paths: gruppi[1].paths });
+  await TestoAvviso(b.pagina, `(409): ${R('dup-scarta-ultima').err}`);
+
+  await b.pagina.locator('.tieni-tutti').click();
+  const copie = gruppi.reduce((s, g) => s + g.paths.length - 1, 0);
+  assert.equal(await Conferma(b.pagina, true), `Tenere la prima copia di ogni gruppo e spostare nel Cestino le altre ${copie} copie (${stato.sections[5].findings[0].total_h})?`);
+  assert.deepEqual(await b.AttendiRichiesta('/api/keep_all'), {});
+});
+
+prova('categoria intera, programma da disinstallare e cartella residua', async (b) => {
+  const stato = R('stato-programmi');
+  b.rotte['/api/state'] = 'stato-programmi';
+  b.rotte['/api/trash'] = 'trash';
+  b.rotte['/api/trash_group'] = (corpo) => (corpo.id === 'apps' ? 'trash-group-avviato' : 'trash-group-residui');
+  await b.Apri('/ui.html#/sezione/pulizia');
+  const cache = stato.sections[3].findings.find((r) => r.id === 'cache-app');
+  await Ritrovamento(b.pagina, 'cache-app').locator('.sposta-tutto').click();
+  assert.equal(await Conferma(b.pagina, true), `Spostare nel Cestino tutta la categoria «${cache.name}»: ${cache.count} elementi (${cache.total_h})?`);
+  assert.deepEqual(await b.AttendiRichiesta('/api/trash'), { id: 'cache-app' });
+  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('trash').ok}.`);
+  // Report-only findings offer no move.
+  assert.equal(await Ritrovamento(b.pagina, 'spazio-sistema').locator('.sposta-tutto, .seleziona-tutto').count(), 0);
+
+  await b.pagina.locator('#menu a[data-sezione="applicazioni"]').click();
+  const programmi = Ritrovamento(b.pagina, 'apps');
+  const gruppi = stato.sections[1].findings.find((r) => r.id === 'apps').groups;
+  assert.equal(await programmi.locator('.disinstalla').count(), gruppi.filter((g) => g.via !== 'nessuno').length,
+    'un programma senza disinstallatore offre la rimozione');
+  const avviato = risposte.get('trash-group-avviato').corpo.group;
+  await programmi.locator(`.gruppo[data-gruppo="${avviato}"] .disinstalla`).click();
+  await Conferma(b.pagina, true);
+  assert.deepEqual(await b.AttendiRichiesta('/api/trash_group'), { id: 'apps', group: avviato });
+  await TestoAvviso(b.pagina, 'disinstallazione è stato avviato');
+
+  await Ritrovamento(b.pagina, 'app-leftovers').locator('.sposta-gruppo').click();
+  await Conferma(b.pagina, true);
+  assert.deepEqual(await b.AttendiRichiesta('/api/trash_group', 2), { id: 'app-leftovers', group: 0 });
+  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('trash-group-residui').ok}.`);
+});
+
+// ---- history ----
+
+prova("annullare dal registro un'azione intera o un solo elemento", async (b) => {
+  const ops = R('log').ops;
+  const op = risposte.get('restore-tutto').corpo.op;
+  const posto = ops.findIndex((o) => o.id === op);
+  assert.ok(posto >= 0, "l'azione annullata non è nel registro registrato");
+  b.rotte['/api/state'] = 'stato-finito';
+  b.rotte['/api/log'] = 'log';
+  b.rotte['/api/restore'] = (corpo) => (corpo.index === undefined ? 'restore-tutto' : 'restore-voce');
+  await b.Apri('/ui.html#/pagina/registro');
+  await b.pagina.locator('article.operazione').first().waitFor();
+  assert.deepEqual(await b.pagina.locator('article.operazione .azione').allTextContents(), ops.map((o) => o.azione));
+  for (const [i, o] of ops.entries()) {
+    if (o.nota) assert.equal(await b.pagina.locator('article.operazione').nth(i).locator('.annulla-azione').count(), 0, 'una nota non si annulla');
+  }
+
+  const primo = b.pagina.locator(`article.operazione[data-op="${op}"]`);
+  await primo.locator('.dettagli').click();
+  await primo.locator('.percorsi li').first().waitFor();
+  assert.deepEqual(await primo.locator('.percorsi .percorso').allTextContents(), ops[posto].items.map((x) => x.orig));
+  await b.Schermata('registro');
+
+  b.rotte['/api/log'] = 'log-dopo';
+  await primo.locator('.annulla-azione').click();
+  assert.deepEqual(await b.AttendiRichiesta('/api/restore'), { op });
+  const tutto = R('restore-tutto');
+  const avviso = await TestoAvviso(b.pagina, `Ripristinati: ${tutto.ok}.`);
+  for (const e of tutto.errs ?? []) assert.ok(avviso.includes(e), `manca il messaggio ${e}`);
+  await b.AttendiRichiesta('/api/log', 2);
+
+  const dopo = R('log-dopo').ops.find((o) => o.id === op);
+  const indice = dopo.items.findIndex((x) => !x.rip && x.trash);
+  await Finche(async () => (await primo.locator('.ripristina').count()) === dopo.items.filter((x) => !x.rip && x.trash).length, 'i ripristinabili non seguono il registro');
+  await primo.locator('.percorsi li').nth(indice).locator('.ripristina').click();
+  assert.deepEqual(await b.AttendiRichiesta('/api/restore', 2), { op, index: indice });
+  await TestoAvviso(b.pagina, `Ripristinati: ${R('restore-voce').ok}.`);
+});
+
+// ---- settings and language ----
+
+prova('impostazioni entro i limiti: salvataggio, valori rifiutati e predefiniti', async (b) => {
+  const descr = R('impostazioni');
+  b.rotte['/api/state'] = 'stato-iniziale';
+  b.rotte['/api/settings'] = (corpo) => (corpo.reset ? 'impostazioni-reset' : Object.keys(corpo).length ? 'impostazioni-salvate' : 'impostazioni');
+  await b.Apri('/ui.html#/pagina/impostazioni');
+  await b.pagina.locator('input[name=cache_age_days]').waitFor();
+  assert.deepEqual(await b.AttendiRichiesta('/api/settings'), {});
+  for (const [chiave, [min, max]] of Object.entries(descr.limiti)) {
+    const campo = b.pagina.locator(`input[name=${chiave}]`);
+    assert.equal(await campo.inputValue(), String(descr.valori[chiave]));
+    assert.deepEqual([await campo.getAttribute('min'), await campo.getAttribute('max')], [String(min), String(max)]);
+  }
+  await b.Schermata('impostazioni');
+
+  const salvate = risposte.get('impostazioni-salvate');
+  for (const [chiave, valore] of Object.entries(salvate.corpo)) await b.pagina.locator(`input[name=${chiave}]`).fill(String(valore));
+  await b.pagina.locator('button.salva').click();
+  assert.deepEqual(await b.AttendiRichiesta('/api/settings', 2), salvate.corpo);
+  const rifiutate = Object.keys(salvate.corpo).filter((k) => salvate.risposta.valori[k] !== salvate.corpo[k]);
+  assert.ok(rifiutate.length > 0, 'la risposta registrata non rifiuta nessun valore');
+  await TestoAvviso(b.pagina, 'Valori non accettati');
+  for (const k of Object.keys(salvate.corpo)) {
+    assert.equal(await b.pagina.locator(`input[name=${k}]`).inputValue(), String(salvate.risposta.valori[k]));
+  }
+
+  await b.pagina.locator('button.predefiniti').click();
+  assert.deepEqual(await b.AttendiRichiesta('/api/settings', 3), { reset: true });
+  await TestoAvviso(b.pagina, 'predefiniti');
+  assert.equal(await b.pagina.locator('input[name=cache_age_days]').inputValue(), String(R('impostazioni-reset').valori.cache_age_days));
+});
+
+prova('il cambio di lingua traduce le parole della pagina e chiede i testi al motore', async (b) => {
+  const en = R('stato-en');
+  b.rotte['/api/state'] = 'stato-iniziale';
+  b.rotte['/api/lingua'] = 'lingua-en';
+  await b.Apri();
+  await b.pagina.locator('.analizza-tutto').waitFor();
+  assert.equal(await Testo(b.pagina, '.analizza-tutto'), 'Analizza tutto');
+  b.rotte['/api/state'] = 'stato-en';
+  await b.pagina.locator('select.scelta-lingua').selectOption('en');
+  assert.deepEqual(await b.AttendiRichiesta('/api/lingua'), { codice: 'en' });
+  await Finche(async () => (await b.pagina.locator('.analizza-tutto').textContent()) === 'Scan all', 'le parole della pagina non sono passate all\'inglese');
+  assert.deepEqual(await b.pagina.locator('#menu a.sezione .nome').allTextContents(), en.sections.map((s) => s.name));
+  assert.deepEqual(await b.pagina.locator('#menu h2').allTextContents(), ['Scans', ...new Set(en.pagine.map((p) => p.gruppo))]);
+  assert.equal(await b.pagina.evaluate(() => document.documentElement.lang), 'en');
+  assert.equal(await b.pagina.locator('select.scelta-lingua').inputValue(), 'en');
+  await b.Schermata('english');
+});
+
+// ---- runner ----
+
+const filtro = process.argv[2];
+const scelte = prove.filter((p) => !filtro || p.nome.includes(filtro));
+const browser = await AvviaBrowser();
+let passate = 0;
+let fallite = 0;
+try {
+  for (const p of scelte) {
+    const b = new Banco(browser, risposte);
+    try {
+      await p.corpo(b);
+      await b.coda;
+      assert.deepEqual(b.inattese, [], 'richieste a rotte che la prova non aspettava');
+      assert.deepEqual(b.scartati, [], 'messaggi che il programma scarterebbe');
+      assert.deepEqual(b.erroriPagina, [], 'errori nella pagina');
+      passate += 1;
+      console.log(`ok      ${p.nome}`);
+    } catch (e) {
+      fallite += 1;
+      console.log(`FALLITA ${p.nome}\n        ${String(e.stack || e).split('\n').slice(0, 6).join('\n        ')}`);
+    } finally {
+      await b.Chiudi().catch(() => {});
+    }
+  }
+} finally {
+  await browser.chiudi();
+}
+console.log(`${passate} passed, ${fallite} failed`);
+process.exit(fallite ? 1 : 0);

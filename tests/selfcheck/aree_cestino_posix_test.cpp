@@ -1,0 +1,53 @@
+// The Recycle Bin area over the native stand-in, whose Recycle Bin records where each item went
+// (wine keeps none, so there the area's last three checks cannot pass).
+
+#include "engine/file.h"
+#include "selfcheck/aree.h"
+#include "selfcheck/collaudo.h"
+#include "supporto/cartella_prova.h"
+#include "supporto/cestino_prova.h"
+
+#include <gtest/gtest.h>
+
+namespace torvin {
+namespace {
+
+class AreaCestinoTest : public ::testing::Test {
+ protected:
+  AreaCestinoTest() {
+    ambiente.finto.cartelle[CartellaNota::Temp] = disco.Cartella("temp");
+    ambiente.finto.cartelle[CartellaNota::Profilo] = disco.Cartella("Users/ann");
+  }
+  std::string Esegui() {
+    const std::string rapporto = disco.Sotto("collaudo.txt");
+    Collaudo::EseguiAree(rapporto, {{"cestino", [](const std::string&) { Collaudo::Cestino(); }}});
+    return File::Leggi(rapporto).value_or("");
+  }
+
+  prova::CartellaProva disco;
+  prova::DiscoDiProva montato{disco.Percorso()};
+  prova::AmbienteDiProva ambiente;
+};
+
+TEST_F(AreaCestinoTest, TheFileGoesToTheRecycleBinAndComesBackAndNothingIsLeft) {
+  const std::string rapporto = Esegui();
+  EXPECT_EQ(rapporto,
+            "\xEF\xBB\xBF"
+            "  ok   cestino: il file è stato spostato\r\n"
+            "  ok   cestino: non è più al suo posto\r\n"
+            "  ok   cestino: so dove è finito\r\n"
+            "  ok   cestino: rimesso a posto\r\n"
+            "  ok   cestino: il contenuto è intatto\r\n"
+            "\r\nRISULTATO: 5 passati, 0 falliti\r\n");
+  EXPECT_FALSE(File::EsisteCartella(disco.Sotto("Users/ann/torvin-collaudo-cestino")));
+}
+
+TEST_F(AreaCestinoTest, AFolderOfTheSameNameThatIsNotOursIsLeftAlone) {
+  disco.File("Users/ann/torvin-collaudo-cestino/mio.txt", "mio");
+  const std::string rapporto = Esegui();
+  EXPECT_NE(rapporto.find("  NO   cestino: non riesco a preparare la prova\r\n"), std::string::npos) << rapporto;
+  EXPECT_EQ(File::Leggi(disco.Sotto("Users/ann/torvin-collaudo-cestino/mio.txt")), "mio");
+}
+
+}  // namespace
+}  // namespace torvin

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Runs TorvinLustrex.exe --collaudo under wine in a fresh prefix and scratch home, and compares
+its failed checks with the committed list of those that fail under wine for reasons outside the
+program.
+
+Usage: collaudo_wine.py EXE SCRATCH
+Fails on: no report, an interruption line, a crash (an exit code other than 0 or 1), or a failed
+check that is not on the list. Reports listed checks that now pass.
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+QUI = os.path.dirname(os.path.abspath(__file__))
+
+
+def attesi():
+    nomi = set()
+    with open(os.path.join(QUI, "no_attesi_wine.txt"), encoding="utf-8") as f:
+        for riga in f:
+            riga = riga.rstrip("\n")
+            if riga and not riga.startswith("#"):
+                nomi.add(riga)
+    return nomi
+
+
+def main():
+    exe, scratch = sys.argv[1], sys.argv[2]
+    shutil.rmtree(scratch, ignore_errors=True)
+    casa = os.path.join(scratch, "home")
+    os.makedirs(casa)
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.update({
+        "HOME": casa,
+        "XDG_DATA_HOME": os.path.join(casa, ".local", "share"),
+        "WINEPREFIX": os.path.join(scratch, "prefix"),
+        "WINEDEBUG": "-all",
+        "WINEDLLOVERRIDES": "winedbg.exe=d;mscoree=d;mshtml=d",
+        "WINEARCH": "win64",
+    })
+    os.makedirs(env["XDG_DATA_HOME"])
+    muto = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    subprocess.run(["wineboot", "-i"], env=env, **muto)
+    subprocess.run(["wineserver", "-p"], env=env, **muto)
+    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, **muto)
+    rapporto = os.path.join(scratch, "collaudo.txt")
+    try:
+        esito = subprocess.run(["wine", exe, "--collaudo", rapporto], env=env, timeout=1200,
+                               stdin=subprocess.DEVNULL, capture_output=True)
+        codice = esito.returncode
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env, **muto)
+
+    problemi = []
+    if codice not in (0, 1):
+        problemi.append(f"il programma è terminato con il codice {codice}")
+    if not os.path.exists(rapporto):
+        problemi.append("nessun rapporto")
+        testo = ""
+    else:
+        with open(rapporto, encoding="utf-8-sig", newline="") as f:
+            testo = f.read()
+    righe = testo.split("\r\n")
+    falliti = [r[7:].split("  (")[0] for r in righe if r.startswith("  NO   ")]
+    if "collaudo interrotto" in falliti:
+        problemi.append("il collaudo si è interrotto")
+    attese = attesi()
+    nuovi = [n for n in falliti if n not in attese]
+    for n in nuovi:
+        problemi.append(f"controllo fallito non previsto: {n}")
+    ripresi = sorted(attese - set(falliti))
+    chiusura = [r for r in righe if r.startswith("RISULTATO: ")]
+    if not chiusura:
+        problemi.append("manca la riga RISULTATO")
+
+    print(testo)
+    for n in ripresi:
+        print(f"ora passa (si può togliere dall'elenco): {n}")
+    if problemi:
+        print("\n".join(problemi), file=sys.stderr)
+        sys.exit(1)
+    print(f"collaudo sotto wine: {chiusura[0]}; falliti tutti previsti ({len(falliti)})")
+
+
+if __name__ == "__main__":
+    main()
