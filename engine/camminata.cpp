@@ -163,8 +163,8 @@ std::vector<std::string> Cartelle() {
   // Built from the profile whether they exist or not; with no profile a bare name would point at
   // whatever the current folder holds.
   const std::string profilo = ambiente.Cartella(CartellaNota::Profilo);
-  cartelle.push_back(profilo.empty() ? std::string() : Elenco::Unisci(profilo, "Downloads"));
-  cartelle.push_back(profilo.empty() ? std::string() : Elenco::Unisci(profilo, "Download"));
+  cartelle.push_back(profilo.empty() ? std::string() : Percorsi::Unisci(profilo, "Downloads"));
+  cartelle.push_back(profilo.empty() ? std::string() : Percorsi::Unisci(profilo, "Download"));
   return cartelle;
 }
 

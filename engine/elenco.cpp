@@ -25,18 +25,6 @@ std::string SenzaSeparatoriFinali(std::string_view percorso) {
   return std::string(percorso);
 }
 
-std::string Unisci(std::string_view cartella, std::string_view nome) {
-  std::string risultato;
-  risultato.reserve(cartella.size() + 1 + nome.size());
-  risultato.append(cartella);
-  if (!risultato.empty() && !Percorsi::Separatore(risultato.back())) {
-    const bool posix = cartella.find('\\') == std::string_view::npos && cartella.find('/') != std::string_view::npos;
-    risultato += posix ? '/' : '\\';
-  }
-  risultato.append(nome);
-  return risultato;
-}
-
 bool Dentro(std::string_view percorso, std::string_view cartella) {
   if (cartella.empty()) return false;
   const std::size_t n = PrefissoIC(percorso, cartella);

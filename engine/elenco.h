@@ -45,10 +45,6 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci);
 // The full form of a path; the empty text when it cannot be made full.
 std::string Completo(const std::string& percorso);
 
-// Joins with the separator the folder already uses ("\" when it has none), never doubling one:
-// "D:\" + "x" is "D:\x", and native paths stay POSIX paths.
-std::string Unisci(std::string_view cartella, std::string_view nome);
-
 // Length of the root at the start of a path ("C:\" 3, "/" 1, "\\srv\share\" up to its end).
 std::size_t LunghezzaRadice(std::string_view percorso);
 

@@ -6,6 +6,7 @@
 #include "engine/file.h"
 #include "engine/formato.h"
 #include "engine/lingua.h"
+#include "engine/percorsi.h"
 #include "engine/unicode.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace {
 
 std::string Sotto(const std::string& base, std::initializer_list<const char*> parti) {
   std::string percorso = base;
-  for (const char* parte : parti) percorso = Elenco::Unisci(percorso, parte);
+  for (const char* parte : parti) percorso = Percorsi::Unisci(percorso, parte);
   return percorso;
 }
 
@@ -32,7 +33,7 @@ void Elenca(const std::string& cartella, const Annullamento& flag, std::vector<V
   for (const Elenco::Voce& voce : elenco) {
     flag.Controlla();
     if (voce.Attributi & Elenco::AttributoReparse) continue;
-    const std::string percorso = Elenco::Unisci(cartella, voce.Nome);
+    const std::string percorso = Percorsi::Unisci(cartella, voce.Nome);
     std::int64_t peso = voce.Peso;
     if (voce.Cartella()) {
       try {

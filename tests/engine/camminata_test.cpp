@@ -3,7 +3,8 @@
 #include "engine/percorsi.h"
 #include "supporto/albero_finto.h"
 #include "supporto/ambiente_finto.h"
-#include "supporto/cartella_temporanea.h"
+#include "supporto/byte_prova.h"
+#include "supporto/cartella_prova.h"
 
 #include <gtest/gtest.h>
 
@@ -163,15 +164,15 @@ TEST(Camminata, SizeMeasuresWhatTheWalkSkipsButNotLinksPlaceholdersOrUnreadableF
 }
 
 TEST(Camminata, SizeOfRealFolders) {
-  prova::CartellaTemporanea t;
+  prova::CartellaProva t;
   t.File("a", std::string(100, 'a'));
   t.File("node_modules/b", std::string(20, 'b'));
   t.File(".cache/c", std::string(3, 'c'));
   t.Cartella("vuota");
   EXPECT_EQ(Camminata::Dimensione(t.Percorso(), {}), 123);
   Camminata cammino;
-  EXPECT_EQ(Percorsi(cammino, t.Percorso()), std::vector<std::string>{t.Percorso("a")});
-  EXPECT_EQ(Camminata::Dimensione(t.Percorso("manca"), {}), 0);
+  EXPECT_EQ(Percorsi(cammino, t.Percorso()), std::vector<std::string>{t.Sotto("a")});
+  EXPECT_EQ(Camminata::Dimensione(t.Sotto("manca"), {}), 0);
 }
 
 TEST(Regole, ExcludedNamesMatchIgnoringCase) {
@@ -186,7 +187,7 @@ class RegoleRadici : public ::testing::Test {
  protected:
   void Metti(CartellaNota nota, const std::string& percorso) { ambiente.finto.cartelle[nota] = percorso; }
   prova::AmbienteDiProva ambiente;
-  prova::CartellaTemporanea t;
+  prova::CartellaProva t;
 };
 
 TEST_F(RegoleRadici, LeaveOutFoldersEqualToOrInsideAnEarlierRoot) {
@@ -196,12 +197,12 @@ TEST_F(RegoleRadici, LeaveOutFoldersEqualToOrInsideAnEarlierRoot) {
   Metti(CartellaNota::Documenti, t.Cartella("Desk/Docs"));  // redirected inside Desktop
   Metti(CartellaNota::Musica, desktop);                      // the same folder again
   Metti(CartellaNota::Immagini, t.Cartella("Pics") + std::string(1, std::filesystem::path::preferred_separator));
-  Metti(CartellaNota::Video, t.Percorso("manca"));
+  Metti(CartellaNota::Video, t.Sotto("manca"));
   t.Cartella("prof/Downloads");
 
   EXPECT_EQ(Regole::Cartelle().size(), 7u);
-  EXPECT_EQ(Regole::Cartelle()[6], Elenco::Unisci(t.Percorso("prof"), "Download"));
-  EXPECT_EQ(Regole::Radici(), (std::vector<std::string>{desktop, t.Percorso("Pics"), t.Percorso("prof/Downloads")}));
+  EXPECT_EQ(Regole::Cartelle()[6], Percorsi::Unisci(t.Sotto("prof"), "Download"));
+  EXPECT_EQ(Regole::Radici(), (std::vector<std::string>{desktop, t.Sotto("Pics"), t.Sotto("prof/Downloads")}));
 }
 
 TEST_F(RegoleRadici, ALaterRootThatHoldsAnEarlierOneIsStillTaken) {
@@ -210,7 +211,7 @@ TEST_F(RegoleRadici, ALaterRootThatHoldsAnEarlierOneIsStillTaken) {
   Metti(CartellaNota::Desktop, t.Cartella("prof/Desktop"));
   Metti(CartellaNota::Documenti, profilo);
   t.Cartella("prof/Download");
-  EXPECT_EQ(Regole::Radici(), (std::vector<std::string>{t.Percorso("prof/Desktop"), profilo}));
+  EXPECT_EQ(Regole::Radici(), (std::vector<std::string>{t.Sotto("prof/Desktop"), profilo}));
 }
 
 TEST_F(RegoleRadici, ADriveRootKeepsItsSeparatorAndHoldsEverythingOnIt) {

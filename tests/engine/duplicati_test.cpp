@@ -117,7 +117,7 @@ TEST_F(Duplicati, HardLinksAreOneFile) {
   const std::string docs = t.Cartella("Documents");
   const std::string contenuto = Byte(MiB + 10, 8);
   const std::string originale = t.File("Documents/originale.bin", contenuto);
-  const std::string collegamento = t.Percorso("Documents/collegamento.bin");
+  const std::string collegamento = t.Sotto("Documents/collegamento.bin");
   std::filesystem::create_hard_link(originale, collegamento);
   const Scansione::Identita i1 = Scansione::IdentitaFile(originale);
   const Scansione::Identita i2 = Scansione::IdentitaFile(collegamento);
@@ -125,7 +125,7 @@ TEST_F(Duplicati, HardLinksAreOneFile) {
   EXPECT_EQ(i1.Collegamenti, 2);
   EXPECT_EQ(i1.Volume, i2.Volume);
   EXPECT_EQ(i1.Indice, i2.Indice);
-  EXPECT_FALSE(Scansione::IdentitaFile(t.Percorso("manca")).Ok);
+  EXPECT_FALSE(Scansione::IdentitaFile(t.Sotto("manca")).Ok);
 
   EXPECT_TRUE(Cerca({docs}).ritrovamento->Gruppi.empty());
 

@@ -39,11 +39,11 @@ TEST_F(DuplicatiWin, ALockedFileIsLeftOut) {
   t.File("Documents/due.bin", contenuto);
   const auto gruppi = Cerca(docs);
   ASSERT_EQ(gruppi.size(), 1u);
-  EXPECT_EQ(gruppi[0]->Percorsi, (std::vector<std::string>{t.Percorso("Documents/due.bin"), t.Percorso("Documents/uno.bin")}));
+  EXPECT_EQ(gruppi[0]->Percorsi, (std::vector<std::string>{t.Sotto("Documents/due.bin"), t.Sotto("Documents/uno.bin")}));
 }
 
 TEST(ElencoWin, ListsHiddenAndSystemEntriesAndPathsBeyondMaxPath) {
-  prova::CartellaTemporanea t;
+  prova::CartellaProva t;
   const std::string nascosto = t.File("nascosto.txt", "abc");
   ASSERT_TRUE(::SetFileAttributesW(Largo(nascosto).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
   std::string profondo = t.Percorso();

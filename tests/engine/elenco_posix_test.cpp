@@ -4,7 +4,8 @@
 #include "engine/elenco.h"
 #include "engine/sviluppo.h"
 #include "supporto/ambiente_finto.h"
-#include "supporto/cartella_temporanea.h"
+#include "supporto/byte_prova.h"
+#include "supporto/cartella_prova.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ElencoPosix, LinksAreReparsePointsAndPipesAreLeftOut) {
-  prova::CartellaTemporanea t;
+  prova::CartellaProva t;
   t.File("file.txt", "12345");
   t.File("sotto/x", "x");
-  fs::create_directory_symlink(t.Percorso("sotto"), t.Percorso("giunzione"));
-  fs::create_symlink(t.Percorso("file.txt"), t.Percorso("collegamento.txt"));
-  ASSERT_EQ(::mkfifo(t.Percorso("tubo").c_str(), 0600), 0);
+  fs::create_directory_symlink(t.Sotto("sotto"), t.Sotto("giunzione"));
+  fs::create_symlink(t.Sotto("file.txt"), t.Sotto("collegamento.txt"));
+  ASSERT_EQ(::mkfifo(t.Sotto("tubo").c_str(), 0600), 0);
 
   std::vector<Elenco::Voce> voci;
   ASSERT_EQ(Elenco::DelSistema(t.Percorso(), voci), Elenco::Esito::Letto);
@@ -43,24 +44,24 @@ TEST(ElencoPosix, LinksAreReparsePointsAndPipesAreLeftOut) {
   std::vector<std::string> visti;
   for (const VoceFile& f : cammino.File(t.Percorso(), {})) visti.push_back(f.Percorso);
   std::sort(visti.begin(), visti.end());
-  EXPECT_EQ(visti, (std::vector<std::string>{t.Percorso("file.txt"), t.Percorso("sotto/x")}));
+  EXPECT_EQ(visti, (std::vector<std::string>{t.Sotto("file.txt"), t.Sotto("sotto/x")}));
   EXPECT_EQ(Camminata::Dimensione(t.Percorso(), {}), 6);
 
-  EXPECT_EQ(Elenco::DelSistema(t.Percorso("manca"), voci), Elenco::Esito::Assente);
-  EXPECT_EQ(Elenco::DelSistema(t.Percorso("file.txt"), voci), Elenco::Esito::Assente);
+  EXPECT_EQ(Elenco::DelSistema(t.Sotto("manca"), voci), Elenco::Esito::Assente);
+  EXPECT_EQ(Elenco::DelSistema(t.Sotto("file.txt"), voci), Elenco::Esito::Assente);
 }
 
 TEST(ElencoPosix, AJunctionAtTheTopOfACacheFolderIsSkipped) {
   prova::AmbienteDiProva ambiente;
-  prova::CartellaTemporanea t;
+  prova::CartellaProva t;
   ambiente.finto.cartelle[CartellaNota::Profilo] = t.Cartella("prof");
   t.File("altrove/grande", std::string(1000, 'g'));
   t.File("prof/.gradle/caches/modules/m", "mm");
-  fs::create_directory_symlink(t.Percorso("altrove"), t.Percorso("prof/.gradle/caches/giunzione"));
+  fs::create_directory_symlink(t.Sotto("altrove"), t.Sotto("prof/.gradle/caches/giunzione"));
   const auto ritrovamenti = Sviluppo::Scansiona([](const std::string&) {}, {});
   ASSERT_EQ(ritrovamenti.size(), 1u);
   ASSERT_EQ(ritrovamenti[0]->Voci.size(), 1u);
-  EXPECT_EQ(ritrovamenti[0]->Voci[0].Percorso, t.Percorso("prof/.gradle/caches/modules"));
+  EXPECT_EQ(ritrovamenti[0]->Voci[0].Percorso, t.Sotto("prof/.gradle/caches/modules"));
 }
 
 }  // namespace

@@ -56,19 +56,19 @@ TEST_F(Sezioni, DuplicatesAcrossTheUserFolders) {
   EXPECT_EQ(s.Ritrovamenti[0]->Id, "duplicates");
   ASSERT_EQ(s.Ritrovamenti[0]->Gruppi.size(), 1u);
   EXPECT_EQ(s.Ritrovamenti[0]->Gruppi[0]->Percorsi,
-            (std::vector<std::string>{t.Percorso("prof/Documents/a.bin"), t.Percorso("prof/Downloads/b.bin")}));
+            (std::vector<std::string>{t.Sotto("prof/Documents/a.bin"), t.Sotto("prof/Downloads/b.bin")}));
 }
 
 TEST_F(Sezioni, LargeFilesComeAsTwoReportFindings) {
   Imposta("large_min_mb", 50);
-  t.FileVuoto("prof/Downloads/disco.iso", 50u << 20);
+  prova::Lunghezza(t, "prof/Downloads/disco.iso", 50u << 20);
   const StatoSezione s = Scansiona("grandi");
   EXPECT_TRUE(s.Completata) << s.Testo;
   ASSERT_EQ(s.Ritrovamenti.size(), 2u);
   EXPECT_EQ(s.Ritrovamenti[0]->Id, "large-files");
   EXPECT_EQ(s.Ritrovamenti[1]->Id, "large-old");
   ASSERT_EQ(s.Ritrovamenti[0]->Voci.size(), 1u);
-  EXPECT_EQ(s.Ritrovamenti[0]->Voci[0].Percorso, t.Percorso("prof/Downloads/disco.iso"));
+  EXPECT_EQ(s.Ritrovamenti[0]->Voci[0].Percorso, t.Sotto("prof/Downloads/disco.iso"));
   EXPECT_TRUE(s.Ritrovamenti[1]->Voci.empty());
 }
 

@@ -3,7 +3,8 @@
 #include "engine/elenco.h"
 #include "engine/lingua.h"
 #include "supporto/ambiente_finto.h"
-#include "supporto/cartella_temporanea.h"
+#include "supporto/byte_prova.h"
+#include "supporto/cartella_prova.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ class Sviluppo : public ::testing::Test {
   }
 
   prova::AmbienteDiProva ambiente;
-  prova::CartellaTemporanea t;
+  prova::CartellaProva t;
   std::vector<std::string> avanzamenti;
 };
 
@@ -51,16 +52,16 @@ TEST_F(Sviluppo, ListsEachTopLevelEntryThatHoldsDataLargestFirst) {
   EXPECT_EQ(nuget.Suggerimento, "");
   EXPECT_EQ(nuget.Tipo, "");
   ASSERT_EQ(nuget.Voci.size(), 2u);
-  EXPECT_EQ(nuget.Voci[0].Percorso, t.Percorso("prof/.nuget/packages/grande"));
+  EXPECT_EQ(nuget.Voci[0].Percorso, t.Sotto("prof/.nuget/packages/grande"));
   EXPECT_EQ(nuget.Voci[0].Peso, 10000);
   EXPECT_GT(nuget.Voci[0].Modificato, 1.5e9);
-  EXPECT_EQ(nuget.Voci[1].Percorso, t.Percorso("prof/.nuget/packages/piccolo"));
+  EXPECT_EQ(nuget.Voci[1].Percorso, t.Sotto("prof/.nuget/packages/piccolo"));
   EXPECT_EQ(nuget.Voci[1].Peso, 3000);
 
   const Ritrovamento& docker = *ritrovamenti[2];
   EXPECT_EQ(docker.Id, "docker-cache");
   ASSERT_EQ(docker.Voci.size(), 1u);
-  EXPECT_EQ(docker.Voci[0].Percorso, t.Percorso("prof/AppData/Local/Docker/log/motore.log"));
+  EXPECT_EQ(docker.Voci[0].Percorso, t.Sotto("prof/AppData/Local/Docker/log/motore.log"));
   EXPECT_EQ(docker.Voci[0].Peso, 5);
 
   EXPECT_EQ(avanzamenti, (std::vector<std::string>{"guardo " + Lingua::Testo("cat.yarn-cache") + "…",
@@ -82,21 +83,21 @@ TEST_F(Sviluppo, CategoriesComeInTheirFixedOrderWithTheirCandidateFolders) {
   for (const auto& c : categorie) id.push_back(c.Id);
   EXPECT_EQ(id, (std::vector<std::string>{"npm-cache", "yarn-cache", "pnpm-store", "pip-cache", "cargo-cache", "go-cache",
                                           "gradle-cache", "nuget-cache", "vs-cache", "vscode-cache", "docker-cache"}));
-  EXPECT_EQ(categorie[0].Dove, (std::vector<std::string>{t.Percorso("prof/AppData/Roaming/npm-cache/_cacache"),
-                                                         t.Percorso("prof/.npm/_cacache")}));
+  EXPECT_EQ(categorie[0].Dove, (std::vector<std::string>{t.Sotto("prof/AppData/Roaming/npm-cache/_cacache"),
+                                                         t.Sotto("prof/.npm/_cacache")}));
   EXPECT_EQ(categorie[7].Dove.size(), 3u);
   EXPECT_EQ(categorie, torvin::Sviluppo::Categorie());
 }
 
 TEST_F(Sviluppo, RiguardaTheCacheItselfWhatIsInsideAndWhatHoldsIt) {
-  const std::string npm = t.Percorso("prof/AppData/Roaming/npm-cache/_cacache");
+  const std::string npm = t.Sotto("prof/AppData/Roaming/npm-cache/_cacache");
   const char sep = std::filesystem::path::preferred_separator;
   EXPECT_TRUE(torvin::Sviluppo::Riguarda(npm));
   EXPECT_TRUE(torvin::Sviluppo::Riguarda(npm + sep));
   EXPECT_TRUE(torvin::Sviluppo::Riguarda(npm + sep + "index-v5"));
-  EXPECT_TRUE(torvin::Sviluppo::Riguarda(t.Percorso("prof/AppData/Roaming")));
-  EXPECT_FALSE(torvin::Sviluppo::Riguarda(t.Percorso("prof/AppData/Roaming/npm-cache-vecchia")));
-  EXPECT_FALSE(torvin::Sviluppo::Riguarda(t.Percorso("prof/Documents")));
+  EXPECT_TRUE(torvin::Sviluppo::Riguarda(t.Sotto("prof/AppData/Roaming")));
+  EXPECT_FALSE(torvin::Sviluppo::Riguarda(t.Sotto("prof/AppData/Roaming/npm-cache-vecchia")));
+  EXPECT_FALSE(torvin::Sviluppo::Riguarda(t.Sotto("prof/Documents")));
   EXPECT_FALSE(torvin::Sviluppo::Riguarda(""));
 }
 

@@ -4,7 +4,8 @@
 
 #include "engine/impostazioni.h"
 #include "supporto/ambiente_finto.h"
-#include "supporto/cartella_temporanea.h"
+#include "supporto/byte_prova.h"
+#include "supporto/cartella_prova.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ class ConImpostazioni : public ::testing::Test {
   void Imposta(const std::string& chiave, int valore) { Impostazioni::Salva(Json{{chiave, valore}}); }
 
   AmbienteDiProva ambiente;
-  CartellaTemporanea t;
+  CartellaProva t;
 };
 
 }  // namespace torvin::prova
