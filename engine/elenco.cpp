@@ -5,6 +5,9 @@
 
 namespace torvin::Elenco {
 
+namespace {
+
+// Length of the root at the start of a path ("C:\" 3, "/" 1, "\\srv\share\" up to its end).
 std::size_t LunghezzaRadice(std::string_view p) {
   using Percorsi::Separatore;
   if (p.size() >= 2 && p[1] == ':') return (p.size() >= 3 && Separatore(p[2])) ? 3 : 2;
@@ -18,6 +21,8 @@ std::size_t LunghezzaRadice(std::string_view p) {
   }
   return (!p.empty() && Separatore(p[0])) ? 1 : 0;
 }
+
+}  // namespace
 
 std::string SenzaSeparatoriFinali(std::string_view percorso) {
   const std::size_t radice = LunghezzaRadice(percorso);

@@ -45,9 +45,6 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci);
 // The full form of a path; the empty text when it cannot be made full.
 std::string Completo(const std::string& percorso);
 
-// Length of the root at the start of a path ("C:\" 3, "/" 1, "\\srv\share\" up to its end).
-std::size_t LunghezzaRadice(std::string_view percorso);
-
 // The path without trailing separators, except those of a root ("D:\" stays "D:\").
 std::string SenzaSeparatoriFinali(std::string_view percorso);
 
