@@ -45,6 +45,21 @@ std::int64_t DaFileTime(const FILETIME& ft) {
   return centinaiaNs - 116444736000000000LL;  // 100 ns units since 1601 -> since 1970
 }
 
+// Local time of a UTC time under the zone's rule for that year. Windows 10 has the dynamic-zone
+// call; where it is missing (older builds, wine) the zone's rule of that year does the same.
+bool LocaleDa(const SYSTEMTIME& utc, SYSTEMTIME& locale) {
+  using Dinamica = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*, LPSYSTEMTIME);
+  static const Dinamica dinamica = reinterpret_cast<Dinamica>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SystemTimeToTzSpecificLocalTimeEx")));
+  if (dinamica) {
+    DYNAMIC_TIME_ZONE_INFORMATION zona{};
+    return ::GetDynamicTimeZoneInformation(&zona) != TIME_ZONE_ID_INVALID && dinamica(&zona, &utc, &locale);
+  }
+  TIME_ZONE_INFORMATION zona{};
+  if (!::GetTimeZoneInformationForYear(utc.wYear, nullptr, &zona)) return false;
+  return ::SystemTimeToTzSpecificLocalTime(&zona, &utc, &locale) != 0;
+}
+
 class AmbienteWindows final : public Ambiente {
  public:
   std::string Cartella(CartellaNota quale) const override {
@@ -82,13 +97,7 @@ class AmbienteWindows final : public Ambiente {
     if (centinaiaNs < 0) return 0;
     FILETIME ft{static_cast<DWORD>(centinaiaNs & 0xFFFFFFFF), static_cast<DWORD>(centinaiaNs >> 32)};
     SYSTEMTIME utc, locale;
-    if (!::FileTimeToSystemTime(&ft, &utc)) return 0;
-    DYNAMIC_TIME_ZONE_INFORMATION zona{};
-    if (::GetDynamicTimeZoneInformation(&zona) == TIME_ZONE_ID_INVALID) return 0;
-    // The year's own rule, then the classic conversion: wine lacks SystemTimeToTzSpecificLocalTimeEx.
-    TIME_ZONE_INFORMATION anno{};
-    if (!::GetTimeZoneInformationForYear(utc.wYear, &zona, &anno)) return 0;
-    if (!::SystemTimeToTzSpecificLocalTime(&anno, &utc, &locale)) return 0;
+    if (!::FileTimeToSystemTime(&ft, &utc) || !LocaleDa(utc, locale)) return 0;
     FILETIME ftLocale;
     if (!::SystemTimeToFileTime(&locale, &ftLocale)) return 0;
     return (DaFileTime(ftLocale) - DaFileTime(ft)) / 10000000LL;

@@ -1,11 +1,85 @@
 #include "engine/camminata.h"
 
+#include "engine/ambiente.h"
+#include "engine/file.h"
 #include "engine/formato.h"
 #include "engine/percorsi.h"
 
 #include <algorithm>
 
 namespace torvin {
+
+namespace {
+
+constexpr std::uint32_t FileSaltati = Elenco::AttributoOffline | Elenco::AttributiRichiamo;
+
+// The separator a folder's children get: the one its path already uses.
+char SeparatoreDi(const std::string& cartella) {
+  if (cartella.find('\\') != std::string::npos) return '\\';
+  return cartella.find('/') != std::string::npos ? '/' : '\\';
+}
+
+std::string Prefisso(const std::string& cartella, char separatore) {
+  std::string prefisso = cartella;
+  if (!prefisso.empty() && !Percorsi::Separatore(prefisso.back())) prefisso += separatore;
+  return prefisso;
+}
+
+}  // namespace
+
+std::string_view VoceFile::Nome() const { return Percorsi::Nome(Percorso); }
+
+Camminata::Camminata() : Camminata(Elenco::DelSistema) {}
+
+Camminata::Camminata(Elenco::Funzione elenco) : elenco_(std::move(elenco)) {}
+
+Camminata::Sequenza Camminata::File(std::string radice, Annullamento flag) {
+  return Sequenza(*this, std::move(radice), std::move(flag));
+}
+
+Camminata::Sequenza::Sequenza(Camminata& cammino, std::string radice, Annullamento flag)
+    : cammino_(&cammino), flag_(std::move(flag)), radice_(std::move(radice)) {}
+
+bool Camminata::Sequenza::Avanza() {
+  if (!iniziata_) {
+    // Taken at the first request, once the earlier walks of this Camminata are over: a root
+    // that one of them already reached is not walked again.
+    iniziata_ = true;
+    if (cammino_->visitate_.insert(radice_).second) pila_.push_back(std::move(radice_));
+  }
+  for (;;) {
+    while (prossima_ < elenco_.size()) {
+      flag_.Controlla();
+      const Elenco::Voce& voce = elenco_[prossima_++];
+      if (voce.Attributi & Elenco::AttributoReparse) continue;
+      if (voce.Cartella()) {
+        if (voce.Nome.empty() || voce.Nome.front() == '.' || Regole::Esclusa(voce.Nome)) continue;
+        std::string percorso = cartella_ + voce.Nome;
+        if (cammino_->visitate_.insert(percorso).second) pila_.push_back(std::move(percorso));
+        continue;
+      }
+      if (voce.Attributi & FileSaltati) continue;
+      corrente_.Percorso.assign(cartella_).append(voce.Nome);
+      corrente_.Peso = voce.Peso;
+      corrente_.Scrittura = voce.Scrittura;
+      corrente_.Attributi = voce.Attributi;
+      return true;
+    }
+    elenco_.clear();
+    prossima_ = 0;
+    if (pila_.empty()) return false;
+    flag_.Controlla();
+    const std::string cartella = std::move(pila_.back());
+    pila_.pop_back();
+    const Elenco::Esito esito = cammino_->elenco_(cartella, elenco_);
+    if (esito != Elenco::Esito::Letto) {
+      elenco_.clear();
+      if (esito == Elenco::Esito::Illeggibile) cammino_->Errore(cartella);
+      continue;
+    }
+    cartella_ = Prefisso(cartella, SeparatoreDi(cartella));
+  }
+}
 
 void Camminata::Errore(const std::string& cartella) {
   ++errori_;
@@ -27,5 +101,88 @@ std::vector<std::pair<std::string, int>> Camminata::Peggiori(int n) const {
   for (auto& [cartella, conta] : ordinate) cartella = Formato::Tilde(cartella);
   return ordinate;
 }
+
+std::int64_t Camminata::Dimensione(const std::string& cartella, const Annullamento& flag, Contatore* contatore,
+                                   const Elenco::Funzione& elenco) {
+  std::int64_t totale = 0;
+  std::unordered_set<std::string, HashIC, UgualeICFn> visitate{cartella};
+  std::vector<std::string> pila{cartella};
+  std::vector<Elenco::Voce> voci;
+  while (!pila.empty()) {
+    flag.Controlla();
+    const std::string corrente = std::move(pila.back());
+    pila.pop_back();
+    Elenco::Esito esito;
+    try {
+      esito = elenco(corrente, voci);
+    } catch (const std::exception&) {
+      esito = Elenco::Esito::Illeggibile;
+    }
+    if (esito != Elenco::Esito::Letto) {
+      if (esito == Elenco::Esito::Illeggibile && contatore) contatore->Incrementa();
+      continue;
+    }
+    const std::string prefisso = Prefisso(corrente, SeparatoreDi(corrente));
+    for (const Elenco::Voce& voce : voci) {
+      if (voce.Attributi & Elenco::AttributoReparse) continue;
+      if (voce.Cartella()) {
+        std::string percorso = prefisso + voce.Nome;
+        if (visitate.insert(percorso).second) pila.push_back(std::move(percorso));
+      } else if (!(voce.Attributi & FileSaltati)) {
+        totale += voce.Peso;
+      }
+    }
+  }
+  return totale;
+}
+
+namespace Regole {
+
+const std::vector<std::string>& Escluse() {
+  static const std::vector<std::string> escluse = {
+      ".git", "node_modules", ".venv", "venv",   "AppData", "site-packages", ".cache",
+      ".nuget", ".gradle",    "$RECYCLE.BIN", "System Volume Information", ".vs", "obj", "bin",
+  };
+  return escluse;
+}
+
+bool Esclusa(std::string_view nome) {
+  for (const std::string& esclusa : Escluse()) {
+    if (UgualeIC(nome, esclusa)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> Cartelle() {
+  const Ambiente& ambiente = Ambiente::Attuale();
+  std::vector<std::string> cartelle;
+  for (const CartellaNota nota : {CartellaNota::Desktop, CartellaNota::Documenti, CartellaNota::Musica,
+                                  CartellaNota::Immagini, CartellaNota::Video}) {
+    cartelle.push_back(ambiente.Cartella(nota));
+  }
+  // Built from the profile whether they exist or not; with no profile a bare name would point at
+  // whatever the current folder holds.
+  const std::string profilo = ambiente.Cartella(CartellaNota::Profilo);
+  cartelle.push_back(profilo.empty() ? std::string() : Percorsi::Unisci(profilo, "Downloads"));
+  cartelle.push_back(profilo.empty() ? std::string() : Percorsi::Unisci(profilo, "Download"));
+  return cartelle;
+}
+
+std::vector<std::string> Radici() {
+  std::vector<std::string> radici;
+  for (const std::string& cartella : Cartelle()) {
+    if (cartella.empty() || !File::EsisteCartella(cartella)) continue;
+    const std::string completa = Elenco::Completo(cartella);
+    if (completa.empty()) continue;
+    std::string radice = Elenco::SenzaSeparatoriFinali(completa);
+    const bool gia = std::any_of(radici.begin(), radici.end(), [&](const std::string& presa) {
+      return UgualeIC(radice, presa) || Elenco::Dentro(radice, presa);
+    });
+    if (!gia) radici.push_back(std::move(radice));
+  }
+  return radici;
+}
+
+}  // namespace Regole
 
 }  // namespace torvin

@@ -1,11 +1,23 @@
 // The scanner behind each scan section. A section missing here runs nothing and finds nothing.
 
+#include "engine/camminata.h"
+#include "engine/duplicati.h"
+#include "engine/grandi.h"
 #include "engine/motore.h"
+#include "engine/sviluppo.h"
 
 namespace torvin {
 
 Motore::Scanners Motore::ScannerDelProgramma() {
   Scanners scanners;
+  scanners["sviluppo"] = [](Lavoro& l) { return Sviluppo::Scansiona(l.Avanzamento, l.Flag); };
+  scanners["duplicati"] = [](Lavoro& l) {
+    return std::vector<RitrovamentoPtr>{Scansione::Duplicati(l.Cammino, Regole::Radici(), l.Avanzamento, l.Flag)};
+  };
+  scanners["grandi"] = [](Lavoro& l) {
+    auto [recenti, vecchi] = Scansione::Grandi(l.Cammino, Regole::Radici(), l.Avanzamento, l.Flag);
+    return std::vector<RitrovamentoPtr>{recenti, vecchi};
+  };
   return scanners;
 }
 

@@ -7,11 +7,11 @@ namespace torvin::Collaudo {
 
 const std::vector<Area>& AreeDelProgramma() {
   static const std::vector<Area> aree = {
-      {"duplicati", nullptr},
-      {"grandi", nullptr},
+      {"duplicati", Duplicati},
+      {"grandi", Grandi},
       {"cestino", [](const std::string&) { Cestino(); }},
       {"percorsi", [](const std::string&) { Percorsi(); }},
-      {"peso", nullptr},
+      {"peso", Peso},
       {"programmi", nullptr},
       {"icone", nullptr},
       {"disinstallatore", nullptr},

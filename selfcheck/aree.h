@@ -6,7 +6,10 @@
 namespace torvin::Collaudo {
 
 // Engine: files, sizes and the Recycle Bin.
+void Duplicati(const std::string& cartellaProva);
+void Grandi(const std::string& cartellaProva);
 void Cestino();
+void Peso(const std::string& cartellaProva);
 void Percorsi();
 void Conti();
 

@@ -1,17 +1,107 @@
-// Engine areas: display paths and how findings add up.
+// Engine areas: duplicates, large files, the Recycle Bin, display paths, measuring versus
+// walking, and how findings add up.
 
 #include "engine/ambiente.h"
+#include "engine/annullamento.h"
+#include "engine/camminata.h"
 #include "engine/cestino.h"
 #include "engine/file.h"
+#include "engine/duplicati.h"
 #include "engine/formato.h"
+#include "engine/grandi.h"
+#include "engine/impostazioni.h"
 #include "engine/percorsi.h"
 #include "engine/ritrovamento.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string_view>
 
 namespace torvin::Collaudo {
+
+namespace {
+
+void Niente(const std::string&) {}
+
+void ScriviOLancia(const std::string& percorso, std::string_view byte) {
+  if (!File::Scrivi(percorso, byte)) throw std::runtime_error("non riesco a scrivere " + percorso);
+}
+
+}  // namespace
+
+void Duplicati(const std::string& cartellaProva) {
+  const std::string dup = torvin::Percorsi::Unisci(cartellaProva, "dup");
+  const std::string sotto = torvin::Percorsi::Unisci(dup, "sotto");
+  if (!File::CreaCartelle(sotto)) throw std::runtime_error("non riesco a creare " + sotto);
+  const std::string a = ByteCasuali(6291456, 1);
+  for (const auto& percorso : {torvin::Percorsi::Unisci(dup, "a.bin"), torvin::Percorsi::Unisci(dup, "b.bin"),
+                               torvin::Percorsi::Unisci(sotto, "c.bin")}) {
+    ScriviOLancia(percorso, a);
+  }
+  ScriviOLancia(torvin::Percorsi::Unisci(dup, "d.bin"), ByteCasuali(6291456, 2));
+  const std::string b = ByteCasuali(1024, 3);
+  ScriviOLancia(torvin::Percorsi::Unisci(dup, "p1.bin"), b);
+  ScriviOLancia(torvin::Percorsi::Unisci(dup, "p2.bin"), b);
+
+  Camminata cammino;
+  const RitrovamentoPtr f = Scansione::Duplicati(cammino, {dup}, Niente, Annullamento());
+
+  Verifica("duplicati: un solo gruppo", f->Gruppi.size() == 1, "gruppi = " + std::to_string(f->Gruppi.size()));
+  if (f->Gruppi.size() != 1) return;
+  const Gruppo& gruppo = *f->Gruppi.front();
+  Verifica("duplicati: tre copie nel gruppo", gruppo.Percorsi.size() == 3,
+           "copie = " + std::to_string(gruppo.Percorsi.size()));
+  const bool fuori = std::none_of(gruppo.Percorsi.begin(), gruppo.Percorsi.end(),
+                                  [](const std::string& p) { return p.ends_with("d.bin"); });
+  Verifica("duplicati: il file diverso è fuori", fuori, Elenco(gruppo.Percorsi, true));
+  const std::int64_t totale = f->Totale();
+  Verifica("duplicati: il totale è lo spreco, non la somma", totale == 12582912,
+           "totale = " + std::to_string(totale) + ", atteso 12582912");
+  Verifica("duplicati: conteggio = copie in eccesso", f->Conteggio() == 2, "conteggio = " + std::to_string(f->Conteggio()));
+}
+
+void Grandi(const std::string& cartellaProva) {
+  const std::string grandi = torvin::Percorsi::Unisci(cartellaProva, "grandi");
+  if (!File::CreaCartelle(grandi)) throw std::runtime_error("non riesco a creare " + grandi);
+  const std::int64_t soglia = Impostazioni::SogliaGrandi();
+  const int giorni = Impostazioni::Valore(Impostazioni::Leggi(), "large_age_days");
+  FileDiMisura(torvin::Percorsi::Unisci(grandi, "recente.bin"), soglia + 1024);
+  const std::string vecchio = torvin::Percorsi::Unisci(grandi, "vecchio.bin");
+  FileDiMisura(vecchio, soglia + 2048);
+  const double adesso = static_cast<double>(Ambiente::Attuale().OraUnixMs()) / 1000.0;
+  ImpostaUltimaScrittura(vecchio, adesso - (giorni + 10) * 86400.0);
+  ScriviOLancia(torvin::Percorsi::Unisci(grandi, "piccolo.bin"), std::string(1024, '\0'));
+
+  Camminata cammino;
+  const auto [l, v] = Scansione::Grandi(cammino, {grandi}, Niente, Annullamento());
+  Verifica("grandi: un solo file recente", l->Voci.size() == 1, "voci = " + std::to_string(l->Voci.size()));
+  Verifica("vecchi: un solo file vecchio", v->Voci.size() == 1, "voci = " + std::to_string(v->Voci.size()));
+  Verifica("grandi e vecchi sono disgiunti",
+           l->Voci.size() == 1 && v->Voci.size() == 1 && l->Voci[0].Percorso != v->Voci[0].Percorso,
+           "gli stessi file compaiono in tutti e due gli elenchi");
+  Verifica("grandi: sola segnalazione", l->Modo == "report" && v->Modo == "report", l->Modo + " / " + v->Modo);
+}
+
+void Peso(const std::string& cartellaProva) {
+  const std::string peso = torvin::Percorsi::Unisci(cartellaProva, "peso");
+  const std::string bin = torvin::Percorsi::Unisci(peso, "bin");
+  const std::string moduli = torvin::Percorsi::Unisci(peso, "node_modules");
+  if (!File::CreaCartelle(bin) || !File::CreaCartelle(moduli)) throw std::runtime_error("non riesco a creare " + peso);
+  FileDiMisura(torvin::Percorsi::Unisci(peso, "visibile.bin"), 1000);
+  FileDiMisura(torvin::Percorsi::Unisci(bin, "nascosto.bin"), 2000);
+  FileDiMisura(torvin::Percorsi::Unisci(moduli, "nascosto.bin"), 4000);
+
+  const std::int64_t misurati = Camminata::Dimensione(peso, Annullamento());
+  Verifica("la misura conta anche le cartelle escluse dalle scansioni", misurati == 7000,
+           "misurati " + std::to_string(misurati) + " invece di 7000");
+  Camminata cammino;
+  std::int64_t visti = 0;
+  for (const VoceFile& f : cammino.File(peso, Annullamento())) visti += f.Peso;
+  Verifica("la scansione invece continua a saltarle", visti == 1000,
+           "la scansione ha visto " + std::to_string(visti) + " invece di 1000");
+}
 
 void Cestino() {
   const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);

@@ -40,6 +40,8 @@ const char* SiNo(bool valore);
 std::string ByteCasuali(int lunghezza, int seme);
 // Creates or truncates the file and sets its length without writing data.
 void FileDiMisura(const std::string& percorso, std::int64_t lunghezza);
+// Sets the file's last write time (Unix seconds).
+void ImpostaUltimaScrittura(const std::string& percorso, double secondiUnix);
 // True when the process token counts as a member of the built-in Administrators group.
 bool Amministratore();
 // Starts netsh.exe directly with the arguments, waits at most 20 s, reads nothing back.

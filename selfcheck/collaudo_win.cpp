@@ -19,6 +19,15 @@ void FileDiMisura(const std::string& percorso, std::int64_t lunghezza) {
   }
 }
 
+void ImpostaUltimaScrittura(const std::string& percorso, double secondiUnix) {
+  UnicoHandle file(::CreateFileW(Largo(percorso).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) LanciaUltimoErrore("non riesco ad aprire " + percorso);
+  const auto centinaiaNs = static_cast<std::uint64_t>(secondiUnix * 10000000.0) + 116444736000000000ULL;
+  const FILETIME quando{static_cast<DWORD>(centinaiaNs & 0xFFFFFFFF), static_cast<DWORD>(centinaiaNs >> 32)};
+  if (!::SetFileTime(file.get(), nullptr, nullptr, &quando)) LanciaUltimoErrore("non riesco a datare " + percorso);
+}
+
 bool Amministratore() {
   SID_IDENTIFIER_AUTHORITY autorita = SECURITY_NT_AUTHORITY;
   PSID amministratori = nullptr;

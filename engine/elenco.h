@@ -1,0 +1,55 @@
+#pragma once
+// The one listing function that every folder walk and size measurement runs over. Windows lists
+// with FindFirstFileExW; the native build lists a POSIX folder the same way; tests put an
+// in-memory tree in its place to show what Linux cannot (reparse points, cloud placeholders,
+// denied folders, folders that vanish mid-walk).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvin::Elenco {
+
+// Windows attribute values, which every listing reports whatever the platform.
+inline constexpr std::uint32_t AttributoCartella = 0x10;
+inline constexpr std::uint32_t AttributoReparse = 0x400;
+inline constexpr std::uint32_t AttributoOffline = 0x1000;
+// FILE_ATTRIBUTE_RECALL_ON_OPEN | FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS: data not on this disk.
+inline constexpr std::uint32_t AttributiRichiamo = 0x440000;
+
+// One entry of a listing, as the listing returned it.
+struct Voce {
+  std::string Nome;
+  std::uint32_t Attributi = 0;
+  std::int64_t Peso = 0;
+  std::uint64_t Scrittura = 0;  // last write time, 100 ns units since 1601 (UTC); 0 = unknown
+
+  bool Cartella() const { return (Attributi & AttributoCartella) != 0; }
+};
+
+enum class Esito {
+  Letto,        // the whole listing is in `voci`
+  Illeggibile,  // access denied or an input/output error
+  Assente,      // no folder exists at that path (any more)
+};
+
+// Lists every entry of the folder, hidden and system ones included, without "." and "..".
+// Entries whose attributes cannot be read are left out. Any other failure is thrown.
+using Funzione = std::function<Esito(const std::string& cartella, std::vector<Voce>& voci)>;
+
+// The platform's own listing.
+Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci);
+
+// The full form of a path; the empty text when it cannot be made full.
+std::string Completo(const std::string& percorso);
+
+// The path without trailing separators, except those of a root ("D:\" stays "D:\").
+std::string SenzaSeparatoriFinali(std::string_view percorso);
+
+// Whether `percorso` lies inside `cartella`, ignoring case: it begins with the folder followed by
+// a separator (a root such as "D:\" holds everything on it). A folder is not inside itself.
+bool Dentro(std::string_view percorso, std::string_view cartella);
+
+}  // namespace torvin::Elenco
