@@ -54,17 +54,17 @@ std::optional<std::string> PercorsoLinux(const std::wstring& windows) {
   // Both allocate from the process heap, which the caller frees.
   const auto converti = FunzioneDi<char*(CDECL*)(LPCWSTR)>(L"kernel32.dll", "wine_get_unix_file_name");
   if (!converti) return std::nullopt;
-  char* linux = converti(windows.c_str());
-  if (!linux) return std::nullopt;
-  std::string percorso(linux);
-  ::HeapFree(::GetProcessHeap(), 0, linux);
+  char* unix = converti(windows.c_str());
+  if (!unix) return std::nullopt;
+  std::string percorso(unix);
+  ::HeapFree(::GetProcessHeap(), 0, unix);
   return percorso;
 }
 
-std::optional<std::wstring> PercorsoWindows(const std::string& linux) {
+std::optional<std::wstring> PercorsoWindows(const std::string& unix) {
   const auto converti = FunzioneDi<WCHAR*(CDECL*)(LPCSTR)>(L"kernel32.dll", "wine_get_dos_file_name");
   if (!converti) return std::nullopt;
-  WCHAR* windows = converti(linux.c_str());
+  WCHAR* windows = converti(unix.c_str());
   if (!windows) return std::nullopt;
   std::wstring percorso(windows);
   ::HeapFree(::GetProcessHeap(), 0, windows);
@@ -328,14 +328,14 @@ HRESULT CreaAmbiente(const std::wstring& cartellaDati,
     const DWORD errore = ::GetLastError();
     if (errore != ERROR_ALREADY_EXISTS || tentativo > 100) return HRESULT_FROM_WIN32(errore);
   }
-  const auto linux = PercorsoLinux(cartella);
-  if (!linux) {
+  const auto cartellaLinux = PercorsoLinux(cartella);
+  if (!cartellaLinux) {
     ::RemoveDirectoryW(cartella.c_str());
     return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
   }
 
   Avvio avvio;
-  avvio.Cartella = *linux;
+  avvio.Cartella = *cartellaLinux;
   avvio.Finestra = finestra;
   avvio.Display = opzioni.Display;
   avvio.Xauthority = opzioni.Xauthority;

@@ -15,7 +15,7 @@ bool SottoWine();
 
 // The Linux path wine gives a Windows path, and the reverse; none outside wine or when it has none.
 std::optional<std::string> PercorsoLinux(const std::wstring& windows);
-std::optional<std::wstring> PercorsoWindows(const std::string& linux);
+std::optional<std::wstring> PercorsoWindows(const std::string& unix);
 
 struct Opzioni {
   bool Sonda = false;      // the process is a probe (--sonda): headless is allowed without a display
