@@ -1,10 +1,10 @@
 #pragma once
 // The objects through which WebView2 calls back: one COM object per handler interface, whose
-// Invoke forwards its two arguments to a function. Counted references; the object deletes
-// itself when the last one goes. No exception leaves Invoke: a failure becomes E_FAIL, which
-// WebView2 discards.
+// Invoke forwards its two arguments to a function. No exception leaves Invoke: a failure
+// becomes E_FAIL, which WebView2 discards.
 
 #include "engine/risorse_win.h"
+#include "host/oggetto_com_win.h"
 
 #include <windows.h>
 
@@ -24,7 +24,7 @@ struct FirmaInvoke<HRESULT (STDMETHODCALLTYPE I::*)(A, B)> {
 };
 
 template <typename I>
-class Gestore final : public I {
+class Gestore final : public OggettoCom<I> {
   using Firma = FirmaInvoke<decltype(&I::Invoke)>;
 
  public:
@@ -38,22 +38,6 @@ class Gestore final : public I {
     return gestore;
   }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** oggetto) override {
-    if (!oggetto) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, I::Iid)) {
-      *oggetto = static_cast<I*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *oggetto = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++riferimenti_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG resto = --riferimenti_;
-    if (resto == 0) delete this;
-    return resto;
-  }
   HRESULT STDMETHODCALLTYPE Invoke(Primo primo, Secondo secondo) override {
     try {
       return funzione_(primo, secondo);
@@ -64,10 +48,9 @@ class Gestore final : public I {
 
  private:
   explicit Gestore(Funzione funzione) : funzione_(std::move(funzione)) {}
-  ~Gestore() = default;
+  ~Gestore() override = default;
 
   Funzione funzione_;
-  std::atomic<ULONG> riferimenti_{1};
 };
 
 }  // namespace torvin

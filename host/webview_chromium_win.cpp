@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include "host/oggetto_com_win.h"
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -24,44 +26,8 @@ namespace {
 
 using namespace Finestre;
 
-#define TORVIN_NON_FATTO(nome, ...) \
-  HRESULT STDMETHODCALLTYPE nome(__VA_ARGS__) override { return E_NOTIMPL; }
-
-// One COM object answering for its interface and the interfaces that interface extends.
 template <class I>
-class Oggetto : public I {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** oggetto) override {
-    if (!oggetto) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || Risponde(iid)) {
-      *oggetto = static_cast<I*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *oggetto = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++riferimenti_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG resto = --riferimenti_;
-    if (resto == 0) delete this;
-    return resto;
-  }
-
- protected:
-  virtual bool Risponde(REFIID iid) const { return IsEqualIID(iid, I::Iid); }
-  virtual ~Oggetto() = default;
-
- private:
-  std::atomic<ULONG> riferimenti_{1};
-};
-
-template <class T, class... A>
-Com<T> Crea(A&&... argomenti) {
-  Com<T> oggetto;
-  *oggetto.put() = new T(std::forward<A>(argomenti)...);
-  return oggetto;
-}
+using Oggetto = OggettoCom<I>;
 
 HRESULT CoTask(const std::string& testo, LPWSTR* uscita) {
   if (!uscita) return E_POINTER;
@@ -199,7 +165,7 @@ class ArgsDialogo final : public Oggetto<ICoreWebView2ScriptDialogOpeningEventAr
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** rinvio) override {
     if (!rinvio) return E_POINTER;
     rinviato_ = true;
-    *rinvio = Crea<Rinvio>([io = Com<ArgsDialogo>::Copia(this)] { io->Rispondi(); }).release();
+    *rinvio = NuovoCom<Rinvio>([io = Com<ArgsDialogo>::Copia(this)] { io->Rispondi(); }).release();
     return S_OK;
   }
 
@@ -331,7 +297,7 @@ class VistaChromium final : public Oggetto<ICoreWebView2_3> {
     Cdp::Pagina::Ascolti ascolti;
     ascolti.Messaggio = [this](const std::string& origine, const std::string& json) {
       if (!impostazioni_->messaggi) return;
-      const auto args = Crea<ArgsMessaggio>(origine, json);
+      const auto args = NuovoCom<ArgsMessaggio>(origine, json);
       messaggi_.Invoca<ICoreWebView2>(this, args.get());
     };
     ascolti.Dialogo = [this](const Cdp::Dialogo& dialogo, std::function<void(bool, const std::string&)> rispondi) {
@@ -340,21 +306,21 @@ class VistaChromium final : public Oggetto<ICoreWebView2_3> {
         if (!finestra_) rispondi(false, {});
         return;
       }
-      const auto args = Crea<ArgsDialogo>(dialogo, std::move(rispondi));
+      const auto args = NuovoCom<ArgsDialogo>(dialogo, std::move(rispondi));
       dialoghi_.Invoca<ICoreWebView2>(this, args.get());
       if (!args->Rinviato()) args->Rispondi();
     };
     ascolti.NavigazioneIniziata = [this](const std::string& indirizzo) {
-      const auto args = Crea<ArgsAvvio>(indirizzo, ++navigazione_);
+      const auto args = NuovoCom<ArgsAvvio>(indirizzo, ++navigazione_);
       avvii_.Invoca<ICoreWebView2>(this, args.get());
       return args->Annullata();
     };
     ascolti.NavigazioneFinita = [this](bool riuscita) {
-      const auto args = Crea<ArgsFine>(riuscita, navigazione_);
+      const auto args = NuovoCom<ArgsFine>(riuscita, navigazione_);
       fini_.Invoca<ICoreWebView2>(this, args.get());
     };
     ascolti.NuovaFinestra = [this](const std::string& indirizzo) {
-      const auto args = Crea<ArgsNuovaFinestra>(indirizzo);
+      const auto args = NuovoCom<ArgsNuovaFinestra>(indirizzo);
       nuoveFinestre_.Invoca<ICoreWebView2>(this, args.get());
       return args->Gestita();
     };
@@ -370,7 +336,7 @@ class VistaChromium final : public Oggetto<ICoreWebView2_3> {
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** impostazioni) override {
     if (!impostazioni) return E_POINTER;
-    *impostazioni = Crea<ImpostazioniChromium>(impostazioni_).release();
+    *impostazioni = NuovoCom<ImpostazioniChromium>(impostazioni_).release();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* indirizzo) override { return CoTask(browser_->Pagina().Indirizzo(), indirizzo); }
@@ -641,8 +607,8 @@ class AmbienteChromium final : public Oggetto<ICoreWebView2Environment> {
     if (!gestore) return E_POINTER;
     // Chromium here has one page, so one controller.
     if (std::exchange(usato_, true)) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-    const auto vista = Crea<VistaChromium>(browser_, Com<ICoreWebView2Environment>::Copia(this), madre, finestra_);
-    const auto controllo = Crea<ControlloChromium>(browser_, vista, madre, finestra_);
+    const auto vista = NuovoCom<VistaChromium>(browser_, Com<ICoreWebView2Environment>::Copia(this), madre, finestra_);
+    const auto controllo = NuovoCom<ControlloChromium>(browser_, vista, madre, finestra_);
     auto destinatario = Com<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::Copia(gestore);
     browser_->Pagina().Collega([browser = browser_, finestra = finestra_, vista, controllo, destinatario,
                                 madre](const std::optional<std::string>& errore) {
@@ -680,7 +646,7 @@ class AmbienteChromium final : public Oggetto<ICoreWebView2Environment> {
 
 Com<ICoreWebView2Environment> NuovoAmbiente(std::shared_ptr<Browser> browser, bool finestra) {
   Com<ICoreWebView2Environment> ambiente;
-  *ambiente.put() = Crea<AmbienteChromium>(std::move(browser), finestra).release();
+  *ambiente.put() = NuovoCom<AmbienteChromium>(std::move(browser), finestra).release();
   return ambiente;
 }
 

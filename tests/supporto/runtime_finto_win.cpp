@@ -2,6 +2,7 @@
 // creation export records what it was given and completes as the test asks, including the
 // ways a misbehaving runtime could (calling back and then failing, calling back twice).
 
+#include "host/oggetto_com_win.h"
 #include "host/webview2_win.h"
 
 #include <windows.h>
@@ -13,23 +14,8 @@ namespace {
 
 namespace wv = torvin::Finestre;
 
-class AmbienteMinimo final : public wv::ICoreWebView2Environment {
+class AmbienteMinimo final : public torvin::OggettoCom<wv::ICoreWebView2Environment> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** oggetto) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, wv::IID_ICoreWebView2Environment)) {
-      *oggetto = this;
-      AddRef();
-      return S_OK;
-    }
-    *oggetto = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++riferimenti_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG resto = --riferimenti_;
-    if (resto == 0) delete this;
-    return resto;
-  }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND, wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR, IUnknown**) override {
@@ -40,9 +26,6 @@ class AmbienteMinimo final : public wv::ICoreWebView2Environment {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(wv::EventRegistrationToken) override { return E_NOTIMPL; }
-
- private:
-  std::atomic<ULONG> riferimenti_{1};
 };
 
 int comportamento = 0;

@@ -9,6 +9,7 @@
 // The test owns one WebViewFinta, declared before the Finestra so that it outlives it.
 
 #include "engine/risorse_win.h"
+#include "host/oggetto_com_win.h"
 #include "host/webview2_win.h"
 
 #include <windows.h>
@@ -25,45 +26,8 @@ namespace torvin::prova {
 
 namespace wv = Finestre;
 
-#define TORVIN_NON_USATO(nome, ...) \
-  HRESULT STDMETHODCALLTYPE nome(__VA_ARGS__) override { return E_NOTIMPL; }
-
-// One COM object: IUnknown and the interfaces it answers for.
 template <class I>
-class OggettoFinto : public I {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** oggetto) override {
-    if (!oggetto) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || Risponde(iid)) {
-      *oggetto = static_cast<I*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *oggetto = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++riferimenti_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG resto = --riferimenti_;
-    if (resto == 0) delete this;
-    return resto;
-  }
-  ULONG Riferimenti() const { return riferimenti_; }
-
- protected:
-  virtual bool Risponde(REFIID iid) const { return IsEqualIID(iid, I::Iid); }
-  virtual ~OggettoFinto() = default;
-
- private:
-  std::atomic<ULONG> riferimenti_{1};
-};
-
-template <class T, class... A>
-Com<T> Nuovo(A&&... argomenti) {
-  Com<T> oggetto;
-  *oggetto.put() = new T(std::forward<A>(argomenti)...);
-  return oggetto;
-}
+using OggettoFinto = OggettoCom<I>;
 
 inline wchar_t* CopiaCoTask(const std::wstring& testo) {
   auto* copia = static_cast<wchar_t*>(::CoTaskMemAlloc((testo.size() + 1) * sizeof(wchar_t)));
@@ -148,27 +112,27 @@ class ImpostazioniFinte final : public OggettoFinto<wv::ICoreWebView2Settings3> 
  public:
   explicit ImpostazioniFinte(WebViewFinta& finta) : finta_(finta) {}
 
-  TORVIN_NON_USATO(get_IsScriptEnabled, BOOL*)
+  TORVIN_NON_FATTO(get_IsScriptEnabled, BOOL*)
   HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL v) override { return Metti("script", v); }
-  TORVIN_NON_USATO(get_IsWebMessageEnabled, BOOL*)
+  TORVIN_NON_FATTO(get_IsWebMessageEnabled, BOOL*)
   HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL v) override { return Metti("messaggi", v); }
-  TORVIN_NON_USATO(get_AreDefaultScriptDialogsEnabled, BOOL*)
+  TORVIN_NON_FATTO(get_AreDefaultScriptDialogsEnabled, BOOL*)
   HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL v) override { return Metti("dialoghi", v); }
-  TORVIN_NON_USATO(get_IsStatusBarEnabled, BOOL*)
+  TORVIN_NON_FATTO(get_IsStatusBarEnabled, BOOL*)
   HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL v) override { return Metti("barra", v); }
-  TORVIN_NON_USATO(get_AreDevToolsEnabled, BOOL*)
+  TORVIN_NON_FATTO(get_AreDevToolsEnabled, BOOL*)
   HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override { return Metti("sviluppo", v); }
-  TORVIN_NON_USATO(get_AreDefaultContextMenusEnabled, BOOL*)
+  TORVIN_NON_FATTO(get_AreDefaultContextMenusEnabled, BOOL*)
   HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL v) override { return Metti("menu", v); }
-  TORVIN_NON_USATO(get_AreHostObjectsAllowed, BOOL*)
+  TORVIN_NON_FATTO(get_AreHostObjectsAllowed, BOOL*)
   HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL v) override { return Metti("oggetti", v); }
-  TORVIN_NON_USATO(get_IsZoomControlEnabled, BOOL*)
+  TORVIN_NON_FATTO(get_IsZoomControlEnabled, BOOL*)
   HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL v) override { return Metti("zoom", v); }
-  TORVIN_NON_USATO(get_IsBuiltInErrorPageEnabled, BOOL*)
+  TORVIN_NON_FATTO(get_IsBuiltInErrorPageEnabled, BOOL*)
   HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL v) override { return Metti("errori", v); }
-  TORVIN_NON_USATO(get_UserAgent, LPWSTR*)
-  TORVIN_NON_USATO(put_UserAgent, LPCWSTR)
-  TORVIN_NON_USATO(get_AreBrowserAcceleratorKeysEnabled, BOOL*)
+  TORVIN_NON_FATTO(get_UserAgent, LPWSTR*)
+  TORVIN_NON_FATTO(put_UserAgent, LPCWSTR)
+  TORVIN_NON_FATTO(get_AreBrowserAcceleratorKeysEnabled, BOOL*)
   HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL v) override { return Metti("tasti", v); }
 
  protected:
@@ -201,7 +165,7 @@ class ArgsDialogo final : public OggettoFinto<wv::ICoreWebView2ScriptDialogOpeni
  public:
   ArgsDialogo(wv::COREWEBVIEW2_SCRIPT_DIALOG_KIND tipo, std::wstring messaggio, Dialogo& dialogo)
       : tipo_(tipo), messaggio_(std::move(messaggio)), dialogo_(dialogo) {}
-  TORVIN_NON_USATO(get_Uri, LPWSTR*)
+  TORVIN_NON_FATTO(get_Uri, LPWSTR*)
   HRESULT STDMETHODCALLTYPE get_Kind(wv::COREWEBVIEW2_SCRIPT_DIALOG_KIND* tipo) override {
     *tipo = tipo_;
     return S_OK;
@@ -214,11 +178,11 @@ class ArgsDialogo final : public OggettoFinto<wv::ICoreWebView2ScriptDialogOpeni
     dialogo_.accettato = true;
     return S_OK;
   }
-  TORVIN_NON_USATO(get_DefaultText, LPWSTR*)
-  TORVIN_NON_USATO(get_ResultText, LPWSTR*)
-  TORVIN_NON_USATO(put_ResultText, LPCWSTR)
+  TORVIN_NON_FATTO(get_DefaultText, LPWSTR*)
+  TORVIN_NON_FATTO(get_ResultText, LPWSTR*)
+  TORVIN_NON_FATTO(put_ResultText, LPCWSTR)
   HRESULT STDMETHODCALLTYPE GetDeferral(wv::ICoreWebView2Deferral** rinvio) override {
-    *rinvio = Nuovo<RinvioFinto>(dialogo_).release();
+    *rinvio = NuovoCom<RinvioFinto>(dialogo_).release();
     return S_OK;
   }
 
@@ -236,7 +200,7 @@ class ArgsMessaggio final : public OggettoFinto<wv::ICoreWebView2WebMessageRecei
     *sorgente = CopiaCoTask(sorgente_);
     return S_OK;
   }
-  TORVIN_NON_USATO(get_WebMessageAsJson, LPWSTR*)
+  TORVIN_NON_FATTO(get_WebMessageAsJson, LPWSTR*)
   HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* testo) override {
     *testo = nullptr;
     if (!testo_) return E_INVALIDARG;
@@ -256,15 +220,15 @@ class ArgsAvvio final : public OggettoFinto<wv::ICoreWebView2NavigationStartingE
     *indirizzo = CopiaCoTask(indirizzo_);
     return S_OK;
   }
-  TORVIN_NON_USATO(get_IsUserInitiated, BOOL*)
-  TORVIN_NON_USATO(get_IsRedirected, BOOL*)
-  TORVIN_NON_USATO(get_RequestHeaders, IUnknown**)
-  TORVIN_NON_USATO(get_Cancel, BOOL*)
+  TORVIN_NON_FATTO(get_IsUserInitiated, BOOL*)
+  TORVIN_NON_FATTO(get_IsRedirected, BOOL*)
+  TORVIN_NON_FATTO(get_RequestHeaders, IUnknown**)
+  TORVIN_NON_FATTO(get_Cancel, BOOL*)
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL annulla) override {
     annullata = annulla != FALSE;
     return S_OK;
   }
-  TORVIN_NON_USATO(get_NavigationId, UINT64*)
+  TORVIN_NON_FATTO(get_NavigationId, UINT64*)
   bool annullata = false;
 
  private:
@@ -278,8 +242,8 @@ class ArgsFine final : public OggettoFinto<wv::ICoreWebView2NavigationCompletedE
     *riuscita = riuscita_ ? TRUE : FALSE;
     return S_OK;
   }
-  TORVIN_NON_USATO(get_WebErrorStatus, wv::COREWEBVIEW2_WEB_ERROR_STATUS*)
-  TORVIN_NON_USATO(get_NavigationId, UINT64*)
+  TORVIN_NON_FATTO(get_WebErrorStatus, wv::COREWEBVIEW2_WEB_ERROR_STATUS*)
+  TORVIN_NON_FATTO(get_NavigationId, UINT64*)
 
  private:
   bool riuscita_;
@@ -292,16 +256,16 @@ class ArgsNuovaFinestra final : public OggettoFinto<wv::ICoreWebView2NewWindowRe
     *indirizzo = CopiaCoTask(indirizzo_);
     return S_OK;
   }
-  TORVIN_NON_USATO(put_NewWindow, wv::ICoreWebView2*)
-  TORVIN_NON_USATO(get_NewWindow, wv::ICoreWebView2**)
+  TORVIN_NON_FATTO(put_NewWindow, wv::ICoreWebView2*)
+  TORVIN_NON_FATTO(get_NewWindow, wv::ICoreWebView2**)
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL gestita) override {
     this->gestita = gestita != FALSE;
     return S_OK;
   }
-  TORVIN_NON_USATO(get_Handled, BOOL*)
-  TORVIN_NON_USATO(get_IsUserInitiated, BOOL*)
-  TORVIN_NON_USATO(GetDeferral, wv::ICoreWebView2Deferral**)
-  TORVIN_NON_USATO(get_WindowFeatures, IUnknown**)
+  TORVIN_NON_FATTO(get_Handled, BOOL*)
+  TORVIN_NON_FATTO(get_IsUserInitiated, BOOL*)
+  TORVIN_NON_FATTO(GetDeferral, wv::ICoreWebView2Deferral**)
+  TORVIN_NON_FATTO(get_WindowFeatures, IUnknown**)
   bool gestita = false;
 
  private:
@@ -315,18 +279,18 @@ class VistaFinta final : public OggettoFinto<wv::ICoreWebView2_3> {
   // ---- the test, as the page ----
   // A message from the document at `sorgente`; no text means a message that is not a string.
   void InviaMessaggio(const std::wstring& sorgente, const std::optional<std::wstring>& testo) {
-    const auto args = Nuovo<ArgsMessaggio>(sorgente, testo);
+    const auto args = NuovoCom<ArgsMessaggio>(sorgente, testo);
     for (const auto& gestore : messaggi_) gestore->Invoke(this, args.get());
   }
   void InviaDallaPagina(const std::wstring& testo) { InviaMessaggio(Sorgente(), testo); }
   Dialogo ApriDialogo(wv::COREWEBVIEW2_SCRIPT_DIALOG_KIND tipo, const std::wstring& messaggio) {
     Dialogo dialogo;
-    const auto args = Nuovo<ArgsDialogo>(tipo, messaggio, dialogo);
+    const auto args = NuovoCom<ArgsDialogo>(tipo, messaggio, dialogo);
     for (const auto& gestore : dialoghi_) gestore->Invoke(this, args.get());
     return dialogo;
   }
   bool RichiediFinestra(const std::wstring& indirizzo) {
-    const auto args = Nuovo<ArgsNuovaFinestra>(indirizzo);
+    const auto args = NuovoCom<ArgsNuovaFinestra>(indirizzo);
     for (const auto& gestore : nuoveFinestre_) gestore->Invoke(this, args.get());
     return args->gestita;
   }
@@ -338,7 +302,7 @@ class VistaFinta final : public OggettoFinto<wv::ICoreWebView2_3> {
 
   // ---- the interface ----
   HRESULT STDMETHODCALLTYPE get_Settings(wv::ICoreWebView2Settings** impostazioni) override {
-    *impostazioni = Nuovo<ImpostazioniFinte>(finta_).release();
+    *impostazioni = NuovoCom<ImpostazioniFinte>(finta_).release();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* indirizzo) override {
@@ -350,38 +314,38 @@ class VistaFinta final : public OggettoFinto<wv::ICoreWebView2_3> {
     NavigaDaSola(indirizzo);
     return S_OK;
   }
-  TORVIN_NON_USATO(NavigateToString, LPCWSTR)
+  TORVIN_NON_FATTO(NavigateToString, LPCWSTR)
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(wv::ICoreWebView2NavigationStartingEventHandler* gestore,
                                                    wv::EventRegistrationToken* gettone) override {
     return Aggiungi(avvii_, gestore, gettone);
   }
-  TORVIN_NON_USATO(remove_NavigationStarting, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(add_ContentLoading, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_ContentLoading, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(add_SourceChanged, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_SourceChanged, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(add_HistoryChanged, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_HistoryChanged, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(remove_NavigationStarting, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(add_ContentLoading, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_ContentLoading, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(add_SourceChanged, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_SourceChanged, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(add_HistoryChanged, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_HistoryChanged, wv::EventRegistrationToken)
   HRESULT STDMETHODCALLTYPE add_NavigationCompleted(wv::ICoreWebView2NavigationCompletedEventHandler* gestore,
                                                     wv::EventRegistrationToken* gettone) override {
     return Aggiungi(fini_, gestore, gettone);
   }
-  TORVIN_NON_USATO(remove_NavigationCompleted, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(add_FrameNavigationStarting, wv::ICoreWebView2NavigationStartingEventHandler*,
+  TORVIN_NON_FATTO(remove_NavigationCompleted, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(add_FrameNavigationStarting, wv::ICoreWebView2NavigationStartingEventHandler*,
                    wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_FrameNavigationStarting, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(add_FrameNavigationCompleted, wv::ICoreWebView2NavigationCompletedEventHandler*,
+  TORVIN_NON_FATTO(remove_FrameNavigationStarting, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(add_FrameNavigationCompleted, wv::ICoreWebView2NavigationCompletedEventHandler*,
                    wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_FrameNavigationCompleted, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(remove_FrameNavigationCompleted, wv::EventRegistrationToken)
   HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(wv::ICoreWebView2ScriptDialogOpeningEventHandler* gestore,
                                                     wv::EventRegistrationToken* gettone) override {
     return Aggiungi(dialoghi_, gestore, gettone);
   }
-  TORVIN_NON_USATO(remove_ScriptDialogOpening, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(add_PermissionRequested, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_PermissionRequested, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(add_ProcessFailed, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_ProcessFailed, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(remove_ScriptDialogOpening, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(add_PermissionRequested, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_PermissionRequested, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(add_ProcessFailed, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_ProcessFailed, wv::EventRegistrationToken)
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* gestore) override {
     finta_.scriptIniettati.push_back(script);
@@ -390,7 +354,7 @@ class VistaFinta final : public OggettoFinto<wv::ICoreWebView2_3> {
     });
     return S_OK;
   }
-  TORVIN_NON_USATO(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
+  TORVIN_NON_FATTO(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, wv::ICoreWebView2ExecuteScriptCompletedHandler* gestore) override {
     finta_.scriptEseguiti.push_back(script);
     const RisultatoScript risultato = finta_.pagina ? finta_.pagina(script) : RisultatoScript{};
@@ -399,53 +363,53 @@ class VistaFinta final : public OggettoFinto<wv::ICoreWebView2_3> {
     });
     return S_OK;
   }
-  TORVIN_NON_USATO(CapturePreview, int, IStream*, IUnknown*)
-  TORVIN_NON_USATO(Reload)
-  TORVIN_NON_USATO(PostWebMessageAsJson, LPCWSTR)
-  TORVIN_NON_USATO(PostWebMessageAsString, LPCWSTR)
+  TORVIN_NON_FATTO(CapturePreview, int, IStream*, IUnknown*)
+  TORVIN_NON_FATTO(Reload)
+  TORVIN_NON_FATTO(PostWebMessageAsJson, LPCWSTR)
+  TORVIN_NON_FATTO(PostWebMessageAsString, LPCWSTR)
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(wv::ICoreWebView2WebMessageReceivedEventHandler* gestore,
                                                    wv::EventRegistrationToken* gettone) override {
     return Aggiungi(messaggi_, gestore, gettone);
   }
-  TORVIN_NON_USATO(remove_WebMessageReceived, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR, IUnknown*)
-  TORVIN_NON_USATO(get_BrowserProcessId, UINT32*)
-  TORVIN_NON_USATO(get_CanGoBack, BOOL*)
-  TORVIN_NON_USATO(get_CanGoForward, BOOL*)
-  TORVIN_NON_USATO(GoBack)
-  TORVIN_NON_USATO(GoForward)
-  TORVIN_NON_USATO(GetDevToolsProtocolEventReceiver, LPCWSTR, IUnknown**)
-  TORVIN_NON_USATO(Stop)
+  TORVIN_NON_FATTO(remove_WebMessageReceived, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR, IUnknown*)
+  TORVIN_NON_FATTO(get_BrowserProcessId, UINT32*)
+  TORVIN_NON_FATTO(get_CanGoBack, BOOL*)
+  TORVIN_NON_FATTO(get_CanGoForward, BOOL*)
+  TORVIN_NON_FATTO(GoBack)
+  TORVIN_NON_FATTO(GoForward)
+  TORVIN_NON_FATTO(GetDevToolsProtocolEventReceiver, LPCWSTR, IUnknown**)
+  TORVIN_NON_FATTO(Stop)
   HRESULT STDMETHODCALLTYPE add_NewWindowRequested(wv::ICoreWebView2NewWindowRequestedEventHandler* gestore,
                                                    wv::EventRegistrationToken* gettone) override {
     return Aggiungi(nuoveFinestre_, gestore, gettone);
   }
-  TORVIN_NON_USATO(remove_NewWindowRequested, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(add_DocumentTitleChanged, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_DocumentTitleChanged, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(get_DocumentTitle, LPWSTR*)
-  TORVIN_NON_USATO(AddHostObjectToScript, LPCWSTR, VARIANT*)
-  TORVIN_NON_USATO(RemoveHostObjectFromScript, LPCWSTR)
-  TORVIN_NON_USATO(OpenDevToolsWindow)
-  TORVIN_NON_USATO(add_ContainsFullScreenElementChanged, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_ContainsFullScreenElementChanged, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(get_ContainsFullScreenElement, BOOL*)
-  TORVIN_NON_USATO(add_WebResourceRequested, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_WebResourceRequested, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(AddWebResourceRequestedFilter, LPCWSTR, int)
-  TORVIN_NON_USATO(RemoveWebResourceRequestedFilter, LPCWSTR, int)
-  TORVIN_NON_USATO(add_WindowCloseRequested, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_WindowCloseRequested, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(add_WebResourceResponseReceived, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_WebResourceResponseReceived, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(NavigateWithWebResourceRequest, IUnknown*)
-  TORVIN_NON_USATO(add_DOMContentLoaded, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_DOMContentLoaded, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(get_CookieManager, IUnknown**)
-  TORVIN_NON_USATO(get_Environment, wv::ICoreWebView2Environment**)
-  TORVIN_NON_USATO(TrySuspend, IUnknown*)
-  TORVIN_NON_USATO(Resume)
-  TORVIN_NON_USATO(get_IsSuspended, BOOL*)
+  TORVIN_NON_FATTO(remove_NewWindowRequested, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(add_DocumentTitleChanged, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_DocumentTitleChanged, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(get_DocumentTitle, LPWSTR*)
+  TORVIN_NON_FATTO(AddHostObjectToScript, LPCWSTR, VARIANT*)
+  TORVIN_NON_FATTO(RemoveHostObjectFromScript, LPCWSTR)
+  TORVIN_NON_FATTO(OpenDevToolsWindow)
+  TORVIN_NON_FATTO(add_ContainsFullScreenElementChanged, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_ContainsFullScreenElementChanged, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(get_ContainsFullScreenElement, BOOL*)
+  TORVIN_NON_FATTO(add_WebResourceRequested, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_WebResourceRequested, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(AddWebResourceRequestedFilter, LPCWSTR, int)
+  TORVIN_NON_FATTO(RemoveWebResourceRequestedFilter, LPCWSTR, int)
+  TORVIN_NON_FATTO(add_WindowCloseRequested, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_WindowCloseRequested, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(add_WebResourceResponseReceived, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_WebResourceResponseReceived, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(NavigateWithWebResourceRequest, IUnknown*)
+  TORVIN_NON_FATTO(add_DOMContentLoaded, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_DOMContentLoaded, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(get_CookieManager, IUnknown**)
+  TORVIN_NON_FATTO(get_Environment, wv::ICoreWebView2Environment**)
+  TORVIN_NON_FATTO(TrySuspend, IUnknown*)
+  TORVIN_NON_FATTO(Resume)
+  TORVIN_NON_FATTO(get_IsSuspended, BOOL*)
   HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR host, LPCWSTR cartella,
                                                               wv::COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND accesso) override {
     finta_.host = host;
@@ -453,7 +417,7 @@ class VistaFinta final : public OggettoFinto<wv::ICoreWebView2_3> {
     finta_.accesso = accesso;
     return S_OK;
   }
-  TORVIN_NON_USATO(ClearVirtualHostNameToFolderMapping, LPCWSTR)
+  TORVIN_NON_FATTO(ClearVirtualHostNameToFolderMapping, LPCWSTR)
 
  protected:
   bool Risponde(REFIID iid) const override {
@@ -474,14 +438,14 @@ class VistaFinta final : public OggettoFinto<wv::ICoreWebView2_3> {
   }
 
   void Naviga(const std::wstring& indirizzo) {
-    const auto avvio = Nuovo<ArgsAvvio>(indirizzo);
+    const auto avvio = NuovoCom<ArgsAvvio>(indirizzo);
     for (const auto& gestore : avvii_) gestore->Invoke(this, avvio.get());
     if (avvio->annullata) finta_.annullate.push_back(indirizzo);
     else {
       sorgente_ = indirizzo;
       finta_.documenti.push_back(indirizzo);
     }
-    const auto fine = Nuovo<ArgsFine>(!avvio->annullata);
+    const auto fine = NuovoCom<ArgsFine>(!avvio->annullata);
     for (const auto& gestore : fini_) gestore->Invoke(this, fine.get());
     if (!avvio->annullata && finta_.allaNavigazione) finta_.allaNavigazione(*this);
   }
@@ -497,37 +461,37 @@ class VistaFinta final : public OggettoFinto<wv::ICoreWebView2_3> {
 
 class ControlloFinto final : public OggettoFinto<wv::ICoreWebView2Controller2> {
  public:
-  explicit ControlloFinto(WebViewFinta& finta) : finta_(finta), vista_(Nuovo<VistaFinta>(finta)) {}
+  explicit ControlloFinto(WebViewFinta& finta) : finta_(finta), vista_(NuovoCom<VistaFinta>(finta)) {}
 
-  TORVIN_NON_USATO(get_IsVisible, BOOL*)
+  TORVIN_NON_FATTO(get_IsVisible, BOOL*)
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visibile) override {
     finta_.visibilita.push_back(visibile);
     return S_OK;
   }
-  TORVIN_NON_USATO(get_Bounds, RECT*)
+  TORVIN_NON_FATTO(get_Bounds, RECT*)
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT limiti) override {
     finta_.limiti.push_back(limiti);
     return S_OK;
   }
-  TORVIN_NON_USATO(get_ZoomFactor, double*)
-  TORVIN_NON_USATO(put_ZoomFactor, double)
-  TORVIN_NON_USATO(add_ZoomFactorChanged, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_ZoomFactorChanged, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(SetBoundsAndZoomFactor, RECT, double)
+  TORVIN_NON_FATTO(get_ZoomFactor, double*)
+  TORVIN_NON_FATTO(put_ZoomFactor, double)
+  TORVIN_NON_FATTO(add_ZoomFactorChanged, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_ZoomFactorChanged, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(SetBoundsAndZoomFactor, RECT, double)
   HRESULT STDMETHODCALLTYPE MoveFocus(wv::COREWEBVIEW2_MOVE_FOCUS_REASON) override {
     ++finta_.fuochi;
     return S_OK;
   }
-  TORVIN_NON_USATO(add_MoveFocusRequested, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_MoveFocusRequested, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(add_GotFocus, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_GotFocus, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(add_LostFocus, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_LostFocus, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(add_AcceleratorKeyPressed, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_AcceleratorKeyPressed, wv::EventRegistrationToken)
-  TORVIN_NON_USATO(get_ParentWindow, HWND*)
-  TORVIN_NON_USATO(put_ParentWindow, HWND)
+  TORVIN_NON_FATTO(add_MoveFocusRequested, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_MoveFocusRequested, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(add_GotFocus, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_GotFocus, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(add_LostFocus, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_LostFocus, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(add_AcceleratorKeyPressed, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_AcceleratorKeyPressed, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(get_ParentWindow, HWND*)
+  TORVIN_NON_FATTO(put_ParentWindow, HWND)
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
     ++finta_.spostamenti;
     return S_OK;
@@ -540,7 +504,7 @@ class ControlloFinto final : public OggettoFinto<wv::ICoreWebView2Controller2> {
     *vista = Com<VistaFinta>(vista_).release();
     return S_OK;
   }
-  TORVIN_NON_USATO(get_DefaultBackgroundColor, wv::COREWEBVIEW2_COLOR*)
+  TORVIN_NON_FATTO(get_DefaultBackgroundColor, wv::COREWEBVIEW2_COLOR*)
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(wv::COREWEBVIEW2_COLOR colore) override {
     finta_.sfondo = colore;
     return S_OK;
@@ -564,15 +528,15 @@ class AmbienteWebViewFinto final : public OggettoFinto<wv::ICoreWebView2Environm
       HWND madre, wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* gestore) override {
     finta_.madre = madre;
     Com<ControlloFinto> controllo;
-    if (SUCCEEDED(finta_.esitoControllo)) controllo = Nuovo<ControlloFinto>(finta_);
+    if (SUCCEEDED(finta_.esitoControllo)) controllo = NuovoCom<ControlloFinto>(finta_);
     finta_.Rimanda([gestore = Com<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::Copia(gestore),
                     controllo, esito = finta_.esitoControllo] { gestore->Invoke(esito, controllo.get()); });
     return S_OK;
   }
-  TORVIN_NON_USATO(CreateWebResourceResponse, IStream*, int, LPCWSTR, LPCWSTR, IUnknown**)
-  TORVIN_NON_USATO(get_BrowserVersionString, LPWSTR*)
-  TORVIN_NON_USATO(add_NewBrowserVersionAvailable, IUnknown*, wv::EventRegistrationToken*)
-  TORVIN_NON_USATO(remove_NewBrowserVersionAvailable, wv::EventRegistrationToken)
+  TORVIN_NON_FATTO(CreateWebResourceResponse, IStream*, int, LPCWSTR, LPCWSTR, IUnknown**)
+  TORVIN_NON_FATTO(get_BrowserVersionString, LPWSTR*)
+  TORVIN_NON_FATTO(add_NewBrowserVersionAvailable, IUnknown*, wv::EventRegistrationToken*)
+  TORVIN_NON_FATTO(remove_NewBrowserVersionAvailable, wv::EventRegistrationToken)
 
  private:
   WebViewFinta& finta_;
@@ -617,12 +581,12 @@ inline HRESULT WebViewFinta::CreaAmbiente(const std::wstring& dati,
   cartellaDati = dati;
   if (FAILED(esitoCreazione)) return esitoCreazione;
   Com<AmbienteWebViewFinto> ambiente;
-  if (SUCCEEDED(esitoAmbiente)) ambiente = Nuovo<AmbienteWebViewFinto>(*this);
+  if (SUCCEEDED(esitoAmbiente)) ambiente = NuovoCom<AmbienteWebViewFinto>(*this);
   Rimanda([gestore = Com<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::Copia(gestore), ambiente,
            esito = esitoAmbiente] { gestore->Invoke(esito, ambiente.get()); });
   return S_OK;
 }
 
-#undef TORVIN_NON_USATO
+#undef TORVIN_NON_FATTO
 
 }  // namespace torvin::prova
