@@ -68,7 +68,8 @@ std::mutex& Blocco() {
 void Scrivi(const std::string& azione, const std::vector<Cestino::Spostato>& spostati, std::int64_t byte) {
   Json voce = NuovaVoce(azione, byte);
   Json elementi = Json::array();
-  for (const auto& s : spostati) elementi.push_back(Elemento(Formato::Tilde(s.Percorso), s.Cestino));
+  const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
+  for (const auto& s : spostati) elementi.push_back(Elemento(Formato::Tilde(s.Percorso, profilo), s.Cestino));
   voce["items"] = std::move(elementi);
   Accoda(voce);
 }

@@ -146,6 +146,7 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
   };
   std::vector<Parte> parti;
   std::vector<std::string> saltati;
+  const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
 
   for (const Json& voce : *selezione) {
     if (!voce.is_object()) continue;
@@ -173,7 +174,7 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
     } else if (const auto percorso = LeggiTesto(voce, "path"); percorso && !percorso->empty()) {
       // Only a path of the finding can be moved, whatever the page sends.
       const auto trovata = std::find_if(r->Voci.begin(), r->Voci.end(), [&](const Voce& v) {
-        return v.Percorso == *percorso || Formato::Tilde(v.Percorso) == *percorso;
+        return v.Percorso == *percorso || Formato::Tilde(v.Percorso, profilo) == *percorso;
       });
       if (trovata == r->Voci.end()) {
         saltati.push_back(*percorso);
@@ -320,8 +321,9 @@ Risposta Api::ScartaCopie(const Json& corpo) {
   for (const Json& p : *scelti) voluti.insert(p.is_null() ? std::string() : p.get<std::string>());
   // Only the group's own paths can be chosen, whatever the page sends.
   std::vector<std::string> scelta;
+  const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
   for (const std::string& p : percorsiGruppo) {
-    if (voluti.count(p) != 0 || voluti.count(Formato::Tilde(p)) != 0) scelta.push_back(p);
+    if (voluti.count(p) != 0 || voluti.count(Formato::Tilde(p, profilo)) != 0) scelta.push_back(p);
   }
   if (scelta.empty()) return {Errore("nessuna copia corrisponde"), 400};
   if (scelta.size() == percorsiGruppo.size()) return {Errore("sarebbe l'ultima copia: non la cestino"), 409};
