@@ -1,5 +1,6 @@
 // Browser tests of the page: Debian's Chromium shows interfaccia/ui.html under the program's host
-// name and talks to a stand-in host that answers with replies recorded from the router.
+// name and talks to a stand-in host that answers with replies recorded from the router
+// (registra.mjs); the few written by hand say why in their "origine".
 //
 //   node tests/interfaccia/prove_pagina.mjs [name filter]
 //   TORVIN_SCHERMATE=docs/schermate node tests/interfaccia/prove_pagina.mjs   (also the screenshots)
@@ -49,11 +50,13 @@ function PesoTesto(byte) {
   return `${v.toFixed(1)} PiB`;
 }
 
+const Sezione = (stato, id) => stato.sections.find((s) => s.id === id);
+const RitrovamentoIn = (stato, id) => stato.sections.flatMap((s) => s.findings).find((r) => r.id === id);
+
 function VociPerCorpo(corpo) {
-  const nome = `voci-temp-${corpo.ordine}-${corpo.da}`;
-  assert.equal(corpo.id, 'temp-utente');
+  assert.equal(corpo.id, 'npm-cache');
   assert.equal(corpo.quante, 100);
-  return nome;
+  return `voci-npm-${corpo.ordine}-${corpo.da}`;
 }
 
 async function Conferma(pagina, si) {
@@ -130,7 +133,7 @@ prova('navigazione: sezioni con il loro stato e pagine sotto i loro gruppi', asy
   const sezioni = await b.pagina.locator('#menu a.sezione .nome').allTextContents();
   assert.deepEqual(sezioni, stato.sections.map((s) => s.name));
   const brevi = await b.pagina.locator('#menu a.sezione .stato-breve').allTextContents();
-  assert.equal(brevi[3], `${stato.sections[3].total_h} recuperabili`);
+  assert.deepEqual(brevi, stato.sections.map((s) => `${s.total_h} recuperabili`));
 
   const gruppi = [...new Set(stato.pagine.map((p) => p.gruppo))];
   const titoli = await b.pagina.locator('#menu h2').allTextContents();
@@ -147,12 +150,14 @@ prova('navigazione: sezioni con il loro stato e pagine sotto i loro gruppi', asy
   assert.equal(await Testo(b.pagina, '#vista h1'), rete.nome);
   assert.match(await Testo(b.pagina, '.non-pronta'), /non è ancora disponibile/);
 
-  await b.pagina.locator('#menu a[data-sezione="pulizia"]').click();
-  assert.equal(await Testo(b.pagina, '#vista h1'), stato.sections[3].name);
-  assert.equal(await b.pagina.locator('#menu a[aria-current="page"]').getAttribute('data-sezione'), 'pulizia');
-  if (stato.sections[3].denied > 0) {
+  const sviluppo = Sezione(stato, 'sviluppo');
+  await b.pagina.locator('#menu a[data-sezione="sviluppo"]').click();
+  assert.equal(await Testo(b.pagina, '#vista h1'), sviluppo.name);
+  assert.equal(await b.pagina.locator('#menu a[aria-current="page"]').getAttribute('data-sezione'), 'sviluppo');
+  assert.deepEqual(await b.pagina.locator('article.ritrovamento h2').allTextContents(), sviluppo.findings.map((r) => r.name));
+  if (sviluppo.denied > 0) {
     const negati = await Testo(b.pagina, '.negati');
-    assert.ok(negati.includes(stato.sections[3].denied_top[0].cartella));
+    assert.ok(negati.includes(sviluppo.denied_top[0].cartella));
   }
 
   await b.pagina.locator('#menu a[data-pagina="registro"]').click();
@@ -191,18 +196,19 @@ prova("analisi: avvio di tutte, avanzamento mostrato mentre è occupato, arresto
   await b.pagina.locator('.vista-panoramica .ferma').waitFor({ state: 'detached' });
   assert.ok(!await b.pagina.locator('.analizza-tutto').isDisabled());
   const finito = R('stato-finito');
-  assert.equal(await Testo(b.pagina, `#menu a[data-sezione="grandi"] .stato-breve`), `${finito.sections[6].total_h} recuperabili`);
+  assert.equal(await Testo(b.pagina, `#menu a[data-sezione="grandi"] .stato-breve`), `${Sezione(finito, 'grandi').total_h} recuperabili`);
+  assert.equal(await Testo(b.pagina, `#menu a[data-sezione="sviluppo"] .stato-breve`), `${Sezione(finito, 'sviluppo').total_h} recuperabili`);
 });
 
 prova('analisi di una sola sezione, e il rifiuto quando una è già in corso', async (b) => {
   b.rotte['/api/state'] = 'stato-finito';
-  b.rotte['/api/scan'] = (corpo) => (corpo.section === 'duplicati' ? 'scan-tutto' : 'scan-occupato');
+  b.rotte['/api/scan'] = (corpo) => (corpo.section === 'duplicati' ? 'scan-sezione' : 'scan-occupato');
   await b.Apri('/ui.html#/sezione/duplicati');
   await b.pagina.locator('.analizza-sezione').click();
-  assert.deepEqual(await b.AttendiRichiesta('/api/scan'), { section: 'duplicati' });
-  await b.pagina.locator('#menu a[data-sezione="pulizia"]').click();
-  await b.pagina.locator('.vista-sezione[data-sezione="pulizia"] .analizza-sezione').click();
-  assert.deepEqual(await b.AttendiRichiesta('/api/scan', 2), { section: 'pulizia' });
+  assert.deepEqual(await b.AttendiRichiesta('/api/scan'), risposte.get('scan-sezione').corpo);
+  await b.pagina.locator('#menu a[data-sezione="sviluppo"]').click();
+  await b.pagina.locator('.vista-sezione[data-sezione="sviluppo"] .analizza-sezione').click();
+  assert.deepEqual(await b.AttendiRichiesta('/api/scan', 2), risposte.get('scan-occupato').corpo);
   await TestoAvviso(b.pagina, `(409): ${R('scan-occupato').err}`);
 });
 
@@ -211,51 +217,55 @@ prova('analisi di una sola sezione, e il rifiuto quando una è già in corso', a
 prova('le voci di un ritrovamento a pagine, nei tre ordini', async (b) => {
   b.rotte['/api/state'] = 'stato-finito';
   b.rotte['/api/voci'] = VociPerCorpo;
-  await b.Apri('/ui.html#/sezione/pulizia');
-  const temp = Ritrovamento(b.pagina, 'temp-utente');
-  await temp.locator('.mostra-voci').click();
-  assert.deepEqual(await b.AttendiRichiesta('/api/voci'), { id: 'temp-utente', ordine: 'spazio', da: 0, quante: 100 });
-  const p0 = R('voci-temp-spazio-0');
-  await Finche(async () => (await temp.locator('tr.voce').count()) === p0.items.length, 'prima pagina incompleta');
-  assert.equal(await temp.locator('.pagina-voci').textContent(), `1–${p0.items.length} di ${p0.count}`);
-  assert.equal(await temp.locator('tr.voce td.percorso').first().textContent(), p0.items[0].path);
-  assert.equal(await temp.locator('tr.voce .col-peso span:not(.barra):not(.barra-piena)').first().textContent(), p0.items[0].size_h);
-  assert.ok(await temp.locator('.precedenti').isDisabled());
-  await b.Schermata('pulizia');
+  await b.Apri('/ui.html#/sezione/sviluppo');
+  const npm = Ritrovamento(b.pagina, 'npm-cache');
+  await npm.locator('.mostra-voci').click();
+  assert.deepEqual(await b.AttendiRichiesta('/api/voci'), { id: 'npm-cache', ordine: 'spazio', da: 0, quante: 100 });
+  const p0 = R('voci-npm-spazio-0');
+  await Finche(async () => (await npm.locator('tr.voce').count()) === p0.items.length, 'prima pagina incompleta');
+  assert.equal(await npm.locator('.pagina-voci').textContent(), `1–${p0.items.length} di ${p0.count}`);
+  assert.equal(await npm.locator('tr.voce td.percorso').first().textContent(), p0.items[0].path);
+  assert.equal(await npm.locator('tr.voce .col-peso span:not(.barra):not(.barra-piena)').first().textContent(), p0.items[0].size_h);
+  assert.equal(await npm.locator('tr.voce td.col-data').first().textContent(), p0.items[0].when);
+  assert.ok(await npm.locator('.precedenti').isDisabled());
+  await b.Schermata('sviluppo');
 
-  await temp.locator('.successivi').click();
-  assert.deepEqual(await b.AttendiRichiesta('/api/voci', 2), { id: 'temp-utente', ordine: 'spazio', da: 100, quante: 100 });
-  const p1 = R('voci-temp-spazio-100');
-  await Finche(async () => (await temp.locator('.pagina-voci').textContent()) === `101–${100 + p1.items.length} di ${p1.count}`, 'seconda pagina non mostrata');
-  assert.equal(await temp.locator('tr.voce').count(), p1.items.length);
-  assert.ok(await temp.locator('.successivi').isDisabled());
+  await npm.locator('.successivi').click();
+  assert.deepEqual(await b.AttendiRichiesta('/api/voci', 2), { id: 'npm-cache', ordine: 'spazio', da: 100, quante: 100 });
+  const p1 = R('voci-npm-spazio-100');
+  await Finche(async () => (await npm.locator('.pagina-voci').textContent()) === `101–${100 + p1.items.length} di ${p1.count}`, 'seconda pagina non mostrata');
+  assert.equal(await npm.locator('tr.voce').count(), p1.items.length);
+  assert.ok(await npm.locator('.successivi').isDisabled());
 
   for (const [ordine, n] of [['nome', 3], ['data', 4]]) {
-    await temp.locator('select.ordine').selectOption(ordine);
-    assert.deepEqual(await b.AttendiRichiesta('/api/voci', n), { id: 'temp-utente', ordine, da: 0, quante: 100 });
-    const attese = R(`voci-temp-${ordine}-0`).items.slice(0, 3).map((v) => v.path);
-    await Finche(async () => JSON.stringify((await temp.locator('tr.voce td.percorso').allTextContents()).slice(0, 3)) === JSON.stringify(attese),
+    await npm.locator('select.ordine').selectOption(ordine);
+    assert.deepEqual(await b.AttendiRichiesta('/api/voci', n), { id: 'npm-cache', ordine, da: 0, quante: 100 });
+    const attese = R(`voci-npm-${ordine}-0`).items.slice(0, 3).map((v) => v.path);
+    await Finche(async () => JSON.stringify((await npm.locator('tr.voce td.percorso').allTextContents()).slice(0, 3)) === JSON.stringify(attese),
       `ordine ${ordine} non mostrato`);
   }
+  // The three orders are really different lists.
+  const prime = ['spazio', 'nome', 'data'].map((o) => R(`voci-npm-${o}-0`).items[0].path);
+  assert.equal(new Set(prime).size, 3, 'le risposte registrate non distinguono i tre ordini');
 });
 
 prova('un nome di file ostile resta testo', async (b) => {
   b.rotte['/api/state'] = 'stato-finito';
   b.rotte['/api/voci'] = VociPerCorpo;
-  await b.Apri('/ui.html#/sezione/pulizia');
-  const temp = Ritrovamento(b.pagina, 'temp-utente');
-  await temp.locator('.mostra-voci').click();
-  await temp.locator('tr.voce').first().waitFor();
-  await temp.locator('select.ordine').selectOption('nome');
-  const ostili = R('voci-temp-nome-0').items.map((v) => v.path).filter((p) => /[<>&]/.test(p));
+  await b.Apri('/ui.html#/sezione/sviluppo');
+  const npm = Ritrovamento(b.pagina, 'npm-cache');
+  await npm.locator('.mostra-voci').click();
+  await npm.locator('tr.voce').first().waitFor();
+  await npm.locator('select.ordine').selectOption('nome');
+  const ostili = R('voci-npm-nome-0').items.map((v) => v.path).filter((p) => /[<>&]/.test(p));
   assert.ok(ostili.length >= 2, 'le risposte registrate non hanno nomi ostili');
-  await Finche(async () => (await temp.locator('tr.voce td.percorso').allTextContents()).includes(ostili[0]), 'il nome ostile non è mostrato così com\'è');
-  const mostrati = await temp.locator('tr.voce td.percorso').allTextContents();
+  await Finche(async () => (await npm.locator('tr.voce td.percorso').allTextContents()).includes(ostili[0]), 'il nome ostile non è mostrato così com\'è');
+  const mostrati = await npm.locator('tr.voce td.percorso').allTextContents();
   for (const p of ostili) assert.ok(mostrati.includes(p), `manca ${p}`);
   assert.equal(await b.pagina.locator('#vista img, #vista b').count(), 0, 'un nome è diventato markup');
   assert.notEqual(await b.pagina.title(), 'violato');
   // The selection and its confirmation carry the name as text too.
-  const riga = temp.locator('tr.voce').filter({ hasText: ostili[0] });
+  const riga = npm.locator('tr.voce').filter({ hasText: ostili[0] });
   await riga.locator('input[type=checkbox]').check();
   assert.equal(await b.pagina.locator('#barra-selezione img').count(), 0);
   assert.deepEqual(b.dialoghi, []);
@@ -267,16 +277,16 @@ prova('una selezione spostata nel Cestino dopo la conferma che dice quanto', asy
   b.rotte['/api/state'] = 'stato-finito';
   b.rotte['/api/voci'] = VociPerCorpo;
   b.rotte['/api/trash_sel'] = 'trash-sel';
-  await b.Apri('/ui.html#/sezione/pulizia');
-  const temp = Ritrovamento(b.pagina, 'temp-utente');
-  await temp.locator('.mostra-voci').click();
-  await temp.locator('tr.voce').first().waitFor();
-  const items = R('voci-temp-spazio-0').items;
-  await temp.locator('tr.voce input[type=checkbox]').nth(0).check();
-  await temp.locator('tr.voce input[type=checkbox]').nth(1).check();
+  await b.Apri('/ui.html#/sezione/sviluppo');
+  const npm = Ritrovamento(b.pagina, 'npm-cache');
+  await npm.locator('.mostra-voci').click();
+  await npm.locator('tr.voce').first().waitFor();
+  const items = R('voci-npm-spazio-0').items;
+  await npm.locator('tr.voce input[type=checkbox]').nth(0).check();
+  await npm.locator('tr.voce input[type=checkbox]').nth(1).check();
 
   await b.pagina.locator('#menu a[data-sezione="duplicati"]').click();
-  const gruppo = R('stato-finito').sections[5].findings[0].groups[1];
+  const gruppo = RitrovamentoIn(R('stato-finito'), 'duplicates').groups[1];
   await b.pagina.locator('.gruppo[data-gruppo="1"] .seleziona-gruppo').check();
   const byte = items[0].size + items[1].size + gruppo.waste;
   const n = 2 + gruppo.paths.length - 1;
@@ -291,84 +301,134 @@ prova('una selezione spostata nel Cestino dopo la conferma che dice quanto', asy
   b.rotte['/api/state'] = 'stato-dopo-cestino';
   await b.pagina.locator('.sposta-selezione').click();
   await Conferma(b.pagina, true);
-  assert.deepEqual(await b.AttendiRichiesta('/api/trash_sel'), {
-    sel: [{ id: 'temp-utente', path: items[0].path }, { id: 'temp-utente', path: items[1].path }, { id: 'duplicates', group: 1 }],
+  const inviata = await b.AttendiRichiesta('/api/trash_sel');
+  assert.deepEqual(inviata, {
+    sel: [{ id: 'npm-cache', path: items[0].path }, { id: 'npm-cache', path: items[1].path }, { id: 'duplicates', group: 1 }],
   });
+  assert.deepEqual(inviata, risposte.get('trash-sel').corpo, 'la risposta registrata è di un\'altra selezione');
   const esito = R('trash-sel');
   await TestoAvviso(b.pagina, `Spostati nel Cestino: ${esito.ok}. Non riusciti: ${esito.failed}.`);
   await b.pagina.locator('#barra-selezione').waitFor({ state: 'hidden' });
-  const dopo = R('stato-dopo-cestino').sections[5].findings[0].groups.length;
-  await Finche(async () => (await b.pagina.locator('.gruppo').count()) === dopo, 'i gruppi rimasti non sono quelli del nuovo stato');
+  const dopo = R('stato-dopo-cestino');
+  await Finche(async () => (await b.pagina.locator('.gruppo').count()) === RitrovamentoIn(dopo, 'duplicates').groups.length,
+    'i gruppi rimasti non sono quelli del nuovo stato');
+
+  // Back to the caches: the list is fetched again and the moved items are gone from it.
+  b.rotte['/api/voci'] = (corpo) => (corpo.ordine === 'spazio' && corpo.da === 0 ? 'voci-npm-dopo-spazio-0' : VociPerCorpo(corpo));
+  await b.pagina.locator('#menu a[data-sezione="sviluppo"]').click();
+  const rimaste = R('voci-npm-dopo-spazio-0');
+  assert.equal(rimaste.count, RitrovamentoIn(dopo, 'npm-cache').count);
+  await Finche(async () => (await npm.locator('.pagina-voci').textContent()) === `1–${rimaste.items.length} di ${rimaste.count}`,
+    'la lista delle voci non segue lo spostamento');
+  const mostrati = await npm.locator('tr.voce td.percorso').allTextContents();
+  assert.equal(mostrati[0], rimaste.items[0].path);
+  assert.ok(!mostrati.includes(items[0].path) && !mostrati.includes(items[1].path), 'le voci spostate sono ancora in elenco');
 });
 
 prova('un rifiuto della selezione mostra il testo del motore e i saltati', async (b) => {
   b.rotte['/api/state'] = 'stato-finito';
   b.rotte['/api/trash_sel'] = 'trash-sel-niente';
-  b.rotte['/api/voci'] = () => 'voci-temp-spazio-0';
-  await b.Apri('/ui.html#/sezione/pulizia');
+  b.rotte['/api/voci'] = VociPerCorpo;
+  await b.Apri('/ui.html#/sezione/sviluppo');
   // An item ticked before its whole finding is not sent or counted twice.
-  const temp = Ritrovamento(b.pagina, 'temp-utente');
-  await temp.locator('.mostra-voci').click();
-  await temp.locator('tr.voce input[type=checkbox]').first().check();
-  await temp.locator('.seleziona-tutto').check();
-  const tutto = R('stato-finito').sections[3].findings[0];
+  const npm = Ritrovamento(b.pagina, 'npm-cache');
+  await npm.locator('.mostra-voci').click();
+  await npm.locator('tr.voce input[type=checkbox]').first().check();
+  await npm.locator('.seleziona-tutto').check();
+  const tutto = RitrovamentoIn(R('stato-finito'), 'npm-cache');
   assert.equal(await Testo(b.pagina, '#barra-selezione .riepilogo'), `${tutto.count} selezionati · ${tutto.total_h}`);
-  await temp.locator('.seleziona-tutto').uncheck();
-  await Ritrovamento(b.pagina, 'cache-app').locator('.seleziona-tutto').check();
+  await npm.locator('.seleziona-tutto').uncheck();
+  await b.pagina.locator('#barra-selezione').waitFor({ state: 'hidden' });
+  // Two items that the router no longer lists: this page's list is older than the last move.
+  await npm.locator('tr.voce input[type=checkbox]').nth(0).check();
+  await npm.locator('tr.voce input[type=checkbox]').nth(1).check();
   await b.pagina.locator('.sposta-selezione').click();
   await Conferma(b.pagina, true);
-  assert.deepEqual(await b.AttendiRichiesta('/api/trash_sel'), { sel: [{ id: 'cache-app' }] });
+  assert.deepEqual(await b.AttendiRichiesta('/api/trash_sel'), risposte.get('trash-sel-niente').corpo);
   const rifiuto = R('trash-sel-niente');
-  const t = await TestoAvviso(b.pagina, rifiuto.err);
+  const t = await TestoAvviso(b.pagina, `(400): ${rifiuto.err}`);
+  assert.ok(rifiuto.saltati.length > 0);
   assert.ok(t.includes(`Saltati: ${rifiuto.saltati.join(', ')}`));
 });
 
 prova('duplicati: tenere una copia, scartare le spuntate, tenere le prime di tutti', async (b) => {
   const stato = R('stato-finito');
-  const gruppi = stato.sections[5].findings[0].groups;
+  const dup = RitrovamentoIn(stato, 'duplicates');
+  const gruppi = dup.groups;
   b.rotte['/api/state'] = 'stato-finito';
   b.rotte['/api/keep'] = 'keep';
-  b.rotte['/api/dup_scarta'] = 'dup-scarta-ultima';
+  b.rotte['/api/dup_scarta'] = (corpo) => (corpo.paths.length === gruppi[corpo.group].paths.length ? 'dup-scarta-ultima' : 'dup-scarta');
   b.rotte['/api/keep_all'] = 'keep-all';
   await b.Apri('/ui.html#/sezione/duplicati');
   await b.pagina.locator('.gruppo').first().waitFor();
+  assert.equal(await b.pagina.locator('.gruppo').count(), gruppi.length);
   await b.Schermata('duplicati');
 
   await b.pagina.locator('.gruppo[data-gruppo="0"] .tieni-questa').nth(1).click();
   const conferma = await Conferma(b.pagina, true);
   assert.equal(conferma, `Tenere «${gruppi[0].paths[1]}» e spostare nel Cestino le altre ${gruppi[0].paths.length - 1} copie (${PesoTesto(gruppi[0].size * (gruppi[0].paths.length - 1))})?`);
   assert.deepEqual(await b.AttendiRichiesta('/api/keep'), { group: 0, keep: 1 });
+  assert.equal(R('keep').ok, gruppi[0].paths.length - 1);
   await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('keep').ok}.`);
 
+  // Every copy ticked: the engine refuses to move the last one.
   for (const casella of await b.pagina.locator('.gruppo[data-gruppo="1"] .spunta-copia').all()) await casella.check();
   await b.pagina.locator('.gruppo[data-gruppo="1"] .sposta-spuntate').click();
   await Conferma(b.pagina, true);
   assert.deepEqual(await b.AttendiRichiesta('/api/dup_scarta'), { id: 'duplicates', group: 1, paths: gruppi[1].paths });
+  assert.deepEqual(risposte.get('dup-scarta-ultima').corpo, { id: 'duplicates', group: 1, paths: gruppi[1].paths });
   await TestoAvviso(b.pagina, `(409): ${R('dup-scarta-ultima').err}`);
+  // The ticks outlive a refusal; with the first copy left out the rest go.
+  await b.pagina.locator('.gruppo[data-gruppo="1"] .spunta-copia').first().uncheck();
+  await b.pagina.locator('.gruppo[data-gruppo="1"] .sposta-spuntate').click();
+  const altre = gruppi[1].paths.length - 1;
+  assert.equal(await Conferma(b.pagina, true), `Spostare nel Cestino ${altre} copie (${PesoTesto(gruppi[1].size * altre)})?`);
+  assert.deepEqual(await b.AttendiRichiesta('/api/dup_scarta', 2), risposte.get('dup-scarta').corpo);
+  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('dup-scarta').ok}.`);
 
   await b.pagina.locator('.tieni-tutti').click();
   const copie = gruppi.reduce((s, g) => s + g.paths.length - 1, 0);
-  assert.equal(await Conferma(b.pagina, true), `Tenere la prima copia di ogni gruppo e spostare nel Cestino le altre ${copie} copie (${stato.sections[5].findings[0].total_h})?`);
+  assert.equal(await Conferma(b.pagina, true), `Tenere la prima copia di ogni gruppo e spostare nel Cestino le altre ${copie} copie (${dup.total_h})?`);
   assert.deepEqual(await b.AttendiRichiesta('/api/keep_all'), {});
+  assert.equal(R('keep-all').ok, copie);
+  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${copie}.`);
 });
 
-prova('categoria intera, programma da disinstallare e cartella residua', async (b) => {
-  const stato = R('stato-programmi');
-  b.rotte['/api/state'] = 'stato-programmi';
+prova('una categoria intera nel Cestino, e nessuna mossa per ciò che è solo segnalato', async (b) => {
+  const stato = R('stato-finito');
+  const id = risposte.get('trash').corpo.id;
+  const categoria = RitrovamentoIn(stato, id);
+  b.rotte['/api/state'] = 'stato-finito';
   b.rotte['/api/trash'] = 'trash';
-  b.rotte['/api/trash_group'] = (corpo) => (corpo.id === 'apps' ? 'trash-group-avviato' : 'trash-group-residui');
-  await b.Apri('/ui.html#/sezione/pulizia');
-  const cache = stato.sections[3].findings.find((r) => r.id === 'cache-app');
-  await Ritrovamento(b.pagina, 'cache-app').locator('.sposta-tutto').click();
-  assert.equal(await Conferma(b.pagina, true), `Spostare nel Cestino tutta la categoria «${cache.name}»: ${cache.count} elementi (${cache.total_h})?`);
-  assert.deepEqual(await b.AttendiRichiesta('/api/trash'), { id: 'cache-app' });
+  await b.Apri('/ui.html#/sezione/sviluppo');
+  await Ritrovamento(b.pagina, id).locator('.sposta-tutto').click();
+  assert.equal(await Conferma(b.pagina, true), `Spostare nel Cestino tutta la categoria «${categoria.name}»: ${categoria.count} elementi (${categoria.total_h})?`);
+  assert.deepEqual(await b.AttendiRichiesta('/api/trash'), { id });
+  assert.equal(R('trash').ok, categoria.count);
   await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('trash').ok}.`);
-  // Report-only findings offer no move.
-  assert.equal(await Ritrovamento(b.pagina, 'spazio-sistema').locator('.sposta-tutto, .seleziona-tutto').count(), 0);
 
-  await b.pagina.locator('#menu a[data-sezione="applicazioni"]').click();
+  await b.pagina.locator('#menu a[data-sezione="grandi"]').click();
+  const grandi = Sezione(stato, 'grandi').findings;
+  assert.ok(grandi.length > 0 && grandi.every((r) => r.mode === 'report' && r.count > 0));
+  for (const r of grandi) {
+    const articolo = Ritrovamento(b.pagina, r.id);
+    await articolo.locator('.mostra-voci').waitFor();
+    assert.equal(await articolo.locator('.sposta-tutto, .seleziona-tutto').count(), 0, `${r.id} offre uno spostamento`);
+    assert.equal(await articolo.locator('.etichetta').textContent(), 'solo segnalazione');
+  }
+});
+
+prova('programma da disinstallare e cartella residua', async (b) => {
+  // The programs come from the hand-written section; everything around it is recorded.
+  const stato = structuredClone(R('stato-finito'));
+  const applicazioni = R('sezione-applicazioni');
+  stato.sections[stato.sections.findIndex((s) => s.id === 'applicazioni')] = applicazioni;
+  b.rotte['/api/state'] = () => ({ stato: 200, risposta: structuredClone(stato) });
+  b.rotte['/api/trash_group'] = (corpo) => (corpo.id === 'apps' ? 'trash-group-avviato' : 'trash-group-residui');
+  await b.Apri('/ui.html#/sezione/applicazioni');
   const programmi = Ritrovamento(b.pagina, 'apps');
-  const gruppi = stato.sections[1].findings.find((r) => r.id === 'apps').groups;
+  await programmi.locator('.gruppo').first().waitFor();
+  const gruppi = applicazioni.findings.find((r) => r.id === 'apps').groups;
   assert.equal(await programmi.locator('.disinstalla').count(), gruppi.filter((g) => g.via !== 'nessuno').length,
     'un programma senza disinstallatore offre la rimozione');
   const avviato = risposte.get('trash-group-avviato').corpo.group;
@@ -396,14 +456,14 @@ prova("annullare dal registro un'azione intera o un solo elemento", async (b) =>
   await b.Apri('/ui.html#/pagina/registro');
   await b.pagina.locator('article.operazione').first().waitFor();
   assert.deepEqual(await b.pagina.locator('article.operazione .azione').allTextContents(), ops.map((o) => o.azione));
-  for (const [i, o] of ops.entries()) {
-    if (o.nota) assert.equal(await b.pagina.locator('article.operazione').nth(i).locator('.annulla-azione').count(), 0, 'una nota non si annulla');
-  }
+  assert.deepEqual(await b.pagina.locator('article.operazione .peso').allTextContents(), ops.map((o) => PesoTesto(o.tot)));
+  assert.equal(await b.pagina.locator('article.operazione .annulla-azione').count(), ops.length);
 
   const primo = b.pagina.locator(`article.operazione[data-op="${op}"]`);
   await primo.locator('.dettagli').click();
   await primo.locator('.percorsi li').first().waitFor();
   assert.deepEqual(await primo.locator('.percorsi .percorso').allTextContents(), ops[posto].items.map((x) => x.orig));
+  assert.equal(await primo.locator('.ripristina').count(), ops[posto].items.length);
   await b.Schermata('registro');
 
   b.rotte['/api/log'] = 'log-dopo';
@@ -411,15 +471,34 @@ prova("annullare dal registro un'azione intera o un solo elemento", async (b) =>
   assert.deepEqual(await b.AttendiRichiesta('/api/restore'), { op });
   const tutto = R('restore-tutto');
   const avviso = await TestoAvviso(b.pagina, `Ripristinati: ${tutto.ok}.`);
-  for (const e of tutto.errs ?? []) assert.ok(avviso.includes(e), `manca il messaggio ${e}`);
+  assert.ok((tutto.errs ?? []).length > 0, 'la risposta registrata non ha un elemento non ripristinato');
+  for (const e of tutto.errs) assert.ok(avviso.includes(e), `manca il messaggio ${e}`);
   await b.AttendiRichiesta('/api/log', 2);
 
+  // What came back is marked done; what did not can be tried again on its own.
   const dopo = R('log-dopo').ops.find((o) => o.id === op);
   const indice = dopo.items.findIndex((x) => !x.rip && x.trash);
   await Finche(async () => (await primo.locator('.ripristina').count()) === dopo.items.filter((x) => !x.rip && x.trash).length, 'i ripristinabili non seguono il registro');
+  assert.equal(await primo.locator('.etichetta', { hasText: 'ripristinato' }).count(), dopo.items.filter((x) => x.rip).length);
   await primo.locator('.percorsi li').nth(indice).locator('.ripristina').click();
   assert.deepEqual(await b.AttendiRichiesta('/api/restore', 2), { op, index: indice });
+  assert.deepEqual(risposte.get('restore-voce').corpo, { op, index: indice });
   await TestoAvviso(b.pagina, `Ripristinati: ${R('restore-voce').ok}.`);
+});
+
+prova('una nota del registro si legge ma non si annulla', async (b) => {
+  const nota = R('log-nota').ops[0];
+  b.rotte['/api/state'] = 'stato-finito';
+  b.rotte['/api/log'] = 'log-nota';
+  await b.Apri('/ui.html#/pagina/registro');
+  const voce = b.pagina.locator(`article.operazione[data-op="${nota.id}"]`);
+  await voce.waitFor();
+  assert.equal(await voce.locator('.azione').textContent(), nota.azione);
+  assert.equal(await voce.locator('.annulla-azione').count(), 0, 'una nota non si annulla');
+  await voce.locator('.dettagli').click();
+  await voce.locator('.percorsi li').first().waitFor();
+  assert.deepEqual(await voce.locator('.percorsi .percorso').allTextContents(), nota.items.map((x) => x.orig));
+  assert.equal(await voce.locator('.ripristina').count(), 0);
 });
 
 // ---- settings and language ----

@@ -1,14 +1,22 @@
 // Records the reply fixtures of the page tests from the real router, through the request driver
 // (tests/driver/api_driver.cpp: "route<TAB>json" in, "status<TAB>reply" out), over a scratch
-// profile laid out so that the scans find something of every kind the tests look at.
+// machine laid out so that the scan sections built so far find something of every kind the tests
+// look at: developer caches, sets of identical files, large files.
 //
 //   node tests/interfaccia/registra.mjs [path of torvin_api_driver]
 //
-// A reply is written to risposte/NAME.json only when the route answers (not 404 "non ancora
-// implementato") and the reply holds what the tests need; otherwise the file already there is
-// kept and the step is listed as skipped.
+// The profile lies inside $TORVIN_MACCHINA, the native stand-in's one drive, so moves really land
+// in its "$Recycle.Bin" and restores really bring them back. A reply is written to
+// risposte/NAME.json only when the route answers (not 404 "non ancora implementato") and the
+// reply holds what the tests need; otherwise the file already there is kept and the step is
+// listed as skipped. Files whose "origine" is not "registrata" are never touched.
+//
+// The page tests show the finished state while they send several moves; each move is recorded
+// from a router state whose lists are those of that finished state (checked before the move),
+// going back to it by restoring from the journal and scanning again.
 
 import { spawn } from 'node:child_process';
+import { isDeepStrictEqual } from 'node:util';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -24,50 +32,105 @@ if (!fs.existsSync(driver)) {
   process.exit(2);
 }
 
+const KiB = 1024;
 const MiB = 1048576;
 const giorno = 86400;
-const ora = Date.now() / 1000;
+const ora = Math.floor(Date.now() / 1000);
 
-// ---- the scratch profile ----
+// The same profile on every run: sizes, dates and names come from a fixed sequence.
+let seme = 20250601;
+const caso = () => (seme = (seme * 1103515245 + 12345) % 2147483648) / 2147483648;
+
+// ---- the scratch machine ----
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'torvin-registra-'));
-const casa = path.join(scratch, 'casa');
+const macchina = path.join(scratch, 'macchina');
+const casa = path.join(macchina, 'Users', 'prova');
 const temp = path.join(casa, 'AppData/Local/Temp');
 
+function Data(p, etaGiorni) {
+  const t = ora - etaGiorni * giorno;
+  fs.utimesSync(p, t, t);
+}
 function File(relativo, byte, etaGiorni = 0, riempi = 0x5a) {
   const p = path.join(casa, relativo);
   fs.mkdirSync(path.dirname(p), { recursive: true });
   fs.writeFileSync(p, Buffer.alloc(byte, riempi));
-  const t = ora - etaGiorni * giorno;
-  fs.utimesSync(p, t, t);
+  Data(p, etaGiorni);
   return p;
 }
+// Large files cost nothing on disk: only their size is read.
 function Rado(relativo, byte, etaGiorni) {
   const p = path.join(casa, relativo);
   fs.mkdirSync(path.dirname(p), { recursive: true });
   fs.closeSync(fs.openSync(p, 'w'));
   fs.truncateSync(p, byte);
-  const t = ora - etaGiorni * giorno;
-  fs.utimesSync(p, t, t);
+  Data(p, etaGiorni);
 }
 
-for (let i = 0; i < 150; i++) File(`AppData/Local/Temp/log-${String(i + 1).padStart(3, '0')}.tmp`, 4096 * (160 - i) + 13 * i, 30 + i / 24);
-// Names that are markup and an entity: the page must show them as they are.
-File('AppData/Local/Temp/<img src=x onerror="document.title=\'violato\'">.tmp', 1536, 40);
-File('AppData/Local/Temp/&amp; <b>nota</b>.tmp', 1000, 41);
+fs.mkdirSync(temp, { recursive: true });
+
+// npm's cache with more than a page of entries: a name order, a size order and a date order that
+// all differ, and names that are markup or an entity, which the page must show as they are.
+const npm = 'AppData/Roaming/npm-cache/_cacache';
+const pacchetti = ['lodash', 'react', 'react-dom', 'express', 'chalk', 'debug', 'ms', 'semver', 'typescript', 'webpack',
+  'eslint', 'prettier', 'rollup', 'vite', 'esbuild', 'axios', 'commander', 'yargs', 'glob', 'minimatch', 'uuid', 'dotenv',
+  'jest', 'mocha', 'acorn', 'postcss', 'tslib', 'zod', 'undici', 'ws'];
+const pesiUsati = new Set();
+for (let i = 0; i < 145; i++) {
+  let byte;
+  do byte = 4 * KiB * (8 + Math.floor(caso() * 300)) + Math.floor(caso() * 4096); while (pesiUsati.has(byte));
+  pesiUsati.add(byte);
+  const nome = `${pacchetti[i % 30]}-${Math.floor(i / 30) + 1}.${(i * 7) % 10}.${(i * 3) % 10}.tgz`;
+  File(`${npm}/${nome}`, byte, Math.round(caso() * 90 * 24) / 24, 0x30 + (i % 40));
+}
+File(`${npm}/<img src=x onerror=alert(1)>.txt`, 2 * KiB, 40);
+File(`${npm}/<img src=x onerror="document.title='violato'">.tmp`, 1536, 41);
+File(`${npm}/&amp; <b>nota.tmp`, 1000, 42);
+for (let i = 0; i < 3; i++) File(`${npm}/content-v2/sha512/${i}${i}/dati-${i}`, 40 * KiB + i, 10);
+for (let i = 0; i < 10; i++) File(`${npm}/index-v5/${i}a/voce-${i}`, KiB + i, 10);
+Data(path.join(casa, npm, 'content-v2'), 10);
+Data(path.join(casa, npm, 'index-v5'), 10);
+
+// A few other developer caches.
+for (const [nome, byte, eta] of [['npm-react-18.2.0-integrity.zip', 512 * KiB, 12], ['npm-lodash-4.17.21-integrity.zip', 300 * KiB, 30],
+  ['npm-typescript-5.4.5-integrity.zip', 2 * MiB, 3], ['npm-vite-5.2.0-integrity.zip', 700 * KiB, 8]]) {
+  File(`AppData/Local/Yarn/Cache/${nome}`, byte, eta, 0x61);
+}
+for (let i = 0; i < 6; i++) File(`AppData/Local/pip/Cache/http-v2/${i}/${i}/risposta-${i}`, 90 * KiB * (i + 1), 20 + i, 0x62);
+for (let i = 0; i < 4; i++) File(`AppData/Local/pip/Cache/wheels/${i}/pacchetto_${i}-1.0-py3-none-any.whl`, 200 * KiB + i, 25, 0x63);
+File('.cargo/registry/cache/index.crates.io-6f17d22bba15001f/serde-1.0.203.crate', 75 * KiB, 15, 0x64);
+File('.cargo/registry/cache/index.crates.io-6f17d22bba15001f/tokio-1.38.0.crate', 700 * KiB, 15, 0x65);
+for (let i = 0; i < 5; i++) File(`AppData/Local/go-build/0${i}/${i}f3a-d`, 64 * KiB * (i + 2), 6, 0x66);
+File('AppData/Roaming/Code/Cache/Cache_Data/data_1', 1200 * KiB, 1, 0x67);
+
+// Sets of identical files, by wasted bytes: three copies of a video, two of a photo, two of a
+// report.
 for (const d of ['Desktop', 'Documents', 'Downloads']) File(`${d}/video.mp4`, 3 * MiB, 5, 0x11);
 File('Documents/foto.jpg', 2 * MiB, 5, 0x22);
-File('Downloads/foto (1).jpg', 2 * MiB, 5, 0x22);
+File('Downloads/foto (1).jpg', 2 * MiB, 6, 0x22);
+File('Documents/relazione.pdf', 1536 * KiB, 9, 0x55);
+File('Desktop/relazione (copia).pdf', 1536 * KiB, 9, 0x55);
 File('Downloads/setup-editor-2.3.exe', MiB, 120, 0x33);
-File('AppData/Local/Editor/Cache/dati.bin', MiB, 30, 0x44);
+// Large files, a recent one and an old one.
 Rado('Videos/vacanze.mkv', 60 * MiB, 2);
 Rado('Documents/archivio-2019.zip', 55 * MiB, 2000);
 fs.mkdirSync(path.join(casa, 'Pictures'), { recursive: true });
+// Many small files, which the duplicates and large files sections walk through: long enough a
+// walk to catch the scan halfway.
+for (let m = 0; m < 40; m++) {
+  const cartella = path.join(casa, `Documents/progetto/modulo-${String(m).padStart(2, '0')}`);
+  fs.mkdirSync(cartella, { recursive: true });
+  for (let f = 0; f < 500; f++) fs.writeFileSync(path.join(cartella, `sorgente-${f}.txt`), `${m}/${f}\n`);
+}
 
 // ---- the driver ----
 
 const processo = spawn(driver, [], {
-  env: { ...process.env, HOME: casa, TMPDIR: temp, XDG_DATA_HOME: path.join(scratch, 'dati'), TZ: 'UTC', LANG: 'C.UTF-8' },
+  env: {
+    ...process.env, HOME: casa, TMPDIR: temp, TORVIN_MACCHINA: macchina, XDG_DATA_HOME: path.join(scratch, 'dati'),
+    TZ: 'UTC', LANG: 'C.UTF-8',
+  },
   stdio: ['pipe', 'pipe', 'inherit'],
 });
 const righe = readline.createInterface({ input: processo.stdout });
@@ -83,21 +146,26 @@ function Invia(rotta, corpo) {
     processo.stdin.write(`${rotta}\t${JSON.stringify(corpo)}\n`);
   });
 }
-async function FineScansione() {
-  for (let i = 0; i < 6000; i++) {
-    const { stato, risposta } = await Invia('/api/state', {});
-    if (stato !== 200 || !risposta.busy) return;
-    await new Promise((r) => setTimeout(r, 20));
-  }
+// The driver answers nothing to this line; the next request's reply comes once no scan runs.
+function AttendiFine() {
+  processo.stdin.write('#attendi\n');
 }
 
 const scritte = [];
 const saltate = [];
-const ricordi = {};
 
-async function Passo(nome, rotta, corpo, requisito = () => true) {
+function Scrivi(nome, rotta, corpo, stato, risposta) {
+  const file = path.join(cartellaRisposte, `${nome}.json`);
+  if (fs.existsSync(file) && JSON.parse(fs.readFileSync(file, 'utf8')).origine !== 'registrata') {
+    saltate.push(`${nome}: il file scritto a mano resta`);
+    return;
+  }
+  fs.writeFileSync(file, JSON.stringify({ origine: 'registrata', rotta, corpo, stato, risposta }, null, 2) + '\n');
+  scritte.push(nome);
+}
+
+async function Passo(nome, rotta, corpo, requisito = (r, s) => s === 200 || `stato ${s}: ${r.err}`) {
   const { stato, risposta } = await Invia(rotta, corpo);
-  ricordi[nome] = risposta;
   if (stato === 404 && String(risposta.err ?? '').startsWith('non ancora implementato')) {
     saltate.push(`${nome}: ${rotta} non ancora implementato`);
     return risposta;
@@ -107,17 +175,42 @@ async function Passo(nome, rotta, corpo, requisito = () => true) {
     saltate.push(`${nome}: ${manca}`);
     return risposta;
   }
-  const file = path.join(cartellaRisposte, `${nome}.json`);
-  fs.writeFileSync(file, JSON.stringify({ origine: 'registrata', rotta, corpo, stato, risposta }, null, 2) + '\n');
-  scritte.push(nome);
+  Scrivi(nome, rotta, corpo, stato, risposta);
   return risposta;
 }
 
+async function Richiedi(rotta, corpo, stato = 200) {
+  const r = await Invia(rotta, corpo);
+  if (r.stato !== stato) throw new Error(`${rotta} ${JSON.stringify(corpo)}: stato ${r.stato} ${JSON.stringify(r.risposta)}`);
+  return r.risposta;
+}
+
 const ritrovamento = (doc, id) => (doc.sections ?? []).flatMap((s) => s.findings ?? []).find((r) => r.id === id);
-const conTemp = (doc) => (ritrovamento(doc, 'temp-utente')?.count ?? 0) > 100 || 'nessun file temporaneo trovato';
-const conDuplicati = (doc) => (ritrovamento(doc, 'duplicates')?.groups?.length ?? 0) >= 2 || 'meno di due gruppi di duplicati';
-const entrambi = (doc) => (conTemp(doc) === true ? conDuplicati(doc) : conTemp(doc));
-const vociDa = (n) => (r) => (r.items?.length ?? 0) >= n || `meno di ${n} voci`;
+const ostile = (p) => /[<>&]/.test(p);
+
+// The lists that the moves below refer to by position: the sets of identical files, and the
+// first page of npm's cache by size.
+async function Elenchi() {
+  const stato = await Richiedi('/api/state', {});
+  const npm = await Richiedi('/api/voci', { id: 'npm-cache', ordine: 'spazio', da: 0, quante: 100 });
+  return { gruppi: (ritrovamento(stato, 'duplicates')?.groups ?? []).map((g) => g.paths), npm: npm.items.map((v) => v.path) };
+}
+// The check of a move that the page sends while it shows the finished state: the router's lists
+// were those of that state when the move was sent.
+const DalFinito = (attuali, finiti, controllo) => (r, s) =>
+  (isDeepStrictEqual(attuali, finiti) ? controllo(r, s) : 'gli elenchi non sono quelli dello stato finito');
+
+// Puts back everything the journal still holds in the Recycle Bin, and scans again.
+async function TornaAllInizio() {
+  const { ops } = await Richiedi('/api/log', {});
+  for (const op of ops) {
+    if (op.nota || !op.items.some((x) => !x.rip && x.trash)) continue;
+    const r = await Richiedi('/api/restore', { op: op.id });
+    if (r.errs) throw new Error(`ripristino di ${op.azione}: ${r.errs.join('; ')}`);
+  }
+  await Richiedi('/api/scan', {});
+  AttendiFine();
+}
 
 try {
   await Passo('lingua-it', '/api/lingua', { codice: 'it' });
@@ -125,66 +218,115 @@ try {
   await Passo('impostazioni', '/api/settings', {});
   await Passo('impostazioni-salvate', '/api/settings', { cache_age_days: 3, installer_age_days: 400 });
   await Passo('impostazioni-reset', '/api/settings', { reset: true });
-  // Small floors so that the scratch files count.
-  await Invia('/api/settings', { dup_min_mb: 1, large_min_mb: 50 });
+  // Floors low enough for the scratch files.
+  await Richiedi('/api/settings', { dup_min_mb: 1, large_min_mb: 50 });
+
+  // ---- a scan, caught halfway, then finished ----
 
   await Passo('scan-tutto', '/api/scan', {});
+  // The scan has only just been queued: the coordinator is busy.
+  await Passo('scan-occupato', '/api/scan', { section: 'sviluppo' }, (r, s) => s === 409 || `stato ${s}`);
+  // Halfway: the developer caches done, the duplicates being sought, the large files queued.
   let inCorso = null;
-  for (let i = 0; i < 2000 && !inCorso; i++) {
+  for (;;) {
     const { risposta } = await Invia('/api/state', {});
     if (!risposta.busy) break;
-    if (risposta.sections.some((s) => s.scanning && s.status) && risposta.sections.some((s) => s.queued)) inCorso = risposta;
+    const lavora = risposta.sections.find((s) => s.scanning);
+    // The scanner's own progress text, not the coordinator's "starting".
+    if (lavora?.id === 'duplicati' && lavora.status && lavora.status !== 'avvio…' && risposta.sections.some((s) => s.queued)
+        && risposta.sections[0].scanned) {
+      inCorso = risposta;
+      break;
+    }
   }
-  if (inCorso) {
-    fs.writeFileSync(path.join(cartellaRisposte, 'stato-in-corso.json'),
-      JSON.stringify({ origine: 'registrata', rotta: '/api/state', corpo: {}, stato: 200, risposta: inCorso }, null, 2) + '\n');
-    scritte.push('stato-in-corso');
-  } else {
-    saltate.push('stato-in-corso: nessuno stato colto a metà analisi');
-  }
-  await Passo('scan-occupato', '/api/scan', { section: 'pulizia' }, (r, s) => s === 409 || 'l\'analisi era già finita');
-  await FineScansione();
+  if (inCorso) Scrivi('stato-in-corso', '/api/state', {}, 200, inCorso);
+  else saltate.push('stato-in-corso: nessuno stato colto a metà analisi');
+  AttendiFine();
 
-  const finito = await Passo('stato-finito', '/api/state', {}, entrambi);
-  // Programs with their uninstallers, leftovers and startup entries exist only on Windows.
-  await Passo('stato-programmi', '/api/state', {}, (d) => (entrambi(d) === true
-    && (ritrovamento(d, 'apps')?.groups ?? []).some((g) => g.via === 'disinstallatore')
-    && (ritrovamento(d, 'app-leftovers')?.groups?.length ?? 0) > 0) || 'nessun programma con disinstallatore o nessun residuo');
+  const finito = await Passo('stato-finito', '/api/state', {}, (d) => {
+    const npm = ritrovamento(d, 'npm-cache');
+    if (!(npm?.count > 100 && npm.count <= 200)) return 'la cache npm non ha fra 101 e 200 voci';
+    if ((ritrovamento(d, 'duplicates')?.groups?.length ?? 0) < 3) return 'meno di tre gruppi di duplicati';
+    if (!(ritrovamento(d, 'large-files')?.count > 0 && ritrovamento(d, 'large-old')?.count > 0)) return 'nessun file grande';
+    return d.busy === false || 'ancora occupato';
+  });
   for (const [ordine, da] of [['spazio', 0], ['spazio', 100], ['nome', 0], ['data', 0]]) {
-    await Passo(`voci-temp-${ordine}-${da}`, '/api/voci', { id: 'temp-utente', ordine, da, quante: 100 }, vociDa(da === 0 ? 100 : 1));
+    await Passo(`voci-npm-${ordine}-${da}`, '/api/voci', { id: 'npm-cache', ordine, da, quante: 100 },
+      (r) => (ordine === 'nome' && r.items.filter((v) => ostile(v.path)).length < 2 ? 'nessun nome ostile in testa'
+        : (r.items?.length ?? 0) >= (da === 0 ? 100 : 1) || 'pagina incompleta'));
   }
-  const temp0 = ricordi['voci-temp-spazio-0']?.items ?? [];
-  const dup = ritrovamento(finito, 'duplicates');
-  if (temp0.length >= 2 && dup?.groups?.length >= 2) {
-    await Passo('trash-sel', '/api/trash_sel', { sel: [{ id: 'temp-utente', path: temp0[0].path }, { id: 'temp-utente', path: temp0[1].path }, { id: 'duplicates', group: 1 }] });
-    await Passo('stato-dopo-cestino', '/api/state', {});
-    await Passo('voci-temp-dopo-spazio-0', '/api/voci', { id: 'temp-utente', ordine: 'spazio', da: 0, quante: 100 });
-    await Passo('dup-scarta-ultima', '/api/dup_scarta', { id: 'duplicates', group: 0, paths: dup.groups[0].paths }, (r, s) => s === 409 || `stato ${s}`);
-    await Passo('dup-scarta', '/api/dup_scarta', { id: 'duplicates', group: 0, paths: [dup.groups[0].paths[0]] });
-  } else {
-    saltate.push('trash-sel, stato-dopo-cestino, voci-temp-dopo-spazio-0, dup-scarta*: mancano voci o duplicati');
-  }
-  await Passo('trash-sel-niente', '/api/trash_sel', { sel: [{ id: 'nessuna' }] }, (r, s) => s === 400 || `stato ${s}`);
-  await Passo('trash', '/api/trash', { id: 'cache-app' }, (r, s) => s === 200 || `stato ${s}: ${r.err}`);
-  await Passo('keep', '/api/keep', { group: 0, keep: 1 }, (r, s) => s === 200 || `stato ${s}: ${r.err}`);
-  await Passo('keep-all', '/api/keep_all', {}, (r, s) => s === 200 || `stato ${s}: ${r.err}`);
-  await Passo('trash-group-residui', '/api/trash_group', { id: 'app-leftovers', group: 0 }, (r, s) => s === 200 || `stato ${s}: ${r.err}`);
+  const finiti = await Elenchi();
+  const [p0, p1] = finiti.npm;
+  const gruppo1 = finiti.gruppi[1];
 
-  const log = await Passo('log', '/api/log', {}, (r) => (r.ops?.length ?? 0) > 0 || 'registro vuoto');
+  // ---- moves from the finished state: a selection, a whole finding, one copy kept ----
+
+  await Passo('dup-scarta-ultima', '/api/dup_scarta', { id: 'duplicates', group: 1, paths: gruppo1 }, (r, s) => s === 409 || `stato ${s}`);
+  await Passo('trash-sel', '/api/trash_sel', { sel: [{ id: 'npm-cache', path: p0 }, { id: 'npm-cache', path: p1 }, { id: 'duplicates', group: 1 }] },
+    (r, s) => (s === 200 && r.ok === 1 + gruppo1.length && r.failed === 0) || `stato ${s}: ${JSON.stringify(r)}`);
+  await Passo('stato-dopo-cestino', '/api/state', {}, (d) => (ritrovamento(d, 'npm-cache').count === ritrovamento(finito, 'npm-cache').count - 2
+    && ritrovamento(d, 'duplicates').groups.length === finiti.gruppi.length - 1) || 'lo stato non mostra lo spostamento');
+  await Passo('voci-npm-dopo-spazio-0', '/api/voci', { id: 'npm-cache', ordine: 'spazio', da: 0, quante: 100 },
+    (r) => !r.items.some((v) => v.path === p0 || v.path === p1) || 'le voci spostate sono ancora in elenco');
+  // The same two items again, as a page still showing the old list would send them.
+  await Passo('trash-sel-niente', '/api/trash_sel', { sel: [{ id: 'npm-cache', path: p0 }, { id: 'npm-cache', path: p1 }] },
+    (r, s) => s === 400 || `stato ${s}`);
+  const yarn = ritrovamento(finito, 'yarn-cache');
+  await Passo('trash', '/api/trash', { id: 'yarn-cache' }, (r, s) => (s === 200 && r.ok === yarn.count && r.failed === 0) || `stato ${s}: ${JSON.stringify(r)}`);
+  // The selection took the set at position 1 away; the one at position 0 is still the same.
+  const gruppo0 = (await Elenchi()).gruppi[0];
+  await Passo('keep', '/api/keep', { group: 0, keep: 1 }, DalFinito(gruppo0, finiti.gruppi[0],
+    (r, s) => (s === 200 && r.ok === gruppo0.length - 1) || `stato ${s}: ${JSON.stringify(r)}`));
+
+  // ---- the journal, and undo: a whole action with one item whose place is taken, then that item ----
+
+  const log = await Passo('log', '/api/log', {}, (r) => (r.ops?.length ?? 0) >= 3 || 'registro incompleto');
   const sel = (log.ops ?? []).find((op) => String(op.azione).startsWith('Selezione multipla'));
-  if (sel) {
-    await Passo('restore-voce', '/api/restore', { op: sel.id, index: 0 });
-    await Passo('restore-tutto', '/api/restore', { op: sel.id });
-    await Passo('log-dopo', '/api/log', {});
+  if (sel && sel.items.every((x) => x.trash && !x.rip)) {
+    const occupato = sel.items.length - 1;
+    const posto = path.join(casa, sel.items[occupato].orig.slice(2));
+    fs.writeFileSync(posto, 'arrivato dopo');
+    await Passo('restore-tutto', '/api/restore', { op: sel.id },
+      (r) => (r.ok === sel.items.length - 1 && r.errs?.length === 1) || JSON.stringify(r));
+    await Passo('log-dopo', '/api/log', {}, (r) => {
+      const dopo = r.ops.find((op) => op.id === sel.id);
+      return dopo.items.findIndex((x) => !x.rip && x.trash) === occupato || 'la voce occupata non è la prima da ripristinare';
+    });
+    fs.rmSync(posto);
+    await Passo('restore-voce', '/api/restore', { op: sel.id, index: occupato }, (r) => r.ok === 1 || JSON.stringify(r));
   } else {
-    saltate.push('restore-voce, restore-tutto, log-dopo: nessuna selezione nel registro');
+    saltate.push('restore-tutto, log-dopo, restore-voce: nessuna selezione ripristinabile nel registro');
   }
   await Passo('restore-assente', '/api/restore', { op: 'nessuna' }, (r, s) => s === 400 || `stato ${s}`);
 
-  await Passo('lingua-en', '/api/lingua', { codice: 'en' });
-  await Passo('stato-en', '/api/state', {}, (d) => d.lingua === 'en' || 'lingua non cambiata');
-  await Passo('lingua-rifiutata', '/api/lingua', { codice: 'xx' }, (r, s) => s === 400 || `stato ${s}`);
+  // ---- back to the finished state: a stop halfway, a scan to the end, one copy moved ----
+
+  await TornaAllInizio();
+  await Richiedi('/api/scan', {});
   await Passo('stop', '/api/stop', {});
+  AttendiFine();
+  await Richiedi('/api/scan', {});
+  AttendiFine();
+  let adesso = await Elenchi();
+  await Passo('dup-scarta', '/api/dup_scarta', { id: 'duplicates', group: 1, paths: gruppo1.slice(1) }, DalFinito(adesso.gruppi, finiti.gruppi,
+    (r, s) => (s === 200 && r.ok === gruppo1.length - 1) || `stato ${s}: ${JSON.stringify(r)}`));
+
+  // ---- again, through a scan of one section: the first copy of every set kept ----
+
+  await TornaAllInizio();
+  await Passo('scan-sezione', '/api/scan', { section: 'duplicati' });
+  AttendiFine();
+  adesso = await Elenchi();
+  const copie = finiti.gruppi.reduce((n, g) => n + g.length - 1, 0);
+  await Passo('keep-all', '/api/keep_all', {}, DalFinito(adesso.gruppi, finiti.gruppi,
+    (r, s) => (s === 200 && r.ok === copie) || `stato ${s}: ${JSON.stringify(r)}`));
+
+  // ---- the language, over the finished state ----
+
+  await TornaAllInizio();
+  await Passo('lingua-en', '/api/lingua', { codice: 'en' });
+  await Passo('stato-en', '/api/state', {}, (d) => (d.lingua === 'en' && ritrovamento(d, 'npm-cache')?.count > 0) || 'lingua non cambiata');
+  await Passo('lingua-rifiutata', '/api/lingua', { codice: 'xx' }, (r, s) => s === 400 || `stato ${s}`);
 } finally {
   processo.stdin.end();
   await new Promise((r) => processo.on('close', r));
@@ -194,3 +336,8 @@ try {
 console.log(`registrate (${scritte.length}): ${scritte.join(', ') || '-'}`);
 console.log(`saltate (${saltate.length}):`);
 for (const s of saltate) console.log(`  ${s}`);
+const aMano = fs.readdirSync(cartellaRisposte).filter((f) => f.endsWith('.json'))
+  .map((f) => [f.slice(0, -5), JSON.parse(fs.readFileSync(path.join(cartellaRisposte, f), 'utf8')).origine])
+  .filter(([, o]) => o !== 'registrata');
+console.log(`scritte a mano (${aMano.length}):`);
+for (const [nome, origine] of aMano) console.log(`  ${nome}: ${origine}`);
