@@ -13,7 +13,6 @@ Exit 77 (skipped) when the scan gives no npm cache finding.
 """
 import os
 import re
-import shutil
 import signal
 import struct
 import subprocess
@@ -21,6 +20,9 @@ import sys
 import threading
 import time
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "supporto"))
+from prefisso_wine import MUTO, prepara_prefisso  # noqa: E402
 
 QUI = os.path.dirname(os.path.abspath(__file__))
 SALTA = 77
@@ -35,34 +37,6 @@ def controlla(condizione, messaggio):
     if not condizione:
         problemi.append(messaggio)
     return condizione
-
-
-# ---- the wine prefix, as the self-test's end-to-end test makes it ----
-
-def prepara_prefisso(scratch, display=None):
-    shutil.rmtree(scratch, ignore_errors=True)
-    casa = os.path.join(scratch, "home")
-    env = dict(os.environ)
-    for v in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"):
-        env.pop(v, None)
-    env.update({
-        "HOME": casa,
-        "XDG_DATA_HOME": os.path.join(casa, ".local", "share"),
-        "WINEPREFIX": os.path.join(scratch, "prefix"),
-        "WINEDEBUG": "-all",
-        "WINEDLLOVERRIDES": "winedbg.exe=d;mscoree=d;mshtml=d",
-        "WINEARCH": "win64",
-        "LANG": "C.UTF-8",
-    })
-    os.makedirs(env["XDG_DATA_HOME"])
-    if display:
-        # Wine learns the screen's size when the prefix is made.
-        env["DISPLAY"] = display
-    muto = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-    subprocess.run(["wineboot", "-i"], env=env, **muto)
-    subprocess.run(["wineserver", "-p"], env=env, **muto)
-    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, **muto)
-    return env
 
 
 def cartella_utente(env):
@@ -364,8 +338,7 @@ def main():
         pass
     finally:
         if "env" in locals():
-            subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(["wineserver", "-k"], env=env, **MUTO)
         if schermo:
             schermo.chiudi()
 

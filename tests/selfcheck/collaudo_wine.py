@@ -8,9 +8,11 @@ Fails on: no report, an interruption line, a crash (an exit code other than 0 or
 check that is not on the list. Reports listed checks that now pass.
 """
 import os
-import shutil
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "supporto"))
+from prefisso_wine import MUTO, prepara_prefisso  # noqa: E402
 
 QUI = os.path.dirname(os.path.abspath(__file__))
 
@@ -27,31 +29,14 @@ def attesi():
 
 def main():
     exe, scratch = sys.argv[1], sys.argv[2]
-    shutil.rmtree(scratch, ignore_errors=True)
-    casa = os.path.join(scratch, "home")
-    os.makedirs(casa)
-    env = dict(os.environ)
-    env.pop("DISPLAY", None)
-    env.update({
-        "HOME": casa,
-        "XDG_DATA_HOME": os.path.join(casa, ".local", "share"),
-        "WINEPREFIX": os.path.join(scratch, "prefix"),
-        "WINEDEBUG": "-all",
-        "WINEDLLOVERRIDES": "winedbg.exe=d;mscoree=d;mshtml=d",
-        "WINEARCH": "win64",
-    })
-    os.makedirs(env["XDG_DATA_HOME"])
-    muto = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-    subprocess.run(["wineboot", "-i"], env=env, **muto)
-    subprocess.run(["wineserver", "-p"], env=env, **muto)
-    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, **muto)
+    env = prepara_prefisso(scratch)
     rapporto = os.path.join(scratch, "collaudo.txt")
     try:
         esito = subprocess.run(["wine", exe, "--collaudo", rapporto], env=env, timeout=1200,
                                stdin=subprocess.DEVNULL, capture_output=True)
         codice = esito.returncode
     finally:
-        subprocess.run(["wineserver", "-k"], env=env, **muto)
+        subprocess.run(["wineserver", "-k"], env=env, **MUTO)
 
     problemi = []
     if codice not in (0, 1):
