@@ -42,13 +42,15 @@ Letto LeggiTutto(const std::string& percorso) {
 
 }  // namespace
 
-int Main(const std::vector<std::string>& argomenti) { return Main(argomenti, Finestra::ServiziDelSistema()); }
+int Main(const std::vector<std::string>& argomenti) {
+  return Main(argomenti, Finestra::ServiziDelSistema(), Collaudo::Esegui);
+}
 
-int Main(const std::vector<std::string>& argomenti, const Finestra::Servizi& servizi) {
+int Main(const std::vector<std::string>& argomenti, const Finestra::Servizi& servizi, const Autoverifica& collaudo) {
   const Modo modo = Scegli(argomenti);
   switch (modo.Tipo) {
     case TipoModo::Collaudo:
-      return Collaudo::Esegui(modo.Report);
+      return collaudo(modo.Report);
     case TipoModo::Sonda: {
       const Letto codice = LeggiTutto(modo.Codice);
       if (!codice.errore.empty()) {

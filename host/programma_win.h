@@ -3,11 +3,16 @@
 
 #include "host/finestra_win.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace torvin::Programma {
 
-int Main(const std::vector<std::string>& argomenti, const Finestra::Servizi& servizi);
+// The self-test is passed in too, so that a test of the mode choice need not run the real one.
+using Autoverifica = std::function<int(const std::string& percorsoRapporto)>;
+
+int Main(const std::vector<std::string>& argomenti, const Finestra::Servizi& servizi,
+         const Autoverifica& collaudo);
 
 }  // namespace torvin::Programma

@@ -11,21 +11,43 @@ namespace {
 
 using prova::Banco;
 
-int Avvia(Banco& banco, const std::vector<std::string>& argomenti) {
+// The self-test's stand-in: records the report paths it was given and answers with `codice`.
+struct CollaudoFinto {
+  std::vector<std::string> rapporti;
+  int codice = 0;
+  Programma::Autoverifica Funzione() {
+    return [this](const std::string& rapporto) {
+      rapporti.push_back(rapporto);
+      return codice;
+    };
+  }
+};
+
+int Avvia(Banco& banco, const std::vector<std::string>& argomenti, CollaudoFinto* collaudo = nullptr) {
   banco.EsciDopo();
-  return Programma::Main(argomenti, banco.Servizi());
+  CollaudoFinto nessuno;
+  return Programma::Main(argomenti, banco.Servizi(), (collaudo ? collaudo : &nessuno)->Funzione());
 }
 
 TEST(ProgrammaModi, OnlyTheExactSelfTestOptionRunsTheSelfTest) {
-  for (const auto& argomenti : std::vector<std::vector<std::string>>{{"--collaudo"}, {"--collaudo", "r.txt", "--sonda"}}) {
-    Banco banco;
-    EXPECT_EQ(Avvia(banco, argomenti), 1);  // no checks in this build: never a pass
-    EXPECT_EQ(banco.finta.ambientiCreati, 0);
+  const std::vector<std::pair<std::vector<std::string>, std::string>> casi = {
+      {{"--collaudo"}, "collaudo.txt"}, {{"--collaudo", "r.txt", "--sonda"}, "r.txt"}};
+  for (const auto& [argomenti, rapporto] : casi) {
+    for (const int codice : {0, 1}) {
+      Banco banco;
+      CollaudoFinto collaudo;
+      collaudo.codice = codice;
+      EXPECT_EQ(Avvia(banco, argomenti, &collaudo), codice);
+      EXPECT_EQ(collaudo.rapporti, std::vector<std::string>{rapporto});
+      EXPECT_EQ(banco.finta.ambientiCreati, 0);
+    }
   }
   for (const auto& argomenti : std::vector<std::vector<std::string>>{
            {}, {"--Collaudo"}, {"-collaudo"}, {"--COLLAUDO"}, {"--sonda", "a.js"}, {"--sonda"}, {"-sonda", "a", "b"}}) {
     Banco banco;
-    EXPECT_EQ(Avvia(banco, argomenti), 0);
+    CollaudoFinto collaudo;
+    EXPECT_EQ(Avvia(banco, argomenti, &collaudo), 0);
+    EXPECT_TRUE(collaudo.rapporti.empty());
     EXPECT_EQ(banco.finta.ambientiCreati, 1) << (argomenti.empty() ? "" : argomenti[0]);
     EXPECT_TRUE(banco.finta.scriptEseguiti.empty());
   }
@@ -53,7 +75,8 @@ TEST(ProgrammaModi, TheProbeRunsTheScriptWithoutItsByteOrderMark) {
   banco.finta.pagina = [](const std::wstring& script) -> prova::RisultatoScript {
     return {S_OK, script == L"window.__sonda" ? L"\"\\u00e8\"" : L"null"};
   };
-  EXPECT_EQ(Programma::Main({"--sonda", codice, uscita, "ignorato"}, banco.Servizi()), 0);
+  CollaudoFinto collaudo;
+  EXPECT_EQ(Programma::Main({"--sonda", codice, uscita, "ignorato"}, banco.Servizi(), collaudo.Funzione()), 0);
   ASSERT_FALSE(banco.finta.scriptEseguiti.empty());
   EXPECT_EQ(Stretto(banco.finta.scriptEseguiti[0]), Sonda::ScriptAvvolto("return '\xC3\xA8';"));
   EXPECT_EQ(File::Leggi(uscita).value_or(""), "\xEF\xBB\xBF\xC3\xA8");
