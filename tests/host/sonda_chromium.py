@@ -9,7 +9,6 @@ Usage: sonda_chromium.py EXE SCRATCH senza-schermo|schermo
                  program killed while Chromium runs.
   schermo:       an X server of its own (Xvfb), Chromium in an app window; with TORVIN_SCHERMATE
                  set, a screenshot of each main screen lands in that folder.
-Exit 77 (skipped) when the scan gives no npm cache finding.
 """
 import os
 import re
@@ -25,7 +24,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from prefisso_wine import MUTO, prepara_prefisso  # noqa: E402
 
 QUI = os.path.dirname(os.path.abspath(__file__))
-SALTA = 77
 problemi = []
 
 
@@ -268,7 +266,6 @@ def main():
     import json
     exe, scratch, modo = sys.argv[1], sys.argv[2], sys.argv[3]
     schermo = None
-    saltata = False
     if modo == "schermo":
         schermo = Schermo(os.path.join(scratch + "-x"))
     try:
@@ -291,10 +288,9 @@ def main():
             risultato = None
         if not controlla(isinstance(risultato, dict) and "passi" in risultato, f"la sonda non ha dato i suoi passi: {testo}"):
             raise Fallita()
-        saltata = "salta" in risultato
-        if saltata:
+        if "manca" in risultato:
             # The rest still runs: the start, the end and the lifeline do not need the finding.
-            print(f"SALTATA: {risultato['salta']} (ritrovamenti: {risultato.get('ritrovamenti')})")
+            controlla(False, f"{risultato['manca']} (ritrovamenti: {risultato.get('ritrovamenti')})")
             passi = {}
         else:
             passi = controlla_percorso(risultato, cache, dati, env)
@@ -345,8 +341,6 @@ def main():
     if problemi:
         print("\n".join(problemi), file=sys.stderr)
         return 1
-    if saltata:
-        return SALTA
     print(f"{modo}: percorso principale nella pagina vera sotto wine: tutto come atteso")
     return 0
 

@@ -48,7 +48,7 @@ try {
   await finche(ritrovamento, 'il ritrovamento della cache npm', 5000);
 } catch {
   const sezione = App.stato.sections.find((x) => x.id === 'sviluppo');
-  return JSON.stringify({ salta: 'la sezione "sviluppo" non ha dato il ritrovamento "npm-cache"', passi,
+  return JSON.stringify({ manca: 'la sezione "sviluppo" non ha dato il ritrovamento "npm-cache"', passi,
     ritrovamenti: (sezione.findings || []).map((r) => r.id) });
 }
 ritrovamento().querySelector('button.mostra-voci').click();
