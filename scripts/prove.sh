@@ -21,8 +21,12 @@ echo "== Windows tests under wine"
 # shellcheck disable=SC2016
 sessione='
   . scripts/ambiente-wine.sh
-  ctest --test-dir build/windows -j"$(nproc)" --output-on-failure --timeout 600 "$@"
+  # A test that fails under wine runs once more: now and then a wine process dies before the
+  # program starts (no output at all). The failed first run stays in the log.
+  ctest --test-dir build/windows -j"$(nproc)" --output-on-failure --timeout 600 --repeat until-pass:2 "$@"
   codice=$?
+  # A check on the list of those wine fails that passes now: say so, so that the list can shrink.
+  grep -h "^ora passa" build/windows/Testing/Temporary/LastTest.log 2>/dev/null || true
   wineserver -k 2>/dev/null || true
   exit $codice'
 env -u DISPLAY bash -c "$sessione" _ -LE finestra || esito=1
