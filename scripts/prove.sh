@@ -20,6 +20,8 @@ echo "== Windows tests under wine"
 # it cannot recycle with a dialog that nobody closes).
 # shellcheck disable=SC2016
 sessione='
+  # A zone with daylight saving, so that dates on both sides of the change can be told apart.
+  export TZ=Europe/Rome
   . scripts/ambiente-wine.sh
   # A test that fails under wine runs once more: now and then a wine process dies before the
   # program starts (no output at all). The failed first run stays in the log.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 namespace torvin {
 namespace {
 
@@ -24,6 +26,22 @@ TEST(AmbienteDelSistema, FoldersClockZoneAndLocaleAnswer) {
     EXPECT_GE(scostamento, -12 * 3600);
   }
   EXPECT_FALSE(sistema.Locale().empty());
+}
+
+// The test script runs wine in a zone with daylight saving; on a machine whose zone has none
+// there is nothing to tell apart.
+TEST(AmbienteDelSistema, SummerAndWinterDatesGetTheirOwnZoneOffset) {
+  DYNAMIC_TIME_ZONE_INFORMATION zona{};
+  if (::GetDynamicTimeZoneInformation(&zona) == TIME_ZONE_ID_INVALID || zona.DaylightDate.wMonth == 0) {
+    GTEST_SKIP() << "this zone has no daylight saving";
+  }
+  const std::int64_t estate = -60LL * (zona.Bias + zona.DaylightBias);
+  const std::int64_t inverno = -60LL * (zona.Bias + zona.StandardBias);
+  const bool nord = zona.DaylightDate.wMonth < zona.StandardDate.wMonth;
+  const std::int64_t luglio = 1'719'835'200;   // 2024-07-01 12:00 UTC
+  const std::int64_t gennaio = 1'735'732'800;  // 2025-01-01 12:00 UTC
+  EXPECT_EQ(AmbienteDelSistema().ScostamentoLocale(luglio), nord ? estate : inverno);
+  EXPECT_EQ(AmbienteDelSistema().ScostamentoLocale(gennaio), nord ? inverno : estate);
 }
 
 }  // namespace
