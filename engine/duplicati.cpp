@@ -29,6 +29,7 @@ struct Candidato {
   VoceFile voce;
   std::optional<Sha256> dopoInizio;
   std::int64_t lunghezza = 0;  // when the start was read
+  std::uint64_t scrittura = 0;  // the last write time then
   std::int64_t letti = 0;      // bytes of the start already in dopoInizio
   std::vector<unsigned char> coda;
 };
@@ -40,13 +41,15 @@ class Lettore {
   std::optional<std::string> Parziale(Candidato& c, bool tieniCoda) {
     FileInLettura file(c.voce.Percorso);
     const auto lunghezza = file.Lunghezza();
-    if (!lunghezza) return std::nullopt;
+    const auto scrittura = file.UltimaScrittura();
+    if (!lunghezza || !scrittura) return std::nullopt;
     file.APezzi();
     const auto inizio = file.Leggi(0, buffer_.data(), Pezzo);
     if (!inizio) return std::nullopt;
     Sha256 hash;
     hash.Aggiungi(buffer_.data(), *inizio);
     c.lunghezza = *lunghezza;
+    c.scrittura = *scrittura;
     c.letti = static_cast<std::int64_t>(*inizio);
     c.dopoInizio = hash.Copia();
     if (*lunghezza > SoloInizio) {
@@ -69,8 +72,8 @@ class Lettore {
     FileInLettura file(c.voce.Percorso);
     const auto lunghezza = file.Lunghezza();
     if (!lunghezza) return std::nullopt;
-    // Changed since its start was read: what was kept no longer describes it.
-    if (*lunghezza != c.lunghezza) return Tutto(file);
+    // Written since its start was read: what was kept no longer describes it.
+    if (*lunghezza != c.lunghezza || file.UltimaScrittura() != c.scrittura) return Tutto(file);
     file.PerIntero();
     const std::int64_t fine = c.lunghezza - static_cast<std::int64_t>(coda.size());
     if (!Aggiungi(file, hash, c.letti, fine)) return std::nullopt;
@@ -111,7 +114,10 @@ class Lettore {
 // The sets of identical files among the files of one size.
 void ConfrontaSecchio(const std::vector<VoceFile>& secchio, Lettore& lettore, std::vector<GruppoPtr>& gruppi) {
   std::vector<Candidato> candidati;
-  for (VoceFile& voce : SenzaCollegamenti(secchio)) candidati.push_back({std::move(voce), std::nullopt, 0, 0, {}});
+  for (VoceFile& voce : SenzaCollegamenti(secchio)) {
+    candidati.emplace_back();
+    candidati.back().voce = std::move(voce);
+  }
   if (candidati.size() < 2) return;
 
   std::vector<std::size_t> indici(candidati.size());
@@ -166,6 +172,15 @@ std::optional<std::string> ImprontaParziale(const std::string& percorso) {
   Candidato c;
   c.voce.Percorso = percorso;
   return lettore.Parziale(c, false);
+}
+
+std::optional<std::string> ImprontaInDueTempi(const std::string& percorso, const std::function<void()>& tra) {
+  Lettore lettore;
+  Candidato c;
+  c.voce.Percorso = percorso;
+  if (!lettore.Parziale(c, true)) return std::nullopt;
+  tra();
+  return lettore.Completa(c);
 }
 
 std::optional<std::string> Impronta(const std::string& percorso) {

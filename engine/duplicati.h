@@ -37,6 +37,9 @@ std::vector<VoceFile> SenzaCollegamenti(const std::vector<VoceFile>& files);
 std::optional<std::string> ImprontaParziale(const std::string& percorso);
 // SHA-256 of the whole file; none when it cannot be read.
 std::optional<std::string> Impronta(const std::string& percorso);
+// The full hash as the scan takes it, going on from what the partial hash read, with `tra` run
+// between the two.
+std::optional<std::string> ImprontaInDueTempi(const std::string& percorso, const std::function<void()>& tra);
 
 // The lists of items that share a key, in the order each key first appears; items without a
 // key are dropped.

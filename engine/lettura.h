@@ -19,6 +19,8 @@ class FileInLettura {
   bool Aperto() const;
   // The current length; none when it cannot be read.
   std::optional<std::int64_t> Lunghezza() const;
+  // The last write time, 100 ns units since 1601 (UTC); none when it cannot be read.
+  std::optional<std::uint64_t> UltimaScrittura() const;
   // Reads up to n bytes from `posizione`, stopping early only at the end of the file; the
   // bytes read, or none after a read error.
   std::optional<std::size_t> Leggi(std::int64_t posizione, void* buffer, std::size_t n);

@@ -32,6 +32,14 @@ std::optional<std::int64_t> FileInLettura::Lunghezza() const {
   return static_cast<std::int64_t>(st.st_size);
 }
 
+std::optional<std::uint64_t> FileInLettura::UltimaScrittura() const {
+  struct stat st;
+  if (h_ < 0 || ::fstat(static_cast<int>(h_), &st) != 0) return std::nullopt;
+  constexpr std::int64_t Da1601A1970 = 116444736000000000LL;
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(st.st_mtim.tv_sec) * 10000000LL +
+                                    static_cast<std::int64_t>(st.st_mtim.tv_nsec) / 100 + Da1601A1970);
+}
+
 std::optional<std::size_t> FileInLettura::Leggi(std::int64_t posizione, void* buffer, std::size_t n) {
   if (h_ < 0) return std::nullopt;
   std::size_t letti = 0;

@@ -35,6 +35,12 @@ std::optional<std::int64_t> FileInLettura::Lunghezza() const {
   return n.QuadPart;
 }
 
+std::optional<std::uint64_t> FileInLettura::UltimaScrittura() const {
+  FILETIME scrittura;
+  if (!Aperto() || !::GetFileTime(Handle(h_), nullptr, nullptr, &scrittura)) return std::nullopt;
+  return (static_cast<std::uint64_t>(scrittura.dwHighDateTime) << 32) | scrittura.dwLowDateTime;
+}
+
 std::optional<std::size_t> FileInLettura::Leggi(std::int64_t posizione, void* buffer, std::size_t n) {
   if (!Aperto()) return std::nullopt;
   std::size_t letti = 0;

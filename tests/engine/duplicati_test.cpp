@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 namespace torvin {
 namespace {
@@ -93,6 +95,8 @@ TEST_F(Duplicati, EachStageSeparatesWhatItShould) {
 
   ASSERT_EQ(Scansione::ImprontaParziale(m1), Scansione::ImprontaParziale(m2));
   ASSERT_NE(Scansione::Impronta(m1), Scansione::Impronta(m2));
+  ASSERT_NE(Scansione::ImprontaParziale(docs + "/ultimo1.bin"), Scansione::ImprontaParziale(docs + "/ultimo2.bin"));
+  ASSERT_NE(Scansione::ImprontaParziale(docs + "/inizio1.bin"), Scansione::ImprontaParziale(docs + "/inizio2.bin"));
 
   const Esito e = Cerca({docs, down});
   const Ritrovamento& r = *e.ritrovamento;
@@ -111,6 +115,26 @@ TEST_F(Duplicati, EachStageSeparatesWhatItShould) {
   EXPECT_EQ(e.avanzamenti.front(), "cerco i file…");
   // Buckets: a, tre, ultimo, mezzo, inizio, soglia; the copies in node_modules never arrive.
   EXPECT_EQ(e.avanzamenti.back(), "confronto 6 di 6 gruppi…");
+}
+
+// The full hash goes on from what the partial hash read; a file written in between, at the same
+// length, must be read again whole, or its old start and end would stand for the new content.
+TEST_F(Duplicati, AFileWrittenBetweenThePartialAndTheFullHashIsReadAgainWhole) {
+  for (const std::size_t peso : {std::size_t{100'000}, MiB + 10}) {
+    for (const std::size_t dove : {std::size_t{0}, peso - 1}) {
+      const std::string percorso = t.File("Documents/vivo.bin", Byte(peso, 12));
+      EXPECT_EQ(Scansione::ImprontaInDueTempi(percorso, [] {}), Scansione::Impronta(percorso));
+      const auto scrivi = [&] {
+        std::fstream file(std::filesystem::path(percorso), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(dove));
+        file.put('\x7f');
+        file.close();
+        std::filesystem::last_write_time(percorso, std::filesystem::last_write_time(percorso) + std::chrono::seconds(2));
+      };
+      const auto dopo = Scansione::ImprontaInDueTempi(percorso, scrivi);
+      EXPECT_EQ(dopo, Scansione::Impronta(percorso)) << peso << " " << dove;
+    }
+  }
 }
 
 TEST_F(Duplicati, HardLinksAreOneFile) {
