@@ -1,6 +1,7 @@
 #include "engine/formato.h"
 
 #include "engine/ambiente.h"
+#include "engine/percorsi.h"
 #include "engine/unicode.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@ namespace torvin::Formato {
 namespace {
 
 std::string Profilo() { return Ambiente::Attuale().Cartella(CartellaNota::Profilo); }
-
-bool Separatore(char c) { return c == '\\' || c == '/'; }
 
 // The value, non-negative, times 10 and rounded half away from zero, worked out on the exact
 // binary value: multiplying by 10 in floating point could round 0.25 KiB-style halves the wrong way.
@@ -126,6 +125,7 @@ std::string Tilde(std::string_view percorso, std::string_view profilo) {
   // text would expand back to a different folder; only a whole component is replaced.
   const std::size_t lunghezza = profilo.empty() ? std::string_view::npos : PrefissoIC(percorso, profilo);
   if (lunghezza != std::string_view::npos) {
+    using Percorsi::Separatore;
     if (lunghezza == percorso.size() || Separatore(percorso[lunghezza]) || Separatore(profilo.back())) {
       risultato = std::string("~").append(percorso.data() + lunghezza, percorso.size() - lunghezza);
     }

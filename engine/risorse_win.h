@@ -73,13 +73,6 @@ struct TrattiIcona {
   static void Chiudi(Tipo h) noexcept { ::DestroyIcon(h); }
 };
 
-struct TrattiOggettoGdi {
-  using Tipo = HGDIOBJ;
-  static Tipo Nullo() noexcept { return nullptr; }
-  static bool Valido(Tipo h) noexcept { return h != nullptr; }
-  static void Chiudi(Tipo h) noexcept { ::DeleteObject(h); }
-};
-
 struct TrattiModulo {
   using Tipo = HMODULE;
   static Tipo Nullo() noexcept { return nullptr; }
@@ -91,7 +84,6 @@ using UnicoHandle = Unico<TrattiHandle>;
 using UnicaChiave = Unico<TrattiChiave>;
 using UnicaRicerca = Unico<TrattiRicerca>;
 using UnicaIcona = Unico<TrattiIcona>;
-using UnicoOggettoGdi = Unico<TrattiOggettoGdi>;
 using UnicoModulo = Unico<TrattiModulo>;
 
 // Memory that a COM or shell API allocated with CoTaskMemAlloc (known-folder paths and the like).
