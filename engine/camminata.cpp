@@ -13,18 +13,6 @@ namespace {
 
 constexpr std::uint32_t FileSaltati = Elenco::AttributoOffline | Elenco::AttributiRichiamo;
 
-// The separator a folder's children get: the one its path already uses.
-char SeparatoreDi(const std::string& cartella) {
-  if (cartella.find('\\') != std::string::npos) return '\\';
-  return cartella.find('/') != std::string::npos ? '/' : '\\';
-}
-
-std::string Prefisso(const std::string& cartella, char separatore) {
-  std::string prefisso = cartella;
-  if (!prefisso.empty() && !Percorsi::Separatore(prefisso.back())) prefisso += separatore;
-  return prefisso;
-}
-
 }  // namespace
 
 std::string_view VoceFile::Nome() const { return Percorsi::Nome(Percorso); }
@@ -77,7 +65,7 @@ bool Camminata::Sequenza::Avanza() {
       if (esito == Elenco::Esito::Illeggibile) cammino_->Errore(cartella);
       continue;
     }
-    cartella_ = Prefisso(cartella, SeparatoreDi(cartella));
+    cartella_ = Percorsi::Unisci(cartella, {});
   }
 }
 
@@ -122,7 +110,7 @@ std::int64_t Camminata::Dimensione(const std::string& cartella, const Annullamen
       if (esito == Elenco::Esito::Illeggibile && contatore) contatore->Incrementa();
       continue;
     }
-    const std::string prefisso = Prefisso(corrente, SeparatoreDi(corrente));
+    const std::string prefisso = Percorsi::Unisci(corrente, {});
     for (const Elenco::Voce& voce : voci) {
       if (voce.Attributi & Elenco::AttributoReparse) continue;
       if (voce.Cartella()) {
@@ -174,9 +162,9 @@ std::vector<std::string> Radici() {
     if (cartella.empty() || !File::EsisteCartella(cartella)) continue;
     const std::string completa = Elenco::Completo(cartella);
     if (completa.empty()) continue;
-    std::string radice = Elenco::SenzaSeparatoriFinali(completa);
+    std::string radice = Percorsi::SenzaSeparatoriFinali(completa);
     const bool gia = std::any_of(radici.begin(), radici.end(), [&](const std::string& presa) {
-      return UgualeIC(radice, presa) || Elenco::Dentro(radice, presa);
+      return UgualeIC(radice, presa) || Percorsi::Dentro(radice, presa);
     });
     if (!gia) radici.push_back(std::move(radice));
   }

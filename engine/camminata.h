@@ -124,7 +124,6 @@ class Camminata::Sequenza {
   bool iniziata_ = false;
   std::vector<std::string> pila_;
   std::string cartella_;  // the folder being handed out, with its trailing separator
-  char separatore_ = '\\';
   std::vector<Elenco::Voce> elenco_;
   std::size_t prossima_ = 0;
   VoceFile corrente_;

@@ -45,11 +45,4 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci);
 // The full form of a path; the empty text when it cannot be made full.
 std::string Completo(const std::string& percorso);
 
-// The path without trailing separators, except those of a root ("D:\" stays "D:\").
-std::string SenzaSeparatoriFinali(std::string_view percorso);
-
-// Whether `percorso` lies inside `cartella`, ignoring case: it begins with the folder followed by
-// a separator (a root such as "D:\" holds everything on it). A folder is not inside itself.
-bool Dentro(std::string_view percorso, std::string_view cartella);
-
 }  // namespace torvin::Elenco

@@ -1,5 +1,7 @@
 #include "engine/percorsi.h"
 
+#include "engine/unicode.h"
+
 namespace torvin::Percorsi {
 
 namespace {
@@ -23,20 +25,24 @@ std::size_t LunghezzaRadice(std::string_view p) {
   return 0;
 }
 
+std::string_view SenzaFinali(std::string_view p, std::size_t radice) {
+  while (p.size() > radice && Separatore(p.back())) p.remove_suffix(1);
+  return p;
+}
+
 }  // namespace
 
 bool Separatore(char c) { return c == '\\' || c == '/'; }
 
 std::string Madre(std::string_view percorso) {
-  std::string_view p = percorso;
-  const std::size_t radice = LunghezzaRadice(p);
-  while (p.size() > radice && Separatore(p.back())) p.remove_suffix(1);
+  const std::size_t radice = LunghezzaRadice(percorso);
+  const std::string_view p = SenzaFinali(percorso, radice);
   if (p.size() <= radice) return {};
   const std::size_t ultimo = p.find_last_of("\\/");
   if (ultimo == std::string_view::npos || ultimo < radice) return std::string(p.substr(0, radice));
   std::size_t fine = ultimo;
   while (fine > radice && Separatore(p[fine - 1])) --fine;
-  return std::string(p.substr(0, fine < radice ? radice : (fine == radice - 1 ? radice : fine)));
+  return std::string(p.substr(0, fine));
 }
 
 std::string_view Nome(std::string_view percorso) {
@@ -53,6 +59,17 @@ std::string Unisci(std::string_view cartella, std::string_view nome) {
   if (!risultato.empty() && !Separatore(risultato.back())) risultato += barraDritta ? '/' : '\\';
   risultato.append(nome);
   return risultato;
+}
+
+std::string SenzaSeparatoriFinali(std::string_view percorso) {
+  return std::string(SenzaFinali(percorso, LunghezzaRadice(percorso)));
+}
+
+bool Dentro(std::string_view percorso, std::string_view cartella) {
+  if (cartella.empty()) return false;
+  const std::size_t n = PrefissoIC(percorso, cartella);
+  if (n == std::string_view::npos || n >= percorso.size()) return false;
+  return Separatore(percorso[n]) || Separatore(cartella.back());
 }
 
 }  // namespace torvin::Percorsi

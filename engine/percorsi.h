@@ -16,6 +16,13 @@ std::string Madre(std::string_view percorso);
 // The last component ("C:\a\b.txt" -> "b.txt"); trailing separators are ignored.
 std::string_view Nome(std::string_view percorso);
 
+// The path without trailing separators, except those of a root ("D:\" stays "D:\").
+std::string SenzaSeparatoriFinali(std::string_view percorso);
+
+// Whether `percorso` lies inside `cartella`, ignoring case: it begins with the folder followed by
+// a separator (a root such as "D:\" holds everything on it). A folder is not inside itself.
+bool Dentro(std::string_view percorso, std::string_view cartella);
+
 // `cartella` + "\" + `nome`, without doubling a separator that is already there; a folder
 // written with "/" only (a native path) is joined with "/".
 std::string Unisci(std::string_view cartella, std::string_view nome);

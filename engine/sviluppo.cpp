@@ -102,11 +102,11 @@ std::vector<RitrovamentoPtr> Scansiona(const std::function<void(const std::strin
 bool Riguarda(const std::string& percorso) {
   const std::string completo = Elenco::Completo(percorso);
   if (completo.empty()) return false;
-  const std::string p = Elenco::SenzaSeparatoriFinali(completo);
+  const std::string p = Percorsi::SenzaSeparatoriFinali(completo);
   for (const Categoria& categoria : Categorie()) {
     for (const std::string& dove : categoria.Dove) {
-      const std::string c = Elenco::SenzaSeparatoriFinali(dove);
-      if (UgualeIC(p, c) || Elenco::Dentro(p, c) || Elenco::Dentro(c, p)) return true;
+      const std::string c = Percorsi::SenzaSeparatoriFinali(dove);
+      if (UgualeIC(p, c) || Percorsi::Dentro(p, c) || Percorsi::Dentro(c, p)) return true;
     }
   }
   return false;
