@@ -138,8 +138,7 @@ void ConfrontaSecchio(const std::vector<VoceFile>& secchio, Lettore& lettore, st
       gruppo->Peso = candidati[completo.front()].voce.Peso;
       gruppo->Nome = std::string(candidati[completo.front()].voce.Nome());
       for (const std::size_t i : completo) gruppo->Percorsi.push_back(candidati[i].voce.Percorso);
-      std::sort(gruppo->Percorsi.begin(), gruppo->Percorsi.end(),
-                [](const std::string& a, const std::string& b) { return ConfrontaIC(a, b) < 0; });
+      std::sort(gruppo->Percorsi.begin(), gruppo->Percorsi.end(), MinoreIC{});
       gruppi.push_back(std::move(gruppo));
     }
   }
@@ -152,8 +151,7 @@ std::vector<VoceFile> SenzaCollegamenti(const std::vector<VoceFile>& files) {
   identita.reserve(files.size());
   bool collegati = false;
   for (const VoceFile& f : files) {
-    Identita i = IdentitaFile(f.Percorso);
-    if (!i.Ok) i = {false, 0, 0, 1};
+    const Identita i = IdentitaFile(f.Percorso);
     collegati = collegati || i.Collegamenti > 1;
     identita.push_back(i);
   }
@@ -192,7 +190,7 @@ std::optional<std::string> Impronta(const std::string& percorso) {
 RitrovamentoPtr Duplicati(Camminata& cammino, const std::vector<std::string>& radici,
                           const std::function<void(const std::string&)>& avanzamento, const Annullamento& flag) {
   // Read once: a save during the scan must not change the rules halfway.
-  const std::int64_t soglia = static_cast<std::int64_t>(Impostazioni::Valore(Impostazioni::Leggi(), "dup_min_mb")) << 20;
+  const std::int64_t soglia = Impostazioni::SogliaDuplicati();
   auto ritrovamento = std::make_shared<Ritrovamento>("duplicates", Lingua::Testo("rit.duplicates"), "delete",
                                                      Lingua::Testo("rit.duplicates.d"));
   avanzamento("cerco i file…");
