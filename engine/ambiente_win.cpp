@@ -1,6 +1,8 @@
 #include "engine/ambiente.h"
 
+#include "engine/file.h"
 #include "engine/risorse_win.h"
+#include "engine/tempo_file.h"
 #include "engine/unicode_win.h"
 
 #include <knownfolders.h>
@@ -16,17 +18,12 @@ std::string SenzaSeparatoreFinale(std::string percorso) {
   return percorso;
 }
 
-bool EsisteCartella(const std::wstring& percorso) {
-  const DWORD a = ::GetFileAttributesW(percorso.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 std::string Nota(REFKNOWNFOLDERID id) {
   UnicoCoTask<wchar_t> percorso;
   if (FAILED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, percorso.put())) || !percorso) return {};
-  const std::wstring largo(percorso.get());
-  if (!EsisteCartella(largo)) return {};
-  return SenzaSeparatoreFinale(Stretto(largo));
+  std::string stretto = Stretto(percorso.get());
+  if (!File::EsisteCartella(stretto)) return {};
+  return SenzaSeparatoreFinale(std::move(stretto));
 }
 
 std::string Temporanea() {
@@ -42,7 +39,7 @@ std::string Temporanea() {
 
 std::int64_t DaFileTime(const FILETIME& ft) {
   const std::int64_t centinaiaNs = (static_cast<std::int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-  return centinaiaNs - 116444736000000000LL;  // 100 ns units since 1601 -> since 1970
+  return centinaiaNs - Dal1601Al1970;  // 100 ns units since 1970
 }
 
 // Local time of a UTC time under the zone's rule for that year. Windows 10 has the dynamic-zone
@@ -93,7 +90,7 @@ class AmbienteWindows final : public Ambiente {
 
   std::int64_t ScostamentoLocale(std::int64_t unixSecondi) const override {
     // The time zone's rule for that date and year, not today's bias.
-    const std::int64_t centinaiaNs = unixSecondi * 10000000LL + 116444736000000000LL;
+    const std::int64_t centinaiaNs = unixSecondi * 10000000LL + Dal1601Al1970;
     if (centinaiaNs < 0) return 0;
     FILETIME ft{static_cast<DWORD>(centinaiaNs & 0xFFFFFFFF), static_cast<DWORD>(centinaiaNs >> 32)};
     SYSTEMTIME utc, locale;

@@ -4,6 +4,8 @@
 
 #include "engine/elenco.h"
 
+#include "engine/tempo_posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,14 +19,6 @@ namespace torvin::Elenco {
 namespace {
 
 constexpr std::uint32_t AttributoArchivio = 0x20;
-constexpr std::uint64_t SecondiDal1601Al1970 = 11644473600ULL;
-
-std::uint64_t FileTime(const struct timespec& t) {
-  if (t.tv_sec < -static_cast<std::int64_t>(SecondiDal1601Al1970)) return 0;
-  return (static_cast<std::uint64_t>(t.tv_sec + static_cast<std::int64_t>(SecondiDal1601Al1970)) * 10'000'000ULL) +
-         static_cast<std::uint64_t>(t.tv_nsec / 100);
-}
-
 Esito DaErrno(int errore) {
   return (errore == ENOENT || errore == ENOTDIR) ? Esito::Assente : Esito::Illeggibile;
 }
@@ -75,7 +69,7 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci) {
       continue;
     }
     v.Nome.assign(nome, std::strlen(nome));
-    v.Scrittura = FileTime(st.st_mtim);
+    v.Scrittura = FileTimeDa(st.st_mtim);
     voci.push_back(std::move(v));
   }
   return Esito::Letto;

@@ -2,6 +2,7 @@
 
 #include "engine/ambiente.h"
 #include "engine/percorsi.h"
+#include "engine/tempo_file.h"
 #include "engine/unicode.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ std::string UnDecimale(double valore, const char* unita) {
 }
 
 std::int64_t DaFileTimeAMs(std::uint64_t fileTime) {
-  return static_cast<std::int64_t>(fileTime / 10000) - 11644473600000LL;
+  return static_cast<std::int64_t>(fileTime / 10000) - Dal1601Al1970 / 10000;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "engine/formato.h"
 #include "engine/impostazioni.h"
 #include "engine/lingua.h"
+#include "engine/tempo_file.h"
 
 #include <algorithm>
 
@@ -12,7 +13,6 @@ namespace torvin::Scansione {
 namespace {
 
 constexpr std::size_t Massimo = 25;
-constexpr std::int64_t Dal1601Al1970 = 116444736000000000LL;  // 100 ns units
 constexpr std::int64_t Per100ns = 10'000'000;
 
 // A UTC file time as local wall-clock time, in 100 ns units since 1970.

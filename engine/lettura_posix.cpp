@@ -1,5 +1,7 @@
 #include "engine/lettura.h"
 
+#include "engine/tempo_posix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,9 +37,7 @@ std::optional<std::int64_t> FileInLettura::Lunghezza() const {
 std::optional<std::uint64_t> FileInLettura::UltimaScrittura() const {
   struct stat st;
   if (h_ < 0 || ::fstat(static_cast<int>(h_), &st) != 0) return std::nullopt;
-  constexpr std::int64_t Da1601A1970 = 116444736000000000LL;
-  return static_cast<std::uint64_t>(static_cast<std::int64_t>(st.st_mtim.tv_sec) * 10000000LL +
-                                    static_cast<std::int64_t>(st.st_mtim.tv_nsec) / 100 + Da1601A1970);
+  return FileTimeDa(st.st_mtim);
 }
 
 std::optional<std::size_t> FileInLettura::Leggi(std::int64_t posizione, void* buffer, std::size_t n) {
