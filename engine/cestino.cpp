@@ -1,6 +1,7 @@
 #include "engine/cestino.h"
 
 #include "engine/cestino_sistema.h"
+#include "engine/elenco.h"
 #include "engine/percorsi.h"
 
 #include <cstdint>
@@ -29,6 +30,18 @@ std::string Gemello(std::string_view percorso, std::string_view prefisso) {
   const std::string_view nome = Percorsi::Nome(percorso);
   const std::string madre = Percorsi::Madre(percorso);
   return Percorsi::Unisci(madre, std::string(prefisso) + std::string(nome.size() >= 2 ? nome.substr(2) : ""));
+}
+
+// Names of the "$I" records in a Recycle Bin folder (hidden and system ones too); none when the
+// folder is missing or unreadable.
+std::vector<std::string> SchedeNellaCartella(const std::string& cartella) {
+  std::vector<std::string> nomi;
+  std::vector<Elenco::Voce> voci;
+  if (Elenco::DelSistema(cartella, voci) != Elenco::Esito::Letto) return nomi;
+  for (Elenco::Voce& voce : voci) {
+    if (!voce.Cartella() && IniziaConIC(voce.Nome, "$I")) nomi.push_back(std::move(voce.Nome));
+  }
+  return nomi;
 }
 
 }  // namespace
@@ -79,7 +92,7 @@ Istantanea Fotografia() {
   if (!sid || sid->empty()) return foto;
   for (const std::string& radice : Dischi()) {
     const std::string cartella = Percorsi::Unisci(Percorsi::Unisci(radice, CartellaCestino), *sid);
-    for (const std::string& nome : Sistema::SchedeNellaCartella(cartella)) {
+    for (const std::string& nome : SchedeNellaCartella(cartella)) {
       const std::string percorsoI = Percorsi::Unisci(cartella, nome);
       auto origine = LeggiScheda(percorsoI);
       if (!origine) continue;
@@ -101,13 +114,9 @@ Esito Sposta(const std::vector<std::string>& percorsi) {
   if (unici.empty()) return esito;
 
   const Istantanea prima = Fotografia();
-  bool chiamata = false;
   try {
-    chiamata = Sistema::OperazioneCestino(unici);
+    Sistema::OperazioneCestino(unici);
   } catch (...) {
-    chiamata = false;
-  }
-  if (!chiamata) {
     esito.Falliti = std::move(unici);
     return esito;
   }

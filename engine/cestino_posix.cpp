@@ -9,7 +9,6 @@
 #include "engine/cestino_sistema.h"
 
 #include "engine/file.h"
-#include "engine/percorsi.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -125,20 +124,9 @@ namespace Sistema {
 
 std::optional<std::string> Sid() { return "S-1-5-21-0-0-0-" + std::to_string(::getuid()); }
 
-std::vector<std::string> SchedeNellaCartella(const std::string& cartella) {
-  std::vector<std::string> nomi;
-  std::error_code ec;
-  for (fs::directory_iterator it(Nativo(cartella), ec), fine; !ec && it != fine; it.increment(ec)) {
-    if (it->is_directory(ec)) continue;
-    std::string nome = it->path().filename().string();
-    if (IniziaConIC(nome, "$I")) nomi.push_back(std::move(nome));
-  }
-  return nomi;
-}
-
 std::optional<std::string> LeggiFile(const std::string& percorso) { return File::Leggi(Nativo(percorso)); }
 
-bool OperazioneCestino(const std::vector<std::string>& percorsi) {
+void OperazioneCestino(const std::vector<std::string>& percorsi) {
   std::function<void()> azione;
   {
     std::lock_guard<std::mutex> tieni(bloccoAzione);
@@ -149,7 +137,6 @@ bool OperazioneCestino(const std::vector<std::string>& percorsi) {
   const auto sid = Sid();
   std::mt19937_64 caso{std::random_device{}()};
   for (const std::string& p : percorsi) Ricicla(p, radice, *sid, caso);
-  return true;
 }
 
 bool Esiste(const std::string& percorso) {
@@ -163,10 +150,7 @@ bool ECartella(const std::string& percorso) {
 }
 
 std::optional<std::string> CreaCartelle(const std::string& percorso) {
-  std::error_code ec;
-  fs::create_directories(Nativo(percorso), ec);
-  if (ec) return ec.message();
-  return std::nullopt;
+  return File::CreaCartelleOErrore(Nativo(percorso));
 }
 
 std::optional<std::string> Muovi(const std::string& da, const std::string& a, bool) {

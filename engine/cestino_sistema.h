@@ -12,14 +12,11 @@ namespace torvin::Cestino::Sistema {
 // The current user's security identifier in string form, upper-cased; none when unavailable.
 std::optional<std::string> Sid();
 
-// Names of the files "$I*" in the folder (hidden and system ones too); empty when the folder is
-// missing or unreadable.
-std::vector<std::string> SchedeNellaCartella(const std::string& cartella);
-
 std::optional<std::string> LeggiFile(const std::string& percorso);
 
-// One shell operation recycling every path; false when the call itself could not be made.
-bool OperazioneCestino(const std::vector<std::string>& percorsi);
+// One shell operation recycling every path. It reports nothing: what it moved is judged
+// afterwards by what is still there.
+void OperazioneCestino(const std::vector<std::string>& percorsi);
 
 // A file or a folder is there (a link counts as itself).
 bool Esiste(const std::string& percorso);

@@ -3,7 +3,6 @@
 
 #include "engine/errori_win.h"
 #include "engine/file.h"
-#include "engine/percorsi.h"
 #include "engine/risorse_win.h"
 #include "engine/unicode_win.h"
 
@@ -54,24 +53,9 @@ std::optional<std::string> Sid() {
   return Maiuscolo(sid);
 }
 
-std::vector<std::string> SchedeNellaCartella(const std::string& cartella) {
-  std::vector<std::string> nomi;
-  WIN32_FIND_DATAW dati;
-  UnicaRicerca ricerca(::FindFirstFileExW(Largo(Percorsi::Unisci(cartella, "$I*")).c_str(), FindExInfoBasic, &dati,
-                                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
-  if (!ricerca) return nomi;
-  do {
-    if (dati.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    std::string nome = Stretto(dati.cFileName);
-    // The pattern also matches on short names; only the long name counts.
-    if (IniziaConIC(nome, "$I")) nomi.push_back(std::move(nome));
-  } while (::FindNextFileW(ricerca.get(), &dati));
-  return nomi;
-}
-
 std::optional<std::string> LeggiFile(const std::string& percorso) { return File::Leggi(percorso); }
 
-bool OperazioneCestino(const std::vector<std::string>& percorsi) {
+void OperazioneCestino(const std::vector<std::string>& percorsi) {
   std::wstring sorgenti;
   for (const std::string& p : percorsi) {
     sorgenti += Largo(p);
@@ -88,30 +72,15 @@ bool OperazioneCestino(const std::vector<std::string>& percorsi) {
   operazione.fFlags = FOF_WANTNUKEWARNING | FOF_NOERRORUI | FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT;
   // The result is judged by what is still there afterwards, not by the return value.
   ::SHFileOperationW(&operazione);
-  return true;
 }
 
 bool Esiste(const std::string& percorso) {
   return ::GetFileAttributesW(Largo(percorso).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool ECartella(const std::string& percorso) {
-  const DWORD a = ::GetFileAttributesW(Largo(percorso).c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+bool ECartella(const std::string& percorso) { return File::EsisteCartella(percorso); }
 
-std::optional<std::string> CreaCartelle(const std::string& percorso) {
-  if (ECartella(percorso)) return std::nullopt;
-  const std::string madre = Percorsi::Madre(percorso);
-  if (!madre.empty() && madre != percorso) {
-    if (auto errore = CreaCartelle(madre)) return errore;
-  }
-  if (!::CreateDirectoryW(Largo(percorso).c_str(), nullptr)) {
-    const DWORD codice = ::GetLastError();
-    if (codice != ERROR_ALREADY_EXISTS || !ECartella(percorso)) return MessaggioDiSistema(codice);
-  }
-  return std::nullopt;
-}
+std::optional<std::string> CreaCartelle(const std::string& percorso) { return File::CreaCartelleOErrore(percorso); }
 
 std::optional<std::string> Muovi(const std::string& da, const std::string& a, bool cartella) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails rather than overwrite.

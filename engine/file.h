@@ -16,6 +16,8 @@ bool Scrivi(const std::string& percorso, std::string_view byte);
 bool Accoda(const std::string& percorso, std::string_view byte);
 // Creates the folder and any missing parents; true when it exists afterwards.
 bool CreaCartelle(const std::string& percorso);
+// The same; none on success, else the system's message.
+std::optional<std::string> CreaCartelleOErrore(const std::string& percorso);
 // Deletes a file; true when it is gone afterwards (also when it never existed).
 bool Elimina(const std::string& percorso);
 // Moves `da` over `a` in one step, replacing `a`; false on failure.

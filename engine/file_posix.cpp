@@ -30,10 +30,11 @@ bool Accoda(const std::string& percorso, std::string_view byte) {
   return static_cast<bool>(out.flush());
 }
 
-bool CreaCartelle(const std::string& percorso) {
+std::optional<std::string> CreaCartelleOErrore(const std::string& percorso) {
   std::error_code ec;
   fs::create_directories(percorso, ec);
-  return fs::is_directory(percorso, ec);
+  if (ec) return ec.message();
+  return std::nullopt;
 }
 
 bool Elimina(const std::string& percorso) {

@@ -1,5 +1,7 @@
 #include "engine/file.h"
 
+#include "engine/errori_win.h"
+#include "engine/percorsi.h"
 #include "engine/risorse_win.h"
 #include "engine/unicode_win.h"
 
@@ -50,14 +52,17 @@ bool Accoda(const std::string& percorso, std::string_view byte) {
   return h && ScriviTutto(h.get(), byte);
 }
 
-bool CreaCartelle(const std::string& percorso) {
-  if (EsisteCartella(percorso)) return true;
-  std::string madre = percorso;
-  while (!madre.empty() && (madre.back() == '\\' || madre.back() == '/')) madre.pop_back();
-  const auto taglio = madre.find_last_of("\\/");
-  if (taglio != std::string::npos && taglio > 2) CreaCartelle(madre.substr(0, taglio));
-  ::CreateDirectoryW(Largo(percorso).c_str(), nullptr);
-  return EsisteCartella(percorso);
+std::optional<std::string> CreaCartelleOErrore(const std::string& percorso) {
+  if (EsisteCartella(percorso)) return std::nullopt;
+  const std::string madre = Percorsi::Madre(percorso);
+  if (!madre.empty() && madre != percorso) {
+    if (auto errore = CreaCartelleOErrore(madre)) return errore;
+  }
+  if (!::CreateDirectoryW(Largo(percorso).c_str(), nullptr)) {
+    const DWORD codice = ::GetLastError();
+    if (codice != ERROR_ALREADY_EXISTS || !EsisteCartella(percorso)) return MessaggioDiSistema(codice);
+  }
+  return std::nullopt;
 }
 
 bool Elimina(const std::string& percorso) {
