@@ -130,7 +130,7 @@ void Riscrivi(const std::map<std::string, Json>& sostituzioni) {
     testo += '\n';
   }
   const std::string temporaneo = Percorsi::Unisci(CartellaDati(), "registro.jsonl.tmp");
-  if (File::Scrivi(temporaneo, testo)) File::Sostituisci(temporaneo, percorso);
+  if (!File::Scrivi(temporaneo, testo) || !File::Sostituisci(temporaneo, percorso)) File::Elimina(temporaneo);
 }
 
 }  // namespace torvin::Registro

@@ -130,6 +130,18 @@ TEST_F(RegistroTest, AnIdThatIsNotTextNamesNoEntryAndBlocksNoRewrite) {
   EXPECT_EQ(Contenuto(), std::string(File::Bom) + danneggiate + R"({"id":"e1","rip":true})" + "\n");
 }
 
+TEST_F(RegistroTest, AFailedReplaceLeavesNoTemporaryFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows does not read a folder as a file, so the rewrite never gets that far";
+#else
+  // A folder where the journal belongs reads as an empty journal here, and no file replaces it.
+  File::CreaCartelle(Percorso());
+  Registro::Riscrivi({{"e1", Json::object()}});
+  EXPECT_TRUE(File::EsisteCartella(Percorso()));
+  EXPECT_FALSE(File::EsisteFile(Percorsi::Unisci(Registro::CartellaDati(), "registro.jsonl.tmp")));
+#endif
+}
+
 TEST_F(RegistroTest, WithoutAFileThereIsNothingToReadOrRewrite) {
   EXPECT_EQ(Registro::Leggi(), Json::array());
   Registro::Riscrivi({{"e1", Json::object()}});
