@@ -18,21 +18,6 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string Record(std::int64_t versione, std::u16string_view percorso) {
-  std::string b;
-  const auto aggiungi = [&](std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  aggiungi(static_cast<std::uint64_t>(versione), 8);
-  aggiungi(4096, 8);
-  aggiungi(133000000000000000ULL, 8);
-  if (versione == 2) aggiungi(percorso.size() + 1, 4);
-  for (char16_t u : percorso) aggiungi(u, 2);
-  if (versione == 1) b.resize(544, '\0');
-  if (versione == 2) aggiungi(0, 2);
-  return b;
-}
-
 // The current user's Recycle Bin folder on drive C:, with entries that a test removes at the end.
 class CestinoSuC : public ::testing::Test {
  protected:
@@ -67,13 +52,13 @@ TEST_F(CestinoSuC, DriveCIsAmongTheDrives) {
 }
 
 TEST_F(CestinoSuC, TheSnapshotReadsVersionOneAndTwoRecordsOfTheUser) {
-  const std::string uno = Entrata("$IU" + suffisso + ".txt", Record(1, u"C:\\dati\\uno.txt"));
-  const std::string due = Entrata("$ID" + suffisso + ".txt", Record(2, u"C:\\dati\\perché.txt"));
+  const std::string uno = Entrata("$IU" + suffisso + ".txt", prova::Scheda(1, u"C:\\dati\\uno.txt"));
+  const std::string due = Entrata("$ID" + suffisso + ".txt", prova::Scheda(2, u"C:\\dati\\perché.txt"));
   const std::string rotto = Entrata("$IX" + suffisso + ".txt", "breve");
   std::filesystem::create_directories(prova::Fs(cartella + "\\$IC" + suffisso));
   creati.push_back(cartella + "\\$IC" + suffisso);
   const std::string altrui = "C:\\$Recycle.Bin\\S-1-5-21-9-9-9-9\\$IA" + suffisso + ".txt";
-  prova::ScriviTutto(altrui, Record(2, u"C:\\altrui.txt"));
+  prova::ScriviTutto(altrui, prova::Scheda(2, u"C:\\altrui.txt"));
   creati.push_back("C:\\$Recycle.Bin\\S-1-5-21-9-9-9-9");
 
   const Cestino::Istantanea foto = Cestino::Fotografia();
@@ -91,7 +76,7 @@ TEST_F(CestinoSuC, TheSnapshotReadsVersionOneAndTwoRecordsOfTheUser) {
 TEST_F(CestinoSuC, RestoringAnEntryRecreatesItsFolderAndRemovesItsRecord) {
   const std::string origine = scratch.Sotto("sparita\\a.txt");
   const std::string r = Entrata("$RR" + suffisso + ".txt", "dati");
-  const std::string i = Entrata("$IR" + suffisso + ".txt", Record(2, Utf16(origine)));
+  const std::string i = Entrata("$IR" + suffisso + ".txt", prova::Scheda(2, Utf16(origine)));
   ASSERT_EQ(Cestino::Fotografia().at(i).PercorsoR, r);
 
   EXPECT_EQ(Cestino::Ripristina(origine, r), std::nullopt);
@@ -105,7 +90,7 @@ TEST_F(CestinoSuC, RestoringAnEntryRecreatesItsFolderAndRemovesItsRecord) {
 TEST_F(CestinoSuC, RestoringOverAnOccupiedPlaceLeavesBothFiles) {
   const std::string origine = scratch.File("a.txt", "nuovo");
   const std::string r = Entrata("$RO" + suffisso + ".txt", "vecchio");
-  const std::string i = Entrata("$IO" + suffisso + ".txt", Record(2, Utf16(origine)));
+  const std::string i = Entrata("$IO" + suffisso + ".txt", prova::Scheda(2, Utf16(origine)));
   EXPECT_EQ(Cestino::Ripristina(origine, r), "il posto di partenza è di nuovo occupato");
   EXPECT_EQ(prova::LeggiTutto(origine), "nuovo");
   EXPECT_EQ(prova::LeggiTutto(r), "vecchio");

@@ -14,7 +14,7 @@ namespace torvin {
 namespace {
 
 TEST(CollaudoSpazzatura, ALinkInsideAMarkedFolderGoesAndItsTargetStays) {
-  prova::CartellaDiProva radice;
+  prova::CartellaProva radice;
   prova::AmbienteDiProva ambiente;
   ambiente.finto.cartelle[CartellaNota::Temp] = radice.Sotto("temp");
   ambiente.finto.cartelle[CartellaNota::Profilo] = radice.Sotto("profilo");

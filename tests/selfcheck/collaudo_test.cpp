@@ -27,7 +27,7 @@ class CollaudoTest : public ::testing::Test {
     return n;
   }
 
-  prova::CartellaDiProva radice;
+  prova::CartellaProva radice;
   prova::AmbienteDiProva ambiente;
   std::string rapporto = radice.Sotto("collaudo.txt");
 };
@@ -127,7 +127,7 @@ TEST(CollaudoAiuti, SharedHelpers) {
 }
 
 TEST(CollaudoAiuti, SizedFileReadsAsZeros) {
-  prova::CartellaDiProva cartella;
+  prova::CartellaProva cartella;
   const std::string file = cartella.Sotto("misura.bin");
   Collaudo::FileDiMisura(file, 5000);
   const auto dati = File::Leggi(file);

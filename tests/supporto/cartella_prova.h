@@ -89,8 +89,6 @@ class CartellaProva {
   std::filesystem::path percorso_;
 };
 
-using CartellaDiProva = CartellaProva;
-
 // The stand-in environment with local application data inside a scratch folder, so the
 // program's data folder (and every file it writes there) goes away with the test.
 class DatiDiProva {

@@ -1,13 +1,15 @@
 #pragma once
-// What the tests that recycle files need on each platform: a file held in use, and a Recycle
-// Bin that is safe to fill.
+// What the tests that recycle files need on each platform: a file held in use, a Recycle Bin
+// that is safe to fill, and "$I" records to put in it.
 //
 // Natively the Recycle Bin is the stand-in's, under the scratch folder given as the machine's
 // drive. Under wine the shell sends recycled files to $XDG_DATA_HOME/Trash; the tests recycle
 // only inside the scratch prefix and home that scripts/ambiente-wine.sh lays out, never into a
 // developer's own trash.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,6 +24,46 @@
 #endif
 
 namespace torvin::prova {
+
+// "$I" records as Windows writes them, little-endian: version, size and deletion time (which the
+// reader skips), then the former path in UTF-16.
+inline void AggiungiLe(std::string& b, std::uint64_t v, int byte) {
+  for (int i = 0; i < byte; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+inline std::string TestaScheda(std::int64_t versione) {
+  std::string b;
+  AggiungiLe(b, static_cast<std::uint64_t>(versione), 8);
+  AggiungiLe(b, 4096, 8);
+  AggiungiLe(b, 133000000000000000ULL, 8);
+  return b;
+}
+
+inline void AggiungiUtf16(std::string& b, std::u16string_view testo) {
+  for (char16_t u : testo) AggiungiLe(b, u, 2);
+}
+
+// Version 1: the path in a record of `lunghezza` bytes, 544 as Windows writes it.
+inline std::string SchedaV1(std::u16string_view percorso, std::size_t lunghezza = 544) {
+  std::string b = TestaScheda(1);
+  AggiungiUtf16(b, percorso);
+  b.resize(lunghezza, '\0');
+  return b;
+}
+
+// Version 2: `caratteri` as recorded; `percorso` holds what follows, terminating null included or not.
+inline std::string SchedaV2(std::int32_t caratteri, std::u16string_view percorso) {
+  std::string b = TestaScheda(2);
+  AggiungiLe(b, static_cast<std::uint32_t>(caratteri), 4);
+  AggiungiUtf16(b, percorso);
+  return b;
+}
+
+// A record as Windows writes it for `percorso`.
+inline std::string Scheda(int versione, std::u16string_view percorso) {
+  if (versione == 1) return SchedaV1(percorso);
+  return SchedaV2(static_cast<std::int32_t>(percorso.size() + 1), std::u16string(percorso) + u'\0');
+}
 
 // Holds a file so that the shell cannot move it: a handle without sharing on Windows, an
 // exclusive flock for the native stand-in.
