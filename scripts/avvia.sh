@@ -25,35 +25,28 @@ fi
 scripts/dipendenze.sh
 scripts/compila.sh windows
 
-if [ "$modo" = finestra ]; then
-  set +e
-  (
-    # shellcheck source=ambiente-wine.sh
-    . scripts/ambiente-wine.sh
-    wine build/windows/TorvinLustrex.exe
-    codice=$?
-    wineserver -k 2>/dev/null
-    exit $codice
-  )
+# The program under wine, in a subshell that keeps the scratch prefix's environment out of this
+# script. Given a report path: the self-test, without a display, writing its report there.
+sotto_wine() (
+  if [ $# -gt 0 ]; then unset DISPLAY; fi
+  # shellcheck source=ambiente-wine.sh
+  . scripts/ambiente-wine.sh
+  if [ $# -gt 0 ]; then set -- --collaudo "$(winepath -w "$1")"; fi
+  wine build/windows/TorvinLustrex.exe "$@"
   codice=$?
-  set -e
+  wineserver -k 2>/dev/null
+  exit $codice
+)
+
+codice=0
+if [ "$modo" = finestra ]; then
+  sotto_wine || codice=$?
   echo "TorvinLustrex.exe ended with exit code $codice"
   exit $codice
 fi
 
 rapporto="$(pwd)/build/collaudo.txt"
-set +e
-(
-  unset DISPLAY
-  # shellcheck source=ambiente-wine.sh
-  . scripts/ambiente-wine.sh
-  wine build/windows/TorvinLustrex.exe --collaudo "$(winepath -w "$rapporto")"
-  codice=$?
-  wineserver -k 2>/dev/null
-  exit $codice
-)
-codice=$?
-set -e
+sotto_wine "$rapporto" || codice=$?
 echo "report: $rapporto"
 grep -a "^RISULTATO" "$rapporto" || echo "no report written"
 echo "TorvinLustrex.exe --collaudo ended with exit code $codice"

@@ -5,7 +5,7 @@ import { App, Avviso, AvvisoErrore, AggiornaStato, Conferma, DopoUnaMossa, SuRid
 import { Chiedi, Comando, PonteDisponibile } from './ponte.js';
 import { El, Svuota } from './dom.js';
 import { Peso } from './formato.js';
-import { ImpostaLingua, LinguaPagina, T } from './testi.js';
+import { ImpostaLingua, T } from './testi.js';
 import { StatoBreve, SuAvvioScansione, VistaPanoramica } from './viste/panoramica.js';
 import { DopoSpostamento, VistaSezione } from './viste/sezione.js';
 import { VistaRegistro } from './viste/registro.js';
@@ -31,9 +31,9 @@ function Indirizzo() {
 function Disegna(completo) {
   if (App.stato) ImpostaLingua(App.stato.lingua);
   document.title = T('app.titolo');
-  DisegnaMenu();
-  DisegnaBarra();
   const dove = Indirizzo();
+  DisegnaMenu(dove);
+  DisegnaBarra();
   const chiave = `${dove.tipo}/${dove.id ?? ''}`;
   // A tool page keeps its own content (a form being filled) unless the address or the language
   // changed; the scan views follow every new state document.
@@ -65,18 +65,17 @@ function Contenuto(dove) {
   return VistaPanoramica();
 }
 
-function DisegnaMenu() {
-  const dove = Indirizzo();
+function DisegnaMenu(dove) {
   const attivo = (tipo, id) => dove.tipo === tipo && (id === undefined || dove.id === id) ? 'page' : null;
   const voci = [El('p', { classe: 'marchio', testo: T('app.titolo') })];
   voci.push(El('a', { href: '#/', classe: 'voce-menu', 'aria-current': attivo('panoramica'), testo: T('menu.panoramica') }));
   if (App.stato) {
     voci.push(El('h2', { testo: T('menu.analisi') }));
     for (const sez of App.stato.sections) {
-      voci.push(El('a', { href: `#/sezione/${encodeURIComponent(sez.id)}`, classe: ['voce-menu', 'sezione', sez.scanning && 'in-corso'],
+      voci.push(El('a', { href: `#/sezione/${encodeURIComponent(sez.id)}`, classe: 'voce-menu sezione',
         'data-sezione': sez.id, 'aria-current': attivo('sezione', sez.id) },
         El('span', { classe: 'nome', testo: sez.name }),
-        El('span', { classe: 'stato-breve', testo: StatoBreve(sez) })));
+        El('span', { classe: ['stato-breve', sez.scanning && 'in-corso'], testo: StatoBreve(sez) })));
     }
     // Tool pages under their groups, groups in the order they first appear.
     const gruppi = new Map();
@@ -129,11 +128,10 @@ async function CambiaLingua(codice) {
     Disegna(true);
     return;
   }
-  ImpostaLingua(risposta.corpo.lingua);
   Avviso('');
   DopoUnaMossa();
-  await AggiornaStato();
-  Disegna(true);
+  // The new language comes with the state document, which redraws everything when it changed.
+  if (!await AggiornaStato()) Disegna(true);
 }
 
 // Quick while a scan runs; slow otherwise, for what changes on its own (an uninstalled program
@@ -149,7 +147,6 @@ SuRidisegno((completo) => Disegna(completo));
 SuAvvioScansione(() => Ciclo());
 window.addEventListener('hashchange', () => { Avviso(''); Disegna(true); vista.focus(); });
 
-ImpostaLingua(LinguaPagina());
 Disegna(true);
 if (PonteDisponibile()) {
   Comando('ready');

@@ -37,22 +37,24 @@ export function Avviso(testo, tipo = 'info', dettagli = []) {
   zona.className = testo ? `avviso avviso-${tipo}` : 'avviso';
 }
 
+// The "saltati" of a reply (the items of a mixed selection left out) as one line of details.
+function Saltati(corpo) {
+  return Array.isArray(corpo.saltati) && corpo.saltati.length ? [T('esito.saltati', corpo.saltati.join(', '))] : [];
+}
+
 // A refusal or failure as the engine worded it; a route that is not built yet said plainly.
 export function AvvisoErrore(risposta) {
   const err = typeof risposta.corpo.err === 'string' ? risposta.corpo.err : JSON.stringify(risposta.corpo);
   if (NonImplementata(risposta)) {
-    Avviso(T('esito.non_disponibile', err), 'avviso');
+    Avviso(T('esito.non_disponibile', err), 'attenzione');
     return;
   }
-  const saltati = Array.isArray(risposta.corpo.saltati) && risposta.corpo.saltati.length
-    ? [T('esito.saltati', risposta.corpo.saltati.join(', '))] : [];
-  Avviso(T('esito.errore', risposta.stato, err), 'errore', saltati);
+  Avviso(T('esito.errore', risposta.stato, err), 'errore', Saltati(risposta.corpo));
 }
 
 // The counts of a move: {"ok", "failed"} and, from a mixed selection, "saltati".
 export function AvvisoSpostamento(corpo) {
-  const dettagli = Array.isArray(corpo.saltati) && corpo.saltati.length
-    ? [T('esito.saltati', corpo.saltati.join(', '))] : [];
+  const dettagli = Saltati(corpo);
   const failed = Number(corpo.failed) || 0;
   Avviso(T('esito.spostati', Number(corpo.ok) || 0, failed), failed > 0 || dettagli.length ? 'attenzione' : 'ok', dettagli);
 }
@@ -83,19 +85,22 @@ export function Conferma(testo, azione, nota = T('conf.annullabile')) {
   });
 }
 
-// Asks for the state document; redraws when it changed (its "ver") or its language did.
+// Asks for the state document; redraws when it changed (its "ver") or its language did, and
+// says whether it redrew.
 export async function AggiornaStato() {
   const r = await Chiedi('/api/state');
   if (r.stato !== 200 || !Array.isArray(r.corpo.sections)) {
     const prima = App.erroreStato;
     App.erroreStato = { stato: r.stato, err: r.corpo.err ?? '' };
-    if (!prima || prima.err !== App.erroreStato.err) Ridisegna();
-    return r;
+    if (prima && prima.err === App.erroreStato.err) return false;
+    Ridisegna();
+    return true;
   }
   const prima = App.stato;
   App.stato = r.corpo;
   const cambiato = !prima || App.erroreStato || prima.ver !== r.corpo.ver || prima.lingua !== r.corpo.lingua;
   App.erroreStato = null;
-  if (cambiato) Ridisegna(!prima || prima.lingua !== r.corpo.lingua);
-  return r;
+  if (!cambiato) return false;
+  Ridisegna(!prima || prima.lingua !== r.corpo.lingua);
+  return true;
 }

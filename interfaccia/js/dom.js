@@ -42,3 +42,8 @@ export function Barra(parte, tutto, classe = '') {
   riempita.style.width = (quota * 100).toFixed(2) + '%';
   return El('span', { classe: ['barra', classe], role: 'presentation' }, riempita);
 }
+
+// The largest `campo` of a list, the `tutto` of its bars; 0 for an empty list.
+export function Massimo(elenco, campo) {
+  return elenco.reduce((m, x) => Math.max(m, Number(x[campo]) || 0), 0);
+}

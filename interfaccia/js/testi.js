@@ -89,7 +89,6 @@ const parole = {
     'esito.errore': 'Errore ({0}): {1}',
     'esito.non_disponibile': 'Questa funzione non è ancora disponibile in questa versione ({0}).',
     'pagina.non_pronta': 'Questa pagina non è ancora disponibile in questa versione del programma.',
-    'reg.titolo': 'Registro delle azioni',
     'reg.testo': 'Ogni spostamento nel Cestino è annotato qui e si può annullare, per intero o elemento per elemento, finché il Cestino lo conserva.',
     'reg.vuoto': 'Nessuna azione registrata.',
     'reg.elementi': '{0} elementi',
@@ -97,7 +96,6 @@ const parole = {
     'reg.nota': 'nota',
     'reg.fatto': 'ripristinato',
     'reg.perso': 'posizione nel Cestino sconosciuta',
-    'imp.titolo': 'Impostazioni',
     'imp.testo': 'Le soglie valgono dalla prossima analisi; i risultati già mostrati restano quelli calcolati.',
     'imp.predefinito': 'predefinito {0}, da {1} a {2}',
     'imp.salvate': 'Impostazioni salvate.',
@@ -109,8 +107,6 @@ const parole = {
     'imp.cache_age_days': 'Età di file temporanei e cache (giorni)',
     'imp.installer_age_days': 'Età dei pacchetti di installazione (giorni)',
     'imp.leftover_age_days': 'Età delle cartelle residue (giorni)',
-    'imp.lingua': 'Lingua',
-    'imp.lingua_testo': 'La lingua dei testi del programma. I risultati già trovati restano nella lingua dell\'analisi.',
   },
   en: {
     'app.titolo': 'Torvin Lustrex',
@@ -199,7 +195,6 @@ const parole = {
     'esito.errore': 'Error ({0}): {1}',
     'esito.non_disponibile': 'This function is not available yet in this version ({0}).',
     'pagina.non_pronta': 'This page is not available yet in this version of the program.',
-    'reg.titolo': 'Activity log',
     'reg.testo': 'Every move to the Recycle Bin is noted here and can be undone, whole or item by item, while the Recycle Bin keeps it.',
     'reg.vuoto': 'No action recorded.',
     'reg.elementi': '{0} items',
@@ -207,7 +202,6 @@ const parole = {
     'reg.nota': 'note',
     'reg.fatto': 'restored',
     'reg.perso': 'place in the Recycle Bin unknown',
-    'imp.titolo': 'Settings',
     'imp.testo': 'Thresholds apply from the next scan; results already shown keep the values they were found with.',
     'imp.predefinito': 'default {0}, from {1} to {2}',
     'imp.salvate': 'Settings saved.',
@@ -219,8 +213,6 @@ const parole = {
     'imp.cache_age_days': 'Age of temporary files and caches (days)',
     'imp.installer_age_days': 'Age of installer packages (days)',
     'imp.leftover_age_days': 'Age of leftover folders (days)',
-    'imp.lingua': 'Language',
-    'imp.lingua_testo': "The language of the program's texts. Results already found stay in the language of their scan.",
   },
 };
 
@@ -229,10 +221,6 @@ let corrente = 'it';
 export function ImpostaLingua(codice) {
   corrente = codice === 'en' ? 'en' : 'it';
   document.documentElement.lang = corrente;
-}
-
-export function LinguaPagina() {
-  return corrente;
 }
 
 // The word of a key with {0}-style arguments; a key missing in English falls back to Italian.

@@ -10,6 +10,7 @@ Usage: sonda_chromium.py EXE SCRATCH senza-schermo|schermo
   schermo:       an X server of its own (Xvfb), Chromium in an app window; with TORVIN_SCHERMATE
                  set, a screenshot of each main screen lands in that folder.
 """
+import json
 import os
 import re
 import signal
@@ -83,8 +84,9 @@ def leggi_uscita(uscita):
         return None
     with open(uscita, "rb") as f:
         byte = f.read()
-    controlla(byte.startswith(b"\xef\xbb\xbf"), "il file della sonda non comincia con il BOM")
-    return byte[3:].decode("utf-8", errors="replace") if byte.startswith(b"\xef\xbb\xbf") else byte.decode("utf-8", "replace")
+    if controlla(byte.startswith(b"\xef\xbb\xbf"), "il file della sonda non comincia con il BOM"):
+        byte = byte[3:]
+    return byte.decode("utf-8", "replace")
 
 
 def processi_con(testo):
@@ -208,7 +210,6 @@ def scrivi_png(xwd, destinazione):
 # ---- the checks ----
 
 def controlla_percorso(risultato, cache, dati, env):
-    import json
     passi = {p["nome"]: p for p in risultato["passi"]}
     pan = passi.get("panoramica", {})
     controlla(pan.get("titolo") == "Torvin Lustrex", f"titolo della pagina: {pan.get('titolo')}")
@@ -263,11 +264,10 @@ def controlla_percorso(risultato, cache, dati, env):
 
 
 def main():
-    import json
     exe, scratch, modo = sys.argv[1], sys.argv[2], sys.argv[3]
     schermo = None
     if modo == "schermo":
-        schermo = Schermo(os.path.join(scratch + "-x"))
+        schermo = Schermo(scratch + "-x")
     try:
         env = prepara_prefisso(scratch, schermo.display if schermo else None)
         profilo, cache, dati = prepara_profilo(env)

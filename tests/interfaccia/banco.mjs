@@ -9,12 +9,12 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const qui = path.dirname(fileURLToPath(import.meta.url));
-export const Radice = path.resolve(qui, '../..');
+const Radice = path.resolve(qui, '../..');
 export const CartellaPagina = path.join(Radice, 'interfaccia');
 export const Origine = 'https://torvinlustrex.example';
 
 // The script the host injects into every document, character for character.
-export const ScriptPonte = [
+const ScriptPonte = [
   'window.__torvinPonte = {',
   '  api:    { postMessage: m => window.chrome.webview.postMessage(',
   "              JSON.stringify({ canale: 'api', dato: m })) },",
@@ -29,7 +29,7 @@ window.chrome.webview = { postMessage: (testo) => window.__bancoMessaggio(testo)
 
 // The reply JSON as one script string literal, escaped as the host writes it: pure ASCII, and
 // nothing in it can close the literal or the script early.
-export function Letterale(testo) {
+function Letterale(testo) {
   let s = '"';
   for (let i = 0; i < testo.length; i++) {
     const c = testo.charCodeAt(i);
@@ -58,7 +58,7 @@ export function CaricaRisposte() {
 
 const tipi = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.svg': 'image/svg+xml', '.json': 'application/json' };
 
-export const ArgomentiChromium = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+const ArgomentiChromium = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
 export async function AvviaBrowser() {

@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { AvviaBrowser, Banco, CaricaRisposte, CartellaPagina } from './banco.mjs';
+import { Peso } from '../../interfaccia/js/formato.js';
 
 const risposte = CaricaRisposte();
 const R = (nome) => risposte.get(nome).risposta;
@@ -39,16 +40,6 @@ async function TestoAvviso(pagina, contiene) {
 }
 
 const Ritrovamento = (pagina, id) => pagina.locator(`article.ritrovamento[data-id="${id}"]`);
-
-function PesoTesto(byte) {
-  const unita = ['B', 'KiB', 'MiB', 'GiB', 'TiB'];
-  let v = byte;
-  for (const u of unita) {
-    if (Math.abs(v) < 1024) return u === 'B' ? `${Math.trunc(v)} B` : `${v.toFixed(1)} ${u}`;
-    v *= 0.0009765625;
-  }
-  return `${v.toFixed(1)} PiB`;
-}
 
 const Sezione = (stato, id) => stato.sections.find((s) => s.id === id);
 const RitrovamentoIn = (stato, id) => stato.sections.flatMap((s) => s.findings).find((r) => r.id === id);
@@ -84,6 +75,30 @@ prova('la pagina inserisce testi solo come testo e dichiara la sua politica dei 
   const html = fs.readFileSync(path.join(CartellaPagina, 'ui.html'), 'utf8');
   assert.match(html, /http-equiv="Content-Security-Policy" content="default-src 'none'; script-src 'self'; style-src 'self'/);
   assert.doesNotMatch(html, /<script>|<style|\sstyle=|\son[a-z]+=/, 'nessuno script, stile o gestore in linea');
+});
+
+// The page adds up sizes itself (a selection, a journal entry): it must write them as the engine does.
+prova('la pagina scrive i pesi come il motore', async () => {
+  let visti = 0;
+  const Uguale = (byte, testo) => {
+    if (byte === undefined || testo === undefined) return;
+    assert.equal(Peso(byte), testo, `${byte} byte`);
+    visti++;
+  };
+  for (const { risposta } of risposte.values()) {
+    for (const s of risposta.sections ?? []) {
+      Uguale(s.total, s.total_h);
+      for (const r of s.findings ?? []) {
+        Uguale(r.total, r.total_h);
+        for (const g of r.groups ?? []) {
+          Uguale(g.size, g.size_h);
+          Uguale(g.waste, g.waste_h);
+        }
+      }
+    }
+    for (const v of risposta.items ?? []) Uguale(v.size, v.size_h);
+  }
+  assert.ok(visti > 100, `solo ${visti} pesi nelle risposte registrate`);
 });
 
 prova('il fondo ha il colore della finestra, gli script estranei non partono e la pagina si dice pronta', async (b) => {
@@ -290,12 +305,12 @@ prova('una selezione spostata nel Cestino dopo la conferma che dice quanto', asy
   await b.pagina.locator('.gruppo[data-gruppo="1"] .seleziona-gruppo').check();
   const byte = items[0].size + items[1].size + gruppo.waste;
   const n = 2 + gruppo.paths.length - 1;
-  assert.equal(await Testo(b.pagina, '#barra-selezione .riepilogo'), `${n} selezionati · ${PesoTesto(byte)}`);
+  assert.equal(await Testo(b.pagina, '#barra-selezione .riepilogo'), `${n} selezionati · ${Peso(byte)}`);
 
   await b.pagina.locator('.sposta-selezione').click();
   await b.Schermata('conferma');
   const testo = await Conferma(b.pagina, false);
-  assert.equal(testo, `Spostare nel Cestino ${n} voci selezionate (${PesoTesto(byte)})?`);
+  assert.equal(testo, `Spostare nel Cestino ${n} voci selezionate (${Peso(byte)})?`);
   assert.equal(b.Richieste('/api/trash_sel').length, 0, 'annullata, eppure inviata');
 
   b.rotte['/api/state'] = 'stato-dopo-cestino';
@@ -366,7 +381,7 @@ prova('duplicati: tenere una copia, scartare le spuntate, tenere le prime di tut
 
   await b.pagina.locator('.gruppo[data-gruppo="0"] .tieni-questa').nth(1).click();
   const conferma = await Conferma(b.pagina, true);
-  assert.equal(conferma, `Tenere «${gruppi[0].paths[1]}» e spostare nel Cestino le altre ${gruppi[0].paths.length - 1} copie (${PesoTesto(gruppi[0].size * (gruppi[0].paths.length - 1))})?`);
+  assert.equal(conferma, `Tenere «${gruppi[0].paths[1]}» e spostare nel Cestino le altre ${gruppi[0].paths.length - 1} copie (${Peso(gruppi[0].size * (gruppi[0].paths.length - 1))})?`);
   assert.deepEqual(await b.AttendiRichiesta('/api/keep'), { group: 0, keep: 1 });
   assert.equal(R('keep').ok, gruppi[0].paths.length - 1);
   await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('keep').ok}.`);
@@ -382,7 +397,7 @@ prova('duplicati: tenere una copia, scartare le spuntate, tenere le prime di tut
   await b.pagina.locator('.gruppo[data-gruppo="1"] .spunta-copia').first().uncheck();
   await b.pagina.locator('.gruppo[data-gruppo="1"] .sposta-spuntate').click();
   const altre = gruppi[1].paths.length - 1;
-  assert.equal(await Conferma(b.pagina, true), `Spostare nel Cestino ${altre} copie (${PesoTesto(gruppi[1].size * altre)})?`);
+  assert.equal(await Conferma(b.pagina, true), `Spostare nel Cestino ${altre} copie (${Peso(gruppi[1].size * altre)})?`);
   assert.deepEqual(await b.AttendiRichiesta('/api/dup_scarta', 2), risposte.get('dup-scarta').corpo);
   await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('dup-scarta').ok}.`);
 
@@ -456,7 +471,7 @@ prova("annullare dal registro un'azione intera o un solo elemento", async (b) =>
   await b.Apri('/ui.html#/pagina/registro');
   await b.pagina.locator('article.operazione').first().waitFor();
   assert.deepEqual(await b.pagina.locator('article.operazione .azione').allTextContents(), ops.map((o) => o.azione));
-  assert.deepEqual(await b.pagina.locator('article.operazione .peso').allTextContents(), ops.map((o) => PesoTesto(o.tot)));
+  assert.deepEqual(await b.pagina.locator('article.operazione .peso').allTextContents(), ops.map((o) => Peso(o.tot)));
   assert.equal(await b.pagina.locator('article.operazione .annulla-azione').count(), ops.length);
 
   const primo = b.pagina.locator(`article.operazione[data-op="${op}"]`);

@@ -68,87 +68,111 @@ function Rado(relativo, byte, etaGiorni) {
   Data(p, etaGiorni);
 }
 
-fs.mkdirSync(temp, { recursive: true });
+// The profile the scans look through.
+function PreparaMacchina() {
+  fs.mkdirSync(temp, { recursive: true });
 
-// npm's cache with more than a page of entries: a name order, a size order and a date order that
-// all differ, and names that are markup or an entity, which the page must show as they are.
-const npm = 'AppData/Roaming/npm-cache/_cacache';
-const pacchetti = ['lodash', 'react', 'react-dom', 'express', 'chalk', 'debug', 'ms', 'semver', 'typescript', 'webpack',
-  'eslint', 'prettier', 'rollup', 'vite', 'esbuild', 'axios', 'commander', 'yargs', 'glob', 'minimatch', 'uuid', 'dotenv',
-  'jest', 'mocha', 'acorn', 'postcss', 'tslib', 'zod', 'undici', 'ws'];
-const pesiUsati = new Set();
-for (let i = 0; i < 145; i++) {
-  let byte;
-  do byte = 4 * KiB * (8 + Math.floor(caso() * 300)) + Math.floor(caso() * 4096); while (pesiUsati.has(byte));
-  pesiUsati.add(byte);
-  const nome = `${pacchetti[i % 30]}-${Math.floor(i / 30) + 1}.${(i * 7) % 10}.${(i * 3) % 10}.tgz`;
-  File(`${npm}/${nome}`, byte, Math.round(caso() * 90 * 24) / 24, 0x30 + (i % 40));
-}
-File(`${npm}/<img src=x onerror=alert(1)>.txt`, 2 * KiB, 40);
-File(`${npm}/<img src=x onerror="document.title='violato'">.tmp`, 1536, 41);
-File(`${npm}/&amp; <b>nota.tmp`, 1000, 42);
-for (let i = 0; i < 3; i++) File(`${npm}/content-v2/sha512/${i}${i}/dati-${i}`, 40 * KiB + i, 10);
-for (let i = 0; i < 10; i++) File(`${npm}/index-v5/${i}a/voce-${i}`, KiB + i, 10);
-Data(path.join(casa, npm, 'content-v2'), 10);
-Data(path.join(casa, npm, 'index-v5'), 10);
+  // npm's cache with more than a page of entries: a name order, a size order and a date order that
+  // all differ, and names that are markup or an entity, which the page must show as they are.
+  const npm = 'AppData/Roaming/npm-cache/_cacache';
+  const pacchetti = ['lodash', 'react', 'react-dom', 'express', 'chalk', 'debug', 'ms', 'semver', 'typescript', 'webpack',
+    'eslint', 'prettier', 'rollup', 'vite', 'esbuild', 'axios', 'commander', 'yargs', 'glob', 'minimatch', 'uuid', 'dotenv',
+    'jest', 'mocha', 'acorn', 'postcss', 'tslib', 'zod', 'undici', 'ws'];
+  const pesiUsati = new Set();
+  for (let i = 0; i < 145; i++) {
+    let byte;
+    do byte = 4 * KiB * (8 + Math.floor(caso() * 300)) + Math.floor(caso() * 4096); while (pesiUsati.has(byte));
+    pesiUsati.add(byte);
+    const nome = `${pacchetti[i % 30]}-${Math.floor(i / 30) + 1}.${(i * 7) % 10}.${(i * 3) % 10}.tgz`;
+    File(`${npm}/${nome}`, byte, Math.round(caso() * 90 * 24) / 24, 0x30 + (i % 40));
+  }
+  File(`${npm}/<img src=x onerror=alert(1)>.txt`, 2 * KiB, 40);
+  File(`${npm}/<img src=x onerror="document.title='violato'">.tmp`, 1536, 41);
+  File(`${npm}/&amp; <b>nota.tmp`, 1000, 42);
+  for (let i = 0; i < 3; i++) File(`${npm}/content-v2/sha512/${i}${i}/dati-${i}`, 40 * KiB + i, 10);
+  for (let i = 0; i < 10; i++) File(`${npm}/index-v5/${i}a/voce-${i}`, KiB + i, 10);
+  Data(path.join(casa, npm, 'content-v2'), 10);
+  Data(path.join(casa, npm, 'index-v5'), 10);
 
-// A few other developer caches.
-for (const [nome, byte, eta] of [['npm-react-18.2.0-integrity.zip', 512 * KiB, 12], ['npm-lodash-4.17.21-integrity.zip', 300 * KiB, 30],
-  ['npm-typescript-5.4.5-integrity.zip', 2 * MiB, 3], ['npm-vite-5.2.0-integrity.zip', 700 * KiB, 8]]) {
-  File(`AppData/Local/Yarn/Cache/${nome}`, byte, eta, 0x61);
-}
-for (let i = 0; i < 6; i++) File(`AppData/Local/pip/Cache/http-v2/${i}/${i}/risposta-${i}`, 90 * KiB * (i + 1), 20 + i, 0x62);
-for (let i = 0; i < 4; i++) File(`AppData/Local/pip/Cache/wheels/${i}/pacchetto_${i}-1.0-py3-none-any.whl`, 200 * KiB + i, 25, 0x63);
-File('.cargo/registry/cache/index.crates.io-6f17d22bba15001f/serde-1.0.203.crate', 75 * KiB, 15, 0x64);
-File('.cargo/registry/cache/index.crates.io-6f17d22bba15001f/tokio-1.38.0.crate', 700 * KiB, 15, 0x65);
-for (let i = 0; i < 5; i++) File(`AppData/Local/go-build/0${i}/${i}f3a-d`, 64 * KiB * (i + 2), 6, 0x66);
-File('AppData/Roaming/Code/Cache/Cache_Data/data_1', 1200 * KiB, 1, 0x67);
+  // A few other developer caches.
+  for (const [nome, byte, eta] of [['npm-react-18.2.0-integrity.zip', 512 * KiB, 12], ['npm-lodash-4.17.21-integrity.zip', 300 * KiB, 30],
+    ['npm-typescript-5.4.5-integrity.zip', 2 * MiB, 3], ['npm-vite-5.2.0-integrity.zip', 700 * KiB, 8]]) {
+    File(`AppData/Local/Yarn/Cache/${nome}`, byte, eta, 0x61);
+  }
+  for (let i = 0; i < 6; i++) File(`AppData/Local/pip/Cache/http-v2/${i}/${i}/risposta-${i}`, 90 * KiB * (i + 1), 20 + i, 0x62);
+  for (let i = 0; i < 4; i++) File(`AppData/Local/pip/Cache/wheels/${i}/pacchetto_${i}-1.0-py3-none-any.whl`, 200 * KiB + i, 25, 0x63);
+  File('.cargo/registry/cache/index.crates.io-6f17d22bba15001f/serde-1.0.203.crate', 75 * KiB, 15, 0x64);
+  File('.cargo/registry/cache/index.crates.io-6f17d22bba15001f/tokio-1.38.0.crate', 700 * KiB, 15, 0x65);
+  for (let i = 0; i < 5; i++) File(`AppData/Local/go-build/0${i}/${i}f3a-d`, 64 * KiB * (i + 2), 6, 0x66);
+  File('AppData/Roaming/Code/Cache/Cache_Data/data_1', 1200 * KiB, 1, 0x67);
 
-// Sets of identical files, by wasted bytes: three copies of a video, two of a photo, two of a
-// report.
-for (const d of ['Desktop', 'Documents', 'Downloads']) File(`${d}/video.mp4`, 3 * MiB, 5, 0x11);
-File('Documents/foto.jpg', 2 * MiB, 5, 0x22);
-File('Downloads/foto (1).jpg', 2 * MiB, 6, 0x22);
-File('Documents/relazione.pdf', 1536 * KiB, 9, 0x55);
-File('Desktop/relazione (copia).pdf', 1536 * KiB, 9, 0x55);
-File('Downloads/setup-editor-2.3.exe', MiB, 120, 0x33);
-// Large files, a recent one and an old one.
-Rado('Videos/vacanze.mkv', 60 * MiB, 2);
-Rado('Documents/archivio-2019.zip', 55 * MiB, 2000);
-fs.mkdirSync(path.join(casa, 'Pictures'), { recursive: true });
-// Many small files, which the duplicates and large files sections walk through: long enough a
-// walk to catch the scan halfway.
-for (let m = 0; m < 40; m++) {
-  const cartella = path.join(casa, `Documents/progetto/modulo-${String(m).padStart(2, '0')}`);
-  fs.mkdirSync(cartella, { recursive: true });
-  for (let f = 0; f < 500; f++) fs.writeFileSync(path.join(cartella, `sorgente-${f}.txt`), `${m}/${f}\n`);
+  // Sets of identical files, by wasted bytes: three copies of a video, two of a photo, two of a
+  // report.
+  for (const d of ['Desktop', 'Documents', 'Downloads']) File(`${d}/video.mp4`, 3 * MiB, 5, 0x11);
+  File('Documents/foto.jpg', 2 * MiB, 5, 0x22);
+  File('Downloads/foto (1).jpg', 2 * MiB, 6, 0x22);
+  File('Documents/relazione.pdf', 1536 * KiB, 9, 0x55);
+  File('Desktop/relazione (copia).pdf', 1536 * KiB, 9, 0x55);
+  File('Downloads/setup-editor-2.3.exe', MiB, 120, 0x33);
+  // Large files, a recent one and an old one.
+  Rado('Videos/vacanze.mkv', 60 * MiB, 2);
+  Rado('Documents/archivio-2019.zip', 55 * MiB, 2000);
+  fs.mkdirSync(path.join(casa, 'Pictures'), { recursive: true });
+  // Many small files, which the duplicates and large files sections walk through: long enough a
+  // walk to catch the scan halfway.
+  for (let m = 0; m < 40; m++) {
+    const cartella = path.join(casa, `Documents/progetto/modulo-${String(m).padStart(2, '0')}`);
+    fs.mkdirSync(cartella, { recursive: true });
+    for (let f = 0; f < 500; f++) fs.writeFileSync(path.join(cartella, `sorgente-${f}.txt`), `${m}/${f}\n`);
+  }
 }
 
 // ---- the driver ----
 
-const processo = spawn(driver, [], {
-  env: {
-    ...process.env, HOME: casa, TMPDIR: temp, TORVIN_MACCHINA: macchina, XDG_DATA_HOME: path.join(scratch, 'dati'),
-    TZ: 'UTC', LANG: 'C.UTF-8',
-  },
-  stdio: ['pipe', 'pipe', 'inherit'],
-});
-const righe = readline.createInterface({ input: processo.stdout });
+let processo = null;
+let chiuso = Promise.resolve();
+// Set once the driver can answer no more: every request then fails, so nothing waits for good.
+let morto = null;
 const attese = [];
-righe.on('line', (riga) => attese.shift()?.(riga));
+
+function Muore(motivo) {
+  morto ??= new Error(`il driver non risponde più: ${motivo}`);
+  for (const attesa of attese.splice(0)) attesa.rifiuta(morto);
+}
+
+function AvviaDriver() {
+  processo = spawn(driver, [], {
+    env: {
+      ...process.env, HOME: casa, TMPDIR: temp, TORVIN_MACCHINA: macchina, XDG_DATA_HOME: path.join(scratch, 'dati'),
+      TZ: 'UTC', LANG: 'C.UTF-8',
+    },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  chiuso = new Promise((r) => processo.on('close', (codice, segnale) => { Muore(`uscito (${segnale ?? codice})`); r(); }));
+  processo.on('error', (e) => Muore(e.message));
+  processo.stdin.on('error', (e) => Muore(e.message));
+  readline.createInterface({ input: processo.stdout }).on('line', (riga) => attese.shift()?.risolvi(riga));
+}
 
 function Invia(rotta, corpo) {
-  return new Promise((risolvi) => {
-    attese.push((riga) => {
-      const tab = riga.indexOf('\t');
-      risolvi({ stato: Number(riga.slice(0, tab)), risposta: JSON.parse(riga.slice(tab + 1)) });
+  return new Promise((risolvi, rifiuta) => {
+    if (morto) {
+      rifiuta(morto);
+      return;
+    }
+    attese.push({
+      risolvi: (riga) => {
+        const tab = riga.indexOf('\t');
+        risolvi({ stato: Number(riga.slice(0, tab)), risposta: JSON.parse(riga.slice(tab + 1)) });
+      },
+      rifiuta,
     });
     processo.stdin.write(`${rotta}\t${JSON.stringify(corpo)}\n`);
   });
 }
 // The driver answers nothing to this line; the next request's reply comes once no scan runs.
 function AttendiFine() {
-  processo.stdin.write('#attendi\n');
+  if (!morto) processo.stdin.write('#attendi\n');
 }
 
 const scritte = [];
@@ -212,7 +236,12 @@ async function TornaAllInizio() {
   AttendiFine();
 }
 
+// Nothing between the scratch folder's making and here can fail: from here on, whatever happens
+// (the driver dying included) ends in the finally.
+let riuscito = false;
 try {
+  PreparaMacchina();
+  AvviaDriver();
   await Passo('lingua-it', '/api/lingua', { codice: 'it' });
   await Passo('stato-iniziale', '/api/state', {}, (d) => Array.isArray(d.sections) || 'nessuna sezione');
   await Passo('impostazioni', '/api/settings', {});
@@ -327,17 +356,25 @@ try {
   await Passo('lingua-en', '/api/lingua', { codice: 'en' });
   await Passo('stato-en', '/api/state', {}, (d) => (d.lingua === 'en' && ritrovamento(d, 'npm-cache')?.count > 0) || 'lingua non cambiata');
   await Passo('lingua-rifiutata', '/api/lingua', { codice: 'xx' }, (r, s) => s === 400 || `stato ${s}`);
+  riuscito = true;
 } finally {
-  processo.stdin.end();
-  await new Promise((r) => processo.on('close', r));
+  if (processo) {
+    processo.stdin.end();
+    if (!riuscito) processo.kill();
+    await chiuso;
+  }
   fs.rmSync(scratch, { recursive: true, force: true });
+  Riepilogo();
 }
 
-console.log(`registrate (${scritte.length}): ${scritte.join(', ') || '-'}`);
-console.log(`saltate (${saltate.length}):`);
-for (const s of saltate) console.log(`  ${s}`);
-const aMano = fs.readdirSync(cartellaRisposte).filter((f) => f.endsWith('.json'))
-  .map((f) => [f.slice(0, -5), JSON.parse(fs.readFileSync(path.join(cartellaRisposte, f), 'utf8')).origine])
-  .filter(([, o]) => o !== 'registrata');
-console.log(`scritte a mano (${aMano.length}):`);
-for (const [nome, origine] of aMano) console.log(`  ${nome}: ${origine}`);
+// What was written, even when a failure stopped the run halfway.
+function Riepilogo() {
+  console.log(`registrate (${scritte.length}): ${scritte.join(', ') || '-'}`);
+  console.log(`saltate (${saltate.length}):`);
+  for (const s of saltate) console.log(`  ${s}`);
+  const aMano = fs.readdirSync(cartellaRisposte).filter((f) => f.endsWith('.json'))
+    .map((f) => [f.slice(0, -5), JSON.parse(fs.readFileSync(path.join(cartellaRisposte, f), 'utf8')).origine])
+    .filter(([, o]) => o !== 'registrata');
+  console.log(`scritte a mano (${aMano.length}):`);
+  for (const [nome, origine] of aMano) console.log(`  ${nome}: ${origine}`);
+}

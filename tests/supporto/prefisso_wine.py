@@ -1,34 +1,25 @@
-"""A wine prefix of its own for an end-to-end test: a scratch home (where wine links Documents,
-Downloads and Desktop, and puts the Recycle Bin), no display unless one is given, a server kept
-running, and cmd started once so the first real program does not pay for it."""
+"""A wine prefix of its own for an end-to-end test, made by scripts/ambiente-wine.sh in a scratch
+folder (home, prefix, Recycle Bin, a server kept running, cmd started once), with no display
+unless one is given."""
 import os
 import shutil
 import subprocess
 
+AMBIENTE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "ambiente-wine.sh")
+
 
 def prepara_prefisso(scratch, display=None):
     shutil.rmtree(scratch, ignore_errors=True)
-    casa = os.path.join(scratch, "home")
     env = dict(os.environ)
     for v in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"):
         env.pop(v, None)
-    env.update({
-        "HOME": casa,
-        "XDG_DATA_HOME": os.path.join(casa, ".local", "share"),
-        "WINEPREFIX": os.path.join(scratch, "prefix"),
-        "WINEDEBUG": "-all",
-        "WINEDLLOVERRIDES": "winedbg.exe=d;mscoree=d;mshtml=d",
-        "WINEARCH": "win64",
-        "LANG": "C.UTF-8",
-    })
-    os.makedirs(env["XDG_DATA_HOME"])
     if display:
         # Wine learns the screen's size when the prefix is made.
         env["DISPLAY"] = display
-    subprocess.run(["wineboot", "-i"], env=env, **MUTO)
-    subprocess.run(["wineserver", "-p"], env=env, **MUTO)
-    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, **MUTO)
-    return env
+    env.update({"TORVIN_WINE_RADICE": scratch, "LANG": "C.UTF-8"})
+    uscita = subprocess.run(["bash", "-c", '. "$0" >/dev/null 2>&1 && env -0', AMBIENTE], env=env, check=True,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE).stdout
+    return dict(v.split("=", 1) for v in uscita.decode("utf-8", "surrogateescape").split("\0") if "=" in v)
 
 
 MUTO = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}

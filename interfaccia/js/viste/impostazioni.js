@@ -1,4 +1,4 @@
-// The six scan thresholds within their limits, and the language.
+// The six scan thresholds, each within its limits, and their defaults.
 
 import { Avviso, AvvisoErrore } from '../contesto.js';
 import { Chiedi } from '../ponte.js';

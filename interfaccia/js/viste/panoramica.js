@@ -1,8 +1,8 @@
 // The overview: every section with its reclaimable bytes as a bar, and the scan commands.
 
-import { App, AvvisoErrore, Avviso, AggiornaStato, DopoUnaMossa } from '../contesto.js';
+import { App, AvvisoErrore, Avviso, DopoUnaMossa } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
-import { El, Barra } from '../dom.js';
+import { El, Barra, Massimo } from '../dom.js';
 import { Peso } from '../formato.js';
 import { T } from '../testi.js';
 
@@ -20,15 +20,13 @@ export async function AvviaScansione(sezione) {
   }
   Avviso('');
   DopoUnaMossa();
-  await AggiornaStato();
-  riavviaCiclo();
+  await riavviaCiclo();
 }
 
 export async function FermaScansione() {
   const risposta = await Chiedi('/api/stop', {});
   if (risposta.stato !== 200) AvvisoErrore(risposta);
-  await AggiornaStato();
-  riavviaCiclo();
+  await riavviaCiclo();
 }
 
 export function StatoBreve(sez) {
@@ -41,7 +39,7 @@ export function StatoBreve(sez) {
 export function VistaPanoramica() {
   const sezioni = App.stato.sections;
   const totale = sezioni.reduce((s, x) => s + (Number(x.total) || 0), 0);
-  const massimo = Math.max(0, ...sezioni.map((x) => Number(x.total) || 0));
+  const massimo = Massimo(sezioni, 'total');
   const qualcuna = sezioni.some((x) => x.scanned || x.last_scan > 0);
   return El('section', { classe: 'vista-panoramica' },
     El('header', { classe: 'testata' },

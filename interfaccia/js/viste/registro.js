@@ -28,16 +28,20 @@ async function Carica(elenco) {
     Svuota(elenco);
     return;
   }
-  const ops = risposta.corpo.ops;
-  Svuota(elenco, ops.length ? ops.map((op) => Voce(op, elenco)) : El('p', { classe: 'vuoto', testo: T('reg.vuoto') }));
+  DisegnaElenco(elenco, risposta.corpo.ops);
 }
 
-function Voce(op, elenco) {
+// Opening or closing an entry draws again what was fetched; only a restore changes the journal.
+function DisegnaElenco(elenco, ops) {
+  Svuota(elenco, ops.length ? ops.map((op) => Voce(op, elenco, ops)) : El('p', { classe: 'vuoto', testo: T('reg.vuoto') }));
+}
+
+function Voce(op, elenco, ops) {
   const items = Array.isArray(op.items) ? op.items : [];
   const rip = items.filter((x) => x && x.rip === true).length;
   const annullabile = !op.nota && items.some((x) => x && !x.rip && x.trash);
   const aperto = aperti.has(op.id);
-  const ridisegna = () => Carica(elenco);
+  const ricarica = () => Carica(elenco);
   return El('article', { classe: ['operazione', op.nota && 'annotazione'], 'data-op': op.id },
     El('header', {},
       El('span', { classe: 'quando', testo: Data(op.ts) }),
@@ -47,19 +51,19 @@ function Voce(op, elenco) {
       rip ? El('span', { classe: 'etichetta ripristinati', testo: T('reg.ripristinati', rip) }) : null),
     El('div', { classe: 'pulsanti' },
       annullabile ? El('button', { type: 'button', classe: 'annulla-azione', testo: T('az.annulla_azione'),
-        onclick: () => Ripristina({ op: op.id }, ridisegna) }) : null,
+        onclick: () => Ripristina({ op: op.id }, ricarica) }) : null,
       El('button', { type: 'button', classe: 'dettagli', 'aria-expanded': String(aperto), testo: T('az.dettagli'),
-        onclick: () => { if (aperto) aperti.delete(op.id); else aperti.add(op.id); ridisegna(); } })),
+        onclick: () => { if (aperto) aperti.delete(op.id); else aperti.add(op.id); DisegnaElenco(elenco, ops); } })),
     aperto ? El('ul', { classe: 'percorsi' }, items.map((x, i) => El('li', {},
       El('span', { classe: 'percorso', testo: x?.orig ?? '' }),
       op.nota ? null
         : x?.rip ? El('span', { classe: 'etichetta', testo: T('reg.fatto') })
           : !x?.trash ? El('span', { classe: 'etichetta', testo: T('reg.perso') })
             : El('button', { type: 'button', classe: 'ripristina', testo: T('az.ripristina'),
-              onclick: () => Ripristina({ op: op.id, index: i }, ridisegna) })))) : null);
+              onclick: () => Ripristina({ op: op.id, index: i }, ricarica) })))) : null);
 }
 
-async function Ripristina(corpo, ridisegna) {
+async function Ripristina(corpo, ricarica) {
   const risposta = await Chiedi('/api/restore', corpo);
   if (risposta.stato === 200) {
     const errs = Array.isArray(risposta.corpo.errs) ? risposta.corpo.errs.map(String) : [];
@@ -68,6 +72,6 @@ async function Ripristina(corpo, ridisegna) {
   } else {
     AvvisoErrore(risposta);
   }
-  await ridisegna();
+  await ricarica();
   await AggiornaStato();
 }

@@ -3,18 +3,18 @@
 
 import { App, Avviso, AvvisoErrore, AvvisoSpostamento, Conferma, AggiornaStato, DopoUnaMossa, Ridisegna } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
-import { El, Barra } from '../dom.js';
+import { El, Barra, Massimo } from '../dom.js';
 import { Data, NomeFile, Peso } from '../formato.js';
 import { T } from '../testi.js';
 import { AvviaScansione, FermaScansione } from './panoramica.js';
 
-export const VociPerPagina = 100;
+const VociPerPagina = 100;
 const ordini = ['spazio', 'nome', 'data'];
 
 export function VistaSezione(sez) {
   const busy = App.stato.busy;
   const findings = Array.isArray(sez.findings) ? sez.findings : [];
-  const massimo = Math.max(0, ...findings.map((r) => Number(r.total) || 0));
+  const massimo = Massimo(findings, 'total');
   return El('section', { classe: 'vista-sezione', 'data-sezione': sez.id },
     El('header', { classe: 'testata' },
       El('div', {},
@@ -78,7 +78,7 @@ function Ritrovamento(r, massimo) {
     gruppi.length ? Gruppi(r, gruppi) : null);
 }
 
-export function Seleziona(chiave, si, voce, byte, n) {
+function Seleziona(chiave, si, voce, byte, n) {
   if (si) App.selezione.set(chiave, { voce, byte, n });
   else App.selezione.delete(chiave);
   // The whole finding takes the place of its single items, so nothing is counted twice.
@@ -101,8 +101,8 @@ export async function DopoSpostamento(risposta, mostra = AvvisoSpostamento) {
   } else {
     AvvisoErrore(risposta);
   }
-  await AggiornaStato();
-  Ridisegna(false);
+  // The selection bar and the notice change even when the state document does not.
+  if (!await AggiornaStato()) Ridisegna(false);
 }
 
 // ---- loose items, a page at a time ----
@@ -126,7 +126,7 @@ function ListaVoci(r, selezionabili, tuttoSelezionato) {
     return contenitore;
   }
   const { count, da, items } = risposta.corpo;
-  const massimo = Math.max(0, ...items.map((v) => Number(v.size) || 0));
+  const massimo = Massimo(items, 'size');
   const sposta = (nuovoDa) => { pagina.da = nuovoDa; CaricaVoci(r.id, pagina, firma); };
   contenitore.append(
     El('div', { classe: 'strumenti' },
@@ -181,7 +181,7 @@ function Gruppi(r, gruppi) {
 
 function CopieIdentiche(r, gruppi) {
   const cestinabile = r.mode === 'delete';
-  const massimo = Math.max(0, ...gruppi.map((g) => Number(g.waste) || 0));
+  const massimo = Massimo(gruppi, 'waste');
   const copieInPiu = gruppi.reduce((n, g) => n + Math.max(0, g.paths.length - 1), 0);
   return El('div', { classe: 'gruppi copie' },
     cestinabile && r.id === 'duplicates' ? El('div', { classe: 'pulsanti' },
@@ -229,7 +229,7 @@ function CopieIdentiche(r, gruppi) {
 }
 
 function Programmi(r, gruppi) {
-  const massimo = Math.max(0, ...gruppi.map((g) => Number(g.size) || 0));
+  const massimo = Massimo(gruppi, 'size');
   return El('div', { classe: 'gruppi programmi' }, gruppi.map((g, i) => {
     const store = g.via === 'store';
     const senza = g.via === 'nessuno';
@@ -257,7 +257,7 @@ function Programmi(r, gruppi) {
 }
 
 function GruppiDaCestinare(r, gruppi) {
-  const massimo = Math.max(0, ...gruppi.map((g) => Number(g.size) || 0));
+  const massimo = Massimo(gruppi, 'size');
   return El('div', { classe: 'gruppi' }, gruppi.map((g, i) => El('div', { classe: 'gruppo', 'data-gruppo': i },
     El('header', {},
       El('strong', { classe: 'nome', testo: g.name }),
