@@ -1,4 +1,5 @@
 #include "engine/file.h"
+#include "engine/file_win.h"
 
 #include "engine/errori_win.h"
 #include "engine/percorsi.h"
@@ -23,22 +24,29 @@ bool ScriviTutto(HANDLE h, std::string_view byte) {
 
 }  // namespace
 
-std::optional<std::string> Leggi(const std::string& percorso) {
+Lettura LeggiEntro(const std::string& percorso, std::int64_t massimo) {
   UnicoHandle h(::CreateFileW(Largo(percorso).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h) return std::nullopt;
+  if (!h) return {std::nullopt, ::GetLastError()};
   LARGE_INTEGER dimensione;
-  if (!::GetFileSizeEx(h.get(), &dimensione) || dimensione.QuadPart > (1LL << 31)) return std::nullopt;
+  if (!::GetFileSizeEx(h.get(), &dimensione)) return {std::nullopt, ::GetLastError()};
+  if (dimensione.QuadPart > massimo) return {std::nullopt, ERROR_FILE_TOO_LARGE};
   std::string dati(static_cast<std::size_t>(dimensione.QuadPart), '\0');
   std::size_t letti = 0;
   while (letti < dati.size()) {
     DWORD n = 0;
-    if (!::ReadFile(h.get(), dati.data() + letti, static_cast<DWORD>(dati.size() - letti), &n, nullptr)) return std::nullopt;
+    if (!::ReadFile(h.get(), dati.data() + letti, static_cast<DWORD>(dati.size() - letti), &n, nullptr)) {
+      return {std::nullopt, ::GetLastError()};
+    }
     if (n == 0) break;
     letti += n;
   }
   dati.resize(letti);
-  return dati;
+  return {std::move(dati), ERROR_SUCCESS};
+}
+
+std::optional<std::string> Leggi(const std::string& percorso) {
+  return LeggiEntro(percorso, std::int64_t{1} << 31).Byte;
 }
 
 bool Scrivi(const std::string& percorso, std::string_view byte) {
