@@ -9,9 +9,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,9 +88,6 @@ class Api {
   Risposta RipristinaOperazione(const Json& corpo);
 
   std::unique_ptr<Motore> coordinatore_;
-  // Program groups whose uninstall is being watched, by identity.
-  std::mutex bloccoSorvegliati_;
-  std::set<GruppoPtr> sorvegliati_;
 };
 
 // The version numbers of the running program, when it carries them.

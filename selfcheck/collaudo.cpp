@@ -2,14 +2,12 @@
 
 #include "engine/ambiente.h"
 #include "engine/file.h"
-#include "engine/lingua.h"
 #include "engine/percorsi.h"
 #include "engine/testi_tabella.h"
 
-#include <cstdio>
+#include <new>
 #include <random>
 #include <stdexcept>
-#include <typeinfo>
 
 namespace torvin::Collaudo {
 
