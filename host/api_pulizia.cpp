@@ -10,12 +10,14 @@
 #include "engine/ambiente.h"
 #include "engine/cestino.h"
 #include "engine/formato.h"
+#include "engine/percorsi.h"
 #include "engine/registro.h"
 #include "engine/unicode.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <unordered_set>
 
 namespace torvin {
@@ -23,11 +25,6 @@ namespace torvin {
 namespace {
 
 using InsiemeIC = std::unordered_set<std::string, HashIC, UgualeICFn>;
-
-std::string NomeFile(std::string_view percorso) {
-  const auto ultimo = percorso.find_last_of("\\/");
-  return std::string(ultimo == std::string_view::npos ? percorso : percorso.substr(ultimo + 1));
-}
 
 InsiemeIC InsiemeSpostati(const Cestino::Esito& esito) {
   InsiemeIC insieme;
@@ -83,7 +80,7 @@ Risposta Api::Voci(const Json& corpo) {
   if (ordine == "nome") {
     std::vector<std::pair<std::string, Voce>> chiavi;
     chiavi.reserve(voci.size());
-    for (auto& v : voci) chiavi.emplace_back(NomeFile(v.Percorso), std::move(v));
+    for (auto& v : voci) chiavi.emplace_back(std::string(Percorsi::Nome(v.Percorso)), std::move(v));
     std::stable_sort(chiavi.begin(), chiavi.end(), [](const auto& a, const auto& b) {
       const int nome = ConfrontaIC(a.first, b.first);
       return nome != 0 ? nome < 0 : ConfrontaIC(a.second.Percorso, b.second.Percorso) < 0;
@@ -168,9 +165,7 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
         saltati.push_back(gruppo->Nome);
         continue;
       }
-      Parte parte{r, gruppo, {gruppo->Percorsi.begin() + 1, gruppo->Percorsi.end()}, 0};
-      parte.Byte = static_cast<std::int64_t>(parte.Percorsi.size()) * gruppo->Peso;
-      parti.push_back(std::move(parte));
+      parti.push_back({r, gruppo, {gruppo->Percorsi.begin() + 1, gruppo->Percorsi.end()}, Spreco(*gruppo)});
     } else if (const auto percorso = LeggiTesto(voce, "path"); percorso && !percorso->empty()) {
       // Only a path of the finding can be moved, whatever the page sends.
       const auto trovata = std::find_if(r->Voci.begin(), r->Voci.end(), [&](const Voce& v) {
@@ -252,7 +247,7 @@ Risposta Api::Tieni(const Json& corpo) {
 
   const Cestino::Esito esito = Cestino::Sposta(invio);
   if (!esito.Spostati.empty()) {
-    Registro::Scrivi("Duplicati: " + NomeFile(invio.front()), esito.Spostati,
+    Registro::Scrivi("Duplicati: " + std::string(Percorsi::Nome(invio.front())), esito.Spostati,
                      gruppo->Peso * static_cast<std::int64_t>(invio.size()));
   }
   {
@@ -330,7 +325,7 @@ Risposta Api::ScartaCopie(const Json& corpo) {
 
   const Cestino::Esito esito = Cestino::Sposta(scelta);
   if (!esito.Spostati.empty()) {
-    Registro::Scrivi("Duplicati: " + NomeFile(scelta.front()), esito.Spostati,
+    Registro::Scrivi("Duplicati: " + std::string(Percorsi::Nome(scelta.front())), esito.Spostati,
                      gruppo->Peso * static_cast<std::int64_t>(esito.Spostati.size()));
   }
   {

@@ -4,6 +4,7 @@
 
 #include "engine/cestino.h"
 #include "engine/formato.h"
+#include "engine/percorsi.h"
 #include "engine/registro.h"
 #include "engine/unicode.h"
 
@@ -12,11 +13,6 @@
 namespace torvin {
 
 namespace {
-
-std::string NomeFile(std::string_view percorso) {
-  const auto ultimo = percorso.find_last_of("\\/");
-  return std::string(ultimo == std::string_view::npos ? percorso : percorso.substr(ultimo + 1));
-}
 
 // The item's former path in Windows form. An "orig" of another kind than text throws, and the
 // request ends with 500 before anything is restored.
@@ -81,7 +77,7 @@ Risposta Api::RipristinaOperazione(const Json& corpo) {
     if (!elemento.is_object() || LeggiSiNo(elemento, "rip")) continue;
     const auto cestino = LeggiTesto(elemento, "trash");
     if (const auto errore = Cestino::Ripristina(posto.Origine, cestino)) {
-      if (errori.size() < 5) errori.push_back(NomeFile(posto.Origine) + ": " + *errore);
+      if (errori.size() < 5) errori.push_back(std::string(Percorsi::Nome(posto.Origine)) + ": " + *errore);
       continue;
     }
     elemento["rip"] = true;
