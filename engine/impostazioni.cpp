@@ -4,7 +4,6 @@
 #include "engine/percorsi.h"
 #include "engine/registro.h"
 
-#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -19,19 +18,9 @@ std::string PercorsoFile() { return Percorsi::Unisci(Registro::CartellaDati(), "
 
 // A value counts when it is an integer literal that fits 32 bits and lies within the key's limits.
 std::optional<int> ValoreValido(const Json& valore, const std::pair<int, int>& limiti) {
-  std::int64_t v = 0;
-  if (valore.is_number_unsigned()) {
-    const auto u = valore.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
-    v = static_cast<std::int64_t>(u);
-  } else if (valore.is_number_integer()) {
-    v = valore.get<std::int64_t>();
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
-  } else {
-    return std::nullopt;
-  }
-  if (v < limiti.first || v > limiti.second) return std::nullopt;
-  return static_cast<int>(v);
+  const auto v = Intero32(valore);
+  if (!v || *v < limiti.first || *v > limiti.second) return std::nullopt;
+  return v;
 }
 
 void Applica(Valori& valori, const Json& oggetto) {

@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace torvin {
@@ -123,8 +125,32 @@ std::optional<Json> ProvaLeggiJson(std::string_view testo) {
   return valore;
 }
 
-bool EIntero(const Json& valore) {
-  return valore.is_number_integer();  // true for both signed and unsigned integer literals
+std::optional<int> Intero32(const Json& valore) {
+  // A non-negative literal may be held unsigned, a negative one only signed.
+  if (valore.is_number_unsigned()) {
+    const auto v = valore.get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    return static_cast<int>(v);
+  }
+  if (valore.is_number_integer()) {
+    const auto v = valore.get<std::int64_t>();
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(v);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> MembroTesto(const Json& oggetto, std::string_view chiave) {
+  if (!oggetto.is_object()) return std::nullopt;
+  const auto membro = oggetto.find(chiave);
+  if (membro == oggetto.end() || !membro->is_string()) return std::nullopt;
+  return membro->get<std::string>();
+}
+
+bool MembroSiNo(const Json& oggetto, std::string_view chiave) {
+  if (!oggetto.is_object()) return false;
+  const auto membro = oggetto.find(chiave);
+  return membro != oggetto.end() && membro->is_boolean() && membro->get<bool>();
 }
 
 }  // namespace torvin

@@ -23,8 +23,13 @@ Json LeggiJson(std::string_view testo);
 // As LeggiJson, none when the text is not valid JSON.
 std::optional<Json> ProvaLeggiJson(std::string_view testo);
 
-// True for a number written as an integer literal (neither fraction nor exponent).
-bool EIntero(const Json& valore);
+// An integer literal that fits 32 bits; not 1.0, 1e2 or "1".
+std::optional<int> Intero32(const Json& valore);
+
+// An object's member read by kind: it counts only when it has the JSON kind asked for.
+std::optional<std::string> MembroTesto(const Json& oggetto, std::string_view chiave);
+// True only for the JSON value true.
+bool MembroSiNo(const Json& oggetto, std::string_view chiave);
 
 // Appends the shortest round-trip text of a double, whole values without a fraction.
 void ScriviDouble(std::string& uscita, double valore);

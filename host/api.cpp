@@ -2,7 +2,6 @@
 
 #include "engine/lingua.h"
 
-#include <limits>
 
 namespace torvin {
 
@@ -79,34 +78,17 @@ Risposta Api::Instrada(std::string_view percorso, const Json& corpo) {
 // ---- body readers and common replies ----
 
 std::optional<std::string> Api::LeggiTesto(const Json& corpo, std::string_view chiave) {
-  if (!corpo.is_object()) return std::nullopt;
-  const auto membro = corpo.find(chiave);
-  if (membro == corpo.end() || !membro->is_string()) return std::nullopt;
-  return membro->get<std::string>();
+  return MembroTesto(corpo, chiave);
 }
 
 std::optional<int> Api::LeggiIntero(const Json& corpo, std::string_view chiave) {
   if (!corpo.is_object()) return std::nullopt;
   const auto membro = corpo.find(chiave);
   if (membro == corpo.end()) return std::nullopt;
-  if (membro->is_number_unsigned()) {
-    const auto v = membro->get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
-    return static_cast<int>(v);
-  }
-  if (membro->is_number_integer()) {
-    const auto v = membro->get<std::int64_t>();
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<int>(v);
-  }
-  return std::nullopt;
+  return Intero32(*membro);
 }
 
-bool Api::LeggiSiNo(const Json& corpo, std::string_view chiave) {
-  if (!corpo.is_object()) return false;
-  const auto membro = corpo.find(chiave);
-  return membro != corpo.end() && membro->is_boolean() && membro->get<bool>();
-}
+bool Api::LeggiSiNo(const Json& corpo, std::string_view chiave) { return MembroSiNo(corpo, chiave); }
 
 const Json* Api::LeggiLista(const Json& corpo, std::string_view chiave) {
   if (!corpo.is_object()) return nullptr;

@@ -11,17 +11,7 @@ namespace torvin::Cdp {
 
 namespace {
 
-std::string Testo(const Json& oggetto, const char* chiave) {
-  if (!oggetto.is_object()) return {};
-  const auto valore = oggetto.find(chiave);
-  return valore != oggetto.end() && valore->is_string() ? valore->get<std::string>() : std::string();
-}
-
-bool SiNo(const Json& oggetto, const char* chiave) {
-  if (!oggetto.is_object()) return false;
-  const auto valore = oggetto.find(chiave);
-  return valore != oggetto.end() && valore->is_boolean() && valore->get<bool>();
-}
+std::string Testo(const Json& oggetto, const char* chiave) { return MembroTesto(oggetto, chiave).value_or(""); }
 
 TipoDialogo TipoDi(const std::string& tipo) {
   if (tipo == "confirm") return TipoDialogo::Conferma;
@@ -164,7 +154,7 @@ void Pagina::Agganciata(const Json& p) {
   const Json& info = p.value("targetInfo", Json::object());
   const std::string id = Testo(info, "targetId");
   const std::string tipo = Testo(info, "type");
-  const bool inAttesa = SiNo(p, "waitingForDebugger");
+  const bool inAttesa = MembroSiNo(p, "waitingForDebugger");
   auto lascia = [&] {
     if (inAttesa) sessione_.Comanda("Runtime.runIfWaitingForDebugger", Json::object(), sessione);
     sessione_.Comanda("Target.detachFromTarget", {{"sessionId", sessione}});

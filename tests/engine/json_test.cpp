@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace torvin {
 namespace {
@@ -20,26 +21,34 @@ TEST(Json, NumbersReadBackExactly) {
   struct Caso {
     const char* testo;
     bool intero;
+    std::optional<int> intero32;
     const char* scritto;
   };
   const Caso casi[] = {
-      {"1", true, "1"},
-      {"-1", true, "-1"},
-      {"2147483648", true, "2147483648"},
-      {"9223372036854775807", true, "9223372036854775807"},
-      {"-9223372036854775808", true, "-9223372036854775808"},
-      {"1.0", false, "1"},
-      {"1e2", false, "100"},
-      {"0.1", false, "0.1"},
-      {"-0.0", false, "0"},
-      {"1700000000.123", false, "1700000000.123"},
-      {"123456.789", false, "123456.789"},
-      {"1e300", false, "1e+300"},
+      {"1", true, 1, "1"},
+      {"-1", true, -1, "-1"},
+      {"2147483647", true, 2147483647, "2147483647"},
+      {"-2147483648", true, -2147483647 - 1, "-2147483648"},
+      {"2147483648", true, std::nullopt, "2147483648"},
+      {"-2147483649", true, std::nullopt, "-2147483649"},
+      {"9223372036854775807", true, std::nullopt, "9223372036854775807"},
+      {"-9223372036854775808", true, std::nullopt, "-9223372036854775808"},
+      {"1.0", false, std::nullopt, "1"},
+      {"1e2", false, std::nullopt, "100"},
+      {"0.1", false, std::nullopt, "0.1"},
+      {"-0.0", false, std::nullopt, "0"},
+      {"1700000000.123", false, std::nullopt, "1700000000.123"},
+      {"123456.789", false, std::nullopt, "123456.789"},
+      {"1e300", false, std::nullopt, "1e+300"},
   };
   for (const auto& c : casi) {
     const Json v = LeggiJson(c.testo);
-    EXPECT_EQ(EIntero(v), c.intero) << c.testo;
+    EXPECT_EQ(v.is_number_integer(), c.intero) << c.testo;
+    EXPECT_EQ(Intero32(v), c.intero32) << c.testo;
     EXPECT_EQ(TestoJson(v), c.scritto) << c.testo;
+  }
+  for (const char* altro : {"\"1\"", "true", "null", "[1]"}) {
+    EXPECT_EQ(Intero32(LeggiJson(altro)), std::nullopt) << altro;
   }
 }
 
