@@ -73,9 +73,9 @@ class Motore {
   std::mutex& Blocco() { return blocco_; }
 
   // The state document the page polls: every section with its findings, whether a scan runs,
-  // the version, the page list, the language. Built anew only when the version moved; the
-  // caller owns the copy it gets.
-  Json StatoJson(const Json& pagine);
+  // the version, the page list, the language. Built anew only when the version moved, and only
+  // then is `pagine` called for the page list, under Blocco(); the caller owns the copy it gets.
+  Json StatoJson(const std::function<Json()>& pagine);
   // One finding as the page shows it (at most the first 300 items).
   static Json RitrovamentoJson(const Ritrovamento& ritrovamento);
   // One item as the page shows it.

@@ -102,7 +102,7 @@ Json Motore::RitrovamentoJson(const Ritrovamento& ritrovamento) {
   return RitrovamentoOggetto(ritrovamento, Profilo());
 }
 
-Json Motore::StatoJson(const Json& pagine) {
+Json Motore::StatoJson(const std::function<Json()>& pagine) {
   std::lock_guard<std::mutex> tieni(blocco_);
   if (statoInCache_ && versioneCache_ == versione_) return *statoInCache_;
 
@@ -162,7 +162,7 @@ Json Motore::StatoJson(const Json& pagine) {
   stato["sections"] = std::move(sezioni);
   stato["busy"] = occupato_;
   stato["ver"] = versione_;
-  stato["pagine"] = pagine;
+  stato["pagine"] = pagine();
   stato["sistema"] = "windows";
   stato["lingua"] = Lingua::Corrente();
   stato["lingue"] = Lingua::Elenco()["lingue"];

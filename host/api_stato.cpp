@@ -7,9 +7,7 @@
 namespace torvin {
 
 Risposta Api::State(const Json&) {
-  // The page list first, so its names are in the language the document is built in.
-  const Json pagine = Pagine();
-  return {coordinatore_->StatoJson(pagine), 200};
+  return {coordinatore_->StatoJson(&Api::Pagine), 200};
 }
 
 Risposta Api::Lingue(const Json& corpo) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace torvin {
@@ -57,11 +58,12 @@ class StatoTest : public ::testing::Test {
 
   prova::DatiDiProva dati;
   const Json pagine = Json::parse(R"([{"id":"mappa","nome":"Mappa Disco","gruppo":"Spazio da liberare"}])");
+  const std::function<Json()> lePagine = [this] { return pagine; };
 };
 
 TEST_F(StatoTest, BeforeAnyScan) {
   Motore m(Motore::Scanners{});
-  const Json stato = m.StatoJson(pagine);
+  const Json stato = m.StatoJson(lePagine);
   EXPECT_EQ(Chiavi(stato), (std::vector<std::string>{"sections", "busy", "ver", "pagine", "sistema", "lingua", "lingue"}));
   EXPECT_EQ(stato["busy"], false);
   EXPECT_EQ(stato["ver"], 1);
@@ -109,7 +111,7 @@ TEST_F(StatoTest, FindingsItemsAndTheirLimit) {
   };
   Motore m(s);
   Scansiona(m, "pulizia");
-  const Json stato = m.StatoJson(pagine);
+  const Json stato = m.StatoJson(lePagine);
   const Json& pulizia = Sezione(stato, "pulizia");
   EXPECT_EQ(pulizia["scanned"], true);
   EXPECT_EQ(pulizia["last_scan"], 1700000000.0);
@@ -185,7 +187,7 @@ TEST_F(StatoTest, GroupsOfIdenticalFilesProgramsAndStartupEntries) {
   };
   Motore m(s);
   Scansiona(m, "all");
-  const Json stato = m.StatoJson(pagine);
+  const Json stato = m.StatoJson(lePagine);
 
   const Json& dup = Sezione(stato, "duplicati")["findings"][0];
   EXPECT_EQ(Chiavi(dup), (std::vector<std::string>{"id", "name", "mode", "note", "hint", "unmeasured", "total",
@@ -231,24 +233,31 @@ TEST_F(StatoTest, RebuiltOnlyWhenTheVersionMoved) {
   };
   Motore m(s);
   Scansiona(m, "grandi");
-  Json primo = m.StatoJson(pagine);
+  Json primo = m.StatoJson(lePagine);
   const int ver = primo["ver"].get<int>();
   // Between changes the cached document answers: a change to the live finding does not show,
-  // nor does another page list, and a caller's edits to its copy stay its own.
+  // nor does another page list, which is not even built, and a caller's edits to its copy stay its own.
   m.TrovaRitrovamento("large-files")->Voci.clear();
   primo["busy"] = true;
-  const Json secondo = m.StatoJson(Json::array());
+  int elenchiCostruiti = 0;
+  const auto altrePagine = [&] {
+    ++elenchiCostruiti;
+    return Json::array();
+  };
+  const Json secondo = m.StatoJson(altrePagine);
+  EXPECT_EQ(elenchiCostruiti, 0);
   EXPECT_EQ(secondo["ver"], ver);
   EXPECT_EQ(secondo["pagine"], pagine);
   EXPECT_EQ(Sezione(secondo, "grandi")["findings"][0]["count"], 1);
   EXPECT_EQ(secondo["busy"], false);
 
   m.Cambiato();
-  const Json terzo = m.StatoJson(Json::array());
+  const Json terzo = m.StatoJson(altrePagine);
+  EXPECT_EQ(elenchiCostruiti, 1);
   EXPECT_EQ(terzo["ver"], ver + 1);
   EXPECT_EQ(terzo["pagine"], Json::array());
   EXPECT_EQ(Sezione(terzo, "grandi")["findings"][0]["count"], 0);
-  EXPECT_EQ(m.StatoJson(pagine), terzo);
+  EXPECT_EQ(m.StatoJson(lePagine), terzo);
 }
 
 TEST_F(StatoTest, LanguageChangeRenamesTheSectionsButNotTheFindings) {
@@ -259,10 +268,10 @@ TEST_F(StatoTest, LanguageChangeRenamesTheSectionsButNotTheFindings) {
   };
   Motore m(s);
   Scansiona(m, "sviluppo");
-  const auto nome = m.StatoJson(pagine)["sections"][0]["findings"][0]["name"].get<std::string>();
+  const auto nome = m.StatoJson(lePagine)["sections"][0]["findings"][0]["name"].get<std::string>();
   ASSERT_TRUE(Lingua::Imposta("en"));
   m.CambiatoLingua();
-  const Json stato = m.StatoJson(pagine);
+  const Json stato = m.StatoJson(lePagine);
   EXPECT_EQ(stato["lingua"], "en");
   EXPECT_EQ(stato["sections"][0]["name"], "Development");
   EXPECT_EQ(stato["sections"][0]["findings"][0]["name"], nome);
@@ -280,7 +289,7 @@ TEST_F(StatoTest, QueuedSectionsWhileAScanRuns) {
   ASSERT_TRUE(m.AvviaScansione("all"));
   prova::ApriAllaFine sempre(cancello);
   ASSERT_TRUE(cancello.AttendiDentro());
-  const Json stato = m.StatoJson(pagine);
+  const Json stato = m.StatoJson(lePagine);
   EXPECT_EQ(stato["busy"], true);
   const Json& sviluppo = stato["sections"][0];
   EXPECT_EQ(sviluppo["scanning"], true);
