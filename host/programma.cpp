@@ -49,18 +49,16 @@ std::string DaUtf32(std::string_view byte, bool grande) {
   return testo;
 }
 
-bool IniziaCon(std::string_view testo, std::string_view prefisso) { return testo.substr(0, prefisso.size()) == prefisso; }
-
 }  // namespace
 
 std::string TestoDelCodice(std::string_view byte) {
   using namespace std::string_view_literals;
   // UTF-32 LE first: its mark starts with the UTF-16 LE one.
-  if (IniziaCon(byte, "\xFF\xFE\x00\x00"sv)) return DaUtf32(byte.substr(4), false);
-  if (IniziaCon(byte, "\x00\x00\xFE\xFF"sv)) return DaUtf32(byte.substr(4), true);
-  if (IniziaCon(byte, "\xFF\xFE"sv)) return DaUtf16(byte.substr(2), false);
-  if (IniziaCon(byte, "\xFE\xFF"sv)) return DaUtf16(byte.substr(2), true);
-  if (IniziaCon(byte, "\xEF\xBB\xBF"sv)) byte.remove_prefix(3);
+  if (byte.starts_with("\xFF\xFE\x00\x00"sv)) return DaUtf32(byte.substr(4), false);
+  if (byte.starts_with("\x00\x00\xFE\xFF"sv)) return DaUtf32(byte.substr(4), true);
+  if (byte.starts_with("\xFF\xFE"sv)) return DaUtf16(byte.substr(2), false);
+  if (byte.starts_with("\xFE\xFF"sv)) return DaUtf16(byte.substr(2), true);
+  if (byte.starts_with("\xEF\xBB\xBF"sv)) byte.remove_prefix(3);
   return Utf8Valido(byte);
 }
 
