@@ -48,8 +48,6 @@ constexpr Offerta Offerte[] = {{"it", "Italiano"}, {"en", "English"}};
 std::mutex blocco;
 std::string corrente;  // empty until first worked out
 
-std::string PercorsoFile() { return Percorsi::Unisci(Registro::CartellaDati(), "lingua.txt"); }
-
 // Unicode white space, as a hand-edited file may hold a no-break or ideographic space.
 bool Spazio(char16_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -79,6 +77,8 @@ std::string Scegli() {
 }
 
 }  // namespace
+
+std::string PercorsoFile() { return Percorsi::Unisci(Registro::CartellaDati(), "lingua.txt"); }
 
 std::string Corrente() {
   std::lock_guard<std::mutex> tieni(blocco);

@@ -11,6 +11,9 @@
 
 namespace torvin::Lingua {
 
+// Where the chosen language is saved: lingua.txt in the program's data folder.
+std::string PercorsoFile();
+
 // "it" or "en"; worked out on the first call and kept until Imposta changes it.
 std::string Corrente();
 

@@ -3,8 +3,6 @@
 #include "engine/file.h"
 #include "engine/json.h"
 #include "engine/lingua.h"
-#include "engine/percorsi.h"
-#include "engine/registro.h"
 #include "engine/testi_tabella.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
@@ -21,7 +19,7 @@ class RipristinoLingua {
  public:
   RipristinoLingua()
       : codice_(torvin::Lingua::Corrente()),
-        file_(Percorsi::Unisci(Registro::CartellaDati(), "lingua.txt")),
+        file_(torvin::Lingua::PercorsoFile()),
         byte_(File::Leggi(file_)) {}
   ~RipristinoLingua() {
     torvin::Lingua::Imposta(codice_);
