@@ -3,10 +3,11 @@
 #include "engine/unicode_win.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace torvin {
 
-std::string MessaggioDiSistema(DWORD codice) {
+std::optional<std::string> TestoDiSistema(DWORD codice) {
   wchar_t* testo = nullptr;
   const DWORD n = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, codice,
@@ -19,12 +20,15 @@ std::string MessaggioDiSistema(DWORD codice) {
       messaggio.pop_back();
     }
   }
-  if (messaggio.empty()) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "errore 0x%08lX", static_cast<unsigned long>(codice));
-    messaggio = buffer;
-  }
+  if (messaggio.empty()) return std::nullopt;
   return messaggio;
+}
+
+std::string MessaggioDiSistema(DWORD codice) {
+  if (auto testo = TestoDiSistema(codice)) return std::move(*testo);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "errore 0x%08lX", static_cast<unsigned long>(codice));
+  return buffer;
 }
 
 ErroreWindows::ErroreWindows(const std::string& cosa, DWORD codice)

@@ -3,13 +3,17 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 namespace torvin {
 
-// The system's text for a Win32 error or HRESULT, without the trailing line break;
-// "errore 0x…" when the system has none.
+// The system's text for a Win32 error or HRESULT, without the trailing line break; none when
+// the system has none.
+std::optional<std::string> TestoDiSistema(DWORD codice);
+
+// TestoDiSistema, or "errore 0x…" when the system has none.
 std::string MessaggioDiSistema(DWORD codice);
 
 // A failed Windows call, keeping its code for whoever needs to tell causes apart.

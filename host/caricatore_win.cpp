@@ -74,12 +74,11 @@ std::optional<std::wstring> CartellaRegistrata(HKEY radice) {
 struct Inoltro {
   Com<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> destinatario;
   bool dentroLaChiamata = true;
-  bool chiuso = false;
   std::optional<std::pair<HRESULT, Com<ICoreWebView2Environment>>> anticipato;
 
+  // Empties `destinatario` before the call: a second delivery finds nobody to deliver to.
   void Consegna(HRESULT esito, const Com<ICoreWebView2Environment>& ambiente) {
-    if (chiuso) return;
-    chiuso = true;
+    if (!destinatario) return;
     const auto gestore = std::move(destinatario);
     gestore->Invoke(esito, ambiente.get());
   }
@@ -110,7 +109,6 @@ HRESULT ChiamaUnaVolta(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandle
   const HRESULT esito = chiamata(Adattatore(inoltro).get());
   inoltro->dentroLaChiamata = false;
   if (FAILED(esito)) {
-    inoltro->chiuso = true;
     inoltro->destinatario.reset();
     return esito;
   }

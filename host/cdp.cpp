@@ -94,15 +94,7 @@ std::string JsonDelValore(const Json& risultato) {
 
 void Sessione::Comanda(std::string_view metodo, const Json& parametri, std::string_view sessione, Risposta poi) {
   if (chiusa_) {
-    if (!poi) return;
-    Messaggio fallito;
-    fallito.Errore = "Chromium non risponde più";
-    auto fallisci = [poi = std::move(poi), fallito = std::move(fallito)] { poi(fallito); };
-    if (Rimanda) {
-      Rimanda(std::move(fallisci));
-    } else {
-      fallisci();
-    }
+    if (poi) Fallisci(std::move(poi));
     return;
   }
   const std::int64_t id = prossimo_++;
@@ -129,15 +121,19 @@ void Sessione::Chiudi() {
   chiusa_ = true;
   auto attese = std::move(attese_);
   attese_.clear();
-  Messaggio fallito;
-  fallito.Errore = "Chromium non risponde più";
-  for (auto& [id, poi] : attese) {
-    auto fallisci = [poi = std::move(poi), fallito] { poi(fallito); };
-    if (Rimanda) {
-      Rimanda(std::move(fallisci));
-    } else {
-      fallisci();
-    }
+  for (auto& [id, poi] : attese) Fallisci(std::move(poi));
+}
+
+void Sessione::Fallisci(Risposta poi) {
+  auto fallisci = [poi = std::move(poi)] {
+    Messaggio fallito;
+    fallito.Errore = "Chromium non risponde più";
+    poi(fallito);
+  };
+  if (Rimanda) {
+    Rimanda(std::move(fallisci));
+  } else {
+    fallisci();
   }
 }
 

@@ -68,6 +68,9 @@ class Sessione {
   std::function<void(std::function<void()>)> Rimanda;
 
  private:
+  // `poi` gets the error reply of a closed pipe, through Rimanda.
+  void Fallisci(Risposta poi);
+
   std::function<void(const std::string&)> invia_;
   std::map<std::int64_t, Risposta> attese_;
   std::int64_t prossimo_ = 1;

@@ -5,13 +5,14 @@
 #include "engine/risorse_win.h"
 #include "engine/unicode_win.h"
 #include "host/browser_chromium_win.h"
+#include "host/eseguibile_win.h"
 #include "host/geometria.h"
 #include "host/programma.h"
 #include "host/riga_comando.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -44,8 +45,6 @@ std::string Variabile(const wchar_t* nome) {
   return Stretto(valore);
 }
 
-bool Esiste(const std::wstring& percorso) { return ::GetFileAttributesW(percorso.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 }  // namespace
 
 bool SottoWine() { return FunzioneDi<const char*(CDECL*)()>(L"ntdll.dll", "wine_get_version") != nullptr; }
@@ -73,13 +72,7 @@ std::optional<std::wstring> PercorsoWindows(const std::string& unix) {
 
 Opzioni OpzioniDelProcesso() {
   Opzioni opzioni;
-  int quanti = 0;
-  if (wchar_t** argomenti = ::CommandLineToArgvW(::GetCommandLineW(), &quanti)) {
-    std::vector<std::string> parti;
-    for (int i = 1; i < quanti; ++i) parti.push_back(Stretto(argomenti[i]));
-    ::LocalFree(argomenti);
-    opzioni.Sonda = Programma::Scegli(parti).Tipo == Programma::TipoModo::Sonda;
-  }
+  opzioni.Sonda = Programma::Scegli(ArgomentiDelProcesso()).Tipo == Programma::TipoModo::Sonda;
   opzioni.Display = Variabile(L"DISPLAY");
   opzioni.Xauthority = Variabile(L"XAUTHORITY");
   return opzioni;
@@ -315,7 +308,7 @@ HRESULT CreaAmbiente(const std::wstring& cartellaDati,
   if (!finestra && !opzioni.Sonda) return nonTrovato;
   const auto shell = PercorsoWindows(std::string(Shell));
   const auto chromium = PercorsoWindows(std::string(Eseguibile));
-  if (!shell || !chromium || !Esiste(*shell) || !Esiste(*chromium)) return nonTrovato;
+  if (!shell || !chromium || !File::EsisteFile(Stretto(*shell)) || !File::EsisteFile(Stretto(*chromium))) return nonTrovato;
 
   // A fresh folder for this run: profile, home, FIFOs. The shell removes it when Chromium ends.
   const std::wstring radice = cartellaDati + L"\\Chromium";
@@ -348,23 +341,39 @@ HRESULT CreaAmbiente(const std::wstring& cartellaDati,
   Browser::Lancio lancio;
   lancio.Shell = *shell;
   lancio.RigaComando = Largo(RigaComando::Componi(Riga(avvio)));
-  lancio.FifoComandi = cartella + L"\\canale\\comandi";
-  lancio.FifoRisposte = cartella + L"\\canale\\risposte";
+  // The FIFOs where chromium.h puts them in the Linux folder, reached through the Windows one.
+  const auto nellaCartella = [&](const std::string& percorsoLinux) {
+    std::wstring relativo = Largo(std::string_view(percorsoLinux).substr(cartellaLinux->size()));
+    std::replace(relativo.begin(), relativo.end(), L'/', L'\\');
+    if (relativo.empty() || relativo.front() != L'\\') relativo.insert(relativo.begin(), L'\\');
+    return cartella + relativo;
+  };
+  lancio.FifoComandi = nellaCartella(FifoComandi(*cartellaLinux));
+  lancio.FifoRisposte = nellaCartella(FifoRisposte(*cartellaLinux));
   lancio.Cartella = cartella;
 
   auto destinatario = Com<Finestre::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::Copia(gestore);
   auto browser = std::make_shared<std::shared_ptr<Browser>>();
-  *browser = Browser::Avvia(std::move(lancio), [browser, destinatario, finestra](HRESULT esito, const std::string&) mutable {
-    // The browser now belongs to the environment, or to nobody when it failed.
-    auto proprio = std::move(*browser);
-    if (FAILED(esito)) {
-      destinatario->Invoke(esito, nullptr);
-      return;
-    }
-    const auto ambiente = NuovoAmbiente(std::move(proprio), finestra);
-    destinatario->Invoke(S_OK, ambiente.get());
-  });
-  return S_OK;
+  HRESULT fallito = S_OK;
+  try {
+    *browser = Browser::Avvia(std::move(lancio), [browser, destinatario, finestra](HRESULT esito, const std::string&) mutable {
+      // The browser now belongs to the environment, or to nobody when it failed.
+      auto proprio = std::move(*browser);
+      if (FAILED(esito)) {
+        destinatario->Invoke(esito, nullptr);
+        return;
+      }
+      const auto ambiente = NuovoAmbiente(std::move(proprio), finestra);
+      destinatario->Invoke(S_OK, ambiente.get());
+    });
+    return S_OK;
+  } catch (const ErroreWindows& e) {
+    fallito = HRESULT_FROM_WIN32(e.Codice());
+  } catch (...) {
+  }
+  // The shell never ran, so nothing else removes the folder.
+  ::RemoveDirectoryW(cartella.c_str());
+  return FAILED(fallito) ? fallito : E_FAIL;
 }
 
 }  // namespace torvin::Chromium

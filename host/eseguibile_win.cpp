@@ -1,6 +1,11 @@
 #include "host/eseguibile_win.h"
 
+#include "engine/unicode_win.h"
+
 #include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
 
 namespace torvin {
 
@@ -23,6 +28,18 @@ std::wstring CartellaEseguibile() {
   std::wstring percorso = PercorsoEseguibile();
   const auto taglio = percorso.find_last_of(L"\\/");
   return taglio == std::wstring::npos ? std::wstring() : percorso.substr(0, taglio);
+}
+
+std::vector<std::string> ArgomentiDelProcesso() {
+  struct Libera {
+    void operator()(wchar_t** argomenti) const { ::LocalFree(argomenti); }
+  };
+  int quanti = 0;
+  const std::unique_ptr<wchar_t*, Libera> argomenti(::CommandLineToArgvW(::GetCommandLineW(), &quanti));
+  std::vector<std::string> parti;
+  if (!argomenti) return parti;
+  for (int i = 1; i < quanti; ++i) parti.push_back(Stretto(argomenti.get()[i]));
+  return parti;
 }
 
 }  // namespace torvin

@@ -18,10 +18,6 @@ thread_local Finestra::Contesto* contestoDelThread = nullptr;
 constexpr DWORD Stile = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr int IdIcona = 32512;
 
-void Verifica(HRESULT esito) {
-  if (FAILED(esito)) throw ErroreWindows("", static_cast<DWORD>(esito));
-}
-
 // The window icon from the executable's resources; ExtractIconW as a fallback. `estratta`
 // keeps only an icon that must be destroyed (a shared resource icon must not be).
 HICON Icona(HINSTANCE istanza, UnicaIcona& estratta) {
@@ -65,6 +61,10 @@ Finestra::Servizi Finestra::ServiziDelSistema() {
   return servizi;
 }
 
+void Finestra::Verifica(HRESULT esito) {
+  if (FAILED(esito)) throw ErroreWindows("", static_cast<DWORD>(esito));
+}
+
 Finestra::Finestra(Servizi servizi)
     : servizi_(std::move(servizi)), coda_(std::make_shared<CodaUi>()), contesto_(coda_) {}
 
@@ -74,8 +74,7 @@ Finestra::~Finestra() {
 }
 
 void Finestra::ImpostaSonda(std::string codice, std::string uscita) {
-  codiceSonda_ = std::move(codice);
-  uscitaSonda_ = std::move(uscita);
+  sonda_ = IncaricoSonda{std::move(codice), std::move(uscita)};
 }
 
 int Finestra::Esegui() {
@@ -135,7 +134,7 @@ int Finestra::Esegui() {
                                 dimensione.Altezza, nullptr, nullptr, istanza, nullptr);
   // Without a display (wine) no top-level window exists; a probe shows nothing and goes on in a
   // message-only window, where its page runs headless.
-  if (!hwnd && codiceSonda_) {
+  if (!hwnd && sonda_) {
     hwnd = ::CreateWindowExW(0, NomeClasse, Titolo, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, istanza, nullptr);
   }
   if (!hwnd) return 1;

@@ -48,7 +48,7 @@ class Finestra {
   Finestra(const Finestra&) = delete;
   Finestra& operator=(const Finestra&) = delete;
 
-  // Probe mode: once the page has loaded, runs the script and writes its answer to the file.
+  // Probe mode: once the page has first loaded, runs the script and writes its answer to the file.
   void ImpostaSonda(std::string codice, std::string uscita);
 
   // Main thread, already a single-threaded COM apartment. Returns when the loop ends: 1 when
@@ -79,7 +79,6 @@ class Finestra {
 
   // The running window, if any.
   static Finestra* Corrente();
-  Api& ApiPagina() { return api_; }
   HWND Hwnd() const { return hwnd_.load(); }
 
   static constexpr UINT MessaggioCoda = WM_APP + 1;
@@ -90,6 +89,8 @@ class Finestra {
   static LRESULT CALLBACK ProceduraFinestra(HWND hwnd, UINT messaggio, WPARAM w, LPARAM l) noexcept;
   LRESULT Gestisci(HWND hwnd, UINT messaggio, WPARAM w, LPARAM l);
   void Attendi(int millisecondi, std::function<void()> poi);
+  // Throws ErroreWindows for a failed HRESULT.
+  static void Verifica(HRESULT esito);
   void Scaduto(UINT_PTR id);
 
   // The WebView2 start-up chain and the page bridge (webview_win.cpp).
@@ -111,9 +112,14 @@ class Finestra {
   // The probe (sonda_win.cpp).
   void AvviaSonda();
 
+  struct IncaricoSonda {
+    std::string Codice;
+    std::string Uscita;
+  };
+
   Servizi servizi_;
-  std::optional<std::string> codiceSonda_;
-  std::optional<std::string> uscitaSonda_;
+  // Set in probe mode; the probe takes it when it starts.
+  std::optional<IncaricoSonda> sonda_;
   Api api_;
   std::shared_ptr<CodaUi> coda_;
   Contesto contesto_;

@@ -10,7 +10,9 @@
 
 #include <unknwn.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string_view>
 #include <utility>
 
 namespace torvin {
@@ -34,7 +36,6 @@ class OggettoCom : public I {
     if (resto == 0) delete this;
     return resto;
   }
-  ULONG Riferimenti() const { return riferimenti_; }
 
  protected:
   virtual bool Risponde(REFIID iid) const { return IsEqualIID(iid, I::Iid); }
@@ -51,6 +52,16 @@ Com<T> NuovoCom(A&&... argomenti) {
   Com<T> oggetto;
   *oggetto.put() = new T(std::forward<A>(argomenti)...);
   return oggetto;
+}
+
+// A copy of the text in CoTaskMemAlloc memory, as an interface hands out its strings; null when
+// out of memory.
+inline wchar_t* CopiaCoTask(std::wstring_view testo) {
+  auto* copia = static_cast<wchar_t*>(::CoTaskMemAlloc((testo.size() + 1) * sizeof(wchar_t)));
+  if (!copia) return nullptr;
+  std::copy(testo.begin(), testo.end(), copia);
+  copia[testo.size()] = L'\0';
+  return copia;
 }
 
 }  // namespace torvin

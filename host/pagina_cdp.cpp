@@ -96,7 +96,7 @@ void Pagina::Evento(const Messaggio& evento) {
   const Json& p = evento.Parametri;
   if (metodo == "Target.attachedToTarget") return Agganciata(p);
   if (metodo == "Target.detachedFromTarget") {
-    if (!sessionePagina_.empty() && Testo(p, "sessionId") == sessionePagina_) Chiusura();
+    if (!sessionePagina_.empty() && Testo(p, "sessionId") == sessionePagina_) Finita();
     return;
   }
   if (evento.Sessione.empty() || evento.Sessione != sessionePagina_) return;
@@ -145,7 +145,7 @@ void Pagina::Evento(const Messaggio& evento) {
   } else if (metodo == "Page.windowOpen") {
     ultimaFinestraAperta_ = Testo(p, "url");
   } else if (metodo == "Inspector.detached") {
-    Chiusura();
+    Finita();
   }
 }
 
@@ -209,9 +209,7 @@ void Pagina::RichiestaSospesa(const Json& p) {
   sessione_.Comanda("Fetch.continueRequest", {{"requestId", richiesta}}, sessionePagina_);
 }
 
-void Pagina::Finita() { Chiusura(); }
-
-void Pagina::Chiusura() {
+void Pagina::Finita() {
   if (std::exchange(chiusa_, true)) return;
   if (ascolti_.Chiusa) ascolti_.Chiusa();
 }

@@ -65,7 +65,7 @@ class Pagina {
 
   // Every event of the session goes through here.
   void Evento(const Messaggio& evento);
-  // The pipe ended.
+  // The pipe ended (Evento calls it too when the page goes): Chiusa hears it once.
   void Finita();
 
   void AggiungiScript(const std::string& sorgente,
@@ -94,7 +94,6 @@ class Pagina {
   void Agganciata(const Json& parametri);
   void RichiestaSospesa(const Json& parametri);
   void FinestraDelBrowser(std::function<void(std::int64_t id)> poi);
-  void Chiusura();
 
   Sessione& sessione_;
   Ascolti ascolti_;

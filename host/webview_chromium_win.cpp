@@ -14,7 +14,6 @@
 
 #include "host/oggetto_com_win.h"
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,14 +30,9 @@ using Oggetto = OggettoCom<I>;
 
 HRESULT CoTask(const std::string& testo, LPWSTR* uscita) {
   if (!uscita) return E_POINTER;
-  const std::wstring largo = Largo(testo);
-  *uscita = static_cast<wchar_t*>(::CoTaskMemAlloc((largo.size() + 1) * sizeof(wchar_t)));
-  if (!*uscita) return E_OUTOFMEMORY;
-  std::copy(largo.c_str(), largo.c_str() + largo.size() + 1, *uscita);
-  return S_OK;
+  *uscita = CopiaCoTask(Largo(testo));
+  return *uscita ? S_OK : E_OUTOFMEMORY;
 }
-
-std::string Testo(LPCWSTR testo) { return testo ? Stretto(testo) : std::string(); }
 
 // The handlers of one event, by registration token.
 template <class H>
@@ -54,14 +48,12 @@ class Gestori {
     gestori_.erase(gettone.value);
     return S_OK;
   }
-  bool Vuoto() const { return gestori_.empty(); }
   // A handler may add or remove handlers while it runs: the list is copied first.
   template <class M, class A>
   void Invoca(M* mittente, A* argomenti) const {
     const auto copia = gestori_;
     for (const auto& [gettone, gestore] : copia) gestore->Invoke(mittente, argomenti);
   }
-  void Svuota() { gestori_.clear(); }
 
  private:
   std::map<std::int64_t, Com<H>> gestori_;
@@ -108,7 +100,7 @@ class ImpostazioniChromium final : public Oggetto<ICoreWebView2Settings3> {
   TORVIN_VALORE(get_IsBuiltInErrorPageEnabled, put_IsBuiltInErrorPageEnabled, errori)
   HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* agente) override { return CoTask(impostazioni_->agente, agente); }
   HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR agente) override {
-    impostazioni_->agente = Testo(agente);
+    impostazioni_->agente = Stretto(agente);
     return S_OK;
   }
   TORVIN_VALORE(get_AreBrowserAcceleratorKeysEnabled, put_AreBrowserAcceleratorKeysEnabled, tasti)
@@ -159,7 +151,7 @@ class ArgsDialogo final : public Oggetto<ICoreWebView2ScriptDialogOpeningEventAr
   HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* testo) override { return CoTask(dialogo_.TestoPredefinito, testo); }
   HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* testo) override { return CoTask(risultato_, testo); }
   HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR testo) override {
-    risultato_ = Testo(testo);
+    risultato_ = Stretto(testo);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** rinvio) override {

@@ -18,7 +18,6 @@
 #include "host/riga_comando.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -28,10 +27,6 @@ namespace torvin {
 using namespace Finestre;
 
 namespace {
-
-void Verifica(HRESULT esito) {
-  if (FAILED(esito)) throw ErroreWindows("", static_cast<DWORD>(esito));
-}
 
 template <typename I, typename Da>
 Com<I> Converti(const Com<Da>& oggetto) {
@@ -174,7 +169,7 @@ void Finestra::ScriptInserito(HRESULT esito) {
     if (!File::EsisteFile(Percorsi::Unisci(pagina, "ui.html"))) {
       return Fatale("Non trovo l'interfaccia in:\n" + pagina + "\n\nVa copiata dalla radice del progetto durante la build.");
     }
-    if (codiceSonda_) {
+    if (sonda_) {
       Verifica(vista_->add_NavigationCompleted(
           Richiamo<ICoreWebView2NavigationCompletedEventHandler>(
               viva_, [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
@@ -192,17 +187,13 @@ void Finestra::ScriptInserito(HRESULT esito) {
 }
 
 void Finestra::ErroreWebView(HRESULT esito, const std::optional<std::string>& guasto) {
-  std::string dettaglio;
-  if (guasto) {
-    dettaglio = *guasto;
-  } else if (esito < 0) {
-    dettaglio = MessaggioDiSistema(static_cast<DWORD>(esito));
+  std::string dettaglio = guasto.value_or("");
+  if (!guasto && esito < 0) dettaglio = TestoDiSistema(static_cast<DWORD>(esito)).value_or("");
+  if (dettaglio.empty()) {
+    char esadecimale[16];
+    std::snprintf(esadecimale, sizeof esadecimale, "0x%08lX", static_cast<unsigned long>(static_cast<DWORD>(esito)));
+    dettaglio = esadecimale;
   }
-  char esadecimale[16];
-  std::snprintf(esadecimale, sizeof esadecimale, "0x%08lX", static_cast<unsigned long>(static_cast<DWORD>(esito)));
-  // MessaggioDiSistema's own stand-in when the system has no text.
-  if (!guasto && dettaglio == "errore " + std::string(esadecimale)) dettaglio.clear();
-  if (dettaglio.empty()) dettaglio = esadecimale;
   Fatale("Il componente WebView2 non si \xC3\xA8 avviato.\n\n" + dettaglio);
 }
 
@@ -268,11 +259,7 @@ void Finestra::Riavvia() {
   try {
     const std::wstring programma = PercorsoEseguibile();
     std::vector<std::string> parti{Stretto(programma)};
-    int quanti = 0;
-    if (wchar_t** argomenti = ::CommandLineToArgvW(::GetCommandLineW(), &quanti)) {
-      for (int i = 1; i < quanti; ++i) parti.push_back(Stretto(argomenti[i]));
-      ::LocalFree(argomenti);
-    }
+    for (auto& argomento : ArgomentiDelProcesso()) parti.push_back(std::move(argomento));
     servizi_.AvviaProcesso(programma, Largo(RigaComando::Componi(parti)));
   } catch (...) {
     // A copy that fails to start still lets this one close.

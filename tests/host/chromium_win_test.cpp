@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,16 @@ std::string TestoCoTask(LPWSTR testo) {
   return s;
 }
 
+bool ChromiumInstallato() {
+  const auto chromium = Chromium::PercorsoWindows("/usr/bin/chromium");
+  return chromium && ::GetFileAttributesW(chromium->c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A hook that refuses every window the thread tries to create.
+LRESULT CALLBACK NessunaFinestra(int codice, WPARAM w, LPARAM l) {
+  return codice == HCBT_CREATEWND ? 1 : ::CallNextHookEx(nullptr, codice, w, l);
+}
+
 TEST(ChromiumWine, WineIsRecognisedAndPathsCrossBetweenItsTwoSides) {
   ASSERT_TRUE(Chromium::SottoWine());
   const auto shell = Chromium::PercorsoWindows("/bin/sh");
@@ -71,11 +82,32 @@ TEST(ChromiumWine, WithoutADisplayOnlyAProbeMayStartItAndOtherwiseNothingIsInvok
   EXPECT_FALSE(File::EsisteCartella(dati.Sotto("Chromium")));
 }
 
+TEST(ChromiumWine, AStartThatFailsBeforeTheShellRunsFailsTheCallAndLeavesNoRunFolder) {
+  if (!ChromiumInstallato()) GTEST_SKIP() << "/usr/bin/chromium non c'è";
+  prova::CartellaProva dati;
+  int chiamate = 0;
+  const auto gestore = Gestore<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::Crea(
+      [&](HRESULT, ICoreWebView2Environment*) {
+        ++chiamate;
+        return S_OK;
+      });
+  Chromium::Opzioni opzioni;
+  opzioni.Sonda = true;
+  // The browser's message window cannot be made.
+  const HHOOK aggancio = ::SetWindowsHookExW(WH_CBT, NessunaFinestra, nullptr, ::GetCurrentThreadId());
+  ASSERT_TRUE(aggancio);
+  HRESULT esito = S_OK;
+  EXPECT_NO_THROW(esito = Chromium::CreaAmbiente(Largo(dati.Percorso()), gestore.get(), opzioni));
+  ::UnhookWindowsHookEx(aggancio);
+  EXPECT_TRUE(FAILED(esito)) << esito;
+  Pompa([] { return false; }, 200);
+  EXPECT_EQ(chiamate, 0);
+  ASSERT_TRUE(File::EsisteCartella(dati.Sotto("Chromium")));
+  EXPECT_TRUE(std::filesystem::is_empty(prova::Fs(dati.Sotto("Chromium"))));
+}
+
 TEST(ChromiumWine, TheHeadlessPageServesTheFolderCarriesMessagesRunsScriptsAndRefusesOtherOrigins) {
-  if (!Chromium::PercorsoWindows("/usr/bin/chromium") ||
-      ::GetFileAttributesW(Chromium::PercorsoWindows("/usr/bin/chromium")->c_str()) == INVALID_FILE_ATTRIBUTES) {
-    GTEST_SKIP() << "/usr/bin/chromium non c'è";
-  }
+  if (!ChromiumInstallato()) GTEST_SKIP() << "/usr/bin/chromium non c'è";
   prova::CartellaProva radice;
   const std::string dati = radice.Cartella("dati");
   const std::string pagina = radice.Cartella("pagina");

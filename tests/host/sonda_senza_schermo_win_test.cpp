@@ -25,7 +25,7 @@ TEST(SondaSenzaSchermo, TheWindowCannotOpenButAProbeRunsAndAnswers) {
   banco.finta.pagina = [](const std::wstring& script) -> prova::RisultatoScript {
     return {S_OK, script == L"window.__sonda" ? L"\"2\"" : L"null"};
   };
-  const std::string uscita = banco.pagina.File("uscita.txt");
+  const std::string uscita = banco.pagina.Sotto("uscita.txt");
   Finestra host(banco.Servizi());
   host.ImpostaSonda("return 1 + 1;", uscita);
   bool scaduta;

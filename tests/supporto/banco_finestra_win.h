@@ -3,15 +3,16 @@
 // recorded instead of shown, processes recorded instead of started, and a watchdog that closes
 // a window that would otherwise run for ever.
 
-#include "engine/file.h"
-#include "engine/unicode_win.h"
+#include "engine/errori_win.h"
 #include "host/finestra_win.h"
+#include "supporto/cartella_prova.h"
 #include "supporto/webview_finta_win.h"
 
 #include <windows.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,45 +25,25 @@ struct Scatola {
   UINT tipo;
 };
 
-// A fresh folder under the temporary folder, removed with its files at the end.
-class CartellaTemporanea {
- public:
-  CartellaTemporanea() {
-    wchar_t temp[MAX_PATH + 1];
-    ::GetTempPathW(MAX_PATH + 1, temp);
-    static int numero = 0;
-    percorso_ = Stretto(temp) + "torvin-prova-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++numero);
-    File::CreaCartelle(percorso_);
-  }
-  ~CartellaTemporanea() {
-    WIN32_FIND_DATAW dati;
-    const HANDLE ricerca = ::FindFirstFileW(Largo(percorso_ + "\\*").c_str(), &dati);
-    if (ricerca != INVALID_HANDLE_VALUE) {
-      do {
-        if (!(dati.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ::DeleteFileW(Largo(percorso_ + "\\" + Stretto(dati.cFileName)).c_str());
-      } while (::FindNextFileW(ricerca, &dati));
-      ::FindClose(ricerca);
-    }
-    ::RemoveDirectoryW(Largo(percorso_).c_str());
-  }
-  const std::string& Percorso() const { return percorso_; }
-  std::string File(const std::string& nome) const { return percorso_ + "\\" + nome; }
-
- private:
-  std::string percorso_;
-};
+// What the window shows for a failed start with this code: the system's text, or the code in
+// hex where the system has none.
+inline std::string Dettaglio(HRESULT esito) {
+  char esadecimale[16];
+  std::snprintf(esadecimale, sizeof esadecimale, "0x%08lX", static_cast<unsigned long>(esito));
+  return TestoDiSistema(static_cast<DWORD>(esito)).value_or(esadecimale);
+}
 
 class Banco {
  public:
   WebViewFinta finta;
-  CartellaTemporanea pagina;
+  CartellaProva pagina;
   std::vector<Scatola> scatole;
   int risposta = IDOK;  // what every message box answers
   std::vector<std::pair<std::wstring, std::wstring>> processi;
   Sonda::Tempi tempi{5, 2, 50};
   bool avvioFallisce = false;
 
-  Banco() { File::Scrivi(pagina.File("ui.html"), "<!doctype html>"); }
+  Banco() { pagina.File("ui.html", "<!doctype html>"); }
 
   Finestra::Servizi Servizi() {
     Finestra::Servizi servizi = Finestra::ServiziDelSistema();

@@ -14,7 +14,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -28,12 +27,6 @@ namespace wv = Finestre;
 
 template <class I>
 using OggettoFinto = OggettoCom<I>;
-
-inline wchar_t* CopiaCoTask(const std::wstring& testo) {
-  auto* copia = static_cast<wchar_t*>(::CoTaskMemAlloc((testo.size() + 1) * sizeof(wchar_t)));
-  if (copia) std::copy(testo.c_str(), testo.c_str() + testo.size() + 1, copia);
-  return copia;
-}
 
 class VistaFinta;
 

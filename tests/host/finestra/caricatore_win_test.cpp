@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 namespace torvin {
 namespace {
@@ -18,13 +17,6 @@ namespace {
 using namespace Finestre;
 
 constexpr wchar_t Chiave[] = L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-
-std::string Dettaglio(HRESULT esito) {
-  char esadecimale[16];
-  std::snprintf(esadecimale, sizeof esadecimale, "0x%08lX", static_cast<unsigned long>(esito));
-  const std::string testo = MessaggioDiSistema(static_cast<DWORD>(esito));
-  return testo == "errore " + std::string(esadecimale) ? esadecimale : testo;
-}
 
 TEST(Caricatore, WithoutARuntimeTheWindowFailsAndARegisteredOneCompletesExactlyOnce) {
   ::RegDeleteTreeW(HKEY_CURRENT_USER, Chiave);
@@ -38,7 +30,7 @@ TEST(Caricatore, WithoutARuntimeTheWindowFailsAndARegisteredOneCompletesExactlyO
     EXPECT_EQ(prova::EseguiEntro(host, scaduta), 1);
     ASSERT_EQ(banco.scatole.size(), 1u);
     EXPECT_EQ(Stretto(banco.scatole[0].testo), "Il componente WebView2 non si \xC3\xA8 avviato.\n\n" +
-                                                   Dettaglio(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
+                                                   prova::Dettaglio(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
   }
 
   // The stand-in runtime built beside the tests, registered as a per-user install.

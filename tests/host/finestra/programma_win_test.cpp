@@ -1,5 +1,6 @@
 // The program's modes as the command line chooses them, with the window's stand-ins.
 
+#include "engine/unicode_win.h"
 #include "host/programma.h"
 #include "host/programma_win.h"
 #include "supporto/banco_finestra_win.h"
@@ -55,8 +56,8 @@ TEST(ProgrammaModi, OnlyTheExactSelfTestOptionRunsTheSelfTest) {
 
 TEST(ProgrammaModi, AnUnreadableScriptWritesTheReasonAndOpensNoWindow) {
   Banco banco;
-  const std::string uscita = banco.pagina.File("uscita.txt");
-  for (const std::string& codice : {banco.pagina.File("manca.js"), banco.pagina.Percorso()}) {
+  const std::string uscita = banco.pagina.Sotto("uscita.txt");
+  for (const std::string& codice : {banco.pagina.Sotto("manca.js"), banco.pagina.Percorso()}) {
     File::Scrivi(uscita, "vecchio contenuto piu lungo");
     EXPECT_EQ(Avvia(banco, {"--sonda", codice, uscita}), 1);
     const std::string testo = File::Leggi(uscita).value_or("");
@@ -69,8 +70,8 @@ TEST(ProgrammaModi, AnUnreadableScriptWritesTheReasonAndOpensNoWindow) {
 
 TEST(ProgrammaModi, TheProbeRunsTheScriptWithoutItsByteOrderMark) {
   Banco banco;
-  const std::string codice = banco.pagina.File("sonda.js");
-  const std::string uscita = banco.pagina.File("uscita.txt");
+  const std::string codice = banco.pagina.Sotto("sonda.js");
+  const std::string uscita = banco.pagina.Sotto("uscita.txt");
   File::Scrivi(codice, "\xEF\xBB\xBFreturn '\xC3\xA8';");
   banco.finta.pagina = [](const std::wstring& script) -> prova::RisultatoScript {
     return {S_OK, script == L"window.__sonda" ? L"\"\\u00e8\"" : L"null"};

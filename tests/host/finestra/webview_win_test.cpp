@@ -3,6 +3,7 @@
 
 #include "engine/errori_win.h"
 #include "engine/json.h"
+#include "engine/unicode_win.h"
 #include "host/ponte.h"
 #include "host/riga_comando.h"
 #include "host/eseguibile_win.h"
@@ -11,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
-#include <cstdio>
+#include <algorithm>
 
 namespace torvin {
 namespace {
@@ -255,14 +256,6 @@ TEST(WebViewHost, MinimizingHidesTheControlAndRestoringResizesIt) {
 
 const std::string Avvio = "Il componente WebView2 non si \xC3\xA8 avviato.\n\n";
 
-// The system's text for the code, or the code in hex where the system has none.
-std::string Dettaglio(HRESULT esito) {
-  char esadecimale[16];
-  std::snprintf(esadecimale, sizeof esadecimale, "0x%08lX", static_cast<unsigned long>(esito));
-  const std::string testo = MessaggioDiSistema(static_cast<DWORD>(esito));
-  return testo == "errore " + std::string(esadecimale) ? esadecimale : testo;
-}
-
 TEST(WebViewHost, AFailedStartShowsOneErrorBoxAndExitsWithOne) {
   struct Caso {
     const char* nome;
@@ -270,10 +263,10 @@ TEST(WebViewHost, AFailedStartShowsOneErrorBoxAndExitsWithOne) {
     std::string dettaglio;
   };
   const Caso casi[] = {
-      {"creazione", [](auto& f) { f.esitoCreazione = E_ACCESSDENIED; }, Dettaglio(E_ACCESSDENIED)},
+      {"creazione", [](auto& f) { f.esitoCreazione = E_ACCESSDENIED; }, prova::Dettaglio(E_ACCESSDENIED)},
       {"ambiente", [](auto& f) { f.esitoAmbiente = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND); },
-       Dettaglio(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))},
-      {"controllo", [](auto& f) { f.esitoControllo = E_ABORT; }, Dettaglio(E_ABORT)},
+       prova::Dettaglio(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))},
+      {"controllo", [](auto& f) { f.esitoControllo = E_ABORT; }, prova::Dettaglio(E_ABORT)},
       {"senza testo", [](auto& f) { f.esitoControllo = static_cast<HRESULT>(0xA0041234); }, "0xA0041234"},
       {"vecchio", [](auto& f) { f.conSettings3 = false; }, "WebView2 troppo vecchio: manca un'interfaccia necessaria"},
   };
@@ -293,7 +286,7 @@ TEST(WebViewHost, AFailedStartShowsOneErrorBoxAndExitsWithOne) {
 
 TEST(WebViewHost, AMissingPageNamesItsFolderAndExitsWithOne) {
   Banco banco;
-  File::Elimina(banco.pagina.File("ui.html"));
+  File::Elimina(banco.pagina.Sotto("ui.html"));
   Finestra host(banco.Servizi());
   bool scaduta;
   EXPECT_EQ(prova::EseguiEntro(host, scaduta), 1);
@@ -318,7 +311,7 @@ Sondaggio Sonda(Banco& banco, const std::string& codice, std::function<prova::Ri
     if (script == L"window.__sonda") return pagina((*letture)++);
     return {};
   };
-  const std::string file = banco.pagina.File("uscita.txt");
+  const std::string file = banco.pagina.Sotto("uscita.txt");
   Finestra host(banco.Servizi());
   host.ImpostaSonda(codice, file);
   bool scaduta;
@@ -340,6 +333,19 @@ TEST(WebViewSonda, AnAnswerIsWrittenWithAByteOrderMarkAndTheWindowCloses) {
   ASSERT_EQ(esito.script.size(), 4u);
   EXPECT_EQ(Stretto(esito.script[0]), Sonda::ScriptAvvolto("return 1 + 1;"));
   EXPECT_EQ(esito.script[3], L"window.__sonda");
+}
+
+TEST(WebViewSonda, ALaterCompletedNavigationDoesNotRunTheProbeAgain) {
+  Banco banco;
+  // Once loaded, the page tries to leave for another origin: refused, and completed all the same.
+  banco.finta.allaNavigazione = [](VistaFinta& vista) { vista.NavigaDaSola(L"https://altrove.example/"); };
+  const auto esito = Sonda(banco, "return 1;", [](int n) -> prova::RisultatoScript {
+    return {S_OK, n < 10 ? L"null" : L"\"1\""};
+  });
+  EXPECT_EQ(esito.codice, 0);
+  EXPECT_EQ(esito.uscita, "\xEF\xBB\xBF" "1");
+  EXPECT_EQ(banco.finta.annullate, std::vector<std::wstring>{L"https://altrove.example/"});
+  EXPECT_EQ(std::count(esito.script.begin(), esito.script.end(), Largo(Sonda::ScriptAvvolto("return 1;"))), 1);
 }
 
 TEST(WebViewSonda, AThrowingScriptWritesThePagesErrorText) {
@@ -382,7 +388,7 @@ TEST(WebViewSonda, PageRequestsAreStillServedWhileTheProbeWaits) {
                                                                          s.find(L"__apiDone(9, ") != std::wstring::npos; });
     return {S_OK, servita ? L"\"servita\"" : L"null"};
   };
-  const std::string file = banco.pagina.File("uscita.txt");
+  const std::string file = banco.pagina.Sotto("uscita.txt");
   Finestra host(banco.Servizi());
   host.ImpostaSonda("return 0;", file);
   bool scaduta;
