@@ -138,19 +138,22 @@ TEST_F(AvvioMacchina, MachineEntriesGoThroughOneElevatedCommand) {
 }
 
 TEST_F(AvvioMacchina, ARefusedOrFailedPromptCountsNothingAndAStillRunningCommandCounts) {
-  const struct {
+  struct Caso {
     EsitoElevato esito;
-    std::optional<std::string> errore;
+    const char* errore;  // none when null
     int n;
-  } casi[] = {
-      {{true, false, 0, {}}, std::nullopt, 2},  // past the 30 s wait: sent, so counted
+  };
+  const Caso casi[] = {
+      {{true, false, 0, ""}, nullptr, 2},  // past the 30 s wait: sent, so counted
       {{false, false, 1223, "annullata"}, "hai annullato la richiesta di amministratore: gli elementi di sistema non sono stati toccati", 0},
       {{false, false, 2, "Impossibile trovare il file specificato."}, "Impossibile trovare il file specificato.", 0},
       {{false, false, 0, ""}, "avvio del comando di amministratore non riuscito", 0},
   };
   for (const auto& c : casi) {
     sistema.esito = c.esito;
-    EXPECT_EQ(Avvio::Applica({Macchina("A"), Macchina("B")}, true), std::make_pair(c.errore, c.n));
+    const auto [errore, n] = Avvio::Applica({Macchina("A"), Macchina("B")}, true);
+    EXPECT_EQ(errore, c.errore ? std::optional<std::string>(c.errore) : std::nullopt);
+    EXPECT_EQ(n, c.n);
   }
 }
 

@@ -114,7 +114,7 @@ TEST_F(AvvioReale, AUserRunValueAndAStartupShortcutGoOffAndOnAndLeaveTheList) {
   const VoceAvvio& lnk = nostre[0].NomeValore == nome ? nostre[1] : nostre[0];
   EXPECT_EQ(run.Chiave, "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run");
   EXPECT_TRUE(UgualeIC(run.Percorso, "C:\\windows\\system32\\cmd.exe")) << run.Percorso;
-  EXPECT_EQ(run.Origine, "chiave Run dell'utente");
+  EXPECT_EQ(run.Origine, Lingua::Testo("av.run.utente"));
   EXPECT_EQ(lnk.NomeValore, nome + ".lnk");
   EXPECT_EQ(lnk.Comando, collegamento);
   EXPECT_EQ(lnk.Chiave, "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\StartupFolder");
@@ -134,7 +134,9 @@ TEST_F(AvvioReale, AUserRunValueAndAStartupShortcutGoOffAndOnAndLeaveTheList) {
   ASSERT_TRUE(accesa);
   EXPECT_EQ(accesa->second, Avvio::ValoreAcceso());
   for (const auto& v : Avvio::Elenco()) {
-    if (v.Nome == nome) EXPECT_FALSE(v.Disabilitato) << v.NomeValore;
+    if (v.Nome == nome) {
+      EXPECT_FALSE(v.Disabilitato) << v.NomeValore;
+    }
   }
 
   Togli(HKEY_CURRENT_USER, ChiaveRun, Largo(nome));
