@@ -15,8 +15,8 @@
 namespace torvin {
 namespace {
 
-const std::string ChiaveRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-const std::string ApprovatoRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+using namespace prova;
+
 
 class AreaAvvio : public ::testing::Test {
  protected:

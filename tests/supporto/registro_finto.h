@@ -11,6 +11,14 @@
 
 namespace torvin::prova {
 
+// The keys of the startup entries and of their on/off values.
+inline const std::string ChiaveRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline const std::string ChiaveRun32 = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline const std::string ApprovatoRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+inline const std::string ApprovatoRun32 = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run32";
+inline const std::string ApprovatoCartella =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\StartupFolder";
+
 class RegistroFinto {
  public:
   RegistroFinto() { ::setenv("TORVIN_MACCHINA", macchina.Percorso().c_str(), 1); }

@@ -17,11 +17,7 @@ void PrintTo(const VoceAvvio& v, std::ostream* os) {
 
 namespace {
 
-const std::string ChiaveRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-const std::string ChiaveRun32 = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
-const std::string ApprovatoRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
-const std::string ApprovatoRun32 = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run32";
-const std::string ApprovatoCartella = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\StartupFolder";
+using namespace prova;
 
 class AvvioElenco : public ::testing::Test {
  protected:
