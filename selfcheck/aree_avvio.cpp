@@ -38,7 +38,8 @@ void Avvio() {
            std::all_of(elenco.begin(), elenco.end(), [](const VoceAvvio& v) { return !Rifila(v.Nome).empty(); }),
            "qualcuno e' senza nome");
   Verifica("avvio: si sa dove sta scritto acceso o spento",
-           std::all_of(elenco.begin(), elenco.end(), [](const VoceAvvio& v) { return !v.Chiave.empty() && !v.NomeValore.empty(); }),
+           std::all_of(elenco.begin(), elenco.end(),
+                       [](const VoceAvvio& v) { return !v.Chiave.empty() && !v.NomeValore.empty(); }),
            "una voce non dice dove si accende e si spegne");
 
   bool trovata = false;
@@ -54,10 +55,12 @@ void Avvio() {
       torvin::Avvio::Applica({*voce}, false);
       const auto spenta = Cerca();
       Verifica("avvio: spegnere funziona", spenta && spenta->Disabilitato, "dopo lo spegnimento risulta ancora accesa");
-      Verifica("avvio: spegnere non cancella la voce", spenta.has_value(), "la voce e' sparita dall'elenco invece di restare spenta");
+      Verifica("avvio: spegnere non cancella la voce", spenta.has_value(),
+               "la voce e' sparita dall'elenco invece di restare spenta");
       torvin::Avvio::Applica({*voce}, true);
       const auto accesa = Cerca();
-      Verifica("avvio: riaccendere funziona", accesa && !accesa->Disabilitato, "dopo la riaccensione risulta ancora spenta");
+      Verifica("avvio: riaccendere funziona", accesa && !accesa->Disabilitato,
+               "dopo la riaccensione risulta ancora spenta");
     }
   } catch (const std::exception& e) {
     Fallisci("avvio: giro di prova interrotto", e.what());
@@ -70,7 +73,9 @@ void Avvio() {
   }
   if (!trovata) return;
 
-  const auto conta = [&](auto condizione) { return std::to_string(std::count_if(elenco.begin(), elenco.end(), condizione)); };
+  const auto conta = [&](auto condizione) {
+    return std::to_string(std::count_if(elenco.begin(), elenco.end(), condizione));
+  };
   Informa(conta([](const VoceAvvio& v) { return !v.Sistema; }) + " tuoi, " +
           conta([](const VoceAvvio& v) { return v.Sistema; }) + " di tutti, " +
           conta([](const VoceAvvio& v) { return v.Disabilitato; }) + " gia' spenti");

@@ -81,8 +81,8 @@ std::vector<VoceAvvio> Elenco() {
   const std::string run = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
   LeggiChiave(elenco, Alveare::Utente, run, ApprovatoRun, false, Lingua::Testo("av.run.utente"));
   LeggiChiave(elenco, Alveare::Macchina, run, ApprovatoRun, true, Lingua::Testo("av.run.macchina"));
-  LeggiChiave(elenco, Alveare::Macchina, "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run", ApprovatoRun32,
-              true, Lingua::Testo("av.run.32"));
+  LeggiChiave(elenco, Alveare::Macchina, "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
+              ApprovatoRun32, true, Lingua::Testo("av.run.32"));
   LeggiCartella(elenco, Alveare::Utente, false, Lingua::Testo("av.cartella.utente"));
   LeggiCartella(elenco, Alveare::Macchina, true, Lingua::Testo("av.cartella.tutti"));
   std::stable_sort(elenco.begin(), elenco.end(),
@@ -132,8 +132,11 @@ std::optional<std::string> ComandoReg(const VoceAvvio& voce, std::string_view va
   const auto nome = Esecuzione::ValoreCmd(voce.NomeValore);
   const auto reg = Esecuzione::ValoreCmd(Esecuzione::ProgrammaDiSistema("reg.exe"));
   // A name with "%" is refused whole: even a lone one is more than a value name needs.
-  if (!chiave || !nome || voce.NomeValore.find('%') != std::string::npos || !reg || reg->size() <= 2) return std::nullopt;
-  const std::string esadecimale = Maiuscolo(Esadecimale(reinterpret_cast<const unsigned char*>(valore.data()), valore.size()));
+  if (!chiave || !nome || voce.NomeValore.find('%') != std::string::npos || !reg || reg->size() <= 2) {
+    return std::nullopt;
+  }
+  const std::string esadecimale =
+      Maiuscolo(Esadecimale(reinterpret_cast<const unsigned char*>(valore.data()), valore.size()));
   return *reg + " add \"" + *chiave + "\" /v " + *nome + " /t REG_BINARY /d " + esadecimale + " /f /reg:64";
 }
 
@@ -158,7 +161,8 @@ std::pair<std::optional<std::string>, int> Applica(const std::vector<VoceAvvio>&
   if (inviati == 0) return {std::nullopt, conteggio};
 
   const std::string cmd = Esecuzione::ProgrammaDiSistema("cmd.exe");
-  const Esecuzione::EsitoElevato esito = Esecuzione::Sistema::Attuale().Elevato(cmd, Esecuzione::ParametriCmd(riga), 30000);
+  const Esecuzione::EsitoElevato esito =
+      Esecuzione::Sistema::Attuale().Elevato(cmd, Esecuzione::ParametriCmd(riga), 30000);
   if (esito.Avviato) return {std::nullopt, conteggio + inviati};
   if (esito.Codice == AnnullatoDallUtente) {
     return {"hai annullato la richiesta di amministratore: gli elementi di sistema non sono stati toccati", conteggio};

@@ -49,7 +49,8 @@ std::string Espandi(std::string_view testo) {
   std::string uscita;
   for (std::size_t i = 0; i < testo.size();) {
     const auto fine = testo[i] == '%' ? testo.find('%', i + 1) : std::string_view::npos;
-    const char* valore = fine != std::string_view::npos ? std::getenv(std::string(testo.substr(i + 1, fine - i - 1)).c_str()) : nullptr;
+    const char* valore =
+        fine != std::string_view::npos ? std::getenv(std::string(testo.substr(i + 1, fine - i - 1)).c_str()) : nullptr;
     if (valore) {
       uscita += valore;
       i = fine + 1;
@@ -63,7 +64,9 @@ std::string Espandi(std::string_view testo) {
 std::string DaEsadecimale(std::string_view testo) {
   std::string byte;
   const auto cifra = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-  for (std::size_t i = 0; i + 1 < testo.size(); i += 2) byte.push_back(static_cast<char>(cifra(testo[i]) * 16 + cifra(testo[i + 1])));
+  for (std::size_t i = 0; i + 1 < testo.size(); i += 2) {
+    byte.push_back(static_cast<char>(cifra(testo[i]) * 16 + cifra(testo[i + 1])));
+  }
   return byte;
 }
 
@@ -99,7 +102,8 @@ std::optional<Valore> Leggi(Alveare alveare, const std::string& chiave, const st
 namespace {
 
 // Replaces the value of that name (ignoring case), or adds it at the end of its key.
-bool Scrivi(Alveare alveare, const std::string& chiave, const std::string& nome, std::uint32_t tipo, const std::string& dati) {
+bool Scrivi(Alveare alveare, const std::string& chiave, const std::string& nome, std::uint32_t tipo,
+            const std::string& dati) {
   const std::string file = File();
   if (file.empty()) return false;
   Json registro = Registro();
@@ -140,10 +144,13 @@ bool Elimina(Alveare alveare, const std::string& chiave, const std::string& nome
 
 std::string CartellaEsecuzione(Alveare alveare) {
   const Ambiente& ambiente = Ambiente::Attuale();
-  const std::string base = ambiente.Cartella(alveare == Alveare::Utente ? CartellaNota::DatiRoaming : CartellaNota::DatiProgrammi);
+  const std::string base =
+      ambiente.Cartella(alveare == Alveare::Utente ? CartellaNota::DatiRoaming : CartellaNota::DatiProgrammi);
   if (base.empty()) return {};
   std::string cartella = base;
-  for (const char* parte : {"Microsoft", "Windows", "Start Menu", "Programs", "Startup"}) cartella = Percorsi::Unisci(cartella, parte);
+  for (const char* parte : {"Microsoft", "Windows", "Start Menu", "Programs", "Startup"}) {
+    cartella = Percorsi::Unisci(cartella, parte);
+  }
   return cartella;
 }
 

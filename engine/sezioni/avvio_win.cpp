@@ -18,7 +18,8 @@ HKEY Radice(Alveare alveare) { return alveare == Alveare::Utente ? HKEY_CURRENT_
 
 UnicaChiave Apri(Alveare alveare, const std::string& chiave) {
   UnicaChiave aperta;
-  if (::RegOpenKeyExW(Radice(alveare), Largo(chiave).c_str(), 0, KEY_READ | KEY_WOW64_64KEY, aperta.put()) != ERROR_SUCCESS) {
+  if (::RegOpenKeyExW(Radice(alveare), Largo(chiave).c_str(), 0, KEY_READ | KEY_WOW64_64KEY, aperta.put()) !=
+      ERROR_SUCCESS) {
     aperta.reset();
   }
   return aperta;
@@ -70,7 +71,8 @@ std::vector<Valore> Valori(Alveare alveare, const std::string& chiave) {
     DWORD lunghezzaNome = static_cast<DWORD>(nome.size());
     DWORD misura = static_cast<DWORD>(dati.size());
     DWORD tipo = 0;
-    const LSTATUS esito = ::RegEnumValueW(aperta.get(), indice, nome.data(), &lunghezzaNome, nullptr, &tipo, dati.data(), &misura);
+    const LSTATUS esito =
+        ::RegEnumValueW(aperta.get(), indice, nome.data(), &lunghezzaNome, nullptr, &tipo, dati.data(), &misura);
     if (esito == ERROR_MORE_DATA) {
       // A value grew since the key was measured: room for it, and the same index again.
       nome.resize(nome.size() * 2 + 256);
@@ -104,13 +106,15 @@ std::optional<Valore> Leggi(Alveare alveare, const std::string& chiave, const st
 
 namespace {
 
-bool Scrivi(Alveare alveare, const std::string& chiave, const std::string& nome, DWORD tipo, const void* dati, DWORD misura) {
+bool Scrivi(Alveare alveare, const std::string& chiave, const std::string& nome, DWORD tipo, const void* dati,
+            DWORD misura) {
   UnicaChiave aperta;
   if (::RegCreateKeyExW(Radice(alveare), Largo(chiave).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, aperta.put(), nullptr) != ERROR_SUCCESS) {
     return false;
   }
-  return ::RegSetValueExW(aperta.get(), Largo(nome).c_str(), 0, tipo, static_cast<const BYTE*>(dati), misura) == ERROR_SUCCESS;
+  return ::RegSetValueExW(aperta.get(), Largo(nome).c_str(), 0, tipo, static_cast<const BYTE*>(dati), misura) ==
+         ERROR_SUCCESS;
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ Risposta Api::AvvioCambia(const Json& corpo) {
     const auto indice = LeggiIntero(voce, "group");
     const RitrovamentoPtr r = id ? coordinatore_->TrovaRitrovamento(*id) : nullptr;
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
-    if (!r || !r->Tipo.starts_with("avvio") || !indice || *indice < 0 || static_cast<std::size_t>(*indice) >= r->Gruppi.size()) {
+    if (!r || !r->Tipo.starts_with("avvio") || !indice || *indice < 0 ||
+        static_cast<std::size_t>(*indice) >= r->Gruppi.size()) {
       saltati.push_back(id.value_or("?"));
       continue;
     }

@@ -76,7 +76,10 @@ EsitoBatch EseguiBatch(const Batch& batch) {
   if (firewall && batch.Comandi.empty()) return {true, std::nullopt, {}};
 
   const auto prepara = [&](const std::string& perche) {
-    return EsitoBatch{false, firewall ? Lingua::Formatta("man.err.prepara", {perche}) : Lingua::Formatta("man.err.elevazione", {""}), {}};
+    // The maintenance wording has no room for the reason.
+    const std::string errore =
+        firewall ? Lingua::Formatta("man.err.prepara", {perche}) : Lingua::Formatta("man.err.elevazione", {""});
+    return EsitoBatch{false, errore, {}};
   };
 
   const std::string temp = Ambiente::Attuale().Cartella(CartellaNota::Temp);
@@ -91,7 +94,9 @@ EsitoBatch EseguiBatch(const Batch& batch) {
   const auto segnoBatch = ValoreBatch(segno);
   const auto scriptBatch = ValoreBatch(script);
   const auto fileCmd = ValoreCmd(file);
-  if (!segnoBatch || !scriptBatch || !fileCmd) return prepara("il percorso della cartella temporanea non si può scrivere in un comando: " + cartella);
+  if (!segnoBatch || !scriptBatch || !fileCmd) {
+    return prepara("il percorso della cartella temporanea non si può scrivere in un comando: " + cartella);
+  }
 
   std::vector<std::string> comandi;
   for (const auto& c : batch.Comandi) {
@@ -101,7 +106,8 @@ EsitoBatch EseguiBatch(const Batch& batch) {
 
   if (auto errore = File::CreaCartelleOErrore(cartella)) return prepara(*errore);
   if (!firewall && !batch.Script.empty() &&
-      !File::Scrivi(script, std::string(File::Bom) + SostituisciTutti(batch.Script, "@@SEGNO@@", LetteralePowerShell(segno)))) {
+      !File::Scrivi(script,
+                    std::string(File::Bom) + SostituisciTutti(batch.Script, "@@SEGNO@@", LetteralePowerShell(segno)))) {
     return prepara("non riesco a scrivere " + script);
   }
   const std::string rigaSegno = (firewall ? "echo fatto> " : "echo fatto>> ") + *segnoBatch;

@@ -30,8 +30,9 @@ Tubo NuovoTubo() {
   const std::wstring nome = L"\\\\.\\pipe\\torvin-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                             std::to_wstring(++contatore) + L"-" + std::to_wstring(std::random_device{}());
   Tubo tubo;
-  tubo.Nostro.reset(::CreateNamedPipeW(nome.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                       PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 64 * 1024, 0, nullptr));
+  tubo.Nostro.reset(
+      ::CreateNamedPipeW(nome.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                         PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 64 * 1024, 0, nullptr));
   if (!tubo.Nostro) LanciaUltimoErrore("non riesco a creare il canale dell'uscita");
   SECURITY_ATTRIBUTES ereditabile{sizeof(ereditabile), nullptr, TRUE};
   tubo.Suo.reset(::CreateFileW(nome.c_str(), GENERIC_WRITE, 0, &ereditabile, OPEN_EXISTING, 0, nullptr));
@@ -77,7 +78,8 @@ class Lettore {
   void Leggi() {
     ::ResetEvent(evento_.get());
     // Completed at once or pending, the event is set when the bytes are there.
-    inVolo_ = ::ReadFile(tubo_, buffer_, sizeof buffer_, nullptr, &sovrapposto_) || ::GetLastError() == ERROR_IO_PENDING;
+    inVolo_ =
+        ::ReadFile(tubo_, buffer_, sizeof buffer_, nullptr, &sovrapposto_) || ::GetLastError() == ERROR_IO_PENDING;
   }
 
   HANDLE tubo_;
@@ -157,15 +159,15 @@ class SistemaWindows final : public Sistema {
     // Reading starts before the program does, so nothing can fail between its start and the loop.
     Lettore lettoreUscita(uscita.Nostro.get()), lettoreErrori(errori.Nostro.get());
     SECURITY_ATTRIBUTES ereditabile{sizeof(ereditabile), nullptr, TRUE};
-    UnicoHandle nulla(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &ereditabile, OPEN_EXISTING, 0,
-                                    nullptr));
+    UnicoHandle nulla(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &ereditabile,
+                                    OPEN_EXISTING, 0, nullptr));
     if (!nulla) LanciaUltimoErrore("non riesco ad aprire NUL");
 
     // Only these three handles reach the program, whatever else of ours is inheritable.
     HANDLE ereditati[] = {nulla.get(), uscita.Suo.get(), errori.Suo.get()};
     ListaAttributi attributi(1);
-    if (!::UpdateProcThreadAttribute(attributi.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, ereditati, sizeof(ereditati),
-                                     nullptr, nullptr)) {
+    if (!::UpdateProcThreadAttribute(attributi.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, ereditati,
+                                     sizeof(ereditati), nullptr, nullptr)) {
       LanciaUltimoErrore("attributi del processo");
     }
     STARTUPINFOEXW avvio{};
@@ -183,9 +185,10 @@ class SistemaWindows final : public Sistema {
     std::wstring riga = Largo(ArgomentoProcesso(programma) + (argomenti.empty() ? "" : " " + argomenti));
     PROCESS_INFORMATION info{};
     // Suspended until it is inside the job, so nothing it starts can escape the time-out's kill.
-    if (!::CreateProcessW(applicazione.c_str(), riga.data(), nullptr, nullptr, TRUE,
-                          CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
-                          nullptr, nullptr, &avvio.StartupInfo, &info)) {
+    if (!::CreateProcessW(
+            applicazione.c_str(), riga.data(), nullptr, nullptr, TRUE,
+            CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr,
+            nullptr, &avvio.StartupInfo, &info)) {
       LanciaUltimoErrore("non riesco ad avviare " + programma);
     }
     UnicoHandle processo(info.hProcess), filo(info.hThread);

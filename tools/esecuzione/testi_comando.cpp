@@ -102,9 +102,7 @@ std::string ArgomentoProcesso(std::string_view argomento) {
   return uscita;
 }
 
-std::string ParametriCmd(std::string_view comando) {
-  return "/d /v:off /s /c \"" + std::string(comando) + "\"";
-}
+std::string ParametriCmd(std::string_view comando) { return "/d /v:off /s /c \"" + std::string(comando) + "\""; }
 
 std::string ProgrammaDiSistema(std::string_view nome) {
   const std::string sistema = Ambiente::Attuale().Cartella(CartellaNota::Sistema);
