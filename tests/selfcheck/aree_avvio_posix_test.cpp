@@ -23,6 +23,8 @@ class AreaAvvio : public ::testing::Test {
   AreaAvvio() {
     Lingua::DimenticaCorrente();
     ambiente.finto.cartelle[CartellaNota::DatiLocali] = registro->macchina.Cartella("Local");
+    // The run's own scratch folder goes in the temporary folder.
+    ambiente.finto.cartelle[CartellaNota::Temp] = scratch.Cartella("temp");
     ambiente.finto.cartelle[CartellaNota::Sistema] = "C:\\Windows\\System32";
   }
   ~AreaAvvio() override { Lingua::DimenticaCorrente(); }
