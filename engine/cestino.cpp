@@ -37,7 +37,8 @@ std::string Gemello(std::string_view percorso, std::string_view prefisso) {
 std::vector<std::string> SchedeNellaCartella(const std::string& cartella) {
   std::vector<std::string> nomi;
   std::vector<Elenco::Voce> voci;
-  if (Elenco::DelSistema(cartella, voci) != Elenco::Esito::Letto) return nomi;
+  Elenco::Identita propria;
+  if (Elenco::DelSistema(cartella, voci, propria) != Elenco::Esito::Letto) return nomi;
   for (Elenco::Voce& voce : voci) {
     if (!voce.Cartella() && IniziaConIC(voce.Nome, "$I")) nomi.push_back(std::move(voce.Nome));
   }
