@@ -1,6 +1,7 @@
 #include "engine/cestino.h"
 #include "engine/cestino_sistema.h"
 
+#include "engine/elenco_win.h"
 #include "engine/errori_win.h"
 #include "engine/file.h"
 #include "engine/risorse_win.h"
@@ -74,9 +75,16 @@ void OperazioneCestino(const std::vector<std::string>& percorsi) {
   ::SHFileOperationW(&operazione);
 }
 
-bool Esiste(const std::string& percorso) {
-  return ::GetFileAttributesW(Largo(percorso).c_str()) != INVALID_FILE_ATTRIBUTES;
+Presenza Stato(const std::string& percorso) {
+  // The "\\?\" form reaches a path past MAX_PATH and a name ending in a dot or a space as it is.
+  const std::wstring esteso = Elenco::Esteso(percorso);
+  if (esteso.empty()) return Presenza::Ignota;
+  if (::GetFileAttributesW(esteso.c_str()) != INVALID_FILE_ATTRIBUTES) return Presenza::Presente;
+  const DWORD errore = ::GetLastError();
+  return (errore == ERROR_FILE_NOT_FOUND || errore == ERROR_PATH_NOT_FOUND) ? Presenza::Assente : Presenza::Ignota;
 }
+
+Elenco::Identita Identita(const std::string& percorso, bool segui) { return Elenco::IdentitaDi(percorso, segui); }
 
 bool ECartella(const std::string& percorso) { return File::EsisteCartella(percorso); }
 

@@ -58,9 +58,9 @@ using Funzione = std::function<Esito(const std::string& cartella, std::vector<Vo
 // The platform's own listing. A link or junction given as the folder itself is followed.
 Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita& propria);
 
-// The identity of the file or folder at the path; a link or junction is taken as itself, not
-// followed. Unknown when nothing is there or the system does not say.
-Identita IdentitaDi(const std::string& percorso);
+// The identity of the file or folder at the path; a link or junction at the end of the path is
+// taken as itself unless `segui`. Unknown when nothing is there or the system does not say.
+Identita IdentitaDi(const std::string& percorso, bool segui = false);
 
 // The full form of a path; the empty text when it cannot be made full.
 std::string Completo(const std::string& percorso);

@@ -81,9 +81,9 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita&
   return Esito::Letto;
 }
 
-Identita IdentitaDi(const std::string& percorso) {
+Identita IdentitaDi(const std::string& percorso, bool segui) {
   struct stat st;
-  if (percorso.empty() || ::lstat(percorso.c_str(), &st) != 0) return {};
+  if (percorso.empty() || (segui ? ::stat(percorso.c_str(), &st) : ::lstat(percorso.c_str(), &st)) != 0) return {};
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 

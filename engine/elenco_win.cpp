@@ -97,11 +97,12 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita&
   return Esito::Letto;
 }
 
-Identita IdentitaDi(const std::string& percorso) {
+Identita IdentitaDi(const std::string& percorso, bool segui) {
   const std::wstring esteso = Esteso(percorso);
   if (esteso.empty()) return {};
   UnicoHandle h(::CreateFileW(esteso.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                              nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | (segui ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (!h || !::GetFileInformationByHandle(h.get(), &info)) return {};
   return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
