@@ -93,11 +93,11 @@ std::optional<std::string> CreaCartelle(const std::string& percorso) { return Fi
 std::optional<std::string> Muovi(const std::string& da, const std::string& a, bool cartella) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails rather than overwrite.
   const DWORD modo = cartella ? 0 : MOVEFILE_COPY_ALLOWED;
-  if (::MoveFileExW(Largo(da).c_str(), Largo(a).c_str(), modo)) return std::nullopt;
+  if (::MoveFileExW(Elenco::Esteso(da).c_str(), Elenco::Esteso(a).c_str(), modo)) return std::nullopt;
   return MessaggioDiSistema(::GetLastError());
 }
 
-void EliminaFile(const std::string& percorso) { ::DeleteFileW(Largo(percorso).c_str()); }
+void EliminaFile(const std::string& percorso) { ::DeleteFileW(Elenco::Esteso(percorso).c_str()); }
 
 }  // namespace Sistema
 
