@@ -149,9 +149,9 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
     GruppoPtr Gruppo;  // null for loose items
     std::vector<std::string> Percorsi;
     std::int64_t Byte = 0;
+    std::string Tenuta;  // the copy a group part keeps
   };
   std::vector<Parte> parti;
-  std::vector<std::size_t> gruppiDaTenere;  // parts that keep their group's first copy
   std::vector<std::string> saltati;
   const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
 
@@ -175,8 +175,8 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
         saltati.push_back(gruppo->Nome);
         continue;
       }
-      parti.push_back({r, gruppo, {gruppo->Percorsi.begin() + 1, gruppo->Percorsi.end()}, Spreco(*gruppo)});
-      gruppiDaTenere.push_back(parti.size() - 1);
+      parti.push_back({r, gruppo, {gruppo->Percorsi.begin() + 1, gruppo->Percorsi.end()}, Spreco(*gruppo),
+                       gruppo->Percorsi.front()});
     } else if (const auto percorso = LeggiTesto(voce, "path"); percorso && !percorso->empty()) {
       // Only a path of the finding can be moved, whatever the page sends.
       const auto trovata = std::find_if(r->Voci.begin(), r->Voci.end(), [&](const Voce& v) {
@@ -199,9 +199,9 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
 
   // Judged by the files themselves, outside the lock: a copy that is the kept one under another
   // path stays, and a set whose kept copy is gone keeps the rest.
-  for (const std::size_t i : gruppiDaTenere) {
-    Parte& parte = parti[i];
-    parte.Percorsi = Cestino::AltreCopie({parte.Gruppo->Percorsi.front()}, parte.Percorsi);
+  for (Parte& parte : parti) {
+    if (!parte.Gruppo) continue;
+    parte.Percorsi = Cestino::AltreCopie({parte.Tenuta}, parte.Percorsi);
     if (parte.Percorsi.empty()) saltati.push_back(parte.Gruppo->Nome);
   }
   std::erase_if(parti, [](const Parte& p) { return p.Gruppo && p.Percorsi.empty(); });
