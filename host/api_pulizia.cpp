@@ -186,9 +186,9 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
         saltati.push_back(*percorso);
         continue;
       }
-      parti.push_back({r, nullptr, {trovata->Percorso}, trovata->Peso});
+      parti.push_back({r, nullptr, {trovata->Percorso}, trovata->Peso, {}});
     } else {
-      Parte parte{r, nullptr, {}, 0};
+      Parte parte{r, nullptr, {}, 0, {}};
       for (const Voce& v : r->Voci) {
         parte.Percorsi.push_back(v.Percorso);
         parte.Byte += v.Peso;
