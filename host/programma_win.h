@@ -1,7 +1,7 @@
 #pragma once
 // Program entry with the window's services chosen by the caller (tests use stand-ins).
 
-#include "host/finestra_win.h"
+#include "host/finestra/finestra_win.h"
 
 #include <functional>
 #include <string>
@@ -14,5 +14,10 @@ using Autoverifica = std::function<int(const std::string& percorsoRapporto)>;
 
 int Main(const std::vector<std::string>& argomenti, const Finestra::Servizi& servizi,
          const Autoverifica& collaudo);
+
+// Turns the system's critical-error boxes off for this process: probing a drive that has no
+// medium (an empty card reader, while looking for Recycle Bins) must fail quietly, not ask
+// the user to insert a disk.
+void SenzaDialoghiDiErrore();
 
 }  // namespace torvin::Programma

@@ -3,7 +3,7 @@
 
 #include "engine/sezioni/avvio.h"
 #include "engine/sezioni/avvio_sistema.h"
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
 

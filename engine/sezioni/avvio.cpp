@@ -1,14 +1,14 @@
 #include "engine/sezioni/avvio.h"
 
-#include "engine/ambiente.h"
-#include "engine/elenco.h"
-#include "engine/file.h"
+#include "engine/base/ambiente.h"
+#include "engine/base/elenco.h"
+#include "engine/base/file.h"
 #include "engine/lingua.h"
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 #include "engine/sezioni/avvio_sistema.h"
-#include "engine/sha256.h"
-#include "engine/tempo_file.h"
-#include "engine/unicode.h"
+#include "engine/base/sha256.h"
+#include "engine/base/tempo_file.h"
+#include "engine/base/unicode.h"
 #include "tools/esecuzione/esecuzione.h"
 
 #include <algorithm>
@@ -54,8 +54,9 @@ void LeggiCartella(std::vector<VoceAvvio>& elenco, Alveare alveare, bool macchin
   const std::string cartella = Sistema::CartellaEsecuzione(alveare);
   if (cartella.empty()) return;
   std::vector<Elenco::Voce> voci;
+  Elenco::Identita propria;
   try {
-    if (Elenco::DelSistema(cartella, voci) != Elenco::Esito::Letto) return;
+    if (Elenco::DelSistema(cartella, voci, propria) != Elenco::Esito::Letto) return;
   } catch (const std::exception&) {
     return;
   }

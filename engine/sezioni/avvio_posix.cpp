@@ -6,12 +6,12 @@
 
 #include "engine/sezioni/avvio_sistema.h"
 
-#include "engine/ambiente.h"
-#include "engine/file.h"
-#include "engine/json.h"
-#include "engine/percorsi.h"
-#include "engine/sha256.h"
-#include "engine/unicode.h"
+#include "engine/base/ambiente.h"
+#include "engine/base/file.h"
+#include "engine/base/json.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/sha256.h"
+#include "engine/base/unicode.h"
 
 #include <algorithm>
 #include <cstdlib>

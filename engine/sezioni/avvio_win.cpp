@@ -2,8 +2,8 @@
 
 #include "engine/sezioni/avvio_sistema.h"
 
-#include "engine/risorse_win.h"
-#include "engine/unicode_win.h"
+#include "engine/base/risorse_win.h"
+#include "engine/base/unicode_win.h"
 
 #include <knownfolders.h>
 #include <shlobj.h>

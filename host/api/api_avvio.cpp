@@ -2,10 +2,10 @@
 // findings; each becomes the entry its group describes, and after the switch every group takes
 // the state the registry holds now, so a refused or partial change shows as it really is.
 
-#include "host/api.h"
+#include "host/api/api.h"
 
 #include "engine/sezioni/avvio.h"
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 
 #include <map>
 #include <mutex>

@@ -1,7 +1,7 @@
 // Area 11 over the native stand-in registry: its checks pass on a machine with startup entries,
 // its own entry never stays behind, and a registry it cannot write interrupts only its round.
 
-#include "engine/file.h"
+#include "engine/base/file.h"
 #include "engine/lingua.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"

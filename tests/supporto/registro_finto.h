@@ -2,7 +2,7 @@
 // The native stand-in registry ($TORVIN_MACCHINA/registro.json) laid out by a test: values are
 // added in order, read back as the program left them, and the whole file goes with the test.
 
-#include "engine/json.h"
+#include "engine/base/json.h"
 #include "supporto/cartella_prova.h"
 
 #include <cstdlib>

@@ -2,11 +2,11 @@
 
 #include "tools/esecuzione/esecuzione.h"
 
-#include "engine/ambiente.h"
-#include "engine/file.h"
+#include "engine/base/ambiente.h"
+#include "engine/base/file.h"
 #include "engine/lingua.h"
-#include "engine/percorsi.h"
-#include "engine/unicode.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/unicode.h"
 
 #include <atomic>
 #include <cstdio>

@@ -12,7 +12,7 @@
 // into cmd.exe and PowerShell text so that the value can never change what the command does.
 // A native test puts a stand-in Sistema in place of the two platform calls.
 
-#include "engine/json.h"
+#include "engine/base/json.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,9 +2,9 @@
 
 #include "tools/esecuzione/esecuzione.h"
 
-#include "engine/ambiente.h"
-#include "engine/percorsi.h"
-#include "engine/unicode.h"
+#include "engine/base/ambiente.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/unicode.h"
 
 namespace torvin::Esecuzione {
 

@@ -5,9 +5,9 @@
 #include "engine/sezioni/avvio.h"
 
 #include "engine/lingua.h"
-#include "engine/percorsi.h"
-#include "engine/risorse_win.h"
-#include "engine/unicode_win.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/risorse_win.h"
+#include "engine/base/unicode_win.h"
 
 #include <windows.h>
 #include <knownfolders.h>

@@ -2,7 +2,7 @@
 // user entry, the machine entry whose approval the native stand-in refuses, and the groups
 // brought up to date from the registry afterwards.
 
-#include "host/api.h"
+#include "host/api/api.h"
 
 #include "engine/lingua.h"
 #include "supporto/registro_finto.h"

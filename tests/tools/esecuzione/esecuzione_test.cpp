@@ -3,7 +3,7 @@
 
 #include "tools/esecuzione/esecuzione.h"
 
-#include "engine/file.h"
+#include "engine/base/file.h"
 #include "engine/lingua.h"
 #include "supporto/cartella_prova.h"
 

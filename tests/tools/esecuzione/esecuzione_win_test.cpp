@@ -4,10 +4,10 @@
 
 #include "tools/esecuzione/esecuzione.h"
 
-#include "engine/file.h"
+#include "engine/base/file.h"
 #include "engine/lingua.h"
-#include "engine/percorsi.h"
-#include "engine/unicode_win.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/unicode_win.h"
 #include "supporto/cartella_prova.h"
 
 #include <windows.h>
