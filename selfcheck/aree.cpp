@@ -29,9 +29,9 @@ const std::vector<Area>& AreeDelProgramma() {
       {"aggiornamenti", nullptr},
       {"firma", nullptr},
       {"conti", [](const std::string&) { Conti(); }},
-      {"manutenzione", nullptr},
-      {"regolazioni", nullptr},
-      {"batteria", nullptr},
+      {"manutenzione", [](const std::string&) { Manutenzione(); }},
+      {"regolazioni", [](const std::string&) { Regolazioni(); }},
+      {"batteria", [](const std::string&) { Batteria(); }},
       {"lingua", [](const std::string&) { Lingua(); }},
   };
   return aree;

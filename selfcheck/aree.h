@@ -16,6 +16,11 @@ void Conti();
 // System tools: the startup entries.
 void Avvio();
 
+// System tools: maintenance actions, tweaks (one switched and back), battery readings.
+void Manutenzione();
+void Regolazioni();
+void Batteria();
+
 // Host: the language choice and the text table.
 void Lingua();
 

@@ -273,4 +273,25 @@ std::string Rifila(std::string_view testo) {
   return Utf8(std::u16string_view(largo).substr(inizio, fine - inizio));
 }
 
+std::optional<std::int64_t> InteroDecimale(std::string_view testo) {
+  const std::string pulito = Rifila(testo);
+  std::string_view cifre = pulito;
+  const bool negativo = !cifre.empty() && cifre[0] == '-';
+  if (!cifre.empty() && (cifre[0] == '-' || cifre[0] == '+')) cifre.remove_prefix(1);
+  if (cifre.empty()) return std::nullopt;
+  // Accumulated as a negative number, whose range reaches the 64-bit minimum.
+  std::int64_t valore = 0;
+  for (char c : cifre) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const int cifra = c - '0';
+    if (valore < (INT64_MIN + cifra) / 10) return std::nullopt;
+    valore = valore * 10 - cifra;
+  }
+  if (!negativo) {
+    if (valore == INT64_MIN) return std::nullopt;
+    valore = -valore;
+  }
+  return valore;
+}
+
 }  // namespace torvin

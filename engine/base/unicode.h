@@ -13,6 +13,8 @@
 // UTF-16 unit, which differs from UTF-8 byte order above U+FFFF.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,9 @@ bool UgualeIC(std::string_view a, std::string_view b);
 // The text without Unicode white space (blanks, line breaks, no-break and ideographic spaces...)
 // at both ends.
 std::string Rifila(std::string_view testo);
+// A decimal integer with optional white space around it and one leading sign ("+12", " -3 ");
+// none for anything else, an empty text or a value outside 64 bits.
+std::optional<std::int64_t> InteroDecimale(std::string_view testo);
 
 bool IniziaConIC(std::string_view testo, std::string_view prefisso);
 bool FinisceConIC(std::string_view testo, std::string_view suffisso);

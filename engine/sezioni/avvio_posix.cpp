@@ -122,9 +122,14 @@ bool Scrivi(Alveare alveare, const std::string& chiave, const std::string& nome,
 
 }  // namespace
 
-bool ScriviBinario(Alveare alveare, const std::string& chiave, const std::string& nome, std::string_view byte) {
-  return Scrivi(alveare, chiave, nome, TipoBinario,
+bool ScriviValore(Alveare alveare, const std::string& chiave, const std::string& nome, std::uint32_t tipo,
+                  std::string_view byte) {
+  return Scrivi(alveare, chiave, nome, tipo,
                 Maiuscolo(Esadecimale(reinterpret_cast<const unsigned char*>(byte.data()), byte.size())));
+}
+
+bool ScriviBinario(Alveare alveare, const std::string& chiave, const std::string& nome, std::string_view byte) {
+  return ScriviValore(alveare, chiave, nome, TipoBinario, byte);
 }
 
 bool ScriviTesto(Alveare alveare, const std::string& chiave, const std::string& nome, const std::string& testo) {

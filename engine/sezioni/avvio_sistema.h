@@ -32,6 +32,9 @@ std::vector<Valore> Valori(Alveare alveare, const std::string& chiave);
 std::optional<Valore> Leggi(Alveare alveare, const std::string& chiave, const std::string& nome);
 // Creates the key when missing and sets the value as REG_BINARY; false on failure.
 bool ScriviBinario(Alveare alveare, const std::string& chiave, const std::string& nome, std::string_view byte);
+// The same for a value of any type that is not text (REG_DWORD for the tweaks), bytes as stored.
+bool ScriviValore(Alveare alveare, const std::string& chiave, const std::string& nome, std::uint32_t tipo,
+                  std::string_view byte);
 // The self-test's own entry: creates the key when missing and sets a REG_SZ value; false on failure.
 bool ScriviTesto(Alveare alveare, const std::string& chiave, const std::string& nome, const std::string& testo);
 // Deletes a value; true when it is gone afterwards (also when it or its key never existed).

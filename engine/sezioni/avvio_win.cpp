@@ -119,8 +119,13 @@ bool Scrivi(Alveare alveare, const std::string& chiave, const std::string& nome,
 
 }  // namespace
 
+bool ScriviValore(Alveare alveare, const std::string& chiave, const std::string& nome, std::uint32_t tipo,
+                  std::string_view byte) {
+  return Scrivi(alveare, chiave, nome, tipo, byte.data(), static_cast<DWORD>(byte.size()));
+}
+
 bool ScriviBinario(Alveare alveare, const std::string& chiave, const std::string& nome, std::string_view byte) {
-  return Scrivi(alveare, chiave, nome, REG_BINARY, byte.data(), static_cast<DWORD>(byte.size()));
+  return ScriviValore(alveare, chiave, nome, REG_BINARY, byte);
 }
 
 bool ScriviTesto(Alveare alveare, const std::string& chiave, const std::string& nome, const std::string& testo) {

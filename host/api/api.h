@@ -90,6 +90,12 @@ class Api {
   Risposta ScartaCopie(const Json& corpo);
   // Startup entries (api/api_avvio.cpp).
   Risposta AvvioCambia(const Json& corpo);
+  // Maintenance actions (api_manutenzione.cpp), tweaks (api_regolazioni.cpp), battery (api_batteria.cpp).
+  Risposta Manutenzione(const Json& corpo);
+  Risposta ManutenzioneElenco(const Json& corpo);
+  Risposta Regolazioni(const Json& corpo);
+  Risposta Batteria(const Json& corpo);
+  Risposta BatteriaViva(const Json& corpo);
   // The action journal (api_registro.cpp).
   Risposta Log(const Json& corpo);
   Risposta RipristinaOperazione(const Json& corpo);

@@ -1,0 +1,31 @@
+// The power status from the system, and the WMI battery classes through a hidden PowerShell.
+
+#include "tools/batteria/batteria.h"
+
+#include "tools/esecuzione/esecuzione.h"
+
+#include <windows.h>
+
+namespace torvin::Batteria {
+
+std::optional<Alimentazione> StatoAlimentazione() {
+  SYSTEM_POWER_STATUS stato{};
+  if (!::GetSystemPowerStatus(&stato)) return std::nullopt;
+  return Alimentazione{stato.ACLineStatus, stato.BatteryFlag, stato.BatteryLifePercent, stato.SystemStatusFlag,
+                       stato.BatteryLifeTime};
+}
+
+std::string TestoWmi() {
+  // One line per key even when an instance or property is missing ("key=" alone).
+  static constexpr const char* Comando =
+      "-NoProfile -ExecutionPolicy Bypass -Command \"[Console]::OutputEncoding = [Text.Encoding]::UTF8; "
+      "$s = Get-CimInstance -Namespace root\\wmi -ClassName BatteryStatus -ErrorAction SilentlyContinue | Select-Object -First 1; "
+      "$d = Get-CimInstance -Namespace root\\wmi -ClassName BatteryStaticData -ErrorAction SilentlyContinue | Select-Object -First 1; "
+      "$f = Get-CimInstance -Namespace root\\wmi -ClassName BatteryFullChargedCapacity -ErrorAction SilentlyContinue | Select-Object -First 1; "
+      "'tensione=' + $s.Voltage; 'carica=' + $s.ChargeRate; 'scarica=' + $s.DischargeRate; "
+      "'cicli=' + $d.CycleCount; 'progetto=' + $d.DesignedCapacity; 'piena=' + $f.FullChargedCapacity; "
+      "'nome=' + $d.DeviceName\"";
+  return PowerShell(Comando).first;
+}
+
+}  // namespace torvin::Batteria
