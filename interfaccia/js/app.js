@@ -10,9 +10,15 @@ import { StatoBreve, SuAvvioScansione, VistaPanoramica } from './viste/panoramic
 import { DopoSpostamento, VistaSezione } from './viste/sezione.js';
 import { VistaRegistro } from './viste/registro.js';
 import { VistaImpostazioni } from './viste/impostazioni.js';
+import { VistaManutenzione } from './viste/manutenzione.js';
+import { VistaRegolazioni } from './viste/regolazioni.js';
+import { VistaBatteria } from './viste/batteria.js';
 
 // Pages of the list whose routes are answered; the others say they are not ready.
-const pagineFatte = { registro: VistaRegistro, impostazioni: VistaImpostazioni };
+const pagineFatte = {
+  registro: VistaRegistro, impostazioni: VistaImpostazioni,
+  manutenzione: VistaManutenzione, regolazioni: VistaRegolazioni, batteria: VistaBatteria,
+};
 
 const menu = document.getElementById('menu');
 const vista = document.getElementById('vista');

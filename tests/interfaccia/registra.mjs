@@ -162,6 +162,35 @@ function PreparaAvvio() {
   fs.writeFileSync(path.join(comune, 'Backup notturno.lnk'), Buffer.alloc(900, 0x4c));
 }
 
+// ---- maintenance, tweaks and battery: Explorer's cache files in the profile, tweak values in the
+// stand-in registry (one that is not an integer, and the build number of a Windows 11), and the
+// stand-in battery $TORVIN_MACCHINA/batteria.json ----
+
+function PreparaStrumenti() {
+  const explorer = 'AppData/Local/Microsoft/Windows/Explorer';
+  File(`${explorer}/iconcache_32.db`, 300 * KiB);
+  File(`${explorer}/iconcache_idx.db`, 24 * KiB);
+  File(`${explorer}/thumbcache_256.db`, 2 * MiB);
+  const file = path.join(macchina, 'registro.json');
+  const registro = JSON.parse(fs.readFileSync(file, 'utf8'));
+  const avanzate = 'Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced';
+  registro.HKCU[avanzate] = [
+    { nome: 'Hidden', tipo: 4, dati: '01000000' },
+    { nome: 'LaunchTo', tipo: 4, dati: '03000000' },
+    { nome: 'TaskbarAl', tipo: 4, dati: '00000000' },
+  ];
+  registro.HKCU['Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CabinetState'] = [{ nome: 'FullPath', tipo: 3, dati: '01' }];
+  registro.HKLM['SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion'] = [{ nome: 'CurrentBuildNumber', tipo: 1, dati: '22631' }];
+  fs.writeFileSync(file, JSON.stringify(registro, null, 1));
+}
+
+function Batteria(percento, secondi) {
+  fs.writeFileSync(path.join(macchina, 'batteria.json'), JSON.stringify({
+    alimentazione: { ACLineStatus: 0, BatteryFlag: 1, BatteryLifePercent: percento, SystemStatusFlag: 0, BatteryLifeTime: secondi },
+    wmi: 'tensione=11870\ncarica=0\nscarica=9350\ncicli=412\nprogetto=56000\npiena=47320\nnome=DELL 5XJ28A4\n',
+  }, null, 1));
+}
+
 // ---- the driver ----
 
 let processo = null;
@@ -410,6 +439,31 @@ try {
     (r, s) => (s === 200 && r.ok === 1) || `stato ${s}: ${JSON.stringify(r)}`);
   await Passo('avvio-rifiutata', '/api/avvio', { voci: [{ id: 'startup-system', group: 0 }], attivo: false },
     (r, s) => (s === 200 && r.ok === 0 && typeof r.err === 'string') || `stato ${s}: ${JSON.stringify(r)}`);
+
+  // ---- maintenance: the list, an elevated action that the native stand-in's user refuses, and
+  // the icon cache cleared while Explorer, which the native build cannot start, does not come back ----
+
+  PreparaStrumenti();
+  await Passo('manutenzione-elenco', '/api/manutenzione/elenco', {}, (r) => r.attivita?.length === 10 || 'elenco incompleto');
+  await Passo('manutenzione-ricerca', '/api/manutenzione', { task: 'ricerca' }, (r, s) => (s === 400 && typeof r.err === 'string') || `stato ${s}`);
+  await Passo('manutenzione-icone', '/api/manutenzione', { task: 'icone' },
+    (r, s) => (s === 400 && /\n.*2/.test(r.err ?? '')) || `stato ${s}: ${JSON.stringify(r)}`);
+
+  // ---- tweaks: the state, one switched on, the state after, a value the choice does not have ----
+
+  await Passo('regolazioni', '/api/regolazioni', {}, (r) => (r.regole?.length === 7 && r.valori?.percorso_completo === null
+    && r.valori?.estensioni === false) || JSON.stringify(r.valori));
+  await Passo('regolazioni-estensioni', '/api/regolazioni', { chiave: 'estensioni', valore: true }, (r) => r.ok === true || JSON.stringify(r));
+  await Passo('regolazioni-dopo', '/api/regolazioni', {}, (r) => r.valori?.estensioni === true || 'non risulta cambiata');
+  await Passo('regolazioni-rifiutata', '/api/regolazioni', { chiave: 'apri_esplora', valore: 9 }, (r, s) => s === 400 || `stato ${s}`);
+
+  // ---- battery: none, then one on battery power, read again after its charge dropped ----
+
+  await Passo('batteria-assente', '/api/batteria', {}, (r) => r.presente === false || 'batteria presente');
+  Batteria(76, 8040);
+  await Passo('batteria', '/api/batteria', {}, (r) => (r.presente && r.capacita > 0 && r.tensione > 0) || JSON.stringify(r));
+  Batteria(75, 7920);
+  await Passo('batteria-viva', '/api/batteria/viva', {}, (r) => r.carica === 75 || JSON.stringify(r));
   riuscito = true;
 } finally {
   if (processo) {

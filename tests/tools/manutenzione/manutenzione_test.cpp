@@ -253,9 +253,12 @@ TEST_F(Azioni, TheCacheActionsStopExplorerDeleteMatchingFilesAndStartItAgain) {
   Cache("iconcache.txt");
   t.Cartella("Local/Microsoft/Windows/Explorer/iconcache_cartella.db");
   // Explorer goes before any file does.
-  finta.durantePausa = [this] { EXPECT_TRUE(prova::Esiste(t.Sotto("Local/Microsoft/Windows/Explorer/iconcache_32.db"))); };
+  bool cachePresenteAllaPausa = false;
+  finta.durantePausa = [&] { cachePresenteAllaPausa = prova::Esiste(t.Sotto("Local/Microsoft/Windows/Explorer/iconcache_32.db")); };
 
   EXPECT_EQ(Esegui("icone"), Ok("Rimossi 2 file di cache (128 B). Le icone vengono ridisegnate automaticamente."));
+  EXPECT_TRUE(cachePresenteAllaPausa);
+  finta.durantePausa = [] {};
   EXPECT_EQ(sistema.chiamate, std::vector<std::string>{"C:\\Windows\\System32\\taskkill.exe /f /im explorer.exe"});
   EXPECT_EQ(finta.eventi, (std::vector<std::string>{"pausa 700", "apri C:\\Windows\\explorer.exe"}));
   EXPECT_FALSE(prova::Esiste(t.Sotto("Local/Microsoft/Windows/Explorer/iconcache_32.db")));

@@ -1,0 +1,76 @@
+// The maintenance actions: a card each with what it does, an "administrator" mark where Windows
+// asks for approval, and its warning, confirmed before it runs. The engine answers only when the
+// action has ended (up to four minutes for an elevated one) and holds the window meanwhile, so the
+// card shows that it is working before the request goes out, and the result after.
+
+import { Avviso, AvvisoErrore, Conferma } from '../contesto.js';
+import { Chiedi } from '../ponte.js';
+import { El, Svuota } from '../dom.js';
+import { T } from '../testi.js';
+
+let inCorso = null;         // the id of the action running
+const esiti = new Map();    // id -> {ok, testo} of its last run
+
+export function VistaManutenzione(titolo) {
+  const elenco = El('div', { classe: 'attivita-elenco' }, El('p', { classe: 'caricamento', testo: T('rit.caricamento') }));
+  Carica(elenco);
+  return El('section', { classe: 'vista-manutenzione' },
+    El('header', { classe: 'testata' },
+      El('div', {},
+        El('h1', { testo: titolo }),
+        El('p', { classe: 'descrizione', testo: T('man.testo') }))),
+    elenco);
+}
+
+async function Carica(elenco) {
+  const r = await Chiedi('/api/manutenzione/elenco');
+  if (r.stato !== 200 || !Array.isArray(r.corpo.attivita)) {
+    AvvisoErrore(r);
+    Svuota(elenco);
+    return;
+  }
+  Disegna(elenco, r.corpo.attivita);
+}
+
+function Disegna(elenco, attivita) {
+  Svuota(elenco, attivita.map((a) => Scheda(elenco, attivita, a)));
+}
+
+function Scheda(elenco, tutte, a) {
+  const esito = esiti.get(a.id);
+  const occupata = inCorso === a.id;
+  return El('article', { classe: ['attivita', occupata && 'in-corso'], 'data-attivita': a.id, 'aria-busy': occupata ? 'true' : null },
+    El('header', {},
+      El('h2', { testo: a.nome }),
+      a.admin ? El('span', { classe: 'etichetta amministratore', title: T('man.admin_nota'), testo: T('man.admin') }) : null),
+    El('p', { classe: 'nota', testo: a.nota }),
+    a.avviso ? El('p', { classe: 'suggerimento avvertenza', testo: a.avviso }) : null,
+    El('div', { classe: 'pulsanti' },
+      El('button', { type: 'button', classe: 'esegui', disabled: inCorso !== null, testo: occupata ? T('man.in_corso') : T('man.esegui'),
+        onclick: () => Esegui(elenco, tutte, a) }),
+      occupata ? El('span', { classe: 'rotella', 'aria-hidden': 'true' }) : null),
+    esito ? El('p', { classe: ['esito', esito.ok ? 'riuscito' : 'fallito'], role: 'status', testo: esito.testo }) : null);
+}
+
+async function Esegui(elenco, tutte, a) {
+  if (inCorso !== null) return;
+  if (a.avviso && !await Conferma(T('man.conferma', a.nome), T('man.esegui'), a.avviso)) return;
+  inCorso = a.id;
+  esiti.delete(a.id);
+  Avviso(T('man.attendi', a.nome), 'info');
+  Disegna(elenco, tutte);
+  await Dipinto();
+  const r = await Chiedi('/api/manutenzione', { task: a.id });
+  inCorso = null;
+  const ok = r.stato === 200 && r.corpo.ok === true;
+  const err = typeof r.corpo.err === 'string' ? r.corpo.err : JSON.stringify(r.corpo);
+  esiti.set(a.id, { ok, testo: ok ? String(r.corpo.out ?? '') : err });
+  if (ok) Avviso(T('man.fatta', a.nome), 'ok');
+  else AvvisoErrore(r);
+  if (elenco.isConnected) Disegna(elenco, tutte);
+}
+
+// Resolves once the frame with the busy card has been painted.
+function Dipinto() {
+  return new Promise((risolvi) => requestAnimationFrame(() => setTimeout(risolvi, 0)));
+}
