@@ -86,6 +86,12 @@ class Api {
   // The action journal (api_registro.cpp).
   Risposta Log(const Json& corpo);
   Risposta RipristinaOperazione(const Json& corpo);
+  // Network connections (api_rete.cpp).
+  Risposta ReteElenco(const Json& corpo);
+  Risposta ReteConnessioni(const Json& corpo);
+  // Processes (api_processi.cpp).
+  Risposta ProcessiElenco(const Json& corpo);
+  Risposta ProcessiChiudi(const Json& corpo);
 
   std::unique_ptr<Motore> coordinatore_;
 };
