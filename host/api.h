@@ -58,6 +58,8 @@ class Api {
   // The first three numbers of the program's version resource ("0.9.9"); "0.0.0" without one.
   static std::string VersioneAttuale();
   static std::string TestoJson(const Json& risposta);
+  // A processor share as the process page shows it: one decimal, halves to the even neighbour.
+  static double UnDecimale(double quota);
   // Opens Explorer on the item's folder with the item selected; does not wait, ignores failures.
   static void MostraInEsplora(const std::string& percorso);
 

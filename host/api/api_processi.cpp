@@ -11,17 +11,10 @@ namespace torvin {
 
 namespace {
 
-// One decimal, halves to the even neighbour (12.25 -> 12.2, 0.35 -> 0.4); values too large to
-// carry a decimal stay as they are.
-double UnDecimale(double quota) {
-  if (!(std::fabs(quota) < 1e16)) return quota;
-  return std::nearbyint(quota * 10) / 10;
-}
-
 Json VoceJson(const Processi::Voce& v, std::string_view profilo) {
   Json o = Json::object();
   o["pid"] = v.Pid;
-  o["cpu"] = UnDecimale(v.Cpu);
+  o["cpu"] = Api::UnDecimale(v.Cpu);
   o["mem"] = v.Memoria;
   o["nome"] = v.Nome;
   o["icona"] = v.Percorso;
@@ -34,6 +27,13 @@ Json VoceJson(const Processi::Voce& v, std::string_view profilo) {
 }
 
 }  // namespace
+
+// Values too large to carry a decimal stay as they are. nearbyint rounds halves to even in the
+// default rounding mode.
+double Api::UnDecimale(double quota) {
+  if (!(std::fabs(quota) < 1e16)) return quota;
+  return std::nearbyint(quota * 10) / 10;
+}
 
 Risposta Api::ProcessiElenco(const Json&) {
   const std::vector<Processi::Voce> voci = Processi::Elenco();
