@@ -62,14 +62,14 @@ TEST(ProcessiQuota, ShareOfTheWholeMachineBetweenTwoSamples) {
   EXPECT_GT(Quota({0, t0}, {SecondoCpu, t0 + 51}, 1), 0);
 }
 
-Grezzo Processo(int pid, std::int64_t cpu, std::string nome = "") {
+Grezzo Processo(int pid, std::int64_t cpu, const char* nome = "editor") {
   Grezzo g;
   g.Pid = pid;
-  g.Nome = nome.empty() ? "p" + std::to_string(pid) : nome;
+  g.Nome = nome;
   g.Cpu = cpu;
   g.AvvioMs = 1'700'000'000'000 - 90 * Secondo;
   g.Memoria = 1000 * pid;
-  g.Percorso = "C:\\p" + std::to_string(pid) + ".exe";
+  g.Percorso = "C:\\Programmi\\editor.exe";
   g.Letti = 10;
   g.Scritti = 20;
   return g;
@@ -113,8 +113,8 @@ TEST(ProcessiElenco, RowsCarryWhatCouldBeReadAndLeaveOutTheRest) {
   EXPECT_FALSE(l.Campioni.contains(5));
   const Voce& piena = l.Voci[0];
   EXPECT_EQ(piena.Pid, 4);
-  EXPECT_EQ(piena.Nome, "p4");
-  EXPECT_EQ(piena.Percorso, "C:\\p4.exe");
+  EXPECT_EQ(piena.Nome, "editor");
+  EXPECT_EQ(piena.Percorso, "C:\\Programmi\\editor.exe");
   EXPECT_EQ(piena.Tempo, "1 min");
   EXPECT_EQ(piena.Utente, "anna");
   EXPECT_EQ(piena.Memoria, 4000);

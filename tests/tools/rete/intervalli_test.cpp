@@ -59,7 +59,9 @@ TEST(Intervalli, AnEntryBecomesARangeOnlyWhenWellFormed) {
   for (const auto& c : casi) {
     const auto rete = DaCoppia(c.testo, c.nome);
     ASSERT_EQ(rete.has_value(), c.valido) << c.testo;
-    if (rete) EXPECT_EQ(rete->Bit, c.bit) << c.testo;
+    if (rete) {
+      EXPECT_EQ(rete->Bit, c.bit) << c.testo;
+    }
   }
   const auto v6 = DaCoppia("2a00:1450::/32", "Google");
   ASSERT_TRUE(v6);
