@@ -10,6 +10,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { AvviaBrowser, Banco, CaricaRisposte, CartellaPagina } from './banco.mjs';
 import { Peso } from '../../interfaccia/js/formato.js';
+import { RegistraProcessi } from './prove_processi.mjs';
+import { RegistraRete } from './prove_rete.mjs';
 
 const risposte = CaricaRisposte();
 const R = (nome) => risposte.get(nome).risposta;
@@ -160,9 +162,9 @@ prova('navigazione: sezioni con il loro stato e pagine sotto i loro gruppi', asy
   assert.equal(grafico, stato.sections.length);
   await b.Schermata('panoramica');
 
-  const rete = stato.pagine.find((p) => p.id === 'rete');
-  await b.pagina.locator('#menu a[data-pagina="rete"]').click();
-  assert.equal(await Testo(b.pagina, '#vista h1'), rete.nome);
+  const batteria = stato.pagine.find((p) => p.id === 'batteria');
+  await b.pagina.locator('#menu a[data-pagina="batteria"]').click();
+  assert.equal(await Testo(b.pagina, '#vista h1'), batteria.nome);
   assert.match(await Testo(b.pagina, '.non-pronta'), /non è ancora disponibile/);
 
   const sviluppo = Sezione(stato, 'sviluppo');
@@ -566,6 +568,9 @@ prova('il cambio di lingua traduce le parole della pagina e chiede i testi al mo
   assert.equal(await b.pagina.locator('select.scelta-lingua').inputValue(), 'en');
   await b.Schermata('english');
 });
+
+// Screens whose tests live in files of their own.
+for (const registra of [RegistraProcessi, RegistraRete]) registra(prova, { R, risposte, Finche, Testo, TestoAvviso, Conferma });
 
 // ---- runner ----
 
