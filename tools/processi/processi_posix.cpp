@@ -2,6 +2,7 @@
 
 #include "tools/processi/processi_sistema.h"
 
+#include "engine/percorsi.h"
 #include "tools/processi/macchina_finta_posix.h"
 
 namespace torvin::Processi::Sistema {
@@ -15,11 +16,6 @@ std::optional<std::int64_t> Numero(const Json& oggetto, const char* chiave) {
 }
 
 std::string Testo(const Json& oggetto, const char* chiave) { return MembroTesto(oggetto, chiave).value_or(""); }
-
-std::string SenzaEstensione(const std::string& immagine) {
-  const std::size_t punto = immagine.rfind('.');
-  return punto == std::string::npos || punto == 0 ? immagine : immagine.substr(0, punto);
-}
 
 std::optional<Json> Documento() { return MacchinaFinta::LeggiJson("processi.json"); }
 
@@ -43,7 +39,7 @@ std::optional<std::vector<Grezzo>> Leggi() {
   for (const Json& p : Elementi(*documento)) {
     Grezzo g;
     g.Pid = static_cast<int>(Numero(p, "pid").value_or(0));
-    g.Nome = SenzaEstensione(Testo(p, "nome"));
+    g.Nome = std::string(Percorsi::NomeSenzaEstensione(Testo(p, "nome")));
     g.Cpu = Numero(p, "cpu");
     g.AvvioMs = Numero(p, "avvio");
     g.Memoria = Numero(p, "memoria").value_or(0);
@@ -60,7 +56,7 @@ std::optional<std::map<int, std::string>> Nomi() {
   if (!documento) return std::nullopt;
   std::map<int, std::string> nomi;
   for (const Json& p : Elementi(*documento)) {
-    nomi[static_cast<int>(Numero(p, "pid").value_or(0))] = SenzaEstensione(Testo(p, "nome"));
+    nomi[static_cast<int>(Numero(p, "pid").value_or(0))] = std::string(Percorsi::NomeSenzaEstensione(Testo(p, "nome")));
   }
   return nomi;
 }
@@ -98,7 +94,7 @@ std::optional<std::string> Chiudi(int pid) {
     if (!p->is_object() || Numero(*p, "pid") != pid) continue;
     const std::string chiusura = Testo(*p, "chiusura");
     if (chiusura == "negato") return std::string(NonPermesso);
-    if (chiusura == "nessuna") return SenzaEstensione(Testo(*p, "nome")) + SenzaFinestra;
+    if (chiusura == "nessuna") return std::string(Percorsi::NomeSenzaEstensione(Testo(*p, "nome"))) + SenzaFinestra;
     if (chiusura == "modale") return std::string(Rifiutata);
     if (chiusura == "resta") return std::string(AncoraAperto);
     // The program closes: it leaves the machine.

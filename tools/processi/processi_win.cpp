@@ -21,13 +21,6 @@ std::int64_t Valore(const FILETIME& t) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime);
 }
 
-// "C:\x\notepad.exe" -> "notepad"; also for a bare image name.
-std::string SenzaEstensione(std::string_view percorso) {
-  const std::string_view nome = Percorsi::Nome(percorso);
-  const std::size_t punto = nome.rfind('.');
-  return std::string(punto == std::string_view::npos || punto == 0 ? nome : nome.substr(0, punto));
-}
-
 std::string PercorsoDi(HANDLE processo) {
   std::wstring percorso(MAX_PATH, L'\0');
   for (;;) {
@@ -51,7 +44,7 @@ bool PerOgniProcesso(F&& voce) {
   PROCESSENTRY32W e{};
   e.dwSize = sizeof e;
   for (BOOL ok = ::Process32FirstW(istantanea.get(), &e); ok; ok = ::Process32NextW(istantanea.get(), &e)) {
-    voce(e.th32ProcessID, SenzaEstensione(Stretto(e.szExeFile)));
+    voce(e.th32ProcessID, std::string(Percorsi::NomeSenzaEstensione(Stretto(e.szExeFile))));
   }
   return true;
 }
@@ -153,7 +146,7 @@ std::optional<std::string> Chiudi(int pid) {
 
   const HWND finestra = FinestraPrincipale(static_cast<DWORD>(pid));
   if (!finestra) {
-    std::string nome = SenzaEstensione(PercorsoDi(processo.get()));
+    std::string nome(Percorsi::NomeSenzaEstensione(PercorsoDi(processo.get())));
     if (nome.empty()) nome = "pid " + std::to_string(pid);
     return nome + SenzaFinestra;
   }
