@@ -1,6 +1,6 @@
 // Host areas: the language choice and the text table.
 
-#include "engine/json.h"
+#include "engine/base/json.h"
 #include "engine/lingua.h"
 #include "engine/testi_tabella.h"
 #include "selfcheck/aree.h"

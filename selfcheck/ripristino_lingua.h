@@ -3,7 +3,7 @@
 // lingua.txt with its exact former bytes, or no file at all when there was none (the user never
 // chose a language).
 
-#include "engine/file.h"
+#include "engine/base/file.h"
 #include "engine/lingua.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 // The process page: the list with the machine's memory, and the polite close of one program.
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
 #include "engine/formato.h"
-#include "host/api.h"
+#include "host/api/api.h"
 #include "tools/processi/processi.h"
 
 #include <cmath>

@@ -1,9 +1,9 @@
 // The network page: connections per program, and the connections of one program.
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
 #include "engine/formato.h"
 #include "engine/lingua.h"
-#include "host/api.h"
+#include "host/api/api.h"
 #include "tools/rete/intervalli.h"
 #include "tools/rete/rete.h"
 

@@ -1,7 +1,7 @@
 // Areas 16 to 19 over the native stand-in machine: a frozen machine whose processes never use
 // the processor, and one listening socket that claims a peer.
 
-#include "engine/file.h"
+#include "engine/base/file.h"
 #include "engine/lingua.h"
 #include "engine/registro.h"
 #include "selfcheck/aree.h"

@@ -2,7 +2,7 @@
 // Native tests: the stand-in machine's system files (tools/processi/macchina_finta_posix.h) in a
 // scratch folder that is $TORVIN_MACCHINA while this lives.
 
-#include "engine/json.h"
+#include "engine/base/json.h"
 #include "supporto/cartella_prova.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "tools/processi/macchina_finta_posix.h"
 
-#include "engine/file.h"
+#include "engine/base/file.h"
 
 #include <cstdlib>
 

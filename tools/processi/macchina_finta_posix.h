@@ -12,7 +12,7 @@
 //                   "ipv4", "ricevuti", "inviati"}]}
 // A missing file reads as a failed system call.
 
-#include "engine/json.h"
+#include "engine/base/json.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "tools/processi/processi.h"
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
 #include "tools/processi/processi_sistema.h"
 #include "tools/processi/utenti.h"
 

@@ -2,7 +2,7 @@
 
 #include "tools/processi/processi_sistema.h"
 
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 #include "tools/processi/macchina_finta_posix.h"
 
 namespace torvin::Processi::Sistema {

@@ -3,11 +3,11 @@
 
 #include "tools/processi/processi_sistema.h"
 
-#include "engine/errori_win.h"
-#include "engine/percorsi.h"
-#include "engine/risorse_win.h"
-#include "engine/tempo_file.h"
-#include "engine/unicode_win.h"
+#include "engine/base/errori_win.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/risorse_win.h"
+#include "engine/base/tempo_file.h"
+#include "engine/base/unicode_win.h"
 
 #include <windows.h>
 #include <psapi.h>

@@ -1,7 +1,7 @@
 #include "tools/processi/utenti_win.h"
 
-#include "engine/unicode.h"
-#include "engine/unicode_win.h"
+#include "engine/base/unicode.h"
+#include "engine/base/unicode_win.h"
 #include "tools/processi/utenti.h"
 
 #include <sddl.h>

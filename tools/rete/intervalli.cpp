@@ -1,9 +1,9 @@
 #include "tools/rete/intervalli.h"
 
-#include "engine/file.h"
-#include "engine/json.h"
+#include "engine/base/file.h"
+#include "engine/base/json.h"
 #include "engine/lingua.h"
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 #include "tools/rete/indirizzo.h"
 
 #include <limits>

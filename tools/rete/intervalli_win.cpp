@@ -1,6 +1,6 @@
 #include "tools/rete/intervalli.h"
 
-#include "engine/unicode_win.h"
+#include "engine/base/unicode_win.h"
 #include "host/eseguibile_win.h"
 
 namespace torvin::Intervalli {

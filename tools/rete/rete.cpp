@@ -1,6 +1,6 @@
 #include "tools/rete/rete.h"
 
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 #include "tools/processi/processi_sistema.h"
 #include "tools/processi/utenti.h"
 #include "tools/rete/indirizzo.h"

@@ -3,7 +3,7 @@
 
 #include "tools/rete/rete_sistema.h"
 
-#include "engine/unicode_win.h"
+#include "engine/base/unicode_win.h"
 #include "tools/rete/indirizzo.h"
 
 #include <winsock2.h>

@@ -1,6 +1,6 @@
 // The process routes over the native stand-in machine, with the clock of the test.
 
-#include "host/api.h"
+#include "host/api/api.h"
 
 #include "supporto/cartella_prova.h"
 #include "supporto/macchina_finta_posix.h"

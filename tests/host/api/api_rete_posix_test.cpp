@@ -1,7 +1,7 @@
 // The network routes over the native stand-in machine: tables as the system fills them, the
 // processes that own them and the adapters.
 
-#include "host/api.h"
+#include "host/api/api.h"
 
 #include "engine/lingua.h"
 #include "supporto/cartella_prova.h"

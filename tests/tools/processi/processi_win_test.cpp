@@ -2,7 +2,7 @@
 
 #include "tools/processi/processi.h"
 
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 
 #include <windows.h>
 

@@ -4,8 +4,8 @@
 #include "tools/processi/utenti.h"
 #include "tools/processi/utenti_win.h"
 
-#include "engine/risorse_win.h"
-#include "engine/unicode_win.h"
+#include "engine/base/risorse_win.h"
+#include "engine/base/unicode_win.h"
 
 #include <sddl.h>
 

@@ -1,7 +1,7 @@
 #include "tools/rete/intervalli.h"
 
 #include "engine/lingua.h"
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 #include "supporto/cartella_prova.h"
 
 #include <gtest/gtest.h>

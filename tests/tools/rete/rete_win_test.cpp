@@ -3,7 +3,7 @@
 #include "tools/rete/rete.h"
 
 #include "engine/lingua.h"
-#include "host/api.h"
+#include "host/api/api.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
