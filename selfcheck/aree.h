@@ -18,6 +18,8 @@ void Processi();
 void Utenti();
 void Rete();
 void Intervalli();
+// System tools: the startup entries.
+void Avvio();
 
 // Host: the language choice and the text table.
 void Lingua();

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { Peso } from '../../interfaccia/js/formato.js';
 
-export function RegistraProcessi(prova, { R, Finche, Testo, TestoAvviso, Conferma }) {
+export default function RegistraProcessi({ prova, R, Finche, Testo, TestoAvviso, Conferma }) {
   const Pid = (pagina) => pagina.locator('tr.processo').evaluateAll((righe) => righe.map((r) => Number(r.dataset.pid)));
   const Ordine = (righe, chiave, discendente) => [...righe].sort((a, b) => {
     const x = chiave(a), y = chiave(b);

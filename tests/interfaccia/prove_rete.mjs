@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { Peso } from '../../interfaccia/js/formato.js';
 
-export function RegistraRete(prova, { R, Finche, Testo }) {
+export default function RegistraRete({ prova, R, Finche, Testo }) {
   prova('rete: programmi con le loro etichette, chi ascolta soltanto a parte, i totali della scheda', async (b) => {
     const rete = R('rete');
     const conn = R('rete-conn').conn;
