@@ -8,10 +8,25 @@
 
 namespace torvin::Batteria {
 
+namespace {
+
+// The fourth byte, battery saver: "SystemStatusFlag" in the Windows SDK, still "Reserved1" in
+// mingw-w64's headers.
+template <typename Stato>
+BYTE Risparmio(const Stato& s) {
+  if constexpr (requires { s.SystemStatusFlag; }) {
+    return s.SystemStatusFlag;
+  } else {
+    return s.Reserved1;
+  }
+}
+
+}  // namespace
+
 std::optional<Alimentazione> StatoAlimentazione() {
   SYSTEM_POWER_STATUS stato{};
   if (!::GetSystemPowerStatus(&stato)) return std::nullopt;
-  return Alimentazione{stato.ACLineStatus, stato.BatteryFlag, stato.BatteryLifePercent, stato.SystemStatusFlag,
+  return Alimentazione{stato.ACLineStatus, stato.BatteryFlag, stato.BatteryLifePercent, Risparmio(stato),
                        stato.BatteryLifeTime};
 }
 

@@ -319,6 +319,7 @@ TEST_F(Azioni, DiskHealthAsksPowerShellAndTurnsItsLinesIntoSentences) {
 }
 
 TEST(RigheDischi, NameMediaSizeAndHealthOfEachDisk) {
+  prova::DatiDiProva dati;  // an Italian system with no saved choice
   Lingua::DimenticaCorrente();
   struct Caso {
     const char* riga;

@@ -4,6 +4,7 @@
 #include "tools/regolazioni/regolazioni.h"
 
 #include "engine/lingua.h"
+#include "supporto/cartella_prova.h"
 #include "supporto/registro_finto.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ class Stand : public ::testing::Test {
     return Regolazioni::Applica(id, valore ? &*valore : nullptr);
   }
 
+  prova::DatiDiProva dati;  // an Italian system with no saved choice
   std::optional<prova::RegistroFinto> registro{std::in_place};
 };
 

@@ -4,6 +4,7 @@
 #include "tools/regolazioni/regolazioni.h"
 
 #include "engine/lingua.h"
+#include "supporto/cartella_prova.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace {
 using namespace Regolazioni;
 
 TEST(Regolazioni, TheSevenTweaksWithTheirKeysValuesAndTexts) {
+  prova::DatiDiProva dati;  // an Italian system with no saved choice
   Lingua::DimenticaCorrente();
   const std::string adv = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
   struct Riga {
