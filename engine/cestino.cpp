@@ -6,6 +6,7 @@
 #include "engine/base/percorsi.h"
 
 #include <cstdint>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -53,15 +54,23 @@ std::optional<std::string> LeggiInfo(const std::string& percorso) {
   return byte ? Desktop::LeggiInfo(*byte) : std::nullopt;
 }
 
-// Former path -> entry, of the records that `dopo` holds and `prima` does not. Should another
-// program have recycled the same path in between, the first record in snapshot order wins.
-template <typename Mappa, typename Foto>
-Mappa Nuove(const Foto& prima, const Foto& dopo) {
-  Mappa nuove;
-  for (const auto& [scheda, voce] : dopo) {
-    if (prima.count(scheda) == 0) nuove.emplace(voce.Origine, voce.PercorsoR);
-  }
-  return nuove;
+// The full paths of the records in a desktop trash, unread.
+std::set<std::string> RecordDesktop(const std::string& cestino) {
+  const std::string cartella = Percorsi::Unisci(cestino, "info");
+  const auto info = [](const std::string& nome) {
+    return nome.size() > Desktop::Estensione.size() && nome.ends_with(Desktop::Estensione);
+  };
+  std::set<std::string> record;
+  for (const std::string& nome : SchedeNellaCartella(cartella, info)) record.insert(Percorsi::Unisci(cartella, nome));
+  return record;
+}
+
+// A desktop trash record read: the Unix path it names and its item; none when it cannot be trusted.
+std::optional<Scheda> SchedaDesktop(const std::string& percorso) {
+  auto origine = LeggiInfo(percorso);
+  auto elemento = Desktop::ElementoDi(percorso);
+  if (!origine || !elemento) return std::nullopt;
+  return Scheda{std::move(*origine), std::move(*elemento)};
 }
 
 // Whether the trash record names `origine`: by its Unix form, exact, while its folder is there;
@@ -148,15 +157,8 @@ IstantaneaDesktop FotografiaDesktop() {
   IstantaneaDesktop foto;
   const auto cestino = Sistema::CestinoDesktop();
   if (!cestino) return foto;
-  const std::string cartella = Percorsi::Unisci(*cestino, "info");
-  const auto info = [](const std::string& nome) {
-    return nome.size() > Desktop::Estensione.size() && nome.ends_with(Desktop::Estensione);
-  };
-  for (const std::string& nome : SchedeNellaCartella(cartella, info)) {
-    const std::string percorso = Percorsi::Unisci(cartella, nome);
-    auto origine = LeggiInfo(percorso);
-    auto elemento = Desktop::ElementoDi(percorso);
-    if (origine && elemento) foto[percorso] = Scheda{std::move(*origine), std::move(*elemento)};
+  for (const std::string& record : RecordDesktop(*cestino)) {
+    if (auto scheda = SchedaDesktop(record)) foto.emplace(record, std::move(*scheda));
   }
   return foto;
 }
@@ -223,25 +225,38 @@ Esito Sposta(const std::vector<std::string>& percorsi) {
   }
   if (daSpostare.empty()) return esito;
 
-  // The desktop trash records Unix paths: each path's Unix form is taken while it is still there,
-  // so that it names what is there in its own letter case.
+  // Under wine the shell recycles to the desktop trash, whose records name Unix paths: each
+  // path's Unix form is taken while it is still there, so that it names what is there in its
+  // own letter case. Only the records that the move added are read.
+  const auto trash = Sistema::CestinoDesktop();
   std::vector<std::optional<std::string>> unix(daSpostare.size());
-  const bool desktop = Sistema::CestinoDesktop().has_value();
-  if (desktop) {
+  std::set<std::string> primaDesktop;
+  if (trash) {
     for (std::size_t i = 0; i < daSpostare.size(); ++i) unix[i] = Sistema::PercorsoUnix(daSpostare[i]);
+    primaDesktop = RecordDesktop(*trash);
   }
 
   const Istantanea prima = Fotografia();
-  const IstantaneaDesktop primaDesktop = desktop ? FotografiaDesktop() : IstantaneaDesktop();
   try {
     Sistema::OperazioneCestino(daSpostare);
   } catch (...) {
     esito.Falliti.insert(esito.Falliti.end(), daSpostare.begin(), daSpostare.end());
     return esito;
   }
-  const auto nuove = Nuove<std::map<std::string, std::string, MinoreIC>>(prima, Fotografia());
-  const auto nuoveDesktop =
-      desktop ? Nuove<std::map<std::string, std::string>>(primaDesktop, FotografiaDesktop()) : std::map<std::string, std::string>();
+
+  // Former path -> entry, of the records this move created. Should another program have
+  // recycled the same path in between, the first record in snapshot order wins.
+  std::map<std::string, std::string, MinoreIC> nuove;
+  for (const auto& [percorsoI, scheda] : Fotografia()) {
+    if (prima.count(percorsoI) == 0) nuove.emplace(scheda.Origine, scheda.PercorsoR);
+  }
+  std::map<std::string, std::string> nuoveDesktop;  // Unix paths are exact
+  if (trash) {
+    for (const std::string& record : RecordDesktop(*trash)) {
+      if (primaDesktop.count(record) != 0) continue;
+      if (auto scheda = SchedaDesktop(record)) nuoveDesktop.emplace(std::move(scheda->Origine), std::move(scheda->PercorsoR));
+    }
+  }
 
   std::vector<bool> spostato(daSpostare.size(), false);
   for (std::size_t i = 0; i < daSpostare.size(); ++i) {
