@@ -12,6 +12,7 @@ Usage: sonda_chromium.py EXE SCRATCH senza-schermo|schermo
 """
 import json
 import os
+import pathlib
 import re
 import signal
 import struct
@@ -217,14 +218,6 @@ def scrivi_png(xwd, destinazione):
 
 # ---- the checks ----
 
-def leggi(percorso):
-    try:
-        with open(percorso, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
-
-
 def controlla_percorso(risultato, cache, contenuti, dati, env):
     passi = {p["nome"]: p for p in risultato["passi"]}
     pan = passi.get("panoramica", {})
@@ -277,7 +270,8 @@ def controlla_percorso(risultato, cache, contenuti, dati, env):
               f"il registro dopo il ripristino: {rip}")
     controlla(all(e.get("rip") is True for e in elementi) and len(elementi) == 2, f"elementi ripristinati nel file: {elementi}")
     for relativo, byte in contenuti.items():
-        controlla(leggi(os.path.join(cache, relativo)) == byte, f"la cache npm non è tornata intatta: {relativo}")
+        tornato = pathlib.Path(cache, relativo)
+        controlla(tornato.is_file() and tornato.read_bytes() == byte, f"la cache npm non è tornata intatta: {relativo}")
     controlla(not nel_cestino(), f"dopo il ripristino il Cestino tiene ancora: {nel_cestino()}")
 
     # Six user folders, one Unix folder: one set of two copies, and the kept one stays.
