@@ -13,6 +13,9 @@ void Peso(const std::string& cartellaProva);
 void Percorsi();
 void Conti();
 
+// System tools: the startup entries.
+void Avvio();
+
 // Host: the language choice and the text table.
 void Lingua();
 

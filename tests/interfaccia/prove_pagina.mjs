@@ -148,7 +148,8 @@ prova('navigazione: sezioni con il loro stato e pagine sotto i loro gruppi', asy
   const sezioni = await b.pagina.locator('#menu a.sezione .nome').allTextContents();
   assert.deepEqual(sezioni, stato.sections.map((s) => s.name));
   const brevi = await b.pagina.locator('#menu a.sezione .stato-breve').allTextContents();
-  assert.deepEqual(brevi, stato.sections.map((s) => `${s.total_h} recuperabili`));
+  // Startup entries take no space: that section counts them.
+  assert.deepEqual(brevi, stato.sections.map((s) => (s.avvio_n !== undefined ? `Voci di avvio: ${s.avvio_n}` : `${s.total_h} recuperabili`)));
 
   const gruppi = [...new Set(stato.pagine.map((p) => p.gruppo))];
   const titoli = await b.pagina.locator('#menu h2').allTextContents();
@@ -566,6 +567,13 @@ prova('il cambio di lingua traduce le parole della pagina e chiede i testi al mo
   assert.equal(await b.pagina.locator('select.scelta-lingua').inputValue(), 'en');
   await b.Schermata('english');
 });
+
+// ---- the other screens: each prove_<screen>.mjs beside this file registers its own tests ----
+
+const aiuti = { prova, risposte, R, Finche, Testo, TestoAvviso, Ritrovamento, Conferma };
+for (const f of fs.readdirSync(new URL('.', import.meta.url)).filter((n) => /^prove_.+\.mjs$/.test(n) && n !== 'prove_pagina.mjs').sort()) {
+  (await import(new URL(f, import.meta.url))).default(aiuti);
+}
 
 // ---- runner ----
 

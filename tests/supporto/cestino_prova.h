@@ -104,14 +104,6 @@ class FileInUso {
 #endif
 };
 
-#ifdef _WIN32
-inline std::string Variabile(const char* nome) {
-  char valore[2048];
-  const DWORD n = ::GetEnvironmentVariableA(nome, valore, sizeof valore);
-  return (n > 0 && n < sizeof valore) ? std::string(valore, n) : std::string();
-}
-#endif
-
 // The stand-in's drive is the scratch folder while this lives; under wine it only tells whether
 // recycling is safe here.
 class DiscoDiProva {
@@ -135,8 +127,8 @@ class DiscoDiProva {
   static bool CestinoSicuro() {
 #ifdef _WIN32
     if (!SottoWine()) return true;
-    const std::string prefisso = Variabile("WINEPREFIX");
-    const std::string dati = Variabile("XDG_DATA_HOME");
+    const std::string prefisso = VariabileAmbiente(L"WINEPREFIX");
+    const std::string dati = VariabileAmbiente(L"XDG_DATA_HOME");
     const auto taglio = prefisso.find_last_of('/');
     return taglio != std::string::npos && !dati.empty() && dati == prefisso.substr(0, taglio) + "/home/.local/share";
 #else
