@@ -39,10 +39,20 @@ enum class Esito {
 // Entries whose attributes cannot be read are left out. Any other failure is thrown.
 using Funzione = std::function<Esito(const std::string& cartella, std::vector<Voce>& voci)>;
 
+// What a listing can say beyond its entries, for a caller that reports it to the user.
+struct Dettagli {
+  bool Negato = false;                    // Illeggibile because access was denied
+  std::vector<std::string> NonLeggibili;  // names left out: their attributes could not be read
+};
+using FunzioneDettagliata =
+    std::function<Esito(const std::string& cartella, std::vector<Voce>& voci, Dettagli& dettagli)>;
+
 // The platform's own listing.
 Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci);
+Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci, Dettagli& dettagli);
 
-// The full form of a path; the empty text when it cannot be made full.
+// The full form of a path, absolute, with "." and ".." resolved as text; the empty text when it
+// cannot be made full. Natively "\" counts as a separator, as in every Windows path.
 std::string Completo(const std::string& percorso);
 
 }  // namespace torvin::Elenco

@@ -43,7 +43,14 @@ std::wstring Esteso(std::string_view percorso) {
 }
 
 Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci) {
+  Dettagli dettagli;
+  return DelSistemaConDettagli(cartella, voci, dettagli);
+}
+
+// The find data carries every entry's attributes and length, so no entry is ever left out here.
+Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci, Dettagli& dettagli) {
   voci.clear();
+  dettagli = {};
   const std::wstring esteso = Esteso(cartella);
   if (esteso.empty()) return Esito::Assente;
   std::wstring modello = esteso;
@@ -58,6 +65,7 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci) {
     // An empty volume root has not even "." to report.
     if (errore == ERROR_FILE_NOT_FOUND) return Esiste(esteso) ? Esito::Letto : Esito::Assente;
     if (errore == ERROR_PATH_NOT_FOUND || errore == ERROR_DIRECTORY || errore == ERROR_INVALID_NAME) return Esito::Assente;
+    dettagli.Negato = errore == ERROR_ACCESS_DENIED;
     return Esito::Illeggibile;
   }
   do {
@@ -70,8 +78,9 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci) {
     v.Scrittura = (static_cast<std::uint64_t>(dati.ftLastWriteTime.dwHighDateTime) << 32) | dati.ftLastWriteTime.dwLowDateTime;
     voci.push_back(std::move(v));
   } while (::FindNextFileW(ricerca.get(), &dati));
-  if (::GetLastError() != ERROR_NO_MORE_FILES) {
+  if (const DWORD errore = ::GetLastError(); errore != ERROR_NO_MORE_FILES) {
     voci.clear();
+    dettagli.Negato = errore == ERROR_ACCESS_DENIED;
     return Esito::Illeggibile;
   }
   return Esito::Letto;

@@ -6,7 +6,7 @@
 #include "engine/camminata.h"
 #include "engine/json.h"
 #include "engine/ritrovamento.h"
-#include "tools/mappa.h"
+#include "tools/mappa/mappa.h"
 
 #include <cstdint>
 #include <deque>

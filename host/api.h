@@ -86,6 +86,10 @@ class Api {
   // The action journal (api_registro.cpp).
   Risposta Log(const Json& corpo);
   Risposta RipristinaOperazione(const Json& corpo);
+  // The disk map and the program icons (api/api_mappa.cpp).
+  Risposta MappaCartella(const Json& corpo);
+  Risposta Icona(const Json& corpo);
+  Risposta IconePer(const Json& corpo);
 
   std::unique_ptr<Motore> coordinatore_;
 };

@@ -13,6 +13,9 @@ void Peso(const std::string& cartellaProva);
 void Percorsi();
 void Conti();
 
+// System tools: the icon of a program file.
+void Icone();
+
 // Host: the language choice and the text table.
 void Lingua();
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ namespace torvin::prova {
 
 class AlberoFinto {
  public:
-  enum class Stato { Leggibile, Negata, Sparita };
+  // Negata: access denied; Rotta: any other input/output error.
+  enum class Stato { Leggibile, Negata, Rotta, Sparita };
 
   // A folder (and every missing parent, up to a drive root).
   AlberoFinto& Cartella(const std::string& percorso, std::uint32_t attributi = Elenco::AttributoCartella,
@@ -28,6 +30,7 @@ class AlberoFinto {
     return *this;
   }
   AlberoFinto& Negata(const std::string& percorso) { return Cartella(percorso, Elenco::AttributoCartella, Stato::Negata); }
+  AlberoFinto& Rotta(const std::string& percorso) { return Cartella(percorso, Elenco::AttributoCartella, Stato::Rotta); }
   // Listed in its parent, but gone when its own turn comes.
   AlberoFinto& Sparita(const std::string& percorso) { return Cartella(percorso, Elenco::AttributoCartella, Stato::Sparita); }
   AlberoFinto& File(const std::string& percorso, std::int64_t peso, std::uint64_t scrittura = 0,
@@ -35,15 +38,29 @@ class AlberoFinto {
     Aggiungi(percorso, attributi, peso, scrittura);
     return *this;
   }
+  // An entry whose attributes cannot be read: left out of its folder's listing.
+  AlberoFinto& NonLeggibile(const std::string& percorso) {
+    Aggiungi(percorso, 0x20, 0, 0).illeggibile = true;
+    return *this;
+  }
 
   // Called with each folder as it is listed, before the listing is read.
   std::function<void(const std::string&)> AllaLettura;
-  // The folders listed, in order.
+  // The folders listed, in order (read it once no listing runs).
   std::vector<std::string> Lette;
 
   // The listing function over this tree (the tree must outlive it).
   Elenco::Funzione Funzione() {
-    return [this](const std::string& cartella, std::vector<Elenco::Voce>& voci) { return Elenca(cartella, voci); };
+    return [this](const std::string& cartella, std::vector<Elenco::Voce>& voci) {
+      Elenco::Dettagli dettagli;
+      return Elenca(cartella, voci, dettagli);
+    };
+  }
+  // The same with what a listing tells beyond its entries.
+  Elenco::FunzioneDettagliata FunzioneDettagliata() {
+    return [this](const std::string& cartella, std::vector<Elenco::Voce>& voci, Elenco::Dettagli& dettagli) {
+      return Elenca(cartella, voci, dettagli);
+    };
   }
 
  private:
@@ -52,6 +69,7 @@ class AlberoFinto {
     std::int64_t peso = 0;
     std::uint64_t scrittura = 0;
     Stato stato = Stato::Leggibile;
+    bool illeggibile = false;
     std::vector<std::string> figli;  // names, in listing order
     std::set<std::string, MinoreIC> nomi;
   };
@@ -78,23 +96,35 @@ class AlberoFinto {
     return n;
   }
 
-  Elenco::Esito Elenca(const std::string& cartella, std::vector<Elenco::Voce>& voci) {
+  Elenco::Esito Elenca(const std::string& cartella, std::vector<Elenco::Voce>& voci, Elenco::Dettagli& dettagli) {
     voci.clear();
-    Lette.push_back(cartella);
+    dettagli = {};
+    {
+      std::lock_guard<std::mutex> tieni(blocco_);
+      Lette.push_back(cartella);
+    }
     if (AllaLettura) AllaLettura(cartella);
     const auto trovato = nodi_.find(Chiave(cartella));
     if (trovato == nodi_.end() || !(trovato->second.attributi & Elenco::AttributoCartella)) return Elenco::Esito::Assente;
     const Nodo& n = trovato->second;
     if (n.stato == Stato::Sparita) return Elenco::Esito::Assente;
-    if (n.stato == Stato::Negata) return Elenco::Esito::Illeggibile;
+    if (n.stato == Stato::Negata || n.stato == Stato::Rotta) {
+      dettagli.Negato = n.stato == Stato::Negata;
+      return Elenco::Esito::Illeggibile;
+    }
     for (const std::string& nome : n.figli) {
       const Nodo& figlio = nodi_.at(Chiave(Percorsi::Unisci(Chiave(cartella), nome)));
+      if (figlio.illeggibile) {
+        dettagli.NonLeggibili.push_back(nome);
+        continue;
+      }
       voci.push_back({nome, figlio.attributi, figlio.peso, figlio.scrittura});
     }
     return Elenco::Esito::Letto;
   }
 
   std::map<std::string, Nodo, MinoreIC> nodi_;
+  std::mutex blocco_;  // measurements list from several threads at once
 };
 
 }  // namespace torvin::prova
