@@ -96,7 +96,9 @@ prova('la pagina scrive i pesi come il motore', async () => {
         }
       }
     }
-    for (const v of risposta.items ?? []) Uguale(v.size, v.size_h);
+    Uguale(risposta.tot, risposta.tot_h);
+    // A disk map folder not measured yet has -1 bytes and "…".
+    for (const v of risposta.items ?? []) if (v.size >= 0) Uguale(v.size, v.size_h);
   }
   assert.ok(visti > 100, `solo ${visti} pesi nelle risposte registrate`);
 });
@@ -566,6 +568,12 @@ prova('il cambio di lingua traduce le parole della pagina e chiede i testi al mo
   assert.equal(await b.pagina.locator('select.scelta-lingua').inputValue(), 'en');
   await b.Schermata('english');
 });
+
+// ---- the screens' own tests: prove_<screen>.mjs, each registering through its default export ----
+
+for (const f of fs.readdirSync(new URL('.', import.meta.url)).filter((x) => /^prove_.+\.mjs$/.test(x) && x !== 'prove_pagina.mjs').sort()) {
+  (await import(`./${f}`)).default({ prova, R, risposte, Finche, Testo, TestoAvviso });
+}
 
 // ---- runner ----
 
