@@ -3,12 +3,11 @@
 
 #include "engine/ambiente.h"
 #include "engine/base/base64.h"
+#include "engine/base/compressione.h"
 #include "engine/percorsi.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
 #include "tools/icone/icone.h"
-
-#include <zlib.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -41,25 +40,6 @@ std::string DatiImmagine(std::string_view png) {
   return dati;
 }
 
-// One zlib stream inflated whole; the empty text when it does not inflate.
-std::string Gonfia(std::string_view compressi) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return {};
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressi.data()));
-  z.avail_in = static_cast<uInt>(compressi.size());
-  std::string uscita;
-  int esito = Z_OK;
-  while (esito == Z_OK) {
-    unsigned char blocco[16384];
-    z.next_out = blocco;
-    z.avail_out = sizeof(blocco);
-    esito = inflate(&z, Z_NO_FLUSH);
-    uscita.append(reinterpret_cast<const char*>(blocco), sizeof(blocco) - z.avail_out);
-  }
-  inflateEnd(&z);
-  return esito == Z_STREAM_END ? uscita : std::string();
-}
-
 }  // namespace
 
 void Icone() {
@@ -81,7 +61,8 @@ void Icone() {
       const std::string misura = std::to_string(larghezza) + "x" + std::to_string(altezza);
       Verifica("icone: ha una misura sensata", larghezza >= 16 && larghezza <= 256 && altezza >= 16 && altezza <= 256,
                misura);
-      const std::string righe = Gonfia(DatiImmagine(png));
+      // A stream that does not inflate leaves nothing, and the check after says so.
+      const std::string righe = Zlib::Gonfia(DatiImmagine(png)).value_or("");
       const std::uint64_t attesi = std::uint64_t(altezza) * (std::uint64_t(larghezza) * 4 + 1);
       Verifica("icone: l'immagine si decomprime ed e' intera", righe.size() == attesi,
                std::to_string(righe.size()) + " byte invece di " + std::to_string(attesi));

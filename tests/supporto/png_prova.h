@@ -1,8 +1,10 @@
 #pragma once
-// A strict PNG reader for tests, written apart from the program's writer: zlib checks every
-// chunk's CRC and inflates the image data, and the rows are unfiltered here. It reads the
+// A strict PNG reader for tests, written apart from the program's writer: zlib's own crc32 checks
+// every chunk, zlib inflates the image data, and the rows are unfiltered here. It reads the
 // 8-bit RGBA, non-interlaced images that the program writes (any of the five row filters), and
 // says what is wrong with anything else.
+
+#include "engine/base/compressione.h"
 
 #include <zlib.h>
 
@@ -38,26 +40,6 @@ inline int Paeth(int a, int b, int c) {
   const int pc = p > c ? p - c : c - p;
   if (pa <= pb && pa <= pc) return a;
   return pb <= pc ? b : c;
-}
-
-inline std::optional<std::string> Gonfia(std::string_view dati) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return std::nullopt;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dati.data()));
-  z.avail_in = static_cast<uInt>(dati.size());
-  std::string uscita;
-  int esito = Z_OK;
-  while (esito == Z_OK) {
-    unsigned char blocco[16384];
-    z.next_out = blocco;
-    z.avail_out = sizeof(blocco);
-    esito = inflate(&z, Z_NO_FLUSH);
-    uscita.append(reinterpret_cast<char*>(blocco), sizeof(blocco) - z.avail_out);
-  }
-  const bool intero = esito == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  if (!intero) return std::nullopt;
-  return uscita;
 }
 
 }  // namespace dettaglio_png
@@ -96,7 +78,7 @@ inline ImmaginePng LeggiPng(std::string_view png) {
   }
   if (i != png.size()) return errore("byte dopo IEND");
   if (im.Chunk.empty() || im.Chunk.front() != "IHDR") return errore("IHDR non è il primo chunk");
-  const auto gonfiati = Gonfia(idat);
+  const auto gonfiati = Zlib::Gonfia(idat);
   if (!gonfiati) return errore("IDAT non si decomprime");
   im.Filtrate = *gonfiati;
   const std::size_t passo = std::size_t(im.Larghezza) * 4;

@@ -1,12 +1,11 @@
 #include "tools/icone/icone.h"
 
 #include "engine/base/base64.h"
+#include "engine/base/compressione.h"
 #include "engine/elenco.h"
 #include "engine/formato.h"
 #include "engine/percorsi.h"
 #include "engine/unicode.h"
-
-#include <zlib.h>
 
 #include <array>
 #include <mutex>
@@ -53,39 +52,6 @@ std::string DaAprire(const std::string& percorso) {
   if (completo.empty() || Percorsi::Remoto(completo)) return {};
   return completo;
 }
-
-// The zlib stream of one image, released on every path.
-class Compressore {
- public:
-  Compressore() {
-    if (deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      throw std::runtime_error("zlib: compressore non disponibile");
-    }
-  }
-  ~Compressore() { deflateEnd(&z_); }
-  Compressore(const Compressore&) = delete;
-  Compressore& operator=(const Compressore&) = delete;
-
-  void Aggiungi(std::string_view dati, bool fine) {
-    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dati.data()));
-    z_.avail_in = static_cast<uInt>(dati.size());
-    const int modo = fine ? Z_FINISH : Z_NO_FLUSH;
-    for (;;) {
-      unsigned char blocco[16384];
-      z_.next_out = blocco;
-      z_.avail_out = sizeof(blocco);
-      const int esito = deflate(&z_, modo);
-      if (esito == Z_STREAM_ERROR) throw std::runtime_error("zlib: compressione fallita");
-      uscita_.append(reinterpret_cast<const char*>(blocco), sizeof(blocco) - z_.avail_out);
-      if (fine ? esito == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0)) break;
-    }
-  }
-  const std::string& Uscita() const { return uscita_; }
-
- private:
-  z_stream z_{};
-  std::string uscita_;
-};
 
 }  // namespace
 
@@ -173,7 +139,7 @@ std::string CodificaPng(std::string_view pixel, int larghezza, int altezza) {
   ihdr[9] = 6;  // RGB with alpha; compression, filter and interlace stay 0
   ScriviChunk(png, "IHDR", ihdr);
 
-  Compressore zlib;
+  Zlib::Compressore zlib;
   const std::size_t passo = static_cast<std::size_t>(larghezza) * 4;
   std::string riga(passo + 1, '\0');  // filter byte 0: the row as it is
   for (int y = 0; y < altezza; ++y) {
@@ -184,7 +150,7 @@ std::string CodificaPng(std::string_view pixel, int larghezza, int altezza) {
       riga[3 + x] = sorgente[x];
       riga[4 + x] = sorgente[x + 3];
     }
-    zlib.Aggiungi(riga, false);
+    zlib.Aggiungi(riga);
   }
   zlib.Aggiungi({}, true);
   ScriviChunk(png, "IDAT", zlib.Uscita());
