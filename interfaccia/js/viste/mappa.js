@@ -41,7 +41,9 @@ async function Carica(percorso, force) {
   }
   cartella = typeof corpo.path === 'string' ? corpo.path : percorso;
   Disegna(corpo);
-  if (Number(corpo.misurando) > 0) timer = setTimeout(() => Carica(cartella, false), AttesaMisura);
+  if (Number(corpo.misurando) > 0) {
+    timer = setTimeout(() => { if (contenuto.isConnected) Carica(cartella, false); }, AttesaMisura);
+  }
 }
 
 function Apri(nome) {
