@@ -9,6 +9,16 @@ export default function Registra({ prova, R, risposte, Finche, Testo }) {
     let n = 0;
     return () => nomi[Math.min(n++, nomi.length - 1)];
   };
+  // The same, with the replies after the first held back until the test has seen the first one
+  // (the page asks again on its own after half a second, sooner than a busy machine looks).
+  const Trattenuta = (prima, poi) => {
+    let lascia;
+    const via = new Promise((r) => { lascia = r; });
+    let n = 0;
+    const rotta = async () => (n++ === 0 ? prima : (await via, poi));
+    rotta.lascia = lascia;
+    return rotta;
+  };
 
   const Righe = (pagina) => pagina.locator('.elenco-mappa tbody tr').evaluateAll((righe) => righe.map((r) => [
     r.classList.contains('cartella') ? 'cartella' : 'file',
@@ -22,7 +32,8 @@ export default function Registra({ prova, R, risposte, Finche, Testo }) {
     const misura = R('mappa-misura');
     const finita = R('mappa');
     b.rotte['/api/state'] = 'stato-finito';
-    b.rotte['/api/mappa'] = InSequenza('mappa-misura', 'mappa');
+    const sequenza = Trattenuta('mappa-misura', 'mappa');
+    b.rotte['/api/mappa'] = sequenza;
     await b.Apri('/ui.html#/pagina/mappa');
     await b.pagina.locator('.elenco-mappa').waitFor();
     assert.deepEqual(await b.AttendiRichiesta('/api/mappa'), { path: '~' });
@@ -32,6 +43,7 @@ export default function Registra({ prova, R, risposte, Finche, Testo }) {
     assert.match(await Testo(b.pagina, '.misurando'), new RegExp(`${misura.misurando} cartelle`));
 
     // It asks again on its own until the engine has measured them all.
+    sequenza.lascia();
     assert.deepEqual(await b.AttendiRichiesta('/api/mappa', 2), { path: '~' });
     await b.pagina.locator('.misurando').waitFor({ state: 'detached' });
     assert.deepEqual(await Righe(b.pagina), Attese(finita));
@@ -63,8 +75,12 @@ export default function Registra({ prova, R, risposte, Finche, Testo }) {
     b.rotte['/api/state'] = 'stato-finito';
     const radice = InSequenza('mappa');
     const dentro = InSequenza('mappa-documenti-misura', 'mappa-documenti');
-    const forzata = InSequenza('mappa-forzata', 'mappa');
-    b.rotte['/api/mappa'] = (corpo) => (corpo.force ? forzata() : corpo.path === '~/Documents' ? dentro() : radice());
+    const forzata = Trattenuta('mappa-forzata', 'mappa');
+    let forzato = false;
+    b.rotte['/api/mappa'] = (corpo) => {
+      forzato ||= corpo.force === true;
+      return forzato ? forzata() : corpo.path === '~/Documents' ? dentro() : radice();
+    };
     await b.Apri('/ui.html#/pagina/mappa');
     await b.pagina.locator('tr.cartella .apri-cartella').first().waitFor();
 
@@ -83,6 +99,7 @@ export default function Registra({ prova, R, risposte, Finche, Testo }) {
     await b.pagina.locator('.vista-mappa button.aggiorna').click();
     assert.deepEqual(await b.AttendiRichiesta('/api/mappa', prima + 1), { path: '~', force: true });
     await b.pagina.locator('.misurando').waitFor();
+    forzata.lascia();
     assert.deepEqual(await b.AttendiRichiesta('/api/mappa', prima + 2), { path: '~' });
     await b.pagina.locator('.misurando').waitFor({ state: 'detached' });
   });
