@@ -58,9 +58,11 @@ Mappa::Mappa() : Mappa(Elenco::DelSistemaConDettagli) {}
 
 Mappa::Mappa(Elenco::FunzioneDettagliata elenco)
     : elenco_(std::move(elenco)),
-      elencoMisura_([this](const std::string& cartella, std::vector<Elenco::Voce>& voci) {
+      elencoMisura_([this](const std::string& cartella, std::vector<Elenco::Voce>& voci, Elenco::Identita& propria) {
         Elenco::Dettagli dettagli;
-        return elenco_(cartella, voci, dettagli);
+        const Elenco::Esito esito = elenco_(cartella, voci, dettagli);
+        propria = dettagli.Propria;
+        return esito;
       }) {}
 
 Mappa::~Mappa() {

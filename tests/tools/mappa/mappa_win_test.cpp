@@ -17,7 +17,8 @@ namespace {
 TEST(MappaDiWindows, LinksInTheProfileAreNeitherListedNorCounted) {
   const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
   std::vector<Elenco::Voce> voci;
-  ASSERT_EQ(Elenco::DelSistema(profilo, voci), Elenco::Esito::Letto);
+  Elenco::Identita propria;
+  ASSERT_EQ(Elenco::DelSistema(profilo, voci, propria), Elenco::Esito::Letto);
   std::set<std::string> collegamenti;
   for (const auto& v : voci) {
     if (v.Attributi & Elenco::AttributoReparse) collegamenti.insert(v.Nome);
