@@ -105,7 +105,7 @@ const Altezza = 40;
 function Riquadri(voci, totale) {
   const misurate = voci.filter((v) => v.size > 0);
   const somma = misurate.reduce((s, v) => s + v.size, 0);
-  const scatola = El('div', { classe: 'riquadri', role: 'img', 'aria-label': T('map.figura') });
+  const scatola = El('div', { classe: 'riquadri', role: 'group', 'aria-label': T('map.figura') });
   if (!(somma > 0)) return scatola;
   const mostrate = misurate.slice(0, MassimoRiquadri);
   const resto = Math.max(0, Math.max(totale, somma) - mostrate.reduce((s, v) => s + v.size, 0));
