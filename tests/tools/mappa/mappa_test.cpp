@@ -269,12 +269,17 @@ TEST_F(MappaDisco, ClosingWhileMeasuringStopsTheWorkersAndWaitsForThem) {
   EXPECT_EQ(mappa->Cartella("~", false).Risposta["misurando"], 40);
   ASSERT_TRUE(cancello.AttendiDentro());
 
+  std::atomic<bool> partita{false};
   std::atomic<bool> chiusa{false};
   std::thread chiusura([&] {
+    partita = true;
     mappa.reset();
     chiusa = true;
   });
-  std::this_thread::sleep_for(50ms);
+  // Starting a thread can take long (under wine above all); once it runs, the destructor's first
+  // step, the cancellation, follows at once.
+  while (!partita) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(chiusa.load()) << "the map ended while a worker still ran";
   cancello.Apri();
   chiusura.join();
