@@ -1,10 +1,10 @@
 // System tool area: the icon of a program as a PNG data URL, taken apart again the way any
 // reader of PNG files would.
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
 #include "engine/base/base64.h"
 #include "engine/base/compressione.h"
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
 #include "tools/icone/icone.h"

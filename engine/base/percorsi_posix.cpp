@@ -1,4 +1,4 @@
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 
 namespace torvin::Percorsi::dettaglio {
 

@@ -1,4 +1,4 @@
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 
 #include <windows.h>
 

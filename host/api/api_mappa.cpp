@@ -1,7 +1,7 @@
 // The disk map and the program icons: each route hands its body to one tool and answers what it
 // gives.
 
-#include "host/api.h"
+#include "host/api/api.h"
 
 #include "tools/icone/icone.h"
 

@@ -1,4 +1,4 @@
-#include "engine/file.h"
+#include "engine/base/file.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
 #include "supporto/cartella_prova.h"

@@ -2,10 +2,10 @@
 
 #include "engine/base/base64.h"
 #include "engine/base/compressione.h"
-#include "engine/elenco.h"
+#include "engine/base/elenco.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/unicode.h"
 #include "engine/formato.h"
-#include "engine/percorsi.h"
-#include "engine/unicode.h"
 
 #include <array>
 #include <mutex>

@@ -3,7 +3,7 @@
 // an image element takes as it is. Results, failures included, are kept for the life of the
 // process, so each path text costs one extraction at most.
 
-#include "engine/json.h"
+#include "engine/base/json.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "tools/icone/icone.h"
 
-#include "engine/file.h"
-#include "engine/risorse_win.h"
-#include "engine/unicode_win.h"
+#include "engine/base/file.h"
+#include "engine/base/risorse_win.h"
+#include "engine/base/unicode_win.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -1,9 +1,9 @@
 #include "tools/mappa/mappa.h"
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
+#include "engine/base/percorsi.h"
 #include "engine/camminata.h"
 #include "engine/formato.h"
-#include "engine/percorsi.h"
 
 #include <algorithm>
 #include <atomic>

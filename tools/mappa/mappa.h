@@ -5,9 +5,9 @@
 // again until a forced refresh or Svuota (the coordinator calls it whenever files move).
 
 #include "engine/annullamento.h"
-#include "engine/elenco.h"
-#include "engine/json.h"
-#include "engine/unicode.h"
+#include "engine/base/elenco.h"
+#include "engine/base/json.h"
+#include "engine/base/unicode.h"
 
 #include <cstdint>
 #include <list>

@@ -1,7 +1,7 @@
 #include "tools/icone/icone.h"
 
 #include "engine/base/base64.h"
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 #include "supporto/ambiente_finto.h"
 #include "supporto/png_prova.h"
 

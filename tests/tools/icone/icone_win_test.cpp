@@ -1,8 +1,8 @@
 #include "tools/icone/icone.h"
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
 #include "engine/base/base64.h"
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 #include "supporto/png_prova.h"
 
 #include <gtest/gtest.h>

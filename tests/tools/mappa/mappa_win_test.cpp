@@ -1,7 +1,7 @@
 #include "tools/mappa/mappa.h"
 
-#include "engine/ambiente.h"
-#include "engine/elenco.h"
+#include "engine/base/ambiente.h"
+#include "engine/base/elenco.h"
 
 #include <gtest/gtest.h>
 
