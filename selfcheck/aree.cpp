@@ -17,7 +17,7 @@ const std::vector<Area>& AreeDelProgramma() {
       {"disinstallatore", nullptr},
       {"residui", nullptr},
       {"store", nullptr},
-      {"avvio", nullptr},
+      {"avvio", [](const std::string&) { Avvio(); }},
       {"firewall", nullptr},
       {"pulizia", nullptr},
       {"privacy", nullptr},

@@ -13,8 +13,9 @@ void Peso(const std::string& cartellaProva);
 void Percorsi();
 void Conti();
 
-// System tools: the icon of a program file.
+// System tools: the icon of a program file, the startup entries.
 void Icone();
+void Avvio();
 
 // Host: the language choice and the text table.
 void Lingua();
