@@ -7,25 +7,23 @@ import { El } from './dom.js';
 
 const Prefisso = 'data:image/png;base64,';
 const risposte = new Map();  // key -> data URL, or '' for none
-const inAttesa = new Map();  // key -> image elements waiting for it
+const inAttesa = new Map();  // key -> functions that put the icon in place once it arrives
 let lotto = null;            // the keys of the next request, while it is being gathered
 
-function Mostra(img, url) {
-  // Only the engine's own PNG data: nothing else may load from here.
-  if (!url.startsWith(Prefisso)) return;
-  img.src = url;
-  img.hidden = false;
-}
+// Only the engine's own PNG data: nothing else may load from here.
+const Valida = (url) => typeof url === 'string' && url.startsWith(Prefisso);
 
-// An image element for the icon of `chiave` (a full path from the engine), hidden until the icon
-// arrives and for good when there is none; null without a key.
-export function Icona(chiave) {
-  if (typeof chiave !== 'string' || chiave === '') return null;
-  const img = El('img', { classe: 'icona-programma', alt: '', width: 16, height: 16, hidden: true });
+// The icon of `chiave` (a full path from the engine) as an image element of class `classe`.
+// Until it arrives, and for good when the engine has none, `segnaposto` stands in its place
+// (without one, a hidden image). Null without a key.
+export function Icona(chiave, { classe = 'icona-programma', segnaposto = null } = {}) {
+  if (typeof chiave !== 'string' || chiave === '') return segnaposto;
+  const immagine = (url) => El('img', { classe, src: url, alt: '' });
   if (risposte.has(chiave)) {
-    Mostra(img, risposte.get(chiave));
-    return img;
+    const url = risposte.get(chiave);
+    return Valida(url) ? immagine(url) : (segnaposto ?? El('img', { classe, alt: '', hidden: true }));
   }
+  const posto = segnaposto ?? El('img', { classe, alt: '', hidden: true });
   if (!inAttesa.has(chiave)) {
     inAttesa.set(chiave, []);
     if (!lotto) {
@@ -34,8 +32,16 @@ export function Icona(chiave) {
     }
     lotto.add(chiave);
   }
-  inAttesa.get(chiave).push(img);
-  return img;
+  inAttesa.get(chiave).push((url) => {
+    if (!Valida(url)) return;
+    if (posto.tagName === 'IMG') {
+      posto.src = url;
+      posto.hidden = false;
+    } else {
+      posto.replaceWith(immagine(url));
+    }
+  });
+  return posto;
 }
 
 async function Invia() {
@@ -45,9 +51,9 @@ async function Invia() {
   const icone = risposta.stato === 200 && risposta.corpo.icons && typeof risposta.corpo.icons === 'object' ? risposta.corpo.icons : {};
   for (const chiave of keys) {
     // A failed request counts as no icon: asking again on every redraw would change nothing.
-    const url = typeof icone[chiave] === 'string' ? icone[chiave] : '';
+    const url = Valida(icone[chiave]) ? icone[chiave] : '';
     risposte.set(chiave, url);
-    for (const img of inAttesa.get(chiave) ?? []) Mostra(img, url);
+    for (const metti of inAttesa.get(chiave) ?? []) metti(url);
     inAttesa.delete(chiave);
   }
 }
