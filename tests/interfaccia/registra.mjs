@@ -426,6 +426,16 @@ async function RegistraMappa() {
   await Passo('mappa-assente', '/api/mappa', { path: '~/Documents/Manca' }, (r, s) => s === 404 || `stato ${s}`);
 }
 
+// The icons of the programs in the process and network lists, as the page asks for them: the
+// native router has no shell to take icons from, so each is the empty text.
+async function RegistraIconeDegliElenchi() {
+  for (const [nome, risposta, elenco] of [['icone-processi', 'processi-prima', 'processi'], ['icone-rete', 'rete', 'rete']]) {
+    const registrata = JSON.parse(fs.readFileSync(path.join(cartellaRisposte, `${risposta}.json`), 'utf8')).risposta;
+    const keys = [...new Set(registrata[elenco].map((p) => p.icona).filter((k) => typeof k === 'string' && k !== ''))];
+    await Passo(nome, '/api/icons', { keys }, (r) => (Object.keys(r.icons ?? {}).length === keys.length) || 'icone mancanti');
+  }
+}
+
 // Nothing between the scratch folder's making and here can fail: from here on, whatever happens
 // (the driver dying included) ends in the finally.
 let riuscito = false;
@@ -545,6 +555,7 @@ try {
   // ---- processes and network ----
 
   await RegistraStrumentiDiSistema();
+  await RegistraIconeDegliElenchi();
 
   // ---- the language, over the finished state ----
 
