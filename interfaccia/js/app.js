@@ -10,6 +10,7 @@ import { StatoBreve, SuAvvioScansione, VistaPanoramica } from './viste/panoramic
 import { DopoSpostamento, VistaSezione } from './viste/sezione.js';
 import { VistaRegistro } from './viste/registro.js';
 import { VistaImpostazioni } from './viste/impostazioni.js';
+import { VistaMappa } from './viste/mappa.js';
 import { VistaProcessi } from './viste/processi.js';
 import { VistaRete } from './viste/rete.js';
 import { VistaManutenzione } from './viste/manutenzione.js';
@@ -18,7 +19,7 @@ import { VistaBatteria } from './viste/batteria.js';
 
 // Pages of the list whose routes are answered; the others say they are not ready.
 const pagineFatte = {
-  registro: VistaRegistro, impostazioni: VistaImpostazioni, processi: VistaProcessi, rete: VistaRete,
+  mappa: VistaMappa, registro: VistaRegistro, impostazioni: VistaImpostazioni, processi: VistaProcessi, rete: VistaRete,
   manutenzione: VistaManutenzione, regolazioni: VistaRegolazioni, batteria: VistaBatteria,
 };
 
