@@ -13,8 +13,9 @@ void Peso(const std::string& cartellaProva);
 void Percorsi();
 void Conti();
 
-// System tools: the startup entries.
+// System tools: the startup entries and the firewall.
 void Avvio();
+void Firewall();
 
 // Host: the language choice and the text table.
 void Lingua();
