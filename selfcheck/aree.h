@@ -13,6 +13,11 @@ void Peso(const std::string& cartellaProva);
 void Percorsi();
 void Conti();
 
+// System tools: processes, their users, network connections and named IP ranges.
+void Processi();
+void Utenti();
+void Rete();
+void Intervalli();
 // System tools: the startup entries and the firewall.
 void Avvio();
 void Firewall();

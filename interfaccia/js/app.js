@@ -10,10 +10,12 @@ import { StatoBreve, SuAvvioScansione, VistaPanoramica } from './viste/panoramic
 import { DopoSpostamento, VistaSezione } from './viste/sezione.js';
 import { VistaRegistro } from './viste/registro.js';
 import { VistaImpostazioni } from './viste/impostazioni.js';
+import { VistaProcessi } from './viste/processi.js';
+import { VistaRete } from './viste/rete.js';
 import { VistaFirewall } from './viste/firewall.js';
 
 // Pages of the list whose routes are answered; the others say they are not ready.
-const pagineFatte = { registro: VistaRegistro, impostazioni: VistaImpostazioni, firewall: VistaFirewall };
+const pagineFatte = { registro: VistaRegistro, impostazioni: VistaImpostazioni, processi: VistaProcessi, rete: VistaRete, firewall: VistaFirewall };
 
 const menu = document.getElementById('menu');
 const vista = document.getElementById('vista');

@@ -90,6 +90,7 @@ export default function Registra({ prova, risposte, R, Finche, TestoAvviso }) {
     assert.equal(await Programma(b.pagina, iSpento).locator('.da-applicare').count(), 1);
     assert.match(await b.pagina.locator('.modifiche .amministratore').textContent(), /una sola volta/);
     assert.equal(await b.pagina.locator('button.applica').textContent(), 'Applica le modifiche (4)');
+    await b.pagina.locator('.modifiche').scrollIntoViewIfNeeded();
     await b.Schermata('firewall-modifiche');
 
     // Refused: said as the engine words it, and the changes stay for another try.
