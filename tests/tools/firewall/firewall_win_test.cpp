@@ -78,7 +78,11 @@ TEST(FirewallReale, TheReadEndsInASnapshotOrInTheFailureThePageIsTold) {
   const Risposta r = api.Gestisci("/api/firewall", Json::object());
   EXPECT_EQ(r.Stato, 200);
   EXPECT_EQ(r.Corpo["disponibile"], s.Ok);
-  if (!s.Ok) {
+  if (s.Ok) {
+    // Wine's object gives no profile in use and no rule: still three switches and the list read.
+    EXPECT_EQ(r.Corpo["interruttori"].size(), 3u);
+    EXPECT_EQ(r.Corpo["elenco"].size(), s.Programmi.size());
+  } else {
     EXPECT_EQ(TestoJson(r.Corpo), TestoJson(Json{{"disponibile", false}, {"err", s.Errore}, {"ascolto", Json::array()},
                                                  {"elenco", Json::array()}}));
   }
