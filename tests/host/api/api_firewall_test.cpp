@@ -5,6 +5,7 @@
 
 #include "engine/lingua.h"
 #include "supporto/cartella_prova.h"
+#include "supporto/elevazione_finta.h"
 #include "supporto/firewall_finto.h"
 #include "tools/esecuzione/esecuzione.h"
 
@@ -15,30 +16,9 @@ namespace {
 
 using prova::FirewallFinto;
 
-// The elevated batch "runs": its lines are kept and it reaches its marker, unless refused.
-class ElevazioneFinta final : public Esecuzione::Sistema {
- public:
-  bool rifiuta = false;
-  mutable std::vector<std::vector<std::string>> batch;
-
-  Esecuzione::EsitoElevato Elevato(const std::string&, const std::string& parametri, std::uint32_t) const override {
-    if (rifiuta) return {false, false, 1223, ""};
-    const auto inizio = parametri.find("\"\"") + 2;
-    const auto file = prova::Fs(parametri.substr(inizio, parametri.size() - inizio - 2));
-    std::vector<std::string> righe;
-    std::string testo = prova::LeggiTutto(prova::Testo(file)).value_or("");
-    for (std::size_t a = 0, b; (b = testo.find("\r\n", a)) != std::string::npos; a = b + 2) righe.push_back(testo.substr(a, b - a));
-    // Only the commands: not the two opening lines, not the marker line.
-    batch.emplace_back(righe.begin() + 2, righe.end() - 1);
-    prova::ScriviTutto(prova::Testo(file.parent_path() / "fatto.txt"), "fatto");
-    return {true, true, 0, {}};
-  }
-  Esecuzione::EsitoProcesso Nascosto(const std::string&, const std::string&, std::uint32_t) const override { return {}; }
-};
-
 class ApiFirewall : public ::testing::Test {
  protected:
-  ApiFirewall() : sostituita(elevazione) {
+  ApiFirewall() {
     Lingua::DimenticaCorrente();
     ambiente.finto.cartelle[CartellaNota::Profilo] = "C:\\Users\\prova";
     ambiente.finto.cartelle[CartellaNota::Temp] = temp.Percorso();
@@ -55,8 +35,7 @@ class ApiFirewall : public ::testing::Test {
   prova::CartellaProva temp{"torvin-api-fw"};
   prova::AmbienteDiProva ambiente;
   FirewallFinto fw;
-  ElevazioneFinta elevazione;
-  Esecuzione::SistemaSostituito sostituita;
+  prova::ElevazioneFinta elevazione;
   Api api;
 };
 
@@ -148,7 +127,7 @@ TEST_F(ApiFirewall, EachEntryBecomesItsChangeInOneBatch) {
             R"(200 {"ok":true})");
   ASSERT_EQ(elevazione.batch.size(), 1u);
   const std::string em = "\xE2\x80\x94";
-  EXPECT_EQ(elevazione.batch[0],
+  EXPECT_EQ(elevazione.Comandi(0),
             (std::vector<std::string>{
                 // A "verso" in another case counts as both directions.
                 "netsh advfirewall firewall add rule name=\"Torvin " + em +
@@ -165,7 +144,7 @@ TEST_F(ApiFirewall, EachEntryBecomesItsChangeInOneBatch) {
 }
 
 TEST_F(ApiFirewall, ARefusedApprovalIsShownInline) {
-  elevazione.rifiuta = true;
+  elevazione.elevato = [](const std::string&) { return Esecuzione::EsitoElevato{false, false, 1223, ""}; };
   EXPECT_EQ(Applica(R"({"azioni":[{"tipo":"attivo","valore":true}]})"),
             R"(200 {"ok":false,"err":"l'autorizzazione di amministratore è stata annullata: nessuna operazione è stata eseguita"})");
   // Nothing to run is done at once, with no prompt.

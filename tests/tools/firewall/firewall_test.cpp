@@ -6,12 +6,12 @@
 
 #include "engine/lingua.h"
 #include "supporto/cartella_prova.h"
+#include "supporto/elevazione_finta.h"
 #include "supporto/firewall_finto.h"
 #include "tools/esecuzione/esecuzione.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <set>
 
 namespace torvin {
@@ -355,26 +355,9 @@ TEST(Firewall, EveryKindBecomesItsNetshLinesWithHostilePathsWrittenSafely) {
 
 // ---- the batch ----
 
-class SistemaFinto final : public Esecuzione::Sistema {
- public:
-  std::function<Esecuzione::EsitoElevato(const std::string& batch)> elevato;
-  mutable std::vector<std::string> batch;
-
-  Esecuzione::EsitoElevato Elevato(const std::string&, const std::string& parametri, std::uint32_t) const override {
-    // "/d /v:off /s /c ""<batch>"""
-    const auto inizio = parametri.find("\"\"") + 2;
-    const std::string file = parametri.substr(inizio, parametri.size() - inizio - 2);
-    batch.push_back(prova::LeggiTutto(file).value_or("?"));
-    return elevato(file);
-  }
-  Esecuzione::EsitoProcesso Nascosto(const std::string&, const std::string&, std::uint32_t) const override {
-    throw std::runtime_error("nessun processo nascosto qui");
-  }
-};
-
 class Modifiche : public ::testing::Test {
  protected:
-  Modifiche() : sostituito(sistema) {
+  Modifiche() {
     Lingua::DimenticaCorrente();
     ambiente.finto.cartelle[CartellaNota::Temp] = temp.Percorso();
     ambiente.finto.cartelle[CartellaNota::Sistema] = "C:\\Windows\\System32";
@@ -384,15 +367,10 @@ class Modifiche : public ::testing::Test {
   prova::CartellaProva temp{"torvin-fw-temp"};
   prova::AmbienteDiProva ambiente;
   FirewallFinto fw;
-  SistemaFinto sistema;
-  Esecuzione::SistemaSostituito sostituito;
+  prova::ElevazioneFinta sistema;
 };
 
 TEST_F(Modifiche, AnyNumberOfActionsRunsAsOneBatchDoneByItsMarker) {
-  sistema.elevato = [](const std::string& file) {
-    prova::ScriviTutto(prova::Testo(prova::Fs(file).parent_path() / "fatto.txt"), "fatto\r\n");
-    return Esecuzione::EsitoElevato{true, true, 0, {}};
-  };
   EXPECT_EQ(Firewall::Applica({{"attivo", "", false, "", ""}, {"elimina", "", true, "", ""}, {"crea", "C:\\a%b\\c.exe", true, "uscita", ""}}),
             std::nullopt);
   ASSERT_EQ(sistema.batch.size(), 1u);

@@ -11,6 +11,7 @@
 #include "engine/lingua.h"
 #include "host/api/api.h"
 #include "supporto/cartella_prova.h"
+#include "supporto/elevazione_finta.h"
 #include "tools/esecuzione/esecuzione.h"
 
 #include <gtest/gtest.h>
@@ -96,8 +97,7 @@ class Spia final : public Esecuzione::Sistema {
   mutable std::string batch;
   Esecuzione::EsitoElevato Elevato(const std::string& programma, const std::string& parametri,
                                    std::uint32_t attesa) const override {
-    const auto inizio = parametri.find("\"\"") + 2;
-    batch = prova::LeggiTutto(parametri.substr(inizio, parametri.size() - inizio - 2)).value_or("?");
+    batch = prova::LeggiTutto(prova::FileDelBatch(parametri)).value_or("?");
     return Esecuzione::SistemaDelProgramma().Elevato(programma, parametri, attesa);
   }
   Esecuzione::EsitoProcesso Nascosto(const std::string& programma, const std::string& argomenti,
