@@ -18,7 +18,8 @@ void Processi();
 void Utenti();
 void Rete();
 void Intervalli();
-// System tools: the startup entries and the firewall.
+// System tools: the icon of a program file, the startup entries, the firewall.
+void Icone();
 void Avvio();
 void Firewall();
 

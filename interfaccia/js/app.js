@@ -10,12 +10,13 @@ import { StatoBreve, SuAvvioScansione, VistaPanoramica } from './viste/panoramic
 import { DopoSpostamento, VistaSezione } from './viste/sezione.js';
 import { VistaRegistro } from './viste/registro.js';
 import { VistaImpostazioni } from './viste/impostazioni.js';
+import { VistaMappa } from './viste/mappa.js';
 import { VistaProcessi } from './viste/processi.js';
 import { VistaRete } from './viste/rete.js';
 import { VistaFirewall } from './viste/firewall.js';
 
 // Pages of the list whose routes are answered; the others say they are not ready.
-const pagineFatte = { registro: VistaRegistro, impostazioni: VistaImpostazioni, processi: VistaProcessi, rete: VistaRete, firewall: VistaFirewall };
+const pagineFatte = { mappa: VistaMappa, registro: VistaRegistro, impostazioni: VistaImpostazioni, processi: VistaProcessi, rete: VistaRete, firewall: VistaFirewall };
 
 const menu = document.getElementById('menu');
 const vista = document.getElementById('vista');
