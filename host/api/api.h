@@ -98,6 +98,10 @@ class Api {
   Risposta Regolazioni(const Json& corpo);
   Risposta Batteria(const Json& corpo);
   Risposta BatteriaViva(const Json& corpo);
+  // The firewall page (api/api_firewall.cpp).
+  Risposta FirewallStato(const Json& corpo);
+  Risposta FirewallScegli(const Json& corpo);
+  Risposta FirewallApplica(const Json& corpo);
   // The action journal (api_registro.cpp).
   Risposta Log(const Json& corpo);
   Risposta RipristinaOperazione(const Json& corpo);

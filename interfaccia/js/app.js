@@ -16,11 +16,12 @@ import { VistaRete } from './viste/rete.js';
 import { VistaManutenzione } from './viste/manutenzione.js';
 import { VistaRegolazioni } from './viste/regolazioni.js';
 import { VistaBatteria } from './viste/batteria.js';
+import { VistaFirewall } from './viste/firewall.js';
 
 // Pages of the list whose routes are answered; the others say they are not ready.
 const pagineFatte = {
   mappa: VistaMappa, registro: VistaRegistro, impostazioni: VistaImpostazioni, processi: VistaProcessi, rete: VistaRete,
-  manutenzione: VistaManutenzione, regolazioni: VistaRegolazioni, batteria: VistaBatteria,
+  manutenzione: VistaManutenzione, regolazioni: VistaRegolazioni, batteria: VistaBatteria, firewall: VistaFirewall,
 };
 
 const menu = document.getElementById('menu');

@@ -145,6 +145,7 @@ prova('navigazione: sezioni con il loro stato e pagine sotto i loro gruppi', asy
   const stato = R('stato-finito');
   b.rotte['/api/state'] = 'stato-finito';
   b.rotte['/api/log'] = 'log';
+  b.rotte['/api/firewall'] = 'firewall';
   await b.Apri();
   await b.pagina.locator('#menu a.sezione').first().waitFor();
   const sezioni = await b.pagina.locator('#menu a.sezione .nome').allTextContents();
@@ -166,7 +167,8 @@ prova('navigazione: sezioni con il loro stato e pagine sotto i loro gruppi', asy
   const firewall = stato.pagine.find((p) => p.id === 'firewall');
   await b.pagina.locator('#menu a[data-pagina="firewall"]').click();
   assert.equal(await Testo(b.pagina, '#vista h1'), firewall.nome);
-  assert.match(await Testo(b.pagina, '.non-pronta'), /non è ancora disponibile/);
+  // Every page of the list has its screen now: none says it is not ready.
+  assert.equal(await b.pagina.locator('.non-pronta').count(), 0);
 
   const sviluppo = Sezione(stato, 'sviluppo');
   await b.pagina.locator('#menu a[data-sezione="sviluppo"]').click();
