@@ -27,7 +27,7 @@ std::string SenzaBarreFinali(std::string_view p) {
 }  // namespace
 
 std::optional<std::string> Cartella(std::string_view xdgDataHome, std::string_view home) {
-  // The base directory specification ignores a relative XDG_DATA_HOME.
+  // A relative XDG_DATA_HOME does not count: the desktop names only absolute data folders.
   if (!xdgDataHome.empty() && xdgDataHome.front() == '/') return SenzaBarreFinali(xdgDataHome) + "/Trash";
   if (!home.empty() && home.front() == '/') return SenzaBarreFinali(home) + "/.local/share/Trash";
   return std::nullopt;
