@@ -45,4 +45,8 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci);
 // The full form of a path; the empty text when it cannot be made full.
 std::string Completo(const std::string& percorso);
 
+// Whether the path is full already, without the current folder or drive: Percorsi::DaRadice, and
+// natively also a POSIX path from "/".
+bool Assoluto(std::string_view percorso);
+
 }  // namespace torvin::Elenco

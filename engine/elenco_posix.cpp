@@ -4,6 +4,7 @@
 
 #include "engine/elenco.h"
 
+#include "engine/percorsi.h"
 #include "engine/tempo_posix.h"
 
 #include <dirent.h>
@@ -77,9 +78,13 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci) {
 
 std::string Completo(const std::string& percorso) {
   if (percorso.empty()) return {};
+  // Windows paths stand for the machine the native build plays; they are full as they are.
+  if (Percorsi::DaRadice(percorso)) return percorso;
   std::error_code ec;
   const auto completo = std::filesystem::absolute(percorso, ec);
   return ec ? std::string() : completo.string();
 }
+
+bool Assoluto(std::string_view percorso) { return Percorsi::DaRadice(percorso) || percorso.starts_with('/'); }
 
 }  // namespace torvin::Elenco

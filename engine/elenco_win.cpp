@@ -1,6 +1,7 @@
 #include "engine/elenco.h"
 #include "engine/elenco_win.h"
 
+#include "engine/percorsi.h"
 #include "engine/risorse_win.h"
 #include "engine/unicode_win.h"
 
@@ -82,5 +83,7 @@ std::string Completo(const std::string& percorso) {
   if (largo.empty()) return {};
   return Stretto(Pieno(largo));
 }
+
+bool Assoluto(std::string_view percorso) { return Percorsi::DaRadice(percorso); }
 
 }  // namespace torvin::Elenco

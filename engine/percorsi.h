@@ -23,6 +23,15 @@ std::string SenzaSeparatoriFinali(std::string_view percorso);
 // a separator (a root such as "D:\" holds everything on it). A folder is not inside itself.
 bool Dentro(std::string_view percorso, std::string_view cartella);
 
+// The root at the start of the path: "C:\", "C:", "\\server\share\", "\" or "/"; empty for a
+// path relative to the current folder.
+std::string_view Radice(std::string_view percorso);
+
+// A Windows path that names its place whatever the current folder: a drive and its root
+// ("C:\..." or "C:/...") or a network share or device ("\\server\share"). "bin", "\bin" and
+// "C:bin" depend on the current folder or drive.
+bool DaRadice(std::string_view percorso);
+
 // `cartella` + "\" + `nome`, without doubling a separator that is already there; a folder
 // written with "/" only (a native path) is joined with "/".
 std::string Unisci(std::string_view cartella, std::string_view nome);

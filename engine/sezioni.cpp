@@ -4,6 +4,7 @@
 #include "engine/duplicati.h"
 #include "engine/grandi.h"
 #include "engine/motore.h"
+#include "engine/sezioni/applicazioni.h"
 #include "engine/sviluppo.h"
 
 namespace torvin {
@@ -11,6 +12,7 @@ namespace torvin {
 Motore::Scanners Motore::ScannerDelProgramma() {
   Scanners scanners;
   scanners["sviluppo"] = [](Lavoro& l) { return Sviluppo::Scansiona(l.Avanzamento, l.Flag); };
+  scanners["applicazioni"] = [](Lavoro& l) { return Scansione::Applicazioni(l.Avanzamento, l.Flag); };
   scanners["duplicati"] = [](Lavoro& l) {
     return std::vector<RitrovamentoPtr>{Scansione::Duplicati(l.Cammino, Regole::Radici(), l.Avanzamento, l.Flag)};
   };

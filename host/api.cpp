@@ -36,7 +36,7 @@ const Api::Rotta Api::Rotte[] = {
     {"/api/trash_sel", &Api::CestinaSelezione},
     {"/api/dup_scarta", &Api::ScartaCopie},
     {"/api/regolazioni", nullptr},
-    {"/api/trash_group", nullptr},
+    {"/api/trash_group", &Api::CestinaGruppo},
     {"/api/manutenzione", nullptr},
     {"/api/update/stato", nullptr},
     {"/api/batteria/viva", nullptr},
@@ -50,7 +50,10 @@ const Api::Rotta Api::Rotte[] = {
 
 Api::Api() : Api(std::make_unique<Motore>()) {}
 
-Api::Api(std::unique_ptr<Motore> coordinatore) : coordinatore_(std::move(coordinatore)) {}
+Api::Api(std::unique_ptr<Motore> coordinatore)
+    : coordinatore_(std::move(coordinatore)),
+      disinstallazione_(DisinstallazioneDelProgramma()),
+      sorveglianza_(std::make_unique<Sorveglianza>(*coordinatore_, disinstallazione_.Sorveglia)) {}
 
 Api::~Api() = default;
 

@@ -13,6 +13,14 @@ void Peso(const std::string& cartellaProva);
 void Percorsi();
 void Conti();
 
+// Engine: installed programs, leftovers and Store apps on this machine and on made-up folders.
+void Programmi();
+void Residui(const std::string& cartellaProva);
+void Store();
+
+// Host: the splitting of uninstall command lines.
+void Disinstallatore();
+
 // Host: the language choice and the text table.
 void Lingua();
 

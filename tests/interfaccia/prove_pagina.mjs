@@ -8,6 +8,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { AvviaBrowser, Banco, CaricaRisposte, CartellaPagina } from './banco.mjs';
 import { Peso } from '../../interfaccia/js/formato.js';
 
@@ -433,31 +434,6 @@ prova('una categoria intera nel Cestino, e nessuna mossa per ciò che è solo se
   }
 });
 
-prova('programma da disinstallare e cartella residua', async (b) => {
-  // The programs come from the hand-written section; everything around it is recorded.
-  const stato = structuredClone(R('stato-finito'));
-  const applicazioni = R('sezione-applicazioni');
-  stato.sections[stato.sections.findIndex((s) => s.id === 'applicazioni')] = applicazioni;
-  b.rotte['/api/state'] = () => ({ stato: 200, risposta: structuredClone(stato) });
-  b.rotte['/api/trash_group'] = (corpo) => (corpo.id === 'apps' ? 'trash-group-avviato' : 'trash-group-residui');
-  await b.Apri('/ui.html#/sezione/applicazioni');
-  const programmi = Ritrovamento(b.pagina, 'apps');
-  await programmi.locator('.gruppo').first().waitFor();
-  const gruppi = applicazioni.findings.find((r) => r.id === 'apps').groups;
-  assert.equal(await programmi.locator('.disinstalla').count(), gruppi.filter((g) => g.via !== 'nessuno').length,
-    'un programma senza disinstallatore offre la rimozione');
-  const avviato = risposte.get('trash-group-avviato').corpo.group;
-  await programmi.locator(`.gruppo[data-gruppo="${avviato}"] .disinstalla`).click();
-  await Conferma(b.pagina, true);
-  assert.deepEqual(await b.AttendiRichiesta('/api/trash_group'), { id: 'apps', group: avviato });
-  await TestoAvviso(b.pagina, 'disinstallazione è stato avviato');
-
-  await Ritrovamento(b.pagina, 'app-leftovers').locator('.sposta-gruppo').click();
-  await Conferma(b.pagina, true);
-  assert.deepEqual(await b.AttendiRichiesta('/api/trash_group', 2), { id: 'app-leftovers', group: 0 });
-  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('trash-group-residui').ok}.`);
-});
-
 // ---- history ----
 
 prova("annullare dal registro un'azione intera o un solo elemento", async (b) => {
@@ -566,6 +542,11 @@ prova('il cambio di lingua traduce le parole della pagina e chiede i testi al mo
   assert.equal(await b.pagina.locator('select.scelta-lingua').inputValue(), 'en');
   await b.Schermata('english');
 });
+
+// Tests of other screens, in files of their own (prove_<screen>.mjs), on the same runner.
+for (const f of fs.readdirSync(path.dirname(fileURLToPath(import.meta.url))).filter((x) => /^prove_.+\.mjs$/.test(x) && x !== 'prove_pagina.mjs').sort()) {
+  (await import(`./${f}`)).Registra({ prova, R, risposte, Finche, Testo, TestoAvviso, Ritrovamento, RitrovamentoIn, Sezione });
+}
 
 // ---- runner ----
 
