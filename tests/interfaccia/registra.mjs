@@ -141,10 +141,10 @@ function PreparaProgrammi() {
   Rado(`${programmi}/Note Veloci/unins000.exe`, 700 * KiB, 60);
   Rado('AppData/Local/Packages/Prova.NoteRapide_8wekyb3d8bbwe/LocalState/note.db', 5 * MiB, 3);
   // A leftover of a removed game: old, large, matching no program.
-  Rado('AppData/Roaming/VecchioGioco/salvataggi/slot1.sav', 40 * MiB, 400);
-  Rado('AppData/Roaming/VecchioGioco/opzioni.ini', 2 * KiB, 400);
-  Data(path.join(casa, 'AppData/Roaming/VecchioGioco/salvataggi'), 400);
-  Data(path.join(casa, 'AppData/Roaming/VecchioGioco'), 400);
+  Rado('AppData/Roaming/GiocoAbbandonato/salvataggi/slot1.sav', 40 * MiB, 400);
+  Rado('AppData/Roaming/GiocoAbbandonato/opzioni.ini', 2 * KiB, 400);
+  Data(path.join(casa, 'AppData/Roaming/GiocoAbbandonato/salvataggi'), 400);
+  Data(path.join(casa, 'AppData/Roaming/GiocoAbbandonato'), 400);
   const windows = (relativo) => `C:\\Users\\prova\\${relativo.replaceAll('/', '\\')}`;
   const istantanea = {
     viste: {
