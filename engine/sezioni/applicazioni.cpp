@@ -2,6 +2,7 @@
 
 #include "engine/formato.h"
 #include "engine/lingua.h"
+#include "engine/percorsi.h"
 #include "engine/sezioni/residui.h"
 
 #include <map>
@@ -29,9 +30,7 @@ int CartelleCondivise(const std::vector<Programma>& programmi) {
   std::map<std::string, int> perCartella;
   for (const Programma& p : programmi) {
     if (p.Cartella.empty() || p.Peso <= 0) continue;
-    std::string_view c = p.Cartella;
-    while (!c.empty() && c.back() == '\\') c.remove_suffix(1);
-    ++perCartella[MinuscoloInvariante(c)];
+    ++perCartella[MinuscoloInvariante(Percorsi::SenzaSeparatoriFinali(p.Cartella))];
   }
   int condivise = 0;
   for (const auto& [cartella, n] : perCartella) condivise += n > 1 ? 1 : 0;

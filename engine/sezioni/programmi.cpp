@@ -51,11 +51,6 @@ std::string SenzaBarreFinali(std::string percorso) {
   return percorso;
 }
 
-std::string SenzaSeparatori(std::string_view percorso) {
-  while (!percorso.empty() && Percorsi::Separatore(percorso.back())) percorso.remove_suffix(1);
-  return std::string(percorso);
-}
-
 // The icon file of DisplayIcon: the path without its quotes and without an icon index (",0").
 std::string FileIcona(std::string_view testo) {
   std::string icona = SenzaVirgolette(SenzaSpazi(testo));
@@ -163,12 +158,12 @@ bool CartellaPropria(const std::string& cartella) {
     if (Sistema::Attuale().DiRete(cartella)) return false;
     const std::string completa = torvin::Elenco::Completo(cartella);
     if (completa.empty()) return false;
-    const std::string pieno = SenzaSeparatori(completa);
-    if (UgualeIC(pieno, SenzaSeparatori(Percorsi::Radice(completa)))) return false;
+    const std::string pieno = Percorsi::SenzaSeparatoriFinali(completa);
+    if (UgualeIC(pieno, Percorsi::SenzaSeparatoriFinali(Percorsi::Radice(completa)))) return false;
     const Ambiente& ambiente = Ambiente::Attuale();
     for (const CartellaNota condivisa : {CartellaNota::Programmi, CartellaNota::Programmi86, CartellaNota::DatiProgrammi,
                                          CartellaNota::DatiLocali, CartellaNota::DatiRoaming, CartellaNota::Profilo}) {
-      const std::string c = SenzaSeparatori(ambiente.Cartella(condivisa));
+      const std::string c = Percorsi::SenzaSeparatoriFinali(ambiente.Cartella(condivisa));
       if (!c.empty() && UgualeIC(pieno, c)) return false;
     }
     return true;
@@ -215,7 +210,7 @@ void Misura(std::vector<Programma>& programmi, const Avanzamento& avanzamento, c
   std::unordered_map<std::string, std::size_t, HashIC, UgualeICFn> indice;
   for (Programma& p : programmi) {
     if (p.Cartella.empty() || !CartellaPropria(p.Cartella) || !File::EsisteCartella(p.Cartella)) continue;
-    const std::string chiave = SenzaSeparatori(p.Cartella);
+    const std::string chiave = Percorsi::SenzaSeparatoriFinali(p.Cartella);
     const auto [posto, nuova] = indice.try_emplace(chiave, cartelle.size());
     if (nuova) cartelle.push_back({p.Cartella, {}});
     cartelle[posto->second].Suoi.push_back(&p);

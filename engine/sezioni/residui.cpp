@@ -40,11 +40,6 @@ std::vector<std::string_view> Parole(std::string_view nome) {
   return parole;
 }
 
-std::string SenzaSeparatori(std::string_view percorso) {
-  while (!percorso.empty() && Percorsi::Separatore(percorso.back())) percorso.remove_suffix(1);
-  return std::string(percorso);
-}
-
 // "dd/MM/yyyy" of a local time, with the separator of the user's regional format.
 std::string Giorno(std::int64_t locale) {
   const std::int64_t secondi = locale >= 0 ? locale / Per100ns : -((-locale + Per100ns - 1) / Per100ns);
@@ -123,7 +118,7 @@ bool NelProfilo(const std::string& percorso) {
   const std::string profilo = Elenco::Completo(Ambiente::Attuale().Cartella(CartellaNota::Profilo));
   const std::string completo = Elenco::Completo(percorso);
   if (profilo.empty() || completo.empty()) return false;
-  return Percorsi::Dentro(SenzaSeparatori(completo), SenzaSeparatori(profilo));
+  return Percorsi::Dentro(Percorsi::SenzaSeparatoriFinali(completo), Percorsi::SenzaSeparatoriFinali(profilo));
 }
 
 std::int64_t UltimaModifica(const std::string& cartella, std::uint64_t scritturaPropria, const Annullamento& flag,
@@ -218,7 +213,7 @@ Insieme DaEvitare(const Annullamento& flag) {
   Insieme insieme;
   try {
     const auto programmi = Programmi::Elenco([](const std::string&) {}, flag, false);
-    for (const Candidato& c : Trova(programmi, Contenitori(), flag)) insieme.insert(SenzaSeparatori(c.Percorso));
+    for (const Candidato& c : Trova(programmi, Contenitori(), flag)) insieme.insert(Percorsi::SenzaSeparatoriFinali(c.Percorso));
   } catch (const ScansioneAnnullata&) {
     throw;
   } catch (const std::exception&) {
@@ -231,9 +226,8 @@ bool Dentro(const Insieme& insieme, const std::string& percorso) {
   const std::string completo = Elenco::Completo(percorso);
   if (completo.empty()) return false;
   // The path itself, then each folder above it, up to its root.
-  for (std::string p = SenzaSeparatori(completo); !p.empty(); p = SenzaSeparatori(Percorsi::Madre(p))) {
+  for (std::string p = Percorsi::SenzaSeparatoriFinali(completo); !p.empty(); p = Percorsi::Madre(p)) {
     if (insieme.count(p) != 0) return true;
-    if (Percorsi::Madre(p).empty()) break;
   }
   return false;
 }

@@ -39,7 +39,8 @@ int Posto(Api& api, const std::string& nome) {
   const Json stato = api.Gestisci("/api/state", Json()).Corpo;
   for (const auto& sezione : stato["sections"]) {
     for (const auto& r : sezione["findings"]) {
-      if (r["id"] != "apps") continue;
+      // A finding without groups has no "groups" member.
+      if (r["id"] != "apps" || !r.contains("groups")) continue;
       for (std::size_t i = 0; i < r["groups"].size(); ++i) {
         if (r["groups"][i]["name"] == nome) return static_cast<int>(i);
       }
@@ -63,7 +64,7 @@ TEST(DisinstallazioneVera, AProgramIsListedUninstalledAndGoneFromTheFinding) {
   prova::VoceDisinstallazione voce(HKEY_CURRENT_USER, KEY_WOW64_64KEY, chiave);
   ASSERT_TRUE(voce.Creata());
   voce.Testo("DisplayName", nome);
-  voce.Testo("UninstallString", "\"" + disinstallatore + "\" " + chiave);
+  voce.Testo("UninstallString", std::string(1, '"').append(disinstallatore).append("\" ").append(chiave));
 
   Api api;
   Api::Disinstallazione d = Api::DisinstallazioneDelProgramma();

@@ -31,10 +31,12 @@ TEST(ProgrammiRegistro, AnEntryOfTheRealRegistryIsReadTypedAndMeasured) {
   voce.Testo("Publisher", "%TORVIN_PROVA_EDITORE%", REG_EXPAND_SZ);
   voce.Testo("DisplayVersion", " 1.2 ");
   voce.Testo("InstallLocation", t.Sotto("App") + "\\");
-  voce.Testo("DisplayIcon", "\"" + t.Sotto("App/app.exe") + "\",0");
+  const std::string app = t.Sotto("App/app.exe");
+  voce.Testo("DisplayIcon", std::string(1, '"').append(app).append("\",0"));
   voce.Testo("InstallDate", "20240131");
   voce.Numero("EstimatedSize", 2048);
-  voce.Testo("UninstallString", "\"" + t.Sotto("App/unins.exe") + "\" /x");
+  const std::string comando = std::string(1, '"').append(t.Sotto("App/unins.exe")).append("\" /x");
+  voce.Testo("UninstallString", comando);
   // Parts of other programs and system components are left out, whatever their value's type.
   prova::VoceDisinstallazione parte(HKEY_CURRENT_USER, KEY_WOW64_64KEY, Unico("TorvinParte"));
   parte.Testo("DisplayName", nome + " parte");
@@ -49,7 +51,7 @@ TEST(ProgrammiRegistro, AnEntryOfTheRealRegistryIsReadTypedAndMeasured) {
   EXPECT_EQ(p->Editore, "Editore Espanso");
   EXPECT_EQ(p->Versione, "1.2");
   EXPECT_EQ(p->Cartella, t.Sotto("App"));
-  EXPECT_EQ(p->Icona, t.Sotto("App/app.exe"));
+  EXPECT_EQ(p->Icona, app);
   EXPECT_EQ(p->Peso, 3000);
   EXPECT_FALSE(p->PesoStimato);
   EXPECT_GT(p->Installato, 0);
@@ -57,7 +59,6 @@ TEST(ProgrammiRegistro, AnEntryOfTheRealRegistryIsReadTypedAndMeasured) {
   EXPECT_EQ(Trova(programmi, nome + " parte"), nullptr);
   EXPECT_EQ(Trova(programmi, nome + " sistema"), nullptr);
 
-  const std::string comando = "\"" + t.Sotto("App/unins.exe") + "\" /x";
   EXPECT_TRUE(Programmi::AncoraPresente("disinstallatore", comando));
   voce.Togli();
   EXPECT_FALSE(Programmi::AncoraPresente("disinstallatore", comando));
