@@ -141,9 +141,10 @@ std::optional<Programma> DaChiave(const Valori& valori, Vista vista, const std::
   p.Tipo = p.Disinstallazione.empty() ? "nessuno" : "disinstallatore";
   p.Chiave = Origine(vista, voce);
 
-  // A file on a share is never opened: asking whether it exists already reaches the server.
+  // A file on a share is never opened: asking whether it exists already reaches the server. A
+  // relative path would name a file of whatever folder this process runs in.
   const std::string icona = FileIcona(Testo(valori, "DisplayIcon"));
-  if (!icona.empty() && !Sistema::Attuale().DiRete(icona) && File::EsisteFile(icona)) p.Icona = icona;
+  if (torvin::Elenco::Assoluto(icona) && !Sistema::Attuale().DiRete(icona) && File::EsisteFile(icona)) p.Icona = icona;
 
   const std::int32_t stimato = Intero(valori, "EstimatedSize");
   if (stimato > 0) {
@@ -155,7 +156,9 @@ std::optional<Programma> DaChiave(const Valori& valori, Vista vista, const std::
 
 bool CartellaPropria(const std::string& cartella) {
   try {
-    if (Sistema::Attuale().DiRete(cartella)) return false;
+    // A relative or drive-relative folder ("Apps", "C:") would be resolved against the current
+    // folder of this process: whatever that is, it is not the program's.
+    if (!torvin::Elenco::Assoluto(cartella) || Sistema::Attuale().DiRete(cartella)) return false;
     const std::string completa = torvin::Elenco::Completo(cartella);
     if (completa.empty()) return false;
     const std::string pieno = Percorsi::SenzaSeparatoriFinali(completa);

@@ -103,6 +103,7 @@ TEST_F(ProgrammiTest, OneEntryReadsIntoAProgram) {
       {con("DisplayIcon", Sz(icona + ",-101")), "", icona, 0},
       {con("DisplayIcon", Sz(icona)), "", icona, 0},
       {con("DisplayIcon", Sz(t.Sotto("app/Missing.exe") + ",0")), "", "", 0},
+      {con("DisplayIcon", Sz("App.exe")), "", "", 0},
       {con("EstimatedSize", Dword(2048)), "", "", 2097152},
       {con("EstimatedSize", Dword(-5)), "", "", 0},
       {con("EstimatedSize", Sz("2048")), "", "", 0},
@@ -195,6 +196,9 @@ TEST_F(ProgrammiTest, OwnFoldersAreMeasuredOnceEachSharedOnesAndRootsNever) {
   programmi.push_back(programma("profilo", t.Sotto("prof")));
   programmi.push_back(programma("remota", t.Sotto("pf/Remota"), 10));
   programmi.push_back(programma("mancante", t.Sotto("pf/Manca")));
+  // Relative to whatever folder this process runs in: never measured.
+  programmi.push_back(programma("relativa", "Suite"));
+  programmi.push_back(programma("unità", "C:"));
 
   std::mutex m;
   std::vector<std::string> testi;
@@ -211,7 +215,7 @@ TEST_F(ProgrammiTest, OwnFoldersAreMeasuredOnceEachSharedOnesAndRootsNever) {
   }
   EXPECT_EQ(programmi[5].Peso, 4096);  // measures 0: the declared size stays
   EXPECT_TRUE(programmi[5].PesoStimato);
-  for (int i = 6; i < 11; ++i) EXPECT_EQ(programmi[i].Peso, i == 9 ? 10 : 0) << programmi[i].Nome;
+  for (int i = 6; i < 13; ++i) EXPECT_EQ(programmi[i].Peso, i == 9 ? 10 : 0) << programmi[i].Nome;
   EXPECT_EQ(programmi[9].Icona, "");
   EXPECT_TRUE(testi.empty()) << testi.front();
 }
