@@ -5,6 +5,7 @@
 #include "engine/lingua.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace torvin::Scansione {
 
@@ -37,10 +38,13 @@ std::pair<RitrovamentoPtr, RitrovamentoPtr> Grandi(Camminata& cammino, const std
   const std::int64_t limite = Formato::LocaleAdesso() - static_cast<std::int64_t>(giorni) * 86400 * Per100ns;
 
   std::size_t esaminati = 0;
+  // One file under two names (a hard link) is listed once, under the first name met.
+  std::unordered_set<Elenco::Identita, Elenco::HashIdentita> visti;
   for (const std::string& radice : radici) {
     for (const VoceFile& file : cammino.File(radice, flag)) {
       if (++esaminati % 2000 == 0) avanzamento(std::to_string(esaminati) + " file esaminati…");
       if (file.Peso < soglia) continue;
+      if (file.Identita.Nota() && !visti.insert(file.Identita).second) continue;
       Voce voce{file.Percorso, file.Peso, Formato::SecondiDaFileTime(file.Scrittura)};
       (Formato::LocaleDaFileTime(file.Scrittura) < limite ? vecchi : recenti)->Voci.push_back(std::move(voce));
     }
