@@ -76,8 +76,9 @@ bool Contiene(std::string_view testo, std::string_view parola) {
 // A folder's own entries; none when it cannot be listed.
 std::vector<torvin::Elenco::Voce> Elenca(const std::string& cartella) {
   std::vector<torvin::Elenco::Voce> voci;
+  torvin::Elenco::Identita propria;
   try {
-    if (torvin::Elenco::DelSistema(cartella, voci) != torvin::Elenco::Esito::Letto) voci.clear();
+    if (torvin::Elenco::DelSistema(cartella, voci, propria) != torvin::Elenco::Esito::Letto) voci.clear();
   } catch (const std::exception&) {
     voci.clear();
   }
@@ -209,14 +210,19 @@ void Misura(std::vector<Programma>& programmi, const Avanzamento& avanzamento, c
     std::string Percorso;
     std::vector<Programma*> Suoi;
   };
+  // Known by its identity where the system gives one, so that one folder reached by two paths
+  // ("C:\PROGRA~1\Suite", a link) is measured once too; else by its path.
   std::vector<Cartella> cartelle;
-  std::unordered_map<std::string, std::size_t, HashIC, UgualeICFn> indice;
+  std::unordered_map<std::string, std::size_t, HashIC, UgualeICFn> perPercorso;
+  std::unordered_map<torvin::Elenco::Identita, std::size_t, torvin::Elenco::HashIdentita> perIdentita;
   for (Programma& p : programmi) {
     if (p.Cartella.empty() || !CartellaPropria(p.Cartella) || !File::EsisteCartella(p.Cartella)) continue;
-    const std::string chiave = Percorsi::SenzaSeparatoriFinali(p.Cartella);
-    const auto [posto, nuova] = indice.try_emplace(chiave, cartelle.size());
-    if (nuova) cartelle.push_back({p.Cartella, {}});
-    cartelle[posto->second].Suoi.push_back(&p);
+    const torvin::Elenco::Identita identita = torvin::Elenco::IdentitaDi(p.Cartella, true);
+    const std::size_t indice =
+        identita.Nota() ? perIdentita.try_emplace(identita, cartelle.size()).first->second
+                        : perPercorso.try_emplace(Percorsi::SenzaSeparatoriFinali(p.Cartella), cartelle.size()).first->second;
+    if (indice == cartelle.size()) cartelle.push_back({p.Cartella, {}});
+    cartelle[indice].Suoi.push_back(&p);
   }
 
   const std::string totale = std::to_string(cartelle.size());

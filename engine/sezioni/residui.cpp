@@ -127,12 +127,13 @@ std::int64_t UltimaModifica(const std::string& cartella, std::uint64_t scrittura
   int guardati = 0;
   std::vector<std::string> pila{cartella};
   std::vector<Elenco::Voce> voci;
+  Elenco::Identita propria;
   while (!pila.empty() && guardati < FileGuardati) {
     flag.Controlla();
     const std::string corrente = std::move(pila.back());
     pila.pop_back();
     try {
-      if (elenco(corrente, voci) != Elenco::Esito::Letto) continue;
+      if (elenco(corrente, voci, propria) != Elenco::Esito::Letto) continue;
     } catch (const std::exception&) {
       continue;
     }
@@ -159,11 +160,12 @@ std::vector<Candidato> Trova(const std::vector<Programma>& programmi, const std:
   const std::int64_t limite = Formato::LocaleAdesso() - static_cast<std::int64_t>(giorni) * 86400 * Per100ns;
   std::vector<Candidato> candidati;
   std::vector<Elenco::Voce> voci;
+  Elenco::Identita propria;
   for (const std::string& cartella : cartelle) {
     flag.Controlla();
     if (cartella.empty()) continue;
     try {
-      if (elenco(cartella, voci) != Elenco::Esito::Letto) continue;
+      if (elenco(cartella, voci, propria) != Elenco::Esito::Letto) continue;
     } catch (const std::exception&) {
       continue;
     }

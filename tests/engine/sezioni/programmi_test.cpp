@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 namespace torvin {
@@ -190,6 +191,11 @@ TEST_F(ProgrammiTest, OwnFoldersAreMeasuredOnceEachSharedOnesAndRootsNever) {
                                       t.Sotto("pf/Suite"), t.Sotto("pf/Suite") + "/"}) {
     programmi.push_back(programma("parte", cartella, 2097152));
   }
+#ifndef _WIN32
+  // A link to the suite's folder is that folder.
+  std::filesystem::create_directory_symlink(prova::Fs(t.Sotto("pf/Suite")), prova::Fs(t.Sotto("pf/Collegata")));
+  programmi[4].Cartella = t.Sotto("pf/Collegata");
+#endif
   programmi.push_back(programma("vuota", t.Sotto("pf/Vuota"), 4096));
   programmi.push_back(programma("tutto Program Files", t.Sotto("pf")));
   programmi.push_back(programma("Program Files con barra", t.Sotto("pf") + "/"));

@@ -102,6 +102,12 @@ TEST_F(TrashGroup, ALeftoverGoesToTheRecycleBinAndLeavesTheFinding) {
   EXPECT_EQ(r->Gruppi, std::vector<GruppoPtr>{altro});
   EXPECT_EQ(altro->Percorsi, std::vector<std::string>{bloccato});
   EXPECT_EQ(Registro::Leggi().size(), 1u);
+
+  // A folder already gone is no failure: the group leaves the finding, nothing is journalled.
+  std::filesystem::remove(prova::Fs(bloccato));
+  EXPECT_EQ(Esito(Chiedi("/api/trash_group", R"({"id":"app-leftovers","group":0})")), R"(200 {"ok":0,"failed":0})");
+  EXPECT_TRUE(r->Gruppi.empty());
+  EXPECT_EQ(Registro::Leggi().size(), 1u);
   EXPECT_TRUE(avviati.empty());
 }
 
