@@ -216,12 +216,13 @@ void Misura(std::vector<Programma>& programmi, const Avanzamento& avanzamento, c
   std::unordered_map<std::string, std::size_t, HashIC, UgualeICFn> perPercorso;
   std::unordered_map<torvin::Elenco::Identita, std::size_t, torvin::Elenco::HashIdentita> perIdentita;
   for (Programma& p : programmi) {
-    if (p.Cartella.empty() || !CartellaPropria(p.Cartella) || !File::EsisteCartella(p.Cartella)) continue;
-    const torvin::Elenco::Identita identita = torvin::Elenco::IdentitaDi(p.Cartella, true);
-    const std::size_t indice =
-        identita.Nota() ? perIdentita.try_emplace(identita, cartelle.size()).first->second
-                        : perPercorso.try_emplace(Percorsi::SenzaSeparatoriFinali(p.Cartella), cartelle.size()).first->second;
-    if (indice == cartelle.size()) cartelle.push_back({p.Cartella, {}});
+    // "C:\Apps//" names C:\Apps, though the system's long path form would take it for another name.
+    const std::string cartella = Percorsi::SenzaSeparatoriFinali(p.Cartella);
+    if (cartella.empty() || !CartellaPropria(cartella) || !File::EsisteCartella(cartella)) continue;
+    const torvin::Elenco::Identita identita = torvin::Elenco::IdentitaDi(cartella, true);
+    const std::size_t indice = identita.Nota() ? perIdentita.try_emplace(identita, cartelle.size()).first->second
+                                               : perPercorso.try_emplace(cartella, cartelle.size()).first->second;
+    if (indice == cartelle.size()) cartelle.push_back({cartella, {}});
     cartelle[indice].Suoi.push_back(&p);
   }
 
