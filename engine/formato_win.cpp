@@ -1,7 +1,7 @@
 #include "engine/formato.h"
 
-#include "engine/ambiente.h"
-#include "engine/unicode_win.h"
+#include "engine/base/ambiente.h"
+#include "engine/base/unicode_win.h"
 
 #include <windows.h>
 

@@ -1,12 +1,12 @@
 // Host areas: uninstall command lines, the language choice and the text table.
 
-#include "engine/ambiente.h"
-#include "engine/file.h"
-#include "engine/json.h"
+#include "engine/base/ambiente.h"
+#include "engine/base/file.h"
+#include "engine/base/json.h"
 #include "engine/lingua.h"
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 #include "engine/testi_tabella.h"
-#include "host/api.h"
+#include "host/api/api.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
 

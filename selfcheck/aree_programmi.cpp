@@ -1,16 +1,16 @@
 // Engine areas on installed programs: the list of this machine, leftover folders on made-up
 // folders and on this machine, and the Store apps among the programs.
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
 #include "engine/annullamento.h"
-#include "engine/elenco.h"
-#include "engine/file.h"
+#include "engine/base/elenco.h"
+#include "engine/base/file.h"
 #include "engine/formato.h"
 #include "engine/impostazioni.h"
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 #include "engine/sezioni/programmi.h"
 #include "engine/sezioni/residui.h"
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
 

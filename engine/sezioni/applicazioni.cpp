@@ -2,7 +2,7 @@
 
 #include "engine/formato.h"
 #include "engine/lingua.h"
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 #include "engine/sezioni/residui.h"
 
 #include <map>

@@ -1,11 +1,11 @@
 #include "engine/sezioni/programmi.h"
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
 #include "engine/camminata.h"
-#include "engine/elenco.h"
-#include "engine/file.h"
+#include "engine/base/elenco.h"
+#include "engine/base/file.h"
 #include "engine/formato.h"
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 
 #include <algorithm>
 #include <atomic>

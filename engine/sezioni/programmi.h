@@ -9,7 +9,7 @@
 // ($TORVIN_MACCHINA).
 
 #include "engine/annullamento.h"
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 
 #include <array>
 #include <cstdint>

@@ -11,9 +11,9 @@
 
 #include "engine/sezioni/programmi.h"
 
-#include "engine/file.h"
-#include "engine/json.h"
-#include "engine/percorsi.h"
+#include "engine/base/file.h"
+#include "engine/base/json.h"
+#include "engine/base/percorsi.h"
 
 #include <cstdlib>
 

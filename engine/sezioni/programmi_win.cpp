@@ -3,11 +3,11 @@
 
 #include "engine/sezioni/programmi.h"
 
-#include "engine/elenco.h"
-#include "engine/errori_win.h"
-#include "engine/risorse_win.h"
+#include "engine/base/elenco.h"
+#include "engine/base/errori_win.h"
+#include "engine/base/risorse_win.h"
 #include "engine/sezioni/store_win.h"
-#include "engine/unicode_win.h"
+#include "engine/base/unicode_win.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
 #include "engine/sezioni/residui.h"
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
 #include "engine/camminata.h"
 #include "engine/formato.h"
 #include "engine/impostazioni.h"
 #include "engine/lingua.h"
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,10 +9,10 @@
 // would offer, and leaves out the ones inside a leftover.
 
 #include "engine/annullamento.h"
-#include "engine/elenco.h"
+#include "engine/base/elenco.h"
 #include "engine/ritrovamento.h"
 #include "engine/sezioni/programmi.h"
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 
 #include <cstdint>
 #include <functional>

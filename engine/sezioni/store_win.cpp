@@ -5,9 +5,9 @@
 
 #include "engine/sezioni/store_win.h"
 
-#include "engine/errori_win.h"
-#include "engine/risorse_win.h"
-#include "engine/unicode_win.h"
+#include "engine/base/errori_win.h"
+#include "engine/base/risorse_win.h"
+#include "engine/base/unicode_win.h"
 
 #include <hstring.h>
 #include <inspectable.h>

@@ -4,16 +4,16 @@
 // into the journal, and a watch takes the group out of the findings once the program is gone.
 // Also the splitting of the uninstall command lines that the registry holds.
 
-#include "host/api.h"
+#include "host/api/api.h"
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
 #include "engine/cestino.h"
-#include "engine/elenco.h"
-#include "engine/file.h"
+#include "engine/base/elenco.h"
+#include "engine/base/file.h"
 #include "engine/lingua.h"
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 #include "engine/registro.h"
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 #include "host/api/lancio.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "host/api/lancio.h"
 
-#include "engine/elenco.h"
+#include "engine/base/elenco.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
 #include "host/api/lancio.h"
 
-#include "engine/elenco.h"
-#include "engine/errori_win.h"
-#include "engine/unicode_win.h"
+#include "engine/base/elenco.h"
+#include "engine/base/errori_win.h"
+#include "engine/base/unicode_win.h"
 
 #include <windows.h>
 

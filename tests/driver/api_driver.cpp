@@ -2,8 +2,8 @@
 // output line ("status<TAB>compact reply"). A line without a tab is a route with no body; a line
 // "#attendi" waits until no scan is running, so request files can follow a scan to its end.
 
-#include "engine/json.h"
-#include "host/api.h"
+#include "engine/base/json.h"
+#include "host/api/api.h"
 
 #include <chrono>
 #include <iostream>

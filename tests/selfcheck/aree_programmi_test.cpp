@@ -1,7 +1,7 @@
 // The self-test's areas on installed programs, leftovers, Store apps and uninstall command lines,
 // over a scratch profile and stand-in programs.
 
-#include "engine/file.h"
+#include "engine/base/file.h"
 #include "engine/formato.h"
 #include "engine/impostazioni.h"
 #include "selfcheck/aree.h"

@@ -2,7 +2,7 @@
 // Uninstall entries written by a test into the real registry (HKCU, or HKLM's 32-bit view where
 // the test may write there), removed with everything below them when the test ends.
 
-#include "engine/unicode_win.h"
+#include "engine/base/unicode_win.h"
 
 #include <windows.h>
 

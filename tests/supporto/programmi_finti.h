@@ -5,7 +5,7 @@
 // them from another thread).
 
 #include "engine/sezioni/programmi.h"
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 
 #include <map>
 #include <mutex>

@@ -3,8 +3,8 @@
 
 #include "engine/sezioni/residui.h"
 
-#include "engine/file.h"
-#include "engine/tempo_file.h"
+#include "engine/base/file.h"
+#include "engine/base/tempo_file.h"
 #include "selfcheck/collaudo.h"
 #include "supporto/albero_finto.h"
 #include "supporto/impostazioni_prova.h"

@@ -5,7 +5,7 @@
 #include "supporto/pulizia_prova.h"
 #include "supporto/programmi_finti.h"
 
-#include "engine/file.h"
+#include "engine/base/file.h"
 #include "engine/lingua.h"
 
 #include <atomic>

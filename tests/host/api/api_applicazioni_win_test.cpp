@@ -2,9 +2,9 @@
 // applications section, uninstalled through "/api/trash_group" by a harmless uninstaller the
 // test provides (a batch file that removes the entry), and the watch takes it out of the finding.
 
-#include "host/api.h"
+#include "host/api/api.h"
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
 #include "engine/impostazioni.h"
 #include "engine/lingua.h"
 #include "engine/registro.h"
