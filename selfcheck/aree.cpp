@@ -17,7 +17,7 @@ const std::vector<Area>& AreeDelProgramma() {
       {"disinstallatore", [](const std::string&) { Disinstallatore(); }},
       {"residui", Residui},
       {"store", [](const std::string&) { Store(); }},
-      {"avvio", nullptr},
+      {"avvio", [](const std::string&) { Avvio(); }},
       {"firewall", nullptr},
       {"pulizia", nullptr},
       {"privacy", nullptr},

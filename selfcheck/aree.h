@@ -21,6 +21,9 @@ void Store();
 // Host: the splitting of uninstall command lines.
 void Disinstallatore();
 
+// System tools: the startup entries.
+void Avvio();
+
 // Host: the language choice and the text table.
 void Lingua();
 

@@ -2,6 +2,8 @@
 
 #include "engine/lingua.h"
 
+#include <algorithm>
+
 
 namespace torvin {
 
@@ -16,7 +18,7 @@ const Api::Rotta Api::Rotte[] = {
     {"/api/scan", &Api::Scan},
     {"/api/stop", &Api::Stop},
     {"/api/voci", &Api::Voci},
-    {"/api/avvio", nullptr},
+    {"/api/avvio", &Api::AvvioCambia},
     {"/api/icons", nullptr},
     {"/api/mappa", nullptr},
     {"/api/perms", &Api::Perms},
@@ -109,6 +111,10 @@ Json Api::Esito(std::int64_t spostati, std::int64_t falliti) {
   esito["ok"] = spostati;
   esito["failed"] = falliti;
   return esito;
+}
+
+Json Api::PrimiSaltati(const std::vector<std::string>& saltati) {
+  return ListaJson(std::vector<std::string>(saltati.begin(), saltati.begin() + std::min<std::size_t>(saltati.size(), 8)));
 }
 
 Json Api::Errore(std::string_view testo) {

@@ -64,6 +64,9 @@ class Api {
   // folder or a full folder of PATH; none otherwise.
   static std::optional<std::string> RisolviProgramma(std::string_view nome);
 
+  // Copies the registry's on/off state of every startup entry into the startup findings' groups.
+  void AvvioRinfresca();
+
   // Body readers: a member counts only when it has the JSON kind the reader asks for.
   static std::optional<std::string> LeggiTesto(const Json& corpo, std::string_view chiave);
   // An integer literal that fits 32 bits; not 1.0, 1e2 or "1".
@@ -78,6 +81,8 @@ class Api {
   static Risposta Delega(Json risposta);
 
   static Json Esito(std::int64_t spostati, std::int64_t falliti);
+  // The first 8 of the entries a route skipped, for its "saltati".
+  static Json PrimiSaltati(const std::vector<std::string>& saltati);
   static Json Errore(std::string_view testo);
   static Json ListaJson(const std::vector<std::string>& testi);
   static Json Pagine();
@@ -110,6 +115,8 @@ class Api {
   Risposta Tieni(const Json& corpo);
   Risposta TieniTutti(const Json& corpo);
   Risposta ScartaCopie(const Json& corpo);
+  // Startup entries (api/api_avvio.cpp).
+  Risposta AvvioCambia(const Json& corpo);
   // The action journal (api_registro.cpp).
   Risposta Log(const Json& corpo);
   Risposta RipristinaOperazione(const Json& corpo);

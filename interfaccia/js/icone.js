@@ -1,46 +1,46 @@
-// Icons of the programs the page shows: the engine turns each file path into a PNG data URL
-// ("/api/icons"), asked once per drawing for the paths not known yet and kept for the session.
-// An image stays hidden until its picture arrives; without one it stays hidden.
+// Program icons: the engine turns a program file's path into a PNG data URL ("/api/icons"). The
+// paths of everything drawn in one pass go out in one request, each path once per session, and
+// what comes back is kept; the page is drawn again when new icons arrive.
 
+import { Ridisegna } from './contesto.js';
 import { Chiedi } from './ponte.js';
 import { El } from './dom.js';
 
-const Prefisso = 'data:image/png;base64,';
-const note = new Map();    // path -> data URL, '' when the engine has none
-const attese = new Map();  // path -> images waiting for it
-let spento = false;        // the engine does not answer the route: nothing more is asked
+const icone = new Map();      // program path -> data URL ('' when it has none)
+const chieste = new Set();    // program paths already asked for
+let daChiedere = null;
 
-export function Icona(percorso) {
-  const img = El('img', { classe: 'icona', alt: '', hidden: true });
-  if (!percorso || spento) return img;
-  const nota = note.get(percorso);
-  if (nota !== undefined) {
-    Mostra(img, nota);
-    return img;
-  }
-  if (!attese.size) queueMicrotask(Chiedine);
-  if (!attese.has(percorso)) attese.set(percorso, []);
-  attese.get(percorso).push(img);
-  return img;
+// The program's icon when the engine has one, else the first letter of its name.
+export function Icona(percorso, nome) {
+  Chiedine(percorso);
+  const dati = icone.get(percorso);
+  if (dati) return El('img', { classe: 'icona', src: dati, alt: '' });
+  return El('span', { classe: 'icona segnaposto', 'aria-hidden': 'true', testo: (String(nome).trim()[0] ?? '?').toUpperCase() });
 }
 
-function Mostra(img, url) {
-  // Only a picture the engine made: nothing else may become the image's address.
-  if (typeof url === 'string' && url.startsWith(Prefisso)) {
-    img.src = url;
-    img.hidden = false;
+function Chiedine(percorso) {
+  if (typeof percorso !== 'string' || !percorso || chieste.has(percorso)) return;
+  chieste.add(percorso);
+  if (!daChiedere) {
+    daChiedere = [];
+    queueMicrotask(InviaIcone);
   }
+  daChiedere.push(percorso);
 }
 
-async function Chiedine() {
-  const lotto = new Map(attese);
-  attese.clear();
-  const risposta = await Chiedi('/api/icons', { keys: [...lotto.keys()] });
-  const icone = risposta.stato === 200 && risposta.corpo.icons && typeof risposta.corpo.icons === 'object' ? risposta.corpo.icons : {};
-  if (risposta.stato !== 200) spento = true;
-  for (const [percorso, immagini] of lotto) {
-    const url = typeof icone[percorso] === 'string' ? icone[percorso] : '';
-    note.set(percorso, url);
-    for (const img of immagini) Mostra(img, url);
+async function InviaIcone() {
+  const chiavi = daChiedere;
+  daChiedere = null;
+  const risposta = await Chiedi('/api/icons', { keys: chiavi });
+  // An engine without icons answers otherwise: the letters stay.
+  const trovate = risposta.stato === 200 && risposta.corpo.icons && typeof risposta.corpo.icons === 'object' ? risposta.corpo.icons : {};
+  let nuove = false;
+  for (const k of chiavi) {
+    const dati = trovate[k];
+    // Only a picture the engine made may become an image's address.
+    const valida = typeof dati === 'string' && dati.startsWith('data:image/png;base64,');
+    icone.set(k, valida ? dati : '');
+    nuove ||= valida;
   }
+  if (nuove) Ridisegna(false);
 }

@@ -9,7 +9,8 @@ import { T } from '../../interfaccia/js/testi.js';
 // The page runs in UTC (banco.mjs): an install date is that day there.
 const GiornoUtc = (secondi) => new Date(secondi * 1000).toISOString().slice(0, 10);
 
-export function Registra({ prova, R, risposte, Finche, TestoAvviso, Ritrovamento, RitrovamentoIn }) {
+export default function ({ prova, R, risposte, Finche, TestoAvviso, Ritrovamento }) {
+  const RitrovamentoIn = (stato, id) => stato.sections.flatMap((s) => s.findings).find((r) => r.id === id);
   // "/api/icons" is not answered by the engine yet: every path asked gets the one picture of the
   // hand-written reply.
   const immagine = R('icone').icons['*'];
@@ -44,8 +45,8 @@ export function Registra({ prova, R, risposte, Finche, TestoAvviso, Ritrovamento
     // One request for every icon path shown.
     const chieste = await b.AttendiRichiesta('/api/icons');
     assert.deepEqual([...chieste.keys].sort(), gruppi.map((g) => g.icon_src).filter(Boolean).sort());
-    await Finche(async () => (await apps.locator('img.icona:visible').count()) === chieste.keys.length, 'le icone non sono mostrate');
-    assert.equal(await apps.locator('img.icona:visible').first().getAttribute('src'), immagine);
+    await Finche(async () => (await apps.locator('img.icona').count()) === chieste.keys.length, 'le icone non sono mostrate');
+    assert.equal(await apps.locator('img.icona').first().getAttribute('src'), immagine);
 
     for (const [i, g] of gruppi.entries()) {
       const riquadro = apps.locator(`.gruppo[data-gruppo="${i}"]`);
@@ -57,7 +58,10 @@ export function Registra({ prova, R, risposte, Finche, TestoAvviso, Ritrovamento
         g.installato > 0 ? T('apps.installato', GiornoUtc(g.installato)) : null, g.name);
       assert.equal(await riquadro.locator('.rimozione').textContent(), Rimozione(g), g.name);
       assert.equal(await riquadro.locator('.disinstalla').count(), g.via === 'nessuno' ? 0 : 1, g.name);
-      assert.equal(await riquadro.locator('img.icona:visible').count(), g.icon_src ? 1 : 0, g.name);
+      // Without an icon, the first letter of the name stands in its place.
+      assert.equal(await riquadro.locator('img.icona').count(), g.icon_src ? 1 : 0, g.name);
+      assert.equal(await riquadro.locator('.icona.segnaposto').count() ? await riquadro.locator('.icona.segnaposto').textContent() : null,
+        g.icon_src ? null : g.name[0].toUpperCase(), g.name);
     }
     await b.Schermata('applicazioni');
   });

@@ -8,7 +8,6 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { AvviaBrowser, Banco, CaricaRisposte, CartellaPagina } from './banco.mjs';
 import { Peso } from '../../interfaccia/js/formato.js';
 
@@ -149,7 +148,8 @@ prova('navigazione: sezioni con il loro stato e pagine sotto i loro gruppi', asy
   const sezioni = await b.pagina.locator('#menu a.sezione .nome').allTextContents();
   assert.deepEqual(sezioni, stato.sections.map((s) => s.name));
   const brevi = await b.pagina.locator('#menu a.sezione .stato-breve').allTextContents();
-  assert.deepEqual(brevi, stato.sections.map((s) => `${s.total_h} recuperabili`));
+  // Startup entries take no space: that section counts them.
+  assert.deepEqual(brevi, stato.sections.map((s) => (s.avvio_n !== undefined ? `Voci di avvio: ${s.avvio_n}` : `${s.total_h} recuperabili`)));
 
   const gruppi = [...new Set(stato.pagine.map((p) => p.gruppo))];
   const titoli = await b.pagina.locator('#menu h2').allTextContents();
@@ -543,9 +543,11 @@ prova('il cambio di lingua traduce le parole della pagina e chiede i testi al mo
   await b.Schermata('english');
 });
 
-// Tests of other screens, in files of their own (prove_<screen>.mjs), on the same runner.
-for (const f of fs.readdirSync(path.dirname(fileURLToPath(import.meta.url))).filter((x) => /^prove_.+\.mjs$/.test(x) && x !== 'prove_pagina.mjs').sort()) {
-  (await import(`./${f}`)).Registra({ prova, R, risposte, Finche, Testo, TestoAvviso, Ritrovamento, RitrovamentoIn, Sezione });
+// ---- the other screens: each prove_<screen>.mjs beside this file registers its own tests ----
+
+const aiuti = { prova, risposte, R, Finche, Testo, TestoAvviso, Ritrovamento, Conferma };
+for (const f of fs.readdirSync(new URL('.', import.meta.url)).filter((n) => /^prove_.+\.mjs$/.test(n) && n !== 'prove_pagina.mjs').sort()) {
+  (await import(new URL(f, import.meta.url))).default(aiuti);
 }
 
 // ---- runner ----

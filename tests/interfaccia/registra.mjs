@@ -181,6 +181,41 @@ function PreparaProgrammi() {
   fs.writeFileSync(path.join(macchina, 'programmi.json'), JSON.stringify(istantanea, null, 2));
 }
 
+// ---- startup entries: the native stand-in registry and the two Startup folders ----
+
+// The router's native build reads the registry from $TORVIN_MACCHINA/registro.json (values in
+// order; REG_BINARY as hexadecimal text) and the Startup folders from the profile and ProgramData.
+function PreparaAvvio() {
+  const run = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run';
+  const approvato = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run';
+  const registro = {
+    HKCU: {
+      [run]: [
+        { nome: 'OneDrive', tipo: 1, dati: '"C:\\Users\\prova\\AppData\\Local\\Microsoft\\OneDrive\\OneDrive.exe" /background' },
+        { nome: 'Discord', tipo: 1, dati: 'C:\\Users\\prova\\AppData\\Local\\Discord\\Update.exe --processStart Discord.exe' },
+        // A name that is markup: the page must show it as it is.
+        { nome: '<b>Aggiorna</b> & "co"', tipo: 1, dati: '"C:\\Strumenti\\aggiorna.exe" /silent' },
+      ],
+      [approvato]: [{ nome: 'Discord', tipo: 3, dati: '0300000000A1B2C3D4E5DA01' }],
+    },
+    HKLM: {
+      [run]: [
+        { nome: 'SecurityHealth', tipo: 2, dati: '%windir%\\system32\\SecurityHealthSystray.exe' },
+        { nome: 'RtkAudUService', tipo: 1, dati: '"C:\\Windows\\System32\\RtkAudUService64.exe" -background' },
+      ],
+    },
+  };
+  fs.writeFileSync(path.join(macchina, 'registro.json'), JSON.stringify(registro, null, 1));
+  // The system folder, where the elevated command's cmd.exe and reg.exe are taken from.
+  fs.mkdirSync(path.join(macchina, 'Windows/System32'), { recursive: true });
+  const avvio = 'Microsoft/Windows/Start Menu/Programs/Startup';
+  File(`AppData/Roaming/${avvio}/Note adesive.lnk`, 1200);
+  File(`AppData/Roaming/${avvio}/desktop.ini`, 100);
+  const comune = path.join(macchina, 'ProgramData', avvio);
+  fs.mkdirSync(comune, { recursive: true });
+  fs.writeFileSync(path.join(comune, 'Backup notturno.lnk'), Buffer.alloc(900, 0x4c));
+}
+
 // ---- the driver ----
 
 let processo = null;
@@ -431,6 +466,25 @@ try {
   await Passo('lingua-en', '/api/lingua', { codice: 'en' });
   await Passo('stato-en', '/api/state', {}, (d) => (d.lingua === 'en' && ritrovamento(d, 'npm-cache')?.count > 0) || 'lingua non cambiata');
   await Passo('lingua-rifiutata', '/api/lingua', { codice: 'xx' }, (r, s) => s === 400 || `stato ${s}`);
+
+  // ---- startup entries: one of the user's switched off and on again, one for all users whose
+  // approval the native stand-in refuses, as a user who says no ----
+
+  PreparaAvvio();
+  await Richiedi('/api/lingua', { codice: 'it' });
+  await Richiedi('/api/scan', { section: 'avvio' });
+  AttendiFine();
+  const avvio = await Passo('stato-avvio', '/api/state', {}, (d) => ((ritrovamento(d, 'startup-user')?.groups?.length ?? 0) >= 4
+    && (ritrovamento(d, 'startup-system')?.groups?.length ?? 0) >= 3 && ritrovamento(d, 'startup-user').groups.some((g) => g.spento))
+    || 'voci di avvio mancanti');
+  const accesa = (ritrovamento(avvio, 'startup-user')?.groups ?? []).findIndex((g) => !g.spento);
+  await Passo('avvio-spegni', '/api/avvio', { voci: [{ id: 'startup-user', group: accesa }], attivo: false },
+    (r, s) => (s === 200 && r.ok === 1 && r.err === undefined) || `stato ${s}: ${JSON.stringify(r)}`);
+  await Passo('stato-avvio-spenta', '/api/state', {}, (d) => ritrovamento(d, 'startup-user').groups[accesa].spento === true || 'non risulta spenta');
+  await Passo('avvio-accendi', '/api/avvio', { voci: [{ id: 'startup-user', group: accesa }], attivo: true },
+    (r, s) => (s === 200 && r.ok === 1) || `stato ${s}: ${JSON.stringify(r)}`);
+  await Passo('avvio-rifiutata', '/api/avvio', { voci: [{ id: 'startup-system', group: 0 }], attivo: false },
+    (r, s) => (s === 200 && r.ok === 0 && typeof r.err === 'string') || `stato ${s}: ${JSON.stringify(r)}`);
   riuscito = true;
 } finally {
   if (processo) {
