@@ -21,6 +21,12 @@ void Store();
 // Host: the splitting of uninstall command lines.
 void Disinstallatore();
 
+// System tools: processes, their users, network connections and named IP ranges.
+void Processi();
+void Utenti();
+void Rete();
+void Intervalli();
+
 // System tools: the startup entries.
 void Avvio();
 

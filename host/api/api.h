@@ -90,6 +90,8 @@ class Api {
   // The first three numbers of the program's version resource ("0.9.9"); "0.0.0" without one.
   static std::string VersioneAttuale();
   static std::string TestoJson(const Json& risposta);
+  // A processor share as the process page shows it: one decimal, halves to the even neighbour.
+  static double UnDecimale(double quota);
   // Opens Explorer on the item's folder with the item selected; does not wait, ignores failures.
   static void MostraInEsplora(const std::string& percorso);
 
@@ -122,6 +124,12 @@ class Api {
   Risposta RipristinaOperazione(const Json& corpo);
   // Installed programs and leftovers (api_applicazioni.cpp).
   Risposta CestinaGruppo(const Json& corpo);
+  // Network connections (api_rete.cpp).
+  Risposta ReteElenco(const Json& corpo);
+  Risposta ReteConnessioni(const Json& corpo);
+  // Processes (api_processi.cpp).
+  Risposta ProcessiElenco(const Json& corpo);
+  Risposta ProcessiChiudi(const Json& corpo);
 
   std::unique_ptr<Motore> coordinatore_;
   Disinstallazione disinstallazione_;

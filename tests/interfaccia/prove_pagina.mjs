@@ -161,9 +161,9 @@ prova('navigazione: sezioni con il loro stato e pagine sotto i loro gruppi', asy
   assert.equal(grafico, stato.sections.length);
   await b.Schermata('panoramica');
 
-  const rete = stato.pagine.find((p) => p.id === 'rete');
-  await b.pagina.locator('#menu a[data-pagina="rete"]').click();
-  assert.equal(await Testo(b.pagina, '#vista h1'), rete.nome);
+  const batteria = stato.pagine.find((p) => p.id === 'batteria');
+  await b.pagina.locator('#menu a[data-pagina="batteria"]').click();
+  assert.equal(await Testo(b.pagina, '#vista h1'), batteria.nome);
   assert.match(await Testo(b.pagina, '.non-pronta'), /non è ancora disponibile/);
 
   const sviluppo = Sezione(stato, 'sviluppo');
