@@ -13,7 +13,7 @@ const std::vector<Area>& AreeDelProgramma() {
       {"percorsi", [](const std::string&) { Percorsi(); }},
       {"peso", Peso},
       {"programmi", [](const std::string&) { Programmi(); }},
-      {"icone", nullptr},
+      {"icone", [](const std::string&) { Icone(); }},
       {"disinstallatore", [](const std::string&) { Disinstallatore(); }},
       {"residui", Residui},
       {"store", [](const std::string&) { Store(); }},

@@ -20,8 +20,10 @@ namespace torvin::Elenco {
 namespace {
 
 constexpr std::uint32_t AttributoArchivio = 0x20;
-Esito DaErrno(int errore) {
-  return (errore == ENOENT || errore == ENOTDIR) ? Esito::Assente : Esito::Illeggibile;
+Esito DaErrno(int errore, Dettagli& dettagli) {
+  if (errore == ENOENT || errore == ENOTDIR) return Esito::Assente;
+  dettagli.Negato = errore == EACCES || errore == EPERM;
+  return Esito::Illeggibile;
 }
 
 class Cartella {
@@ -41,10 +43,18 @@ class Cartella {
 }  // namespace
 
 Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita& propria) {
+  Dettagli dettagli;
+  const Esito esito = DelSistemaConDettagli(cartella, voci, dettagli);
+  propria = dettagli.Propria;
+  return esito;
+}
+
+Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci, Dettagli& dettagli) {
   voci.clear();
-  propria = {};
+  dettagli = {};
+  Identita& propria = dettagli.Propria;
   Cartella d(::opendir(cartella.c_str()));
-  if (!d.get()) return DaErrno(errno);
+  if (!d.get()) return DaErrno(errno, dettagli);
   struct stat sua;
   if (::fstat(::dirfd(d.get()), &sua) == 0) {
     propria = {static_cast<std::uint64_t>(sua.st_dev), static_cast<std::uint64_t>(sua.st_ino)};
@@ -62,7 +72,11 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita&
     const char* nome = e->d_name;
     if (nome[0] == '.' && (nome[1] == '\0' || (nome[1] == '.' && nome[2] == '\0'))) continue;
     struct stat st;
-    if (::fstatat(::dirfd(d.get()), nome, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(::dirfd(d.get()), nome, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Gone between readdir and fstatat: nothing to report.
+      if (errno != ENOENT) dettagli.NonLeggibili.emplace_back(nome);
+      continue;
+    }
     Voce v;
     if (S_ISDIR(st.st_mode)) {
       v.Attributi = AttributoCartella;
@@ -92,9 +106,13 @@ std::string Completo(const std::string& percorso) {
   if (percorso.empty()) return {};
   // Windows paths stand for the machine the native build plays; they are full as they are.
   if (Percorsi::DaRadice(percorso)) return percorso;
+  std::string nativo = percorso;
+  for (char& c : nativo) {
+    if (c == '\\') c = '/';
+  }
   std::error_code ec;
-  const auto completo = std::filesystem::absolute(percorso, ec);
-  return ec ? std::string() : completo.string();
+  const auto completo = std::filesystem::absolute(nativo, ec);
+  return ec ? std::string() : completo.lexically_normal().string();
 }
 
 bool Assoluto(std::string_view percorso) { return Percorsi::DaRadice(percorso) || percorso.starts_with('/'); }

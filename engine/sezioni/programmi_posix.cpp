@@ -104,9 +104,7 @@ class SistemaFinto final : public Sistema {
   }
 
   // A share is plain from its name; no drive of the stand-in machine is remote.
-  bool DiRete(const std::string& percorso) const override {
-    return percorso.size() >= 2 && Percorsi::Separatore(percorso[0]) && Percorsi::Separatore(percorso[1]);
-  }
+  bool DiRete(const std::string& percorso) const override { return Percorsi::Remoto(percorso); }
 };
 
 }  // namespace

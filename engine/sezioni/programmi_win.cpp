@@ -3,8 +3,8 @@
 
 #include "engine/sezioni/programmi.h"
 
-#include "engine/base/elenco.h"
 #include "engine/base/errori_win.h"
+#include "engine/base/percorsi.h"
 #include "engine/base/risorse_win.h"
 #include "engine/sezioni/store_win.h"
 #include "engine/base/unicode_win.h"
@@ -114,21 +114,7 @@ class SistemaWindows final : public Sistema {
 
   bool HaPacchetto(const std::string& famiglia) const override { return Store::HaPacchetto(famiglia); }
 
-  bool DiRete(const std::string& percorso) const override {
-    std::wstring p = Largo(torvin::Elenco::Completo(percorso));
-    std::replace(p.begin(), p.end(), L'/', L'\\');
-    // "\\?\C:\..." and "\\.\C:\..." are local names of a drive; every other "\\" path is a share
-    // or a device, never to be opened on a program's word.
-    if (p.rfind(L"\\\\?\\", 0) == 0 || p.rfind(L"\\\\.\\", 0) == 0) {
-      p.erase(0, 4);
-      if (p.size() < 2 || p[1] != L':') return true;
-    } else if (p.rfind(L"\\\\", 0) == 0) {
-      return true;
-    }
-    if (p.size() < 2 || p[1] != L':') return false;
-    const wchar_t radice[] = {p[0], L':', L'\\', L'\0'};
-    return ::GetDriveTypeW(radice) == DRIVE_REMOTE;
-  }
+  bool DiRete(const std::string& percorso) const override { return Percorsi::Remoto(percorso); }
 };
 
 }  // namespace

@@ -1,46 +1,66 @@
-// Program icons: the engine turns a program file's path into a PNG data URL ("/api/icons"). The
-// paths of everything drawn in one pass go out in one request, each path once per session, and
-// what comes back is kept; the page is drawn again when new icons arrive.
+// Program icons beside programs, startup entries and profiles. The views ask for an icon as they
+// draw; the keys asked for in the same turn go to the engine in one "/api/icons" request, and
+// each answer is kept for the life of the page (an empty one included: no icon).
 
-import { Ridisegna } from './contesto.js';
 import { Chiedi } from './ponte.js';
 import { El } from './dom.js';
 
-const icone = new Map();      // program path -> data URL ('' when it has none)
-const chieste = new Set();    // program paths already asked for
-let daChiedere = null;
+const Prefisso = 'data:image/png;base64,';
+const risposte = new Map();  // key -> data URL, or '' for none
+const inAttesa = new Map();  // key -> functions that put the icon in place once it arrives
+let lotto = null;            // the keys of the next request, while it is being gathered
 
-// The program's icon when the engine has one, else the first letter of its name.
-export function Icona(percorso, nome) {
-  Chiedine(percorso);
-  const dati = icone.get(percorso);
-  if (dati) return El('img', { classe: 'icona', src: dati, alt: '' });
-  return El('span', { classe: 'icona segnaposto', 'aria-hidden': 'true', testo: (String(nome).trim()[0] ?? '?').toUpperCase() });
+// Only the engine's own PNG data: nothing else may load from here.
+const Valida = (url) => typeof url === 'string' && url.startsWith(Prefisso);
+
+// The icon of `chiave` (a full path from the engine) as an image element of class `classe`.
+// Until it arrives, and for good when the engine has none, `segnaposto` stands in its place
+// (without one, a hidden image). Null without a key.
+export function Icona(chiave, { classe = 'icona-programma', segnaposto = null } = {}) {
+  if (typeof chiave !== 'string' || chiave === '') return segnaposto;
+  const immagine = (url) => El('img', { classe, src: url, alt: '' });
+  if (risposte.has(chiave)) {
+    const url = risposte.get(chiave);
+    return Valida(url) ? immagine(url) : (segnaposto ?? El('img', { classe, alt: '', hidden: true }));
+  }
+  const posto = segnaposto ?? El('img', { classe, alt: '', hidden: true });
+  if (!inAttesa.has(chiave)) {
+    inAttesa.set(chiave, []);
+    if (!lotto) {
+      lotto = new Set();
+      queueMicrotask(Invia);
+    }
+    lotto.add(chiave);
+  }
+  inAttesa.get(chiave).push((url) => {
+    if (!Valida(url)) return;
+    if (posto.tagName === 'IMG') {
+      posto.src = url;
+      posto.hidden = false;
+    } else {
+      posto.replaceWith(immagine(url));
+    }
+  });
+  return posto;
 }
 
-function Chiedine(percorso) {
-  if (typeof percorso !== 'string' || !percorso || chieste.has(percorso)) return;
-  chieste.add(percorso);
-  if (!daChiedere) {
-    daChiedere = [];
-    queueMicrotask(InviaIcone);
+async function Invia() {
+  const keys = [...lotto];
+  lotto = null;
+  const risposta = await Chiedi('/api/icons', { keys });
+  const icone = risposta.stato === 200 && risposta.corpo.icons && typeof risposta.corpo.icons === 'object' ? risposta.corpo.icons : {};
+  for (const chiave of keys) {
+    // A failed request counts as no icon: asking again on every redraw would change nothing.
+    const url = Valida(icone[chiave]) ? icone[chiave] : '';
+    risposte.set(chiave, url);
+    for (const metti of inAttesa.get(chiave) ?? []) metti(url);
+    inAttesa.delete(chiave);
   }
-  daChiedere.push(percorso);
 }
 
-async function InviaIcone() {
-  const chiavi = daChiedere;
-  daChiedere = null;
-  const risposta = await Chiedi('/api/icons', { keys: chiavi });
-  // An engine without icons answers otherwise: the letters stay.
-  const trovate = risposta.stato === 200 && risposta.corpo.icons && typeof risposta.corpo.icons === 'object' ? risposta.corpo.icons : {};
-  let nuove = false;
-  for (const k of chiavi) {
-    const dati = trovate[k];
-    // Only a picture the engine made may become an image's address.
-    const valida = typeof dati === 'string' && dati.startsWith('data:image/png;base64,');
-    icone.set(k, valida ? dati : '');
-    nuove ||= valida;
-  }
-  if (nuove) Ridisegna(false);
+// The icon of `chiave` in a list of programs, with the first letter of `nome` in its place until
+// it arrives, and for good when the engine has none.
+export function IconaOLettera(chiave, nome) {
+  const lettera = El('span', { classe: 'icona segnaposto', 'aria-hidden': 'true', testo: (String(nome).trim()[0] ?? '?').toUpperCase() });
+  return Icona(chiave, { classe: 'icona', segnaposto: lettera });
 }

@@ -11,9 +11,9 @@ const GiornoUtc = (secondi) => new Date(secondi * 1000).toISOString().slice(0, 1
 
 export default function ({ prova, R, risposte, Finche, TestoAvviso, Ritrovamento }) {
   const RitrovamentoIn = (stato, id) => stato.sections.flatMap((s) => s.findings).find((r) => r.id === id);
-  // "/api/icons" is not answered by the engine yet: every path asked gets the one picture of the
-  // hand-written reply.
-  const immagine = R('icone').icons['*'];
+  // The native router has no shell to take icons from: every path asked gets one picture that the
+  // Windows build's router made (the reply recorded under wine).
+  const immagine = Object.values(R('icone-programmi').icons).find(Boolean);
   const Icone = (corpo) => ({ stato: 200, risposta: { icons: Object.fromEntries(corpo.keys.map((k) => [k, immagine])) } });
 
   const programmi = () => RitrovamentoIn(R('stato-finito'), 'apps').groups;

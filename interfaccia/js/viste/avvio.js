@@ -6,7 +6,7 @@
 import { Avviso, AvvisoErrore, AggiornaStato, Ridisegna } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { El } from '../dom.js';
-import { Icona } from '../icone.js';
+import { IconaOLettera } from '../icone.js';
 import { T } from '../testi.js';
 
 const inAttesa = new Set();   // "finding|group" of the switches waiting for the engine
@@ -20,7 +20,7 @@ function Voce(r, g, i) {
   const acceso = !g.spento;
   const comando = (g.paths || [])[0] ?? '';
   return El('div', { classe: ['gruppo', 'voce-avvio', g.spento && 'spenta'], 'data-gruppo': i },
-    Icona(g.icon_src, g.name),
+    IconaOLettera(g.icon_src, g.name),
     El('div', { classe: 'corpo' },
       El('header', {},
         El('strong', { classe: 'nome', testo: g.name }),
