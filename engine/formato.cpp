@@ -118,6 +118,19 @@ double SecondiDaLocale(int anno, int mese, int giorno, int ora, int minuto, int 
   return Secondi(utc * 1000);
 }
 
+std::int64_t LocaleDaFileTime(std::uint64_t fileTime) {
+  constexpr std::int64_t Per100ns = 10'000'000;
+  const std::int64_t utc = static_cast<std::int64_t>(fileTime) - Dal1601Al1970;
+  const std::int64_t secondi = utc >= 0 ? utc / Per100ns : -((-utc + Per100ns - 1) / Per100ns);
+  return utc + Ambiente::Attuale().ScostamentoLocale(secondi) * Per100ns;
+}
+
+std::int64_t LocaleAdesso() {
+  const Ambiente& ambiente = Ambiente::Attuale();
+  const std::int64_t oraMs = ambiente.OraUnixMs();
+  return (oraMs + ambiente.ScostamentoLocale(oraMs / 1000) * 1000) * 10'000;
+}
+
 std::string Tilde(std::string_view percorso) { return Tilde(percorso, Profilo()); }
 
 std::string Tilde(std::string_view percorso, std::string_view profilo) {

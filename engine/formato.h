@@ -23,6 +23,11 @@ double SecondiDaFileTime(std::uint64_t fileTime);
 // From a local calendar time, converted to UTC with the time zone's rule of that date.
 double SecondiDaLocale(int anno, int mese, int giorno, int ora, int minuto, int secondo);
 
+// A Windows file time as local wall-clock time, in 100 ns units since 1970, with the daylight
+// rule of that date; and the current local time in the same units. Ages compare these two.
+std::int64_t LocaleDaFileTime(std::uint64_t fileTime);
+std::int64_t LocaleAdesso();
+
 // The display form: the profile folder as "~" (only when it is the path itself or a whole
 // leading component of it), then every "\" as "/".
 std::string Tilde(std::string_view percorso);
@@ -31,6 +36,10 @@ std::string Tilde(std::string_view percorso, std::string_view profilo);
 
 // The Windows form of a display path: a leading "~" becomes the profile folder, "/" becomes "\".
 std::string Espandi(std::string_view percorso);
+
+// The date separator of the user's regional format ("/" for it-IT, "." for de-DE); "/" where
+// the system does not say (and in the native build).
+std::string SeparatoreData();
 
 // The system's open-file dialog, owned by the calling thread's active window; none when the
 // user cancels or the dialog fails. Executables are the preselected filter.

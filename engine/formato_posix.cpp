@@ -7,4 +7,6 @@ std::optional<std::string> ScegliFile(const std::string&, const std::string&, co
   return std::nullopt;
 }
 
+std::string SeparatoreData() { return "/"; }
+
 }  // namespace torvin::Formato

@@ -1,5 +1,6 @@
 #include "engine/formato.h"
 
+#include "engine/base/ambiente.h"
 #include "engine/base/unicode_win.h"
 
 #include <windows.h>
@@ -41,6 +42,13 @@ std::optional<std::string> ScegliFile(const std::string& titolo, const std::stri
   const auto fine = std::find(buffer.begin(), buffer.end(), L'\0');
   if (fine == buffer.begin() || fine == buffer.end()) return std::nullopt;
   return Stretto(std::wstring_view(buffer.data(), static_cast<std::size_t>(fine - buffer.begin())));
+}
+
+std::string SeparatoreData() {
+  const std::wstring locale = Largo(Ambiente::Attuale().Locale());
+  wchar_t separatore[8];
+  const int n = ::GetLocaleInfoEx(locale.empty() ? LOCALE_NAME_USER_DEFAULT : locale.c_str(), LOCALE_SDATE, separatore, 8);
+  return n > 1 ? Stretto(std::wstring_view(separatore, static_cast<std::size_t>(n - 1))) : std::string("/");
 }
 
 }  // namespace torvin::Formato

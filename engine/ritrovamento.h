@@ -33,8 +33,10 @@ struct Gruppo {
   std::string ChiaveAvvio;
   std::string NomeValore;
   std::int64_t Peso = 0;          // identical files: the size of one copy
+  double Installato = 0;          // a program's install date, Unix seconds; 0 = unknown
   bool Spento = false;
   bool Admin = false;
+  bool Silenziosa = false;        // a program's uninstall command runs without the uninstaller's own window
 };
 using GruppoPtr = std::shared_ptr<Gruppo>;
 

@@ -85,7 +85,14 @@ Json RitrovamentoOggetto(const Ritrovamento& r, const std::string& profilo) {
   if (!r.Gruppi.empty()) {
     Json gruppi = Json::array();
     for (const auto& g : r.Gruppi) {
-      gruppi.push_back(r.Tipo.empty() ? GruppoDiCopie(*g, profilo) : GruppoConTipo(*g, profilo));
+      Json gruppo = r.Tipo.empty() ? GruppoDiCopie(*g, profilo) : GruppoConTipo(*g, profilo);
+      // A program also says when it was installed and whether its uninstall runs without a
+      // window of its own, which the page tells the user before starting it.
+      if (r.Tipo == "apps") {
+        gruppo["installato"] = g->Installato;
+        gruppo["silenziosa"] = g->Silenziosa;
+      }
+      gruppi.push_back(std::move(gruppo));
     }
     oggetto["groups"] = std::move(gruppi);
   }

@@ -13,11 +13,20 @@ void Peso(const std::string& cartellaProva);
 void Percorsi();
 void Conti();
 
+// Engine: installed programs, leftovers and Store apps on this machine and on made-up folders.
+void Programmi();
+void Residui(const std::string& cartellaProva);
+void Store();
+
+// Host: the splitting of uninstall command lines.
+void Disinstallatore();
+
 // System tools: processes, their users, network connections and named IP ranges.
 void Processi();
 void Utenti();
 void Rete();
 void Intervalli();
+
 // System tools: the icon of a program file, the startup entries, the firewall.
 void Icone();
 void Avvio();

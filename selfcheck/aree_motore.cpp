@@ -1,5 +1,5 @@
 // Engine areas: duplicates, large files, the Recycle Bin, display paths, measuring versus
-// walking, and how findings add up.
+// walking, and how findings add up (leftover folders included).
 
 #include "engine/base/ambiente.h"
 #include "engine/annullamento.h"
@@ -12,6 +12,8 @@
 #include "engine/impostazioni.h"
 #include "engine/base/percorsi.h"
 #include "engine/ritrovamento.h"
+#include "engine/sezioni/residui.h"
+#include "engine/base/unicode.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
 
@@ -206,7 +208,29 @@ void Conti() {
   Verifica("conti: i duplicati contano ancora lo spreco", spreco == 20,
            "totale " + std::to_string(spreco) + " invece di 20");
 
-  Informa("conti: i controlli sui residui dei programmi non sono ancora disponibili in questa versione");
+  const torvin::Residui::Insieme morto{"C:\\Users\\tizio\\AppData\\Local\\ProgrammaMorto"};
+  Verifica("conti: una cache dentro un residuo si riconosce",
+           torvin::Residui::Dentro(morto, "C:\\Users\\tizio\\AppData\\Local\\ProgrammaMorto\\Cache"), "non riconosciuta");
+  Verifica("conti: la cartella del residuo stessa si riconosce",
+           torvin::Residui::Dentro(morto, "C:\\Users\\tizio\\AppData\\Local\\ProgrammaMorto"), "non riconosciuta");
+  Verifica("conti: una cartella che comincia uguale non e' dentro",
+           !torvin::Residui::Dentro(morto, "C:\\Users\\tizio\\AppData\\Local\\ProgrammaMortoDavvero\\Cache"),
+           "scambiata per dentro");
+  Verifica("conti: senza residui non si scarta niente", !torvin::Residui::Dentro({}, "C:\\qualsiasi\\Cache"),
+           "scartata a vuoto");
+
+  try {
+    const torvin::Residui::Insieme evitati = torvin::Residui::DaEvitare(Annullamento());
+    const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
+    std::vector<std::string> fuori;
+    for (const auto& e : evitati) {
+      if (!IniziaConIC(e, profilo)) fuori.push_back(e);
+    }
+    Verifica("conti: i residui da evitare stanno tutti dentro casa", fuori.empty(), Elenco(fuori));
+    Informa(std::to_string(evitati.size()) + " cartelle che la Pulizia non riproporra'");
+  } catch (const std::exception& e) {
+    Fallisci("conti: elenco residui non leggibile", e.what());
+  }
 }
 
 }  // namespace torvin::Collaudo

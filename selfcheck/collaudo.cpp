@@ -79,6 +79,8 @@ void Fallisci(const std::string& nome, const std::string& testo) {
 
 void Informa(const std::string& testo) { Riga("       (" + testo + ")"); }
 
+void InformaRiga(const std::string& riga) { Riga(riga); }
+
 std::string Elenco(const std::vector<std::string>& voci, bool tutte) {
   std::string testo;
   const std::size_t quante = tutte ? voci.size() : std::min<std::size_t>(voci.size(), 3);

@@ -30,6 +30,8 @@ void Verifica(const std::string& nome, bool passato, const std::string& dettagli
 void Fallisci(const std::string& nome, const std::string& testo);
 // An information line: counts as neither pass nor failure.
 void Informa(const std::string& testo);
+// An information line of its own form, written as it is.
+void InformaRiga(const std::string& riga);
 
 // The detail of a list check: the first three entries (or all) joined by " | ".
 std::string Elenco(const std::vector<std::string>& voci, bool tutte = false);

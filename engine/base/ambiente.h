@@ -1,6 +1,6 @@
 #pragma once
 // What the program asks of the machine it runs on, in one narrow seam: the user's folders,
-// the clock, local time and the user's locale. Native tests put a stand-in in its place.
+// the clock, local time, the user's locale and the process's environment variables. Native tests put a stand-in in its place.
 
 #include <cstdint>
 #include <string>
@@ -39,6 +39,8 @@ class Ambiente {
   virtual std::int64_t ScostamentoLocale(std::int64_t unixSecondi) const = 0;
   // The user's default locale name, such as "it-CH"; empty when unknown.
   virtual std::string Locale() const = 0;
+  // The value of an environment variable of this process; empty when it is not set.
+  virtual std::string Variabile(const std::string& nome) const = 0;
 
   // The one in use: the machine's own unless a test put a stand-in in its place.
   static const Ambiente& Attuale();

@@ -76,6 +76,8 @@ class AmbientePosix final : public Ambiente {
     }
     return v;
   }
+
+  std::string Variabile(const std::string& nome) const override { return torvin::Variabile(nome.c_str()); }
 };
 
 }  // namespace

@@ -105,6 +105,16 @@ class AmbienteWindows final : public Ambiente {
     const int n = ::GetUserDefaultLocaleName(nome, LOCALE_NAME_MAX_LENGTH);
     return n > 1 ? Stretto(std::wstring_view(nome, static_cast<std::size_t>(n - 1))) : std::string();
   }
+
+  std::string Variabile(const std::string& nome) const override {
+    const std::wstring largo = Largo(nome);
+    const DWORD n = ::GetEnvironmentVariableW(largo.c_str(), nullptr, 0);
+    if (n == 0) return {};
+    std::wstring valore(n, L'\0');
+    const DWORD scritti = ::GetEnvironmentVariableW(largo.c_str(), valore.data(), n);
+    valore.resize(scritti < n ? scritti : 0);
+    return Stretto(valore);
+  }
 };
 
 }  // namespace

@@ -76,4 +76,8 @@ Identita IdentitaDi(const std::string& percorso, bool segui = false);
 // cannot be made full. Natively "\" counts as a separator, as in every Windows path.
 std::string Completo(const std::string& percorso);
 
+// Whether the path is full already, without the current folder or drive: Percorsi::DaRadice, and
+// natively also a POSIX path from "/".
+bool Assoluto(std::string_view percorso);
+
 }  // namespace torvin::Elenco

@@ -4,6 +4,7 @@
 
 #include "engine/base/elenco.h"
 
+#include "engine/base/percorsi.h"
 #include "engine/base/tempo_posix.h"
 
 #include <dirent.h>
@@ -103,6 +104,8 @@ Identita IdentitaDi(const std::string& percorso, bool segui) {
 
 std::string Completo(const std::string& percorso) {
   if (percorso.empty()) return {};
+  // Windows paths stand for the machine the native build plays; they are full as they are.
+  if (Percorsi::DaRadice(percorso)) return percorso;
   std::string nativo = percorso;
   for (char& c : nativo) {
     if (c == '\\') c = '/';
@@ -111,5 +114,7 @@ std::string Completo(const std::string& percorso) {
   const auto completo = std::filesystem::absolute(nativo, ec);
   return ec ? std::string() : completo.lexically_normal().string();
 }
+
+bool Assoluto(std::string_view percorso) { return Percorsi::DaRadice(percorso) || percorso.starts_with('/'); }
 
 }  // namespace torvin::Elenco

@@ -1,6 +1,7 @@
 #include "engine/base/elenco.h"
 #include "engine/base/elenco_win.h"
 
+#include "engine/base/percorsi.h"
 #include "engine/base/risorse_win.h"
 #include "engine/base/unicode_win.h"
 
@@ -125,5 +126,7 @@ std::string Completo(const std::string& percorso) {
   if (largo.empty()) return {};
   return Stretto(Pieno(largo));
 }
+
+bool Assoluto(std::string_view percorso) { return Percorsi::DaRadice(percorso); }
 
 }  // namespace torvin::Elenco

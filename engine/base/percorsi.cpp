@@ -83,6 +83,14 @@ std::string SenzaSeparatoriFinali(std::string_view percorso) {
   return std::string(SenzaFinali(percorso, LunghezzaRadice(percorso)));
 }
 
+std::string_view Radice(std::string_view percorso) { return percorso.substr(0, LunghezzaRadice(percorso)); }
+
+bool DaRadice(std::string_view p) {
+  const bool lettera = !p.empty() && ((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z');
+  if (lettera && p.size() >= 3 && p[1] == ':' && Separatore(p[2])) return true;
+  return p.size() >= 2 && Separatore(p[0]) && Separatore(p[1]);
+}
+
 bool Dentro(std::string_view percorso, std::string_view cartella) {
   if (cartella.empty()) return false;
   const std::size_t n = PrefissoIC(percorso, cartella);

@@ -27,6 +27,15 @@ std::string SenzaSeparatoriFinali(std::string_view percorso);
 // a separator (a root such as "D:\" holds everything on it). A folder is not inside itself.
 bool Dentro(std::string_view percorso, std::string_view cartella);
 
+// The root at the start of the path: "C:\", "C:", "\\server\share\", "\" or "/"; empty for a
+// path relative to the current folder.
+std::string_view Radice(std::string_view percorso);
+
+// A Windows path that names its place whatever the current folder: a drive and its root
+// ("C:\..." or "C:/...") or a network share or device ("\\server\share"). "bin", "\bin" and
+// "C:bin" depend on the current folder or drive.
+bool DaRadice(std::string_view percorso);
+
 // Whether opening the path could reach another machine: "\\server\share", "\\?\UNC\...", a device
 // path that names no drive letter ("\\?\GLOBALROOT\...", "\\.\pipe\..."), or a drive that the system
 // reports as remote. Such a path is never opened for an icon or a listing: Windows would sign in

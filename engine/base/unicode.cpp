@@ -202,9 +202,59 @@ char32_t Minuscola(char32_t c) {
   return Mappa(dettaglio::TabellaMinuscole, dettaglio::NumeroMinuscole, c);
 }
 
+bool LetteraOCifra(char32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  const auto fine = dettaglio::TabellaLettereCifre + dettaglio::NumeroLettereCifre;
+  const auto dopo = std::upper_bound(dettaglio::TabellaLettereCifre, fine, c,
+                                     [](char32_t x, const dettaglio::Intervallo& i) { return x < i.da; });
+  return dopo != dettaglio::TabellaLettereCifre && c <= (dopo - 1)->a;
+}
+
 std::string Maiuscolo(std::string_view testo) { return Trasforma(testo, Maiuscola); }
 
 std::string MinuscoloInvariante(std::string_view testo) { return Trasforma(testo, Minuscola); }
+
+namespace {
+
+bool Spazio(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+std::string_view SenzaSpazi(std::string_view testo) {
+  std::size_t inizio = 0;
+  while (inizio < testo.size()) {
+    std::size_t i = inizio;
+    bool valido;
+    if (!Spazio(Leggi(testo, i, valido)) || !valido) break;
+    inizio = i;
+  }
+  std::size_t fine = testo.size();
+  while (fine > inizio) {
+    // Back to the first byte of the last character.
+    std::size_t i = fine - 1;
+    while (i > inizio && (static_cast<unsigned char>(testo[i]) & 0xC0) == 0x80) --i;
+    std::size_t j = i;
+    bool valido;
+    const char32_t c = Leggi(testo, j, valido);
+    if (!valido || j != fine || !Spazio(c)) break;
+    fine = i;
+  }
+  return testo.substr(inizio, fine - inizio);
+}
+
+std::string SoloLettereCifre(std::string_view testo) {
+  std::string uscita;
+  std::size_t i = 0;
+  while (i < testo.size()) {
+    bool valido;
+    const char32_t cp = Leggi(testo, i, valido);
+    if (valido && LetteraOCifra(cp)) Scrivi(uscita, Minuscola(cp));
+  }
+  return uscita;
+}
 
 int ConfrontaOrdinale(std::string_view a, std::string_view b) {
   return Confronta(a, b, [](char16_t u) { return u; });

@@ -28,10 +28,17 @@ std::string Utf8Valido(std::string_view testo);
 
 char32_t Maiuscola(char32_t c);
 char32_t Minuscola(char32_t c);
+// A letter of any of the five letter categories, or a decimal digit.
+bool LetteraOCifra(char32_t c);
 
 // The text upper-cased (lower-cased) one character at a time.
 std::string Maiuscolo(std::string_view testo);
 std::string MinuscoloInvariante(std::string_view testo);
+// The text without white space at either end (Unicode White_Space: blanks, tabs, line breaks,
+// no-break and other wide spaces).
+std::string_view SenzaSpazi(std::string_view testo);
+// Only the letters and decimal digits of the text, lower-cased: "7-Zip" -> "7zip".
+std::string SoloLettereCifre(std::string_view testo);
 
 // <0, 0, >0 comparing UTF-16 units; the IC forms fold case first.
 int ConfrontaOrdinale(std::string_view a, std::string_view b);

@@ -38,7 +38,7 @@ const Api::Rotta Api::Rotte[] = {
     {"/api/trash_sel", &Api::CestinaSelezione},
     {"/api/dup_scarta", &Api::ScartaCopie},
     {"/api/regolazioni", &Api::Regolazioni},
-    {"/api/trash_group", nullptr},
+    {"/api/trash_group", &Api::CestinaGruppo},
     {"/api/manutenzione", &Api::Manutenzione},
     {"/api/update/stato", nullptr},
     {"/api/batteria/viva", &Api::BatteriaViva},
@@ -52,7 +52,10 @@ const Api::Rotta Api::Rotte[] = {
 
 Api::Api() : Api(std::make_unique<Motore>()) {}
 
-Api::Api(std::unique_ptr<Motore> coordinatore) : coordinatore_(std::move(coordinatore)) {}
+Api::Api(std::unique_ptr<Motore> coordinatore)
+    : coordinatore_(std::move(coordinatore)),
+      disinstallazione_(DisinstallazioneDelProgramma()),
+      sorveglianza_(std::make_unique<Sorveglianza>(*coordinatore_, disinstallazione_.Sorveglia)) {}
 
 Api::~Api() = default;
 

@@ -6,12 +6,15 @@
 #include "engine/base/json.h"
 #include "engine/motore.h"
 #include "engine/ritrovamento.h"
+#include "host/api/sorveglianza.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace torvin {
@@ -36,6 +39,30 @@ class Api {
   Risposta Instrada(std::string_view percorso, const Json& corpo);
 
   Motore& Coordinatore() { return *coordinatore_; }
+
+  // What "/api/trash_group" reaches beyond the engine for an installed program: the shell that
+  // starts an uninstaller or opens the settings page, and the rules of the watch that follows.
+  // Tests put stand-ins here before their first request.
+  struct Disinstallazione {
+    std::function<void(const std::string& programma, const std::string& argomenti)> Avvia;
+    std::function<void(const std::string& indirizzo)> Apri;
+    Sorveglianza::Regole Sorveglia;
+  };
+  static Disinstallazione DisinstallazioneDelProgramma();
+  // Replaces the rules; the watches running under the old ones end.
+  void ImpostaDisinstallazione(Disinstallazione disinstallazione);
+
+  // Starts the watch of a program group's uninstall, unless it has nothing to watch or is
+  // watched already; returns at once.
+  void Sorveglia(const RitrovamentoPtr& ritrovamento, const GruppoPtr& gruppo);
+  bool Sorvegliato(const GruppoPtr& gruppo) const;
+
+  // An uninstall command split into the program and its arguments; a bare program name is looked
+  // up with RisolviProgramma.
+  static std::pair<std::string, std::string> DividiComando(std::string_view comando);
+  // The full path of a bare program name ("msiexec", "reg.exe") found in System32, the Windows
+  // folder or a full folder of PATH; none otherwise.
+  static std::optional<std::string> RisolviProgramma(std::string_view nome);
 
   // Copies the registry's on/off state of every startup entry into the startup findings' groups.
   void AvvioRinfresca();
@@ -105,6 +132,8 @@ class Api {
   // The action journal (api_registro.cpp).
   Risposta Log(const Json& corpo);
   Risposta RipristinaOperazione(const Json& corpo);
+  // Installed programs and leftovers (api_applicazioni.cpp).
+  Risposta CestinaGruppo(const Json& corpo);
   // Network connections (api_rete.cpp).
   Risposta ReteElenco(const Json& corpo);
   Risposta ReteConnessioni(const Json& corpo);
@@ -117,6 +146,9 @@ class Api {
   Risposta IconePer(const Json& corpo);
 
   std::unique_ptr<Motore> coordinatore_;
+  Disinstallazione disinstallazione_;
+  // Declared after the coordinator: the watches end before it goes.
+  std::unique_ptr<Sorveglianza> sorveglianza_;
 };
 
 // The version numbers of the running program, when it carries them.

@@ -23,6 +23,12 @@ export function Data(secondi) {
   return `${d.getFullYear()}-${due(d.getMonth() + 1)}-${due(d.getDate())} ${due(d.getHours())}:${due(d.getMinutes())}`;
 }
 
+// yyyy-MM-dd in local time; "-" when the time is not positive.
+export function Giorno(secondi) {
+  const d = Data(secondi);
+  return d === '-' ? d : d.slice(0, 10);
+}
+
 // The last part of a display path ("~/Downloads/x.zip" -> "x.zip").
 export function NomeFile(percorso) {
   const s = String(percorso ?? '');

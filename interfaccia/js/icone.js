@@ -57,3 +57,10 @@ async function Invia() {
     inAttesa.delete(chiave);
   }
 }
+
+// The icon of `chiave` in a list of programs, with the first letter of `nome` in its place until
+// it arrives, and for good when the engine has none.
+export function IconaOLettera(chiave, nome) {
+  const lettera = El('span', { classe: 'icona segnaposto', 'aria-hidden': 'true', testo: (String(nome).trim()[0] ?? '?').toUpperCase() });
+  return Icona(chiave, { classe: 'icona', segnaposto: lettera });
+}

@@ -207,7 +207,8 @@ TEST_F(StatoTest, GroupsOfIdenticalFilesProgramsAndStartupEntries) {
   EXPECT_EQ(TestoJson(app["findings"][0]["groups"][0]),
             R"({"name":"Uno","bundle":"1.0 · Editore","size":1073741824,"size_h":"1.0 GiB","n":1,)"
             R"("icon_src":"C:\\Program Files\\Comune\\uno.exe","url":"","via":"disinstallatore","spento":false,)"
-            R"("admin":false,"pesi":["1.0 GiB"],"deboli":[],"paths":["C:/Program Files/Comune"]})");
+            R"("admin":false,"pesi":["1.0 GiB"],"deboli":[],"paths":["C:/Program Files/Comune"],)"
+            R"("installato":0,"silenziosa":false})");
 
   const Json& avvio = Sezione(stato, "avvio");
   EXPECT_EQ(avvio["avvio_n"], 3);

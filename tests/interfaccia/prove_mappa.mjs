@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 
-export default function Registra({ prova, R, risposte, Finche, Testo }) {
+export default function Registra({ prova, R, risposte, Finche, Testo, Ritrovamento }) {
   // The map's replies for one folder in turn: the first listing, then the measured one for good.
   const InSequenza = (...nomi) => {
     let n = 0;
@@ -131,11 +131,11 @@ export default function Registra({ prova, R, risposte, Finche, Testo }) {
     const icone = risposte.get('icone-programmi');
     const [blocco, registro, cmd, assente] = icone.corpo.keys;
     const stato = structuredClone(R('stato-finito'));
-    const applicazioni = structuredClone(R('sezione-applicazioni'));
+    const applicazioni = stato.sections.find((s) => s.id === 'applicazioni');
     const programmi = applicazioni.findings.find((r) => r.id === 'apps').groups;
-    [blocco, registro, assente].forEach((chiave, i) => { programmi[i].icon_src = chiave; });
+    // Only these keys are shown: no other program has an icon.
+    programmi.forEach((g, i) => { g.icon_src = [blocco, registro, assente][i] ?? ''; });
     applicazioni.findings.find((r) => r.id === 'app-leftovers').groups[0].icon_src = cmd;
-    stato.sections[stato.sections.findIndex((s) => s.id === 'applicazioni')] = applicazioni;
     b.rotte['/api/state'] = () => ({ stato: 200, risposta: structuredClone(stato) });
     b.rotte['/api/icons'] = () => {
       const r = structuredClone(icone.risposta);
@@ -143,13 +143,18 @@ export default function Registra({ prova, R, risposte, Finche, Testo }) {
       return { stato: icone.stato, risposta: r };
     };
     await b.Apri('/ui.html#/sezione/applicazioni');
-    await Finche(async () => (await b.pagina.locator('img.icona-programma:visible').count()) === 2, 'le icone non compaiono');
+    const Immagini = () => b.pagina.locator('img.icona-programma:visible, img.icona:visible');
+    await Finche(async () => (await Immagini().count()) === 2, 'le icone non compaiono');
     assert.deepEqual((await b.AttendiRichiesta('/api/icons')).keys.sort(), [blocco, registro, assente, cmd].sort());
-    assert.equal(await b.pagina.locator('.gruppo[data-gruppo="2"] img.icona-programma').isHidden(), true);
+    // A program without an icon keeps the first letter of its name; the leftover's foreign picture stays hidden.
+    const senza = Ritrovamento(b.pagina, 'apps').locator('.gruppo[data-gruppo="2"]');
+    assert.equal(await senza.locator('img').count(), 0);
+    assert.equal(await senza.locator('.icona.segnaposto').textContent(), programmi[2].name.trim()[0].toUpperCase());
+    assert.equal(await Ritrovamento(b.pagina, 'app-leftovers').locator('img.icona-programma').isHidden(), true);
     assert.deepEqual(b.browser.esterne.filter((u) => u.includes('altrove')), []);
 
     // Chromium decodes the engine's PNG: its size, and both drawn and transparent pixels.
-    const decodificate = await b.pagina.locator('img.icona-programma:visible').evaluateAll((img) => img.map((x) => {
+    const decodificate = await Immagini().evaluateAll((img) => img.map((x) => {
       const tela = document.createElement('canvas');
       tela.width = x.naturalWidth;
       tela.height = x.naturalHeight;
@@ -163,7 +168,7 @@ export default function Registra({ prova, R, risposte, Finche, Testo }) {
     // Drawn again elsewhere and back: the icons come from the page's own memory.
     await b.pagina.locator('#menu a[href="#/"]').click();
     await b.pagina.locator('#menu a[data-sezione="applicazioni"]').click();
-    await Finche(async () => (await b.pagina.locator('img.icona-programma:visible').count()) === 2, 'le icone non tornano');
+    await Finche(async () => (await Immagini().count()) === 2, 'le icone non tornano');
     assert.equal(b.Richieste('/api/icons').length, 1);
     await b.Schermata('icone');
   });

@@ -438,31 +438,6 @@ prova('una categoria intera nel Cestino, e nessuna mossa per ciò che è solo se
   }
 });
 
-prova('programma da disinstallare e cartella residua', async (b) => {
-  // The programs come from the hand-written section; everything around it is recorded.
-  const stato = structuredClone(R('stato-finito'));
-  const applicazioni = R('sezione-applicazioni');
-  stato.sections[stato.sections.findIndex((s) => s.id === 'applicazioni')] = applicazioni;
-  b.rotte['/api/state'] = () => ({ stato: 200, risposta: structuredClone(stato) });
-  b.rotte['/api/trash_group'] = (corpo) => (corpo.id === 'apps' ? 'trash-group-avviato' : 'trash-group-residui');
-  await b.Apri('/ui.html#/sezione/applicazioni');
-  const programmi = Ritrovamento(b.pagina, 'apps');
-  await programmi.locator('.gruppo').first().waitFor();
-  const gruppi = applicazioni.findings.find((r) => r.id === 'apps').groups;
-  assert.equal(await programmi.locator('.disinstalla').count(), gruppi.filter((g) => g.via !== 'nessuno').length,
-    'un programma senza disinstallatore offre la rimozione');
-  const avviato = risposte.get('trash-group-avviato').corpo.group;
-  await programmi.locator(`.gruppo[data-gruppo="${avviato}"] .disinstalla`).click();
-  await Conferma(b.pagina, true);
-  assert.deepEqual(await b.AttendiRichiesta('/api/trash_group'), { id: 'apps', group: avviato });
-  await TestoAvviso(b.pagina, 'disinstallazione è stato avviato');
-
-  await Ritrovamento(b.pagina, 'app-leftovers').locator('.sposta-gruppo').click();
-  await Conferma(b.pagina, true);
-  assert.deepEqual(await b.AttendiRichiesta('/api/trash_group', 2), { id: 'app-leftovers', group: 0 });
-  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('trash-group-residui').ok}.`);
-});
-
 // ---- history ----
 
 prova("annullare dal registro un'azione intera o un solo elemento", async (b) => {

@@ -1,7 +1,8 @@
 // Records the reply fixtures of the page tests from the real router, through the request driver
 // (tests/driver/api_driver.cpp: "route<TAB>json" in, "status<TAB>reply" out), over a scratch
 // machine laid out so that the scan sections built so far find something of every kind the tests
-// look at: developer caches, sets of identical files, large files.
+// look at: developer caches, sets of identical files, large files, installed programs and a
+// leftover folder.
 //
 //   node tests/interfaccia/registra.mjs [path of torvin_api_driver]
 //
@@ -125,6 +126,59 @@ function PreparaMacchina() {
     fs.mkdirSync(cartella, { recursive: true });
     for (let f = 0; f < 500; f++) fs.writeFileSync(path.join(cartella, `sorgente-${f}.txt`), `${m}/${f}\n`);
   }
+}
+
+// ---- installed programs and leftovers: the stand-in registry and Store ----
+// The native build reads its Uninstall keys and Store packages from programmi.json on the scratch
+// machine. The programs' folders lie in the profile (a per-user install), so their display paths
+// read the same on every recording; uninstall commands are written as Windows would hold them.
+function PreparaProgrammi() {
+  const programmi = 'AppData/Local/Programs';
+  Rado(`${programmi}/Editor Prova/risorse.pak`, 24 * MiB, 30);
+  Rado(`${programmi}/Editor Prova/Editor Prova.exe`, 3 * MiB, 30);
+  Rado(`${programmi}/Editor Prova/Uninstall Editor Prova.exe`, MiB, 30);
+  Rado(`${programmi}/Note Veloci/Note Veloci.exe`, 2 * MiB, 60);
+  Rado(`${programmi}/Note Veloci/unins000.exe`, 700 * KiB, 60);
+  Rado('AppData/Local/Packages/Prova.NoteRapide_8wekyb3d8bbwe/LocalState/note.db', 5 * MiB, 3);
+  // A leftover of a removed game: old, large, matching no program.
+  Rado('AppData/Roaming/GiocoAbbandonato/salvataggi/slot1.sav', 40 * MiB, 400);
+  Rado('AppData/Roaming/GiocoAbbandonato/opzioni.ini', 2 * KiB, 400);
+  Data(path.join(casa, 'AppData/Roaming/GiocoAbbandonato/salvataggi'), 400);
+  Data(path.join(casa, 'AppData/Roaming/GiocoAbbandonato'), 400);
+  const windows = (relativo) => `C:\\Users\\prova\\${relativo.replaceAll('/', '\\')}`;
+  const istantanea = {
+    viste: {
+      HKLM: {
+        'Editor Prova_is1': {
+          DisplayName: 'Editor Prova', Publisher: 'Prova Srl', DisplayVersion: '2.4.1', InstallDate: '20240131',
+          InstallLocation: path.join(casa, programmi, 'Editor Prova'),
+          DisplayIcon: `"${path.join(casa, programmi, 'Editor Prova/Editor Prova.exe')}",0`,
+          UninstallString: `"${windows(`${programmi}/Editor Prova/Uninstall Editor Prova.exe`)}" /currentuser`,
+          EstimatedSize: 30000,
+        },
+        KB5031234: { DisplayName: 'Aggiornamento di sicurezza', ReleaseType: 'Security Update' },
+      },
+      HKLM32: {
+        VecchioStrumento: {
+          DisplayName: 'Vecchio Strumento', Publisher: 'Strumenti Antichi', DisplayVersion: '1.0',
+          InstallLocation: 'C:\\Strumenti\\vecchio\\', EstimatedSize: 12288,
+        },
+      },
+      HKCU: {
+        NoteVeloci: {
+          DisplayName: 'Note Veloci', Publisher: 'Appunti Liberi', DisplayVersion: '0.9', InstallDate: '20250301',
+          InstallLocation: path.join(casa, programmi, 'Note Veloci'),
+          QuietUninstallString: `"${windows(`${programmi}/Note Veloci/unins000.exe`)}" /SILENT`,
+          UninstallString: `"${windows(`${programmi}/Note Veloci/unins000.exe`)}"`,
+        },
+      },
+    },
+    pacchetti: [
+      { famiglia: 'Prova.NoteRapide_8wekyb3d8bbwe', nome: 'Note Rapide', editore: 'Prova Srl', versione: '1.2.3.4', cartella: '' },
+      { famiglia: 'Microsoft.VCLibs.140.00_8wekyb3d8bbwe', nome: 'VCLibs', versione: '14.0.0.0', framework: true },
+    ],
+  };
+  fs.writeFileSync(path.join(macchina, 'programmi.json'), JSON.stringify(istantanea, null, 2));
 }
 
 // ---- processes and network: the stand-in machine's system files ----
@@ -503,6 +557,7 @@ async function RegistraIconeDegliElenchi() {
 let riuscito = false;
 try {
   PreparaMacchina();
+  PreparaProgrammi();
   AvviaDriver();
   await Passo('lingua-it', '/api/lingua', { codice: 'it' });
   await Passo('stato-iniziale', '/api/state', {}, (d) => Array.isArray(d.sections) || 'nessuna sezione');
@@ -541,6 +596,8 @@ try {
     if (!(npm?.count > 100 && npm.count <= 200)) return 'la cache npm non ha fra 101 e 200 voci';
     if ((ritrovamento(d, 'duplicates')?.groups?.length ?? 0) < 3) return 'meno di tre gruppi di duplicati';
     if (!(ritrovamento(d, 'large-files')?.count > 0 && ritrovamento(d, 'large-old')?.count > 0)) return 'nessun file grande';
+    if ((ritrovamento(d, 'apps')?.groups?.length ?? 0) < 4) return 'meno di quattro programmi installati';
+    if ((ritrovamento(d, 'app-leftovers')?.groups?.length ?? 0) < 1) return 'nessuna cartella residua';
     return d.busy === false || 'ancora occupato';
   });
   for (const [ordine, da] of [['spazio', 0], ['spazio', 100], ['nome', 0], ['data', 0]]) {
@@ -613,6 +670,24 @@ try {
   const copie = finiti.gruppi.reduce((n, g) => n + g.length - 1, 0);
   await Passo('keep-all', '/api/keep_all', {}, DalFinito(adesso.gruppi, finiti.gruppi,
     (r, s) => (s === 200 && r.ok === copie) || `stato ${s}: ${JSON.stringify(r)}`));
+
+  // ---- installed programs and leftovers, from the finished state: a Store app, a program's own
+  // uninstaller with the journal note it leaves, a leftover folder to the Recycle Bin ----
+
+  await TornaAllInizio();
+  const prima = await Richiedi('/api/state', {});
+  const nomiGruppi = (doc, id) => (ritrovamento(doc, id)?.groups ?? []).map((g) => g.name);
+  const comeFinito = (id, controllo) => (r, s) =>
+    (isDeepStrictEqual(nomiGruppi(prima, id), nomiGruppi(finito, id)) ? controllo(r, s) : `${id}: non è quello dello stato finito`);
+  const programma = (nome) => nomiGruppi(finito, 'apps').indexOf(nome);
+  await Passo('trash-group-store', '/api/trash_group', { id: 'apps', group: programma('Note Rapide') },
+    comeFinito('apps', (r, s) => (s === 200 && r.impostazioni === true) || `stato ${s}: ${JSON.stringify(r)}`));
+  await Passo('trash-group-avviato', '/api/trash_group', { id: 'apps', group: programma('Editor Prova') },
+    comeFinito('apps', (r, s) => (s === 200 && r.avviato === true) || `stato ${s}: ${JSON.stringify(r)}`));
+  await Passo('log-nota', '/api/log', {}, (r) => (r.ops?.[0]?.nota === true && r.ops[0].azione.endsWith('Editor Prova'))
+    || 'nessuna nota di disinstallazione in testa al registro');
+  await Passo('trash-group-residui', '/api/trash_group', { id: 'app-leftovers', group: 0 },
+    comeFinito('app-leftovers', (r, s) => (s === 200 && r.ok === 1 && r.failed === 0) || `stato ${s}: ${JSON.stringify(r)}`));
 
   // ---- processes and network ----
 

@@ -36,7 +36,7 @@ TEST_F(AreeMotoreTest, DuplicatesLargeFilesAndMeasuringPassOnTheirOwnFixtures) {
   EXPECT_EQ(rapporto.find("  NO   "), std::string::npos) << rapporto;
   EXPECT_NE(rapporto.find("  ok   duplicati: il totale è lo spreco, non la somma\r\n"), std::string::npos) << rapporto;
   EXPECT_NE(rapporto.find("  ok   la scansione invece continua a saltarle\r\n"), std::string::npos) << rapporto;
-  EXPECT_NE(rapporto.find("RISULTATO: 16 passati, 0 falliti"), std::string::npos) << rapporto;
+  EXPECT_NE(rapporto.find("RISULTATO: 21 passati, 0 falliti"), std::string::npos) << rapporto;
 }
 
 TEST_F(AreeMotoreTest, ADuplicateFloorAboveTheFixtureEndsTheAreaAfterItsFirstCheck) {

@@ -35,6 +35,11 @@ class AlberoFinto {
   AlberoFinto& Rotta(const std::string& percorso) { return Cartella(percorso, Elenco::AttributoCartella, Stato::Rotta); }
   // Listed in its parent, but gone when its own turn comes.
   AlberoFinto& Sparita(const std::string& percorso) { return Cartella(percorso, Elenco::AttributoCartella, Stato::Sparita); }
+  // A folder's own last write time, as its parent's listing reports it.
+  AlberoFinto& Scrittura(const std::string& percorso, std::uint64_t scrittura) {
+    nodi_[Chiave(percorso)].scrittura = scrittura;
+    return *this;
+  }
   AlberoFinto& File(const std::string& percorso, std::int64_t peso, std::uint64_t scrittura = 0,
                     std::uint32_t attributi = 0x20) {
     Aggiungi(percorso, attributi, peso, scrittura);

@@ -1,5 +1,5 @@
 #pragma once
-// A stand-in environment for tests: folders, clock, time zone and locale set by the test.
+// A stand-in environment for tests: folders, clock, time zone, locale and variables set by the test.
 
 #include "engine/base/ambiente.h"
 
@@ -16,6 +16,7 @@ class AmbienteFinto final : public Ambiente {
   // Local time minus UTC at an instant; by default a fixed offset.
   std::function<std::int64_t(std::int64_t)> scostamento = [](std::int64_t) { return std::int64_t{0}; };
   std::string locale = "it-IT";
+  std::map<std::string, std::string> variabili;
 
   std::string Cartella(CartellaNota quale) const override {
     const auto trovata = cartelle.find(quale);
@@ -24,6 +25,10 @@ class AmbienteFinto final : public Ambiente {
   std::int64_t OraUnixMs() const override { return oraMs; }
   std::int64_t ScostamentoLocale(std::int64_t unixSecondi) const override { return scostamento(unixSecondi); }
   std::string Locale() const override { return locale; }
+  std::string Variabile(const std::string& nome) const override {
+    const auto trovata = variabili.find(nome);
+    return trovata != variabili.end() ? trovata->second : std::string();
+  }
 };
 
 // A stand-in environment that is in force for the lifetime of the object.

@@ -6,7 +6,7 @@
 import { Avviso, AvvisoErrore, AggiornaStato, Ridisegna } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { El } from '../dom.js';
-import { Icona as IconaProgramma } from '../icone.js';
+import { IconaOLettera } from '../icone.js';
 import { T } from '../testi.js';
 
 const inAttesa = new Set();   // "finding|group" of the switches waiting for the engine
@@ -20,7 +20,7 @@ function Voce(r, g, i) {
   const acceso = !g.spento;
   const comando = (g.paths || [])[0] ?? '';
   return El('div', { classe: ['gruppo', 'voce-avvio', g.spento && 'spenta'], 'data-gruppo': i },
-    Icona(g),
+    IconaOLettera(g.icon_src, g.name),
     El('div', { classe: 'corpo' },
       El('header', {},
         El('strong', { classe: 'nome', testo: g.name }),
@@ -33,12 +33,6 @@ function Voce(r, g, i) {
       El('input', { type: 'checkbox', role: 'switch', checked: acceso, disabled: inAttesa.has(chiave),
         'aria-label': T('avvio.interruttore', g.name), onchange: (ev) => Cambia(r, i, g.name, ev.target.checked) }),
       El('span', { classe: 'cursore', 'aria-hidden': 'true' })));
-}
-
-// The program's icon when the engine has one, else the first letter of the name.
-function Icona(g) {
-  const lettera = El('span', { classe: 'icona segnaposto', 'aria-hidden': 'true', testo: (String(g.name).trim()[0] ?? '?').toUpperCase() });
-  return IconaProgramma(g.icon_src, { classe: 'icona', segnaposto: lettera });
 }
 
 async function Cambia(r, i, nome, attivo) {

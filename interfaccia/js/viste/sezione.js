@@ -4,8 +4,8 @@
 import { App, Avviso, AvvisoErrore, AvvisoSpostamento, Conferma, AggiornaStato, DopoUnaMossa, Ridisegna } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { El, Barra, Massimo } from '../dom.js';
-import { Data, NomeFile, Peso } from '../formato.js';
-import { Icona } from '../icone.js';
+import { Data, Giorno, NomeFile, Peso } from '../formato.js';
+import { Icona, IconaOLettera } from '../icone.js';
 import { T } from '../testi.js';
 import { AvviaScansione, FermaScansione } from './panoramica.js';
 import { VociAvvio } from './avvio.js';
@@ -231,33 +231,42 @@ function CopieIdentiche(r, gruppi) {
     }));
 }
 
+// Installed programs: nothing here goes to the Recycle Bin. A program is removed by its own
+// uninstaller, a Store app from Windows Settings; the group leaves the list once it is gone.
 function Programmi(r, gruppi) {
   const massimo = Massimo(gruppi, 'size');
   return El('div', { classe: 'gruppi programmi' }, gruppi.map((g, i) => {
     const store = g.via === 'store';
     const senza = g.via === 'nessuno';
+    const rimozione = store ? T('apps.via_store') : senza ? T('apps.nessuno')
+      : g.silenziosa ? T('apps.via_silenziosa') : T('apps.via_disinstallatore');
     return El('div', { classe: 'gruppo programma', 'data-gruppo': i },
       El('header', {},
-        Icona(g.icon_src),
+        IconaOLettera(g.icon_src, g.name),
         El('strong', { classe: 'nome', testo: g.name }),
         El('span', { classe: 'peso', testo: g.size_h }),
         store ? El('span', { classe: 'etichetta', testo: T('apps.store') }) : null),
       Barra(g.size, massimo),
       g.bundle ? El('p', { classe: 'dettagli', testo: g.bundle }) : null,
-      El('div', { classe: 'pulsanti' }, senza
-        ? El('span', { classe: 'nota', testo: T('apps.nessuno') })
-        : El('button', { type: 'button', classe: 'disinstalla', testo: store ? T('az.apri_impostazioni') : T('az.disinstalla'),
-          onclick: async () => {
-            const testo = store ? T('conf.store', g.name) : T('conf.disinstalla', g.name);
-            if (!await Conferma(testo, store ? T('az.apri_impostazioni') : T('az.disinstalla'), null)) return;
-            const risposta = await Chiedi('/api/trash_group', { id: r.id, group: i });
-            await DopoSpostamento(risposta, (corpo) => {
-              if (corpo.avviato) Avviso(T('esito.avviato'), 'ok');
-              else if (corpo.impostazioni) Avviso(T('esito.impostazioni'), 'ok');
-              else AvvisoSpostamento(corpo);
-            });
-          } })));
+      g.installato > 0 ? El('p', { classe: 'dettagli installato', testo: T('apps.installato', Giorno(g.installato)) }) : null,
+      El('div', { classe: 'pulsanti' },
+        El('span', { classe: ['rimozione', senza && 'nota'], testo: rimozione }),
+        senza ? null : El('button', { type: 'button', classe: 'disinstalla', testo: store ? T('az.apri_impostazioni') : T('az.disinstalla'),
+          onclick: () => Disinstalla(r, g, i) })));
   }));
+}
+
+async function Disinstalla(r, g, i) {
+  const store = g.via === 'store';
+  const testo = store ? T('conf.store', g.name) : T('conf.disinstalla', g.name);
+  const nota = store ? null : g.silenziosa ? T('conf.silenziosa_nota') : T('conf.disinstalla_nota');
+  if (!await Conferma(testo, store ? T('az.apri_impostazioni') : T('az.disinstalla'), nota)) return;
+  const risposta = await Chiedi('/api/trash_group', { id: r.id, group: i });
+  await DopoSpostamento(risposta, (corpo) => {
+    if (corpo.avviato) Avviso(T('esito.avviato'), 'ok');
+    else if (corpo.impostazioni) Avviso(T('esito.impostazioni'), 'ok');
+    else AvvisoSpostamento(corpo);
+  });
 }
 
 function GruppiDaCestinare(r, gruppi) {

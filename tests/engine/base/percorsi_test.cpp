@@ -72,5 +72,22 @@ TEST(Percorsi, InsideMeansBelowAWholeComponentIgnoringCase) {
   }
 }
 
+TEST(Percorsi, AFullWindowsPathNamesItsPlaceWithoutTheCurrentFolder) {
+  struct Caso {
+    const char* percorso;
+    const char* radice;
+    bool daRadice;
+  };
+  const Caso casi[] = {
+      {"C:\\Windows", "C:\\", true},   {"c:/Windows", "c:/", true},  {"\\\\srv\\share\\x", "\\\\srv\\share\\", true},
+      {"C:Windows", "C:", false},       {"\\Windows", "\\", false}, {"bin", "", false},
+      {"", "", false},                  {"1:\\x", "1:\\", false},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(Percorsi::DaRadice(c.percorso), c.daRadice) << c.percorso;
+    EXPECT_EQ(Percorsi::Radice(c.percorso), c.radice) << c.percorso;
+  }
+}
+
 }  // namespace
 }  // namespace torvin

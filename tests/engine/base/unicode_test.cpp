@@ -78,6 +78,40 @@ TEST(Unicode, PrefixIgnoringCase) {
   EXPECT_EQ(HashIC{}("Node_Modules"), HashIC{}("NODE_MODULES"));
 }
 
+TEST(Unicode, OnlyLettersAndDigitsOfAnyScript) {
+  struct Caso {
+    const char* testo;
+    const char* atteso;
+  };
+  const Caso casi[] = {
+      {"7-Zip", "7zip"},
+      {"Visual Studio Code 2022", "visualstudiocode2022"},
+      {"Ça_va (Été)", "çavaété"},
+      {"\xE4\xB8\xAD\xE6\x96\x87 \xE7\xA8\x8B\xE5\xBA\x8F", "\xE4\xB8\xAD\xE6\x96\x87\xE7\xA8\x8B\xE5\xBA\x8F"},  // CJK letters
+      {"\xD9\xA2\xD9\xA0x", "\xD9\xA2\xD9\xA0x"},  // Arabic-Indic digits are decimal digits
+      {"\xF0\x9D\x90\x80" "b", "\xF0\x9D\x90\x80" "b"},  // a letter beyond the Basic Multilingual Plane
+      {"a\xC2\xB7" "b\xE2\x80\x94" "c\xC2\xB2", "abc"},  // middle dot, dash, superscript two
+      {"\xFF\xFE" "ab", "ab"},                    // bytes that are no UTF-8
+  };
+  for (const auto& c : casi) EXPECT_EQ(SoloLettereCifre(c.testo), c.atteso) << c.testo;
+}
+
+TEST(Unicode, WhiteSpaceOfAnyKindIsTrimmedAtBothEnds) {
+  struct Caso {
+    const char* testo;
+    const char* atteso;
+  };
+  const Caso casi[] = {
+      {"  \t x y \r\n", "x y"},
+      {"\xC2\xA0\xE3\x80\x80\xE4\xB8\xAD\xE3\x80\x80", "\xE4\xB8\xAD"},  // no-break and ideographic spaces
+      {"\xE2\x80\x8B", "\xE2\x80\x8B"},  // a zero-width space is no white space
+      {"\xFF x \xFF", "\xFF x \xFF"},
+      {" ", ""},
+      {"", ""},
+  };
+  for (const auto& c : casi) EXPECT_EQ(SenzaSpazi(c.testo), c.atteso) << c.testo;
+}
+
 TEST(Unicode, LowerInvariantForSumKeys) {
   EXPECT_EQ(MinuscoloInvariante("C:\\ÀB\\Straße"), "c:\\àb\\straße");
   EXPECT_EQ(Maiuscolo("c:\\àb"), "C:\\ÀB");
