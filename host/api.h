@@ -86,12 +86,19 @@ class Api {
   // The action journal (api_registro.cpp).
   Risposta Log(const Json& corpo);
   Risposta RipristinaOperazione(const Json& corpo);
+  // Updates (api_aggiornamenti.cpp).
+  Risposta Update(const Json& corpo);
+  Risposta UpdateStato(const Json& corpo);
+  Risposta UpdateScarica(const Json& corpo);
+  Risposta UpdateInstalla(const Json& corpo);
 
   std::unique_ptr<Motore> coordinatore_;
 };
 
 // The version numbers of the running program, when it carries them.
 std::optional<std::vector<int>> VersioneDelProgramma();
+// The four numbers of a program file's version resource; none without one.
+std::optional<std::vector<int>> VersioneDelFile(const std::string& percorso);
 std::string TestoVersione(const std::optional<std::vector<int>>& numeri);
 
 }  // namespace torvin
