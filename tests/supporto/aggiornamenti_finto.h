@@ -21,6 +21,7 @@ struct RispostaFinta {
   bool conLunghezza = true;  // send a Content-Length
   std::size_t interrompiDopo = std::string::npos;  // fail the transfer after these bytes
   std::function<void()> primaDelCorpo;             // runs when the headers are in
+  std::function<void()> aOgniLettura;              // runs before each read of the body
 };
 
 class SistemaFinto final : public Aggiornamenti::Sistema {
@@ -67,6 +68,7 @@ class SistemaFinto final : public Aggiornamenti::Sistema {
     int Stato() const override { return r_.stato; }
     std::int64_t Lunghezza() const override { return r_.conLunghezza ? static_cast<std::int64_t>(r_.corpo.size()) : 0; }
     std::size_t Leggi(char* buffer, std::size_t n) override {
+      if (r_.aOgniLettura) r_.aOgniLettura();
       if (posizione_ >= r_.interrompiDopo) throw std::runtime_error("connessione caduta");
       // Small pieces, so progress moves through several steps.
       n = std::min({n, r_.corpo.size() - posizione_, std::size_t{1000}, r_.interrompiDopo - posizione_});
