@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { AvviaBrowser, Banco, CaricaRisposte, CartellaPagina } from './banco.mjs';
 import { Peso } from '../../interfaccia/js/formato.js';
+import { RegistraProveAggiornamento } from './prove_aggiornamento.mjs';
 
 const risposte = CaricaRisposte();
 const R = (nome) => risposte.get(nome).risposta;
@@ -566,6 +567,8 @@ prova('il cambio di lingua traduce le parole della pagina e chiede i testi al mo
   assert.equal(await b.pagina.locator('select.scelta-lingua').inputValue(), 'en');
   await b.Schermata('english');
 });
+
+RegistraProveAggiornamento(prova, { R, Finche, Testo, Conferma });
 
 // ---- runner ----
 
