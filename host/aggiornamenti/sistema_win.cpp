@@ -45,8 +45,9 @@ using UnicoInternet = Unico<TrattiInternet>;
     }
   }
   ::LocalFree(testo);
-  if (messaggio.empty()) throw ErroreWindows(cosa, codice);
-  throw ErroreWindows(cosa + ": " + messaggio + " (" + std::to_string(codice) + ")", codice);
+  // Wine's winhttp.dll has no message table: the code alone then.
+  if (messaggio.empty()) messaggio = "errore WinHTTP";
+  throw std::runtime_error(cosa + ": " + messaggio + " (" + std::to_string(codice) + ")");
 }
 
 class RicezioneWinHttp final : public Ricezione {
