@@ -51,6 +51,7 @@ bool Camminata::Sequenza::Avanza() {
       corrente_.Peso = voce.Peso;
       corrente_.Scrittura = voce.Scrittura;
       corrente_.Attributi = voce.Attributi;
+      corrente_.Identita = (propria_.Nota() && voce.Id != 0) ? Elenco::Identita{propria_.Volume, voce.Id} : Elenco::Identita{};
       return true;
     }
     elenco_.clear();
@@ -59,10 +60,14 @@ bool Camminata::Sequenza::Avanza() {
     flag_.Controlla();
     const std::string cartella = std::move(pila_.back());
     pila_.pop_back();
-    const Elenco::Esito esito = cammino_->elenco_(cartella, elenco_);
+    const Elenco::Esito esito = cammino_->elenco_(cartella, elenco_, propria_);
     if (esito != Elenco::Esito::Letto) {
       elenco_.clear();
       if (esito == Elenco::Esito::Illeggibile) cammino_->Errore(cartella);
+      continue;
+    }
+    if (propria_.Nota() && !cammino_->entrate_.insert(propria_).second) {
+      elenco_.clear();  // the same folder, reached earlier by another path
       continue;
     }
     cartella_ = Percorsi::Unisci(cartella, {});
@@ -94,6 +99,7 @@ std::int64_t Camminata::Dimensione(const std::string& cartella, const Annullamen
                                    const Elenco::Funzione& elenco) {
   std::int64_t totale = 0;
   std::unordered_set<std::string, HashIC, UgualeICFn> visitate{cartella};
+  std::unordered_set<Elenco::Identita, Elenco::HashIdentita> entrate;
   std::vector<std::string> pila{cartella};
   std::vector<Elenco::Voce> voci;
   while (!pila.empty()) {
@@ -101,8 +107,9 @@ std::int64_t Camminata::Dimensione(const std::string& cartella, const Annullamen
     const std::string corrente = std::move(pila.back());
     pila.pop_back();
     Elenco::Esito esito;
+    Elenco::Identita propria;
     try {
-      esito = elenco(corrente, voci);
+      esito = elenco(corrente, voci, propria);
     } catch (const std::exception&) {
       esito = Elenco::Esito::Illeggibile;
     }
@@ -110,6 +117,7 @@ std::int64_t Camminata::Dimensione(const std::string& cartella, const Annullamen
       if (esito == Elenco::Esito::Illeggibile && contatore) contatore->Incrementa();
       continue;
     }
+    if (propria.Nota() && !entrate.insert(propria).second) continue;
     const std::string prefisso = Percorsi::Unisci(corrente, {});
     for (const Elenco::Voce& voce : voci) {
       if (voce.Attributi & Elenco::AttributoReparse) continue;

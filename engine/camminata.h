@@ -26,6 +26,7 @@ struct VoceFile {
   std::int64_t Peso = 0;
   std::uint64_t Scrittura = 0;  // last write time, 100 ns units since 1601 (UTC)
   std::uint32_t Attributi = 0;
+  Elenco::Identita Identita;  // unknown when the listing did not give it
 
   std::string_view Nome() const;
 };
@@ -51,8 +52,10 @@ class Camminata {
   // The files below the root, found lazily, depth first: a folder's own files before anything
   // below it, subfolders in the reverse of their listing order. Skips reparse points, offline
   // and recall-marked files, folders named in Regole::Escluse and folders whose name begins with
-  // a dot. The walks of one Camminata share one set of visited folders, so a root that lies
-  // inside another root is walked once. Checks the flag before each folder and each entry.
+  // a dot. The walks of one Camminata share one set of visited folders, by identity where the
+  // listing gives it, else by path: a folder reached again by another path (a root inside
+  // another root, a redirected known folder, a link given as a root) is walked once, under the
+  // first path that reached it. Checks the flag before each folder and each entry.
   Sequenza File(std::string radice, Annullamento flag);
 
   // Records a folder whose listing failed: the total and its parent's count go up by one.
@@ -64,9 +67,9 @@ class Camminata {
   // Folders in display form.
   std::vector<std::pair<std::string, int>> Peggiori(int n) const;
 
-  // Bytes of every file below the folder, without the name rules; the attribute rules hold.
-  // Folders that cannot be listed count in `contatore` (when given), unless they no longer
-  // exist. Only cancellation leaves it.
+  // Bytes of every file below the folder, without the name rules; the attribute rules hold. A
+  // folder reached twice counts once. Folders that cannot be listed count in
+  // `contatore` (when given), unless they no longer exist. Only cancellation leaves it.
   static std::int64_t Dimensione(const std::string& cartella, const Annullamento& flag, Contatore* contatore = nullptr,
                                  const Elenco::Funzione& elenco = Elenco::DelSistema);
 
@@ -76,6 +79,7 @@ class Camminata {
   std::vector<std::pair<std::string, int>> perCartella_;  // in order of first record
   std::unordered_map<std::string, std::size_t, HashIC, UgualeICFn> indice_;
   std::unordered_set<std::string, HashIC, UgualeICFn> visitate_;
+  std::unordered_set<Elenco::Identita, Elenco::HashIdentita> entrate_;
 };
 
 class Camminata::Sequenza {
@@ -125,6 +129,7 @@ class Camminata::Sequenza {
   std::vector<std::string> pila_;
   std::string cartella_;  // the folder being handed out, with its trailing separator
   std::vector<Elenco::Voce> elenco_;
+  Elenco::Identita propria_;  // of the folder being handed out
   std::size_t prossima_ = 0;
   VoceFile corrente_;
 };

@@ -5,6 +5,7 @@
 #include "engine/percorsi.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace torvin::Cestino {
@@ -37,11 +38,23 @@ std::string Gemello(std::string_view percorso, std::string_view prefisso) {
 std::vector<std::string> SchedeNellaCartella(const std::string& cartella) {
   std::vector<std::string> nomi;
   std::vector<Elenco::Voce> voci;
-  if (Elenco::DelSistema(cartella, voci) != Elenco::Esito::Letto) return nomi;
+  Elenco::Identita propria;
+  if (Elenco::DelSistema(cartella, voci, propria) != Elenco::Esito::Letto) return nomi;
   for (Elenco::Voce& voce : voci) {
     if (!voce.Cartella() && IniziaConIC(voce.Nome, "$I")) nomi.push_back(std::move(voce.Nome));
   }
   return nomi;
+}
+
+// One folder entry whatever path reaches it: its folder's identity (links followed) and its
+// name folded; none when the folder's identity is unknown.
+std::optional<std::string> ChiaveVoce(const std::string& percorso) {
+  const std::string madre = Percorsi::Madre(percorso);
+  if (madre.empty()) return std::nullopt;
+  const Elenco::Identita cartella = Sistema::Identita(madre, true);
+  if (!cartella.Nota()) return std::nullopt;
+  return std::to_string(cartella.Volume) + ":" + std::to_string(cartella.File) + "\\" +
+         Maiuscolo(Percorsi::Nome(percorso));
 }
 
 }  // namespace
@@ -102,22 +115,73 @@ Istantanea Fotografia() {
   return foto;
 }
 
+std::vector<std::string> AltreCopie(const std::vector<std::string>& tenute, const std::vector<std::string>& candidate) {
+  std::unordered_set<Elenco::Identita, Elenco::HashIdentita> restano;
+  for (const std::string& p : tenute) {
+    const Elenco::Identita identita = Sistema::Identita(p);
+    if (identita.Nota()) restano.insert(identita);
+  }
+  std::vector<std::string> via;
+  if (restano.empty()) return via;
+  for (const std::string& p : candidate) {
+    if (restano.count(Sistema::Identita(p)) == 0) via.push_back(p);
+  }
+  return via;
+}
+
+bool PerLaShell(std::string_view percorso) {
+  if (percorso.empty() || Utf16(percorso).size() >= 260) return false;
+  if (percorso.find_first_of("*?") != std::string_view::npos) return false;
+  for (std::size_t fine = 0; fine <= percorso.size(); ++fine) {
+    if (fine < percorso.size() && !Percorsi::Separatore(percorso[fine])) continue;
+    if (fine > 0 && (percorso[fine - 1] == '.' || percorso[fine - 1] == ' ')) {
+      // "." and ".." are steps of the path, not names.
+      const std::size_t inizio = percorso.find_last_of("\\/", fine - 1);
+      const std::string_view nome = percorso.substr(inizio == std::string_view::npos ? 0 : inizio + 1,
+                                                    fine - (inizio == std::string_view::npos ? 0 : inizio + 1));
+      if (nome != "." && nome != "..") return false;
+    }
+  }
+  return true;
+}
+
 Esito Sposta(const std::vector<std::string>& percorsi) {
   Esito esito;
-  // Windows paths name one file whatever their letter case: two spellings would be moved once
-  // and then both matched to the same Recycle Bin entry, counted and journalled twice.
-  std::vector<std::string> unici;
+  // Windows paths name one entry whatever their letter case, and two paths may reach one entry
+  // through a linked or redirected folder: each entry goes to the shell once, under its first
+  // path, and counts once. (Two hard links of a file are two entries, each moved on its own.)
+  std::vector<std::string> daSpostare;
+  std::vector<std::pair<std::string, std::size_t>> doppi;  // a further path, and the index of its first
   std::unordered_set<std::string_view, HashIC, UgualeICFn> visti;
+  std::unordered_map<std::string, std::size_t> perVoce;
   for (const std::string& p : percorsi) {
-    if (!p.empty() && visti.insert(p).second) unici.push_back(p);
+    if (p.empty() || !visti.insert(p).second) continue;
+    // Only "not found" means gone; a path that is gone never reaches the shell, which would
+    // otherwise offer to destroy what it cannot find in the Recycle Bin.
+    if (Sistema::Stato(p) == Sistema::Presenza::Assente) {
+      esito.Assenti.push_back(p);
+      continue;
+    }
+    if (!PerLaShell(p)) {
+      esito.Falliti.push_back(p);
+      continue;
+    }
+    if (auto chiave = ChiaveVoce(p)) {
+      const auto [posto, nuova] = perVoce.try_emplace(std::move(*chiave), daSpostare.size());
+      if (!nuova) {
+        doppi.emplace_back(p, posto->second);
+        continue;
+      }
+    }
+    daSpostare.push_back(p);
   }
-  if (unici.empty()) return esito;
+  if (daSpostare.empty()) return esito;
 
   const Istantanea prima = Fotografia();
   try {
-    Sistema::OperazioneCestino(unici);
+    Sistema::OperazioneCestino(daSpostare);
   } catch (...) {
-    esito.Falliti = std::move(unici);
+    esito.Falliti.insert(esito.Falliti.end(), daSpostare.begin(), daSpostare.end());
     return esito;
   }
   const Istantanea dopo = Fotografia();
@@ -129,15 +193,22 @@ Esito Sposta(const std::vector<std::string>& percorsi) {
     if (prima.count(percorsoI) == 0) nuove.emplace(scheda.Origine, scheda.PercorsoR);
   }
 
-  for (std::string& p : unici) {
-    if (Sistema::Esiste(p)) {
+  std::vector<bool> spostato(daSpostare.size(), false);
+  for (std::size_t i = 0; i < daSpostare.size(); ++i) {
+    std::string& p = daSpostare[i];
+    if (Sistema::Stato(p) != Sistema::Presenza::Assente) {
       esito.Falliti.push_back(std::move(p));
       continue;
     }
+    spostato[i] = true;
     const auto trovata = nuove.find(p);
     std::optional<std::string> cestino;
     if (trovata != nuove.end()) cestino = trovata->second;
     esito.Spostati.push_back({std::move(p), std::move(cestino)});
+  }
+  // A further path of a moved entry is gone with it; one of an entry that stayed is still there.
+  for (auto& [p, primo] : doppi) {
+    if (spostato[primo]) esito.Assenti.push_back(std::move(p));
   }
   return esito;
 }
@@ -145,8 +216,11 @@ Esito Sposta(const std::vector<std::string>& percorsi) {
 std::optional<std::string> Ripristina(const std::string& origine, const std::optional<std::string>& percorsoCestino) {
   if (!percorsoCestino || percorsoCestino->empty()) return std::string("non so dove sia finito nel Cestino");
   const std::string& cestino = *percorsoCestino;
-  if (!Sistema::Esiste(cestino)) return std::string("non è più nel Cestino (svuotato o già ripristinato)");
-  if (Sistema::Esiste(origine)) return std::string("il posto di partenza è di nuovo occupato");
+  if (Sistema::Stato(cestino) == Sistema::Presenza::Assente) {
+    return std::string("non è più nel Cestino (svuotato o già ripristinato)");
+  }
+  // What cannot be told gone counts as taken: nothing is ever overwritten.
+  if (Sistema::Stato(origine) != Sistema::Presenza::Assente) return std::string("il posto di partenza è di nuovo occupato");
 
   const std::string madre = Percorsi::Madre(origine);
   if (!madre.empty()) {
@@ -156,7 +230,7 @@ std::optional<std::string> Ripristina(const std::string& origine, const std::opt
 
   // Without its record the entry would still be listed by Explorer, pointing at nothing.
   const std::string percorsoI = Gemello(cestino, "$I");
-  if (Sistema::Esiste(percorsoI)) Sistema::EliminaFile(percorsoI);
+  if (Sistema::Stato(percorsoI) == Sistema::Presenza::Presente) Sistema::EliminaFile(percorsoI);
   return std::nullopt;
 }
 

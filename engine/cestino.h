@@ -18,8 +18,11 @@ struct Spostato {
 };
 
 struct Esito {
-  std::vector<Spostato> Spostati;
-  std::vector<std::string> Falliti;
+  std::vector<Spostato> Spostati;   // what this move sent to the Recycle Bin
+  std::vector<std::string> Falliti;  // still there afterwards, or a path the shell cannot take
+  // Not there: gone before the move, or the same file as an earlier path that was moved.
+  // Neither handed to the shell nor counted as moved.
+  std::vector<std::string> Assenti;
 };
 
 // One "$I" record of the snapshot: the former path it names and its "$R" entry (not checked).
@@ -30,9 +33,17 @@ struct Scheda {
 // Keyed by the full path of the "$I" file.
 using Istantanea = std::map<std::string, Scheda, MinoreIC>;
 
-// All paths in one shell operation. A path given twice, in any letter case, is moved and
-// listed once.
+// All paths in one shell operation. A file given twice (in another letter case, or by another
+// path that reaches it) is moved and listed once.
 Esito Sposta(const std::vector<std::string>& percorsi);
+
+// Of copies of one file, those that may go so that a kept one stays: none when no kept copy is
+// there any more, and never a path that reaches a kept copy itself (one file under two paths).
+std::vector<std::string> AltreCopie(const std::vector<std::string>& tenute, const std::vector<std::string>& candidate);
+
+// Whether the shell can be handed the path as it is: shorter than MAX_PATH, no wildcard, and no
+// name that ends in a dot or a space (the shell would trim it and act on another file).
+bool PerLaShell(std::string_view percorso);
 
 // Puts a Recycle Bin entry back at its former place; none on success, else the reason.
 // Never overwrites anything.

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,9 +140,14 @@ void OperazioneCestino(const std::vector<std::string>& percorsi) {
   for (const std::string& p : percorsi) Ricicla(p, radice, *sid, caso);
 }
 
-bool Esiste(const std::string& percorso) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(Nativo(percorso), ec));
+Presenza Stato(const std::string& percorso) {
+  struct stat st;
+  if (::lstat(Nativo(percorso).c_str(), &st) == 0) return Presenza::Presente;
+  return (errno == ENOENT || errno == ENOTDIR) ? Presenza::Assente : Presenza::Ignota;
+}
+
+Elenco::Identita Identita(const std::string& percorso, bool segui) {
+  return Elenco::IdentitaDi(Nativo(percorso), segui);
 }
 
 bool ECartella(const std::string& percorso) {
@@ -155,7 +161,7 @@ std::optional<std::string> CreaCartelle(const std::string& percorso) {
 
 std::optional<std::string> Muovi(const std::string& da, const std::string& a, bool) {
   // rename() would replace an empty folder or a file at the target; Windows refuses both.
-  if (Esiste(a)) return std::generic_category().message(EEXIST);
+  if (Stato(a) != Presenza::Assente) return std::generic_category().message(EEXIST);
   if (std::rename(Nativo(da).c_str(), Nativo(a).c_str()) != 0) return std::generic_category().message(errno);
   return std::nullopt;
 }

@@ -3,6 +3,8 @@
 // system; the native build answers with a stand-in that keeps a Recycle Bin of the same layout
 // under $TORVIN_MACCHINA, so the mover's own logic runs under the sanitizers too.
 
+#include "engine/elenco.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,8 +20,16 @@ std::optional<std::string> LeggiFile(const std::string& percorso);
 // afterwards by what is still there.
 void OperazioneCestino(const std::vector<std::string>& percorsi);
 
-// A file or a folder is there (a link counts as itself).
-bool Esiste(const std::string& percorso);
+enum class Presenza {
+  Presente,
+  Assente,  // the system said "file not found" or "path not found"
+  Ignota,   // anything else (access denied, a device error): never taken for gone
+};
+// Whether a file or a folder is there (a link counts as itself), at any length of path.
+Presenza Stato(const std::string& percorso);
+// The identity of what is at the path (a link as itself, unless `segui`); unknown when nothing
+// is there.
+Elenco::Identita Identita(const std::string& percorso, bool segui = false);
 bool ECartella(const std::string& percorso);
 // Creates the folder and any missing parents; none on success, else the system's message.
 std::optional<std::string> CreaCartelle(const std::string& percorso);

@@ -7,7 +7,6 @@
 #include "engine/unicode.h"
 
 #include <algorithm>
-#include <set>
 #include <unordered_set>
 
 namespace torvin::Scansione {
@@ -147,20 +146,11 @@ void ConfrontaSecchio(const std::vector<VoceFile>& secchio, Lettore& lettore, st
 }  // namespace
 
 std::vector<VoceFile> SenzaCollegamenti(const std::vector<VoceFile>& files) {
-  std::vector<Identita> identita;
-  identita.reserve(files.size());
-  bool collegati = false;
-  for (const VoceFile& f : files) {
-    const Identita i = IdentitaFile(f.Percorso);
-    collegati = collegati || i.Collegamenti > 1;
-    identita.push_back(i);
-  }
-  if (!collegati) return files;
   std::vector<VoceFile> tenuti;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> visti;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const bool senzaIdentita = identita[i].Volume == 0 && identita[i].Indice == 0;
-    if (senzaIdentita || visti.insert({identita[i].Volume, identita[i].Indice}).second) tenuti.push_back(files[i]);
+  std::unordered_set<Elenco::Identita, Elenco::HashIdentita> visti;
+  for (const VoceFile& f : files) {
+    const Elenco::Identita identita = f.Identita.Nota() ? f.Identita : Elenco::IdentitaDi(f.Percorso);
+    if (!identita.Nota() || visti.insert(identita).second) tenuti.push_back(f);
   }
   return tenuti;
 }
@@ -197,14 +187,16 @@ RitrovamentoPtr Duplicati(Camminata& cammino, const std::vector<std::string>& ra
 
   std::vector<std::vector<VoceFile>> secchi;  // in the order each size was first met
   std::unordered_map<std::int64_t, std::size_t> perPeso;
-  // A file reached again through an overlapping root would otherwise be its own duplicate, and
-  // keeping "one copy" would move the only one to the Recycle Bin.
+  // A file reached again through an overlapping root or a linked folder would otherwise be its
+  // own duplicate, and keeping "one copy" would move the only one to the Recycle Bin.
   std::unordered_set<std::string, HashIC, UgualeICFn> visti;
+  std::unordered_set<Elenco::Identita, Elenco::HashIdentita> vistiPerIdentita;
   std::size_t candidati = 0;
   for (const std::string& radice : radici) {
     for (const VoceFile& file : cammino.File(radice, flag)) {
       if (file.Peso < soglia) continue;
       if (!visti.insert(file.Percorso).second) continue;
+      if (file.Identita.Nota() && !vistiPerIdentita.insert(file.Identita).second) continue;
       const auto [posto, nuovo] = perPeso.try_emplace(file.Peso, secchi.size());
       if (nuovo) secchi.emplace_back();
       secchi[posto->second].push_back(file);

@@ -1,6 +1,6 @@
 #pragma once
 // The duplicate-file scan: sets of identical files in the user folders, found by equal size,
-// then file identity (hard links are one file), then the SHA-256 of the head and tail, then the
+// then file identity (two paths of one file are one file), then the SHA-256 of the head and tail, then the
 // SHA-256 of the whole file.
 
 #include "engine/annullamento.h"
@@ -16,20 +16,9 @@
 
 namespace torvin::Scansione {
 
-// What the system says about a file's identity (GetFileInformationByHandle on Windows).
-struct Identita {
-  bool Ok = false;
-  std::uint64_t Volume = 0;
-  std::uint64_t Indice = 0;
-  int Collegamenti = 0;
-};
-
-// Opens the file for reading (sharing read, write and delete) and asks; Ok false and zeros when
-// anything fails.
-Identita IdentitaFile(const std::string& percorso);
-
-// The files of one size with further names of a file already kept dropped; unchanged when no
-// file has more than one link. A file without identity is always kept.
+// The files with every further path of a file already kept dropped (hard links, one file reached
+// through two folders), whatever the file's link count. An identity the walk did not give is
+// asked of the system; a file without identity is always kept.
 std::vector<VoceFile> SenzaCollegamenti(const std::vector<VoceFile>& files);
 
 // SHA-256 of the first 64 KiB, and of the last 64 KiB too for a file longer than 128 KiB;

@@ -19,12 +19,27 @@ inline constexpr std::uint32_t AttributoOffline = 0x1000;
 // FILE_ATTRIBUTE_RECALL_ON_OPEN | FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS: data not on this disk.
 inline constexpr std::uint32_t AttributiRichiamo = 0x440000;
 
+// What makes a file or folder one and the same whatever path reaches it: the volume's serial
+// number and the file's id on that volume. Both zero when unknown.
+struct Identita {
+  std::uint64_t Volume = 0;
+  std::uint64_t File = 0;
+
+  bool Nota() const { return Volume != 0 || File != 0; }
+  friend bool operator==(const Identita&, const Identita&) = default;
+};
+
+struct HashIdentita {
+  std::size_t operator()(const Identita& i) const { return std::hash<std::uint64_t>{}(i.File * 0x9E3779B97F4A7C15ULL ^ i.Volume); }
+};
+
 // One entry of a listing, as the listing returned it.
 struct Voce {
   std::string Nome;
   std::uint32_t Attributi = 0;
   std::int64_t Peso = 0;
   std::uint64_t Scrittura = 0;  // last write time, 100 ns units since 1601 (UTC); 0 = unknown
+  std::uint64_t Id = 0;         // the entry's id on the listed folder's volume; 0 = unknown
 
   bool Cartella() const { return (Attributi & AttributoCartella) != 0; }
 };
@@ -35,12 +50,17 @@ enum class Esito {
   Assente,      // no folder exists at that path (any more)
 };
 
-// Lists every entry of the folder, hidden and system ones included, without "." and "..".
-// Entries whose attributes cannot be read are left out. Any other failure is thrown.
-using Funzione = std::function<Esito(const std::string& cartella, std::vector<Voce>& voci)>;
+// Lists every entry of the folder, hidden and system ones included, without "." and "..", and
+// tells the folder's own identity (unknown when the system does not say). Entries whose
+// attributes cannot be read are left out. Any other failure is thrown.
+using Funzione = std::function<Esito(const std::string& cartella, std::vector<Voce>& voci, Identita& propria)>;
 
-// The platform's own listing.
-Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci);
+// The platform's own listing. A link or junction given as the folder itself is followed.
+Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita& propria);
+
+// The identity of the file or folder at the path; a link or junction at the end of the path is
+// taken as itself unless `segui`. Unknown when nothing is there or the system does not say.
+Identita IdentitaDi(const std::string& percorso, bool segui = false);
 
 // The full form of a path; the empty text when it cannot be made full.
 std::string Completo(const std::string& percorso);

@@ -39,10 +39,15 @@ class Cartella {
 
 }  // namespace
 
-Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci) {
+Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita& propria) {
   voci.clear();
+  propria = {};
   Cartella d(::opendir(cartella.c_str()));
   if (!d.get()) return DaErrno(errno);
+  struct stat sua;
+  if (::fstat(::dirfd(d.get()), &sua) == 0) {
+    propria = {static_cast<std::uint64_t>(sua.st_dev), static_cast<std::uint64_t>(sua.st_ino)};
+  }
   for (;;) {
     errno = 0;
     const dirent* e = ::readdir(d.get());
@@ -70,9 +75,16 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci) {
     }
     v.Nome.assign(nome, std::strlen(nome));
     v.Scrittura = FileTimeDa(st.st_mtim);
+    v.Id = static_cast<std::uint64_t>(st.st_ino);
     voci.push_back(std::move(v));
   }
   return Esito::Letto;
+}
+
+Identita IdentitaDi(const std::string& percorso, bool segui) {
+  struct stat st;
+  if (percorso.empty() || (segui ? ::stat(percorso.c_str(), &st) : ::lstat(percorso.c_str(), &st)) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::string Completo(const std::string& percorso) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace torvin::Elenco {
 
@@ -20,11 +21,6 @@ std::wstring Pieno(const std::wstring& percorso) {
   if (scritti == 0 || scritti >= n) return {};
   pieno.resize(scritti);
   return pieno;
-}
-
-bool Esiste(const std::wstring& esteso) {
-  const DWORD a = ::GetFileAttributesW(esteso.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace
@@ -42,39 +38,74 @@ std::wstring Esteso(std::string_view percorso) {
   return L"\\\\?\\" + largo;
 }
 
-Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci) {
+Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita& propria) {
   voci.clear();
+  propria = {};
   const std::wstring esteso = Esteso(cartella);
   if (esteso.empty()) return Esito::Assente;
-  std::wstring modello = esteso;
-  if (modello.back() != L'\\') modello += L'\\';
-  modello += L'*';
 
-  WIN32_FIND_DATAW dati;
-  UnicaRicerca ricerca(::FindFirstFileExW(modello.c_str(), FindExInfoBasic, &dati, FindExSearchNameMatch, nullptr,
-                                          FIND_FIRST_EX_LARGE_FETCH));
-  if (!ricerca) {
+  // One handle gives the folder's own identity and its entries with their ids, at the cost of
+  // the listing alone: the walk tells a folder reached again through a link without a further
+  // open, and the scans tell one file under two names apart from two files.
+  UnicoHandle h(::CreateFileW(esteso.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) {
     const DWORD errore = ::GetLastError();
-    // An empty volume root has not even "." to report.
-    if (errore == ERROR_FILE_NOT_FOUND) return Esiste(esteso) ? Esito::Letto : Esito::Assente;
-    if (errore == ERROR_PATH_NOT_FOUND || errore == ERROR_DIRECTORY || errore == ERROR_INVALID_NAME) return Esito::Assente;
+    if (errore == ERROR_FILE_NOT_FOUND || errore == ERROR_PATH_NOT_FOUND || errore == ERROR_DIRECTORY ||
+        errore == ERROR_INVALID_NAME) {
+      return Esito::Assente;
+    }
     return Esito::Illeggibile;
   }
-  do {
-    const wchar_t* nome = dati.cFileName;
-    if (nome[0] == L'.' && (nome[1] == L'\0' || (nome[1] == L'.' && nome[2] == L'\0'))) continue;
-    Voce v;
-    v.Nome = Stretto(nome);
-    v.Attributi = dati.dwFileAttributes;
-    v.Peso = static_cast<std::int64_t>((static_cast<std::uint64_t>(dati.nFileSizeHigh) << 32) | dati.nFileSizeLow);
-    v.Scrittura = (static_cast<std::uint64_t>(dati.ftLastWriteTime.dwHighDateTime) << 32) | dati.ftLastWriteTime.dwLowDateTime;
-    voci.push_back(std::move(v));
-  } while (::FindNextFileW(ricerca.get(), &dati));
-  if (::GetLastError() != ERROR_NO_MORE_FILES) {
-    voci.clear();
-    return Esito::Illeggibile;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(h.get(), &info)) {
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Esito::Assente;  // a file, not a folder
+    propria = {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  }
+
+  // 64 KiB, as FIND_FIRST_EX_LARGE_FETCH asks of the file system; the records are 8-byte aligned.
+  std::vector<std::uint64_t> spazio(8192);
+  auto* const buffer = reinterpret_cast<unsigned char*>(spazio.data());
+  const auto dimensione = static_cast<DWORD>(spazio.size() * sizeof(std::uint64_t));
+  for (bool primo = true;; primo = false) {
+    if (!::GetFileInformationByHandleEx(h.get(), primo ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo, buffer,
+                                        dimensione)) {
+      const DWORD errore = ::GetLastError();
+      if (errore == ERROR_NO_MORE_FILES) break;
+      // An empty volume root has not even "." to report.
+      if (primo && errore == ERROR_FILE_NOT_FOUND) break;
+      voci.clear();
+      return Esito::Illeggibile;
+    }
+    for (std::size_t posto = 0;;) {
+      const auto* dati = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + posto);
+      const std::wstring_view nome(dati->FileName, dati->FileNameLength / sizeof(wchar_t));
+      if (nome != L"." && nome != L"..") {
+        Voce v;
+        v.Nome = Stretto(nome);
+        v.Attributi = dati->FileAttributes;
+        v.Peso = dati->EndOfFile.QuadPart;
+        v.Scrittura = static_cast<std::uint64_t>(dati->LastWriteTime.QuadPart);
+        v.Id = static_cast<std::uint64_t>(dati->FileId.QuadPart);
+        voci.push_back(std::move(v));
+      }
+      if (dati->NextEntryOffset == 0) break;
+      posto += dati->NextEntryOffset;
+    }
   }
   return Esito::Letto;
+}
+
+Identita IdentitaDi(const std::string& percorso, bool segui) {
+  const std::wstring esteso = Esteso(percorso);
+  if (esteso.empty()) return {};
+  UnicoHandle h(::CreateFileW(esteso.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | (segui ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!h || !::GetFileInformationByHandle(h.get(), &info)) return {};
+  return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 std::string Completo(const std::string& percorso) {

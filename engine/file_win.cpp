@@ -1,6 +1,7 @@
 #include "engine/file.h"
 #include "engine/file_win.h"
 
+#include "engine/elenco_win.h"
 #include "engine/errori_win.h"
 #include "engine/percorsi.h"
 #include "engine/risorse_win.h"
@@ -25,7 +26,7 @@ bool ScriviTutto(HANDLE h, std::string_view byte) {
 }  // namespace
 
 Lettura LeggiEntro(const std::string& percorso, std::int64_t massimo) {
-  UnicoHandle h(::CreateFileW(Largo(percorso).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  UnicoHandle h(::CreateFileW(Elenco::Esteso(percorso).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return {std::nullopt, ::GetLastError()};
   LARGE_INTEGER dimensione;
@@ -50,12 +51,12 @@ std::optional<std::string> Leggi(const std::string& percorso) {
 }
 
 bool Scrivi(const std::string& percorso, std::string_view byte) {
-  UnicoHandle h(::CreateFileW(Largo(percorso).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UnicoHandle h(::CreateFileW(Elenco::Esteso(percorso).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   return h && ScriviTutto(h.get(), byte);
 }
 
 bool Accoda(const std::string& percorso, std::string_view byte) {
-  UnicoHandle h(::CreateFileW(Largo(percorso).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  UnicoHandle h(::CreateFileW(Elenco::Esteso(percorso).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   return h && ScriviTutto(h.get(), byte);
 }
@@ -66,7 +67,7 @@ std::optional<std::string> CreaCartelleOErrore(const std::string& percorso) {
   if (!madre.empty() && madre != percorso) {
     if (auto errore = CreaCartelleOErrore(madre)) return errore;
   }
-  if (!::CreateDirectoryW(Largo(percorso).c_str(), nullptr)) {
+  if (!::CreateDirectoryW(Elenco::Esteso(percorso).c_str(), nullptr)) {
     const DWORD codice = ::GetLastError();
     if (codice != ERROR_ALREADY_EXISTS || !EsisteCartella(percorso)) return MessaggioDiSistema(codice);
   }
@@ -74,14 +75,14 @@ std::optional<std::string> CreaCartelleOErrore(const std::string& percorso) {
 }
 
 bool Elimina(const std::string& percorso) {
-  const std::wstring largo = Largo(percorso);
+  const std::wstring largo = Elenco::Esteso(percorso);
   if (::DeleteFileW(largo.c_str())) return true;
   const DWORD errore = ::GetLastError();
   return errore == ERROR_FILE_NOT_FOUND || errore == ERROR_PATH_NOT_FOUND;
 }
 
 bool Sostituisci(const std::string& da, const std::string& a) {
-  return ::MoveFileExW(Largo(da).c_str(), Largo(a).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return ::MoveFileExW(Elenco::Esteso(da).c_str(), Elenco::Esteso(a).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 namespace {
@@ -116,7 +117,7 @@ bool CancellaAlberoLargo(const std::wstring& cartella) {
 }  // namespace
 
 bool CancellaAlbero(const std::string& cartella) {
-  const std::wstring largo = Largo(cartella);
+  const std::wstring largo = Elenco::Esteso(cartella);
   const DWORD attributi = ::GetFileAttributesW(largo.c_str());
   if (attributi == INVALID_FILE_ATTRIBUTES) return true;
   if (attributi & FILE_ATTRIBUTE_REPARSE_POINT) return ::RemoveDirectoryW(largo.c_str()) != 0;
@@ -127,7 +128,7 @@ bool CancellaAlbero(const std::string& cartella) {
 std::vector<std::string> NomiInCartella(const std::string& cartella) {
   std::vector<std::string> nomi;
   WIN32_FIND_DATAW dati;
-  UnicaRicerca ricerca(::FindFirstFileExW((Largo(cartella) + L"\\*").c_str(), FindExInfoBasic, &dati,
+  UnicaRicerca ricerca(::FindFirstFileExW((Elenco::Esteso(cartella) + L"\\*").c_str(), FindExInfoBasic, &dati,
                                           FindExSearchNameMatch, nullptr, 0));
   if (!ricerca) return nomi;
   do {
@@ -138,12 +139,12 @@ std::vector<std::string> NomiInCartella(const std::string& cartella) {
 }
 
 bool EsisteFile(const std::string& percorso) {
-  const DWORD a = ::GetFileAttributesW(Largo(percorso).c_str());
+  const DWORD a = ::GetFileAttributesW(Elenco::Esteso(percorso).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool EsisteCartella(const std::string& percorso) {
-  const DWORD a = ::GetFileAttributesW(Largo(percorso).c_str());
+  const DWORD a = ::GetFileAttributesW(Elenco::Esteso(percorso).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/tempo_file.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace torvin::Scansione {
 
@@ -49,10 +50,13 @@ std::pair<RitrovamentoPtr, RitrovamentoPtr> Grandi(Camminata& cammino, const std
   const std::int64_t limite = oraLocale - static_cast<std::int64_t>(giorni) * 86400 * Per100ns;
 
   std::size_t esaminati = 0;
+  // One file under two names (a hard link) is listed once, under the first name met.
+  std::unordered_set<Elenco::Identita, Elenco::HashIdentita> visti;
   for (const std::string& radice : radici) {
     for (const VoceFile& file : cammino.File(radice, flag)) {
       if (++esaminati % 2000 == 0) avanzamento(std::to_string(esaminati) + " file esaminati…");
       if (file.Peso < soglia) continue;
+      if (file.Identita.Nota() && !visti.insert(file.Identita).second) continue;
       Voce voce{file.Percorso, file.Peso, Formato::SecondiDaFileTime(file.Scrittura)};
       (Locale(file.Scrittura, ambiente) < limite ? vecchi : recenti)->Voci.push_back(std::move(voce));
     }

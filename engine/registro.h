@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvin::Registro {
@@ -28,6 +30,13 @@ void Annota(const std::string& azione, const std::vector<std::string>& righe);
 void Accoda(const Json& voce);
 // The entries of the last 200 lines, newest first; unreadable lines are skipped.
 Json Leggi();
+// A journal item's path ("orig" or "trash") exactly as it was written. A name that is not valid
+// Unicode (a lone surrogate, which Windows names may hold) leaves the JSON text with U+FFFD in
+// its place, so the item also keeps the exact bytes, percent-encoded, under the key with
+// "_esatto" added; the reader takes them back. None when the key holds no text; an exact form
+// that does not decode throws.
+std::optional<std::string> PercorsoEsatto(const Json& elemento, std::string_view chiave);
+
 // Rewrites the file with each entry whose "id" is a key replaced by its value; unreadable
 // lines are dropped. A failure leaves the file as it was.
 void Riscrivi(const std::map<std::string, Json>& sostituzioni);

@@ -25,8 +25,9 @@ std::string Sotto(const std::string& base, std::initializer_list<const char*> pa
 // The sizes of a cache folder's top-level entries, as items.
 void Elenca(const std::string& cartella, const Annullamento& flag, std::vector<Voce>& voci) {
   std::vector<Elenco::Voce> elenco;
+  Elenco::Identita propria;
   try {
-    if (Elenco::DelSistema(cartella, elenco) != Elenco::Esito::Letto) return;
+    if (Elenco::DelSistema(cartella, elenco, propria) != Elenco::Esito::Letto) return;
   } catch (const std::exception&) {
     return;
   }

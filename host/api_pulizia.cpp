@@ -32,6 +32,15 @@ InsiemeIC InsiemeSpostati(const Cestino::Esito& esito) {
   return insieme;
 }
 
+// What leaves the finding's lists: the moved paths and those no longer there.
+InsiemeIC InsiemeVia(const Cestino::Esito& esito) {
+  InsiemeIC insieme = InsiemeSpostati(esito);
+  insieme.insert(esito.Assenti.begin(), esito.Assenti.end());
+  return insieme;
+}
+
+Risposta UltimaCopia() { return {Api::Errore("sarebbe l'ultima copia: non la cestino"), 409}; }
+
 Json Risultato(const Cestino::Esito& esito) {
   return Api::Esito(static_cast<std::int64_t>(esito.Spostati.size()), static_cast<std::int64_t>(esito.Falliti.size()));
 }
@@ -140,6 +149,7 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
     GruppoPtr Gruppo;  // null for loose items
     std::vector<std::string> Percorsi;
     std::int64_t Byte = 0;
+    std::string Tenuta;  // the copy a group part keeps
   };
   std::vector<Parte> parti;
   std::vector<std::string> saltati;
@@ -165,7 +175,8 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
         saltati.push_back(gruppo->Nome);
         continue;
       }
-      parti.push_back({r, gruppo, {gruppo->Percorsi.begin() + 1, gruppo->Percorsi.end()}, Spreco(*gruppo)});
+      parti.push_back({r, gruppo, {gruppo->Percorsi.begin() + 1, gruppo->Percorsi.end()}, Spreco(*gruppo),
+                       gruppo->Percorsi.front()});
     } else if (const auto percorso = LeggiTesto(voce, "path"); percorso && !percorso->empty()) {
       // Only a path of the finding can be moved, whatever the page sends.
       const auto trovata = std::find_if(r->Voci.begin(), r->Voci.end(), [&](const Voce& v) {
@@ -175,9 +186,9 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
         saltati.push_back(*percorso);
         continue;
       }
-      parti.push_back({r, nullptr, {trovata->Percorso}, trovata->Peso});
+      parti.push_back({r, nullptr, {trovata->Percorso}, trovata->Peso, {}});
     } else {
-      Parte parte{r, nullptr, {}, 0};
+      Parte parte{r, nullptr, {}, 0, {}};
       for (const Voce& v : r->Voci) {
         parte.Percorsi.push_back(v.Percorso);
         parte.Byte += v.Peso;
@@ -185,6 +196,15 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
       parti.push_back(std::move(parte));
     }
   }
+
+  // Judged by the files themselves, outside the lock: a copy that is the kept one under another
+  // path stays, and a set whose kept copy is gone keeps the rest.
+  for (Parte& parte : parti) {
+    if (!parte.Gruppo) continue;
+    parte.Percorsi = Cestino::AltreCopie({parte.Tenuta}, parte.Percorsi);
+    if (parte.Percorsi.empty()) saltati.push_back(parte.Gruppo->Nome);
+  }
+  std::erase_if(parti, [](const Parte& p) { return p.Gruppo && p.Percorsi.empty(); });
 
   std::vector<std::string> percorsi;
   for (const Parte& p : parti) percorsi.insert(percorsi.end(), p.Percorsi.begin(), p.Percorsi.end());
@@ -196,6 +216,7 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
 
   const Cestino::Esito esito = Cestino::Sposta(percorsi);
   const InsiemeIC spostati = InsiemeSpostati(esito);
+  const InsiemeIC via = InsiemeVia(esito);
   if (!esito.Spostati.empty()) {
     std::int64_t byte = 0;
     for (const Parte& p : parti) {
@@ -211,9 +232,9 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
     for (const Parte& p : parti) {
       auto& gruppi = p.Ritrovamento->Gruppi;
       if (p.Gruppo && std::find(gruppi.begin(), gruppi.end(), p.Gruppo) != gruppi.end()) {
-        TogliPercorsi(*p.Gruppo, spostati);
+        TogliPercorsi(*p.Gruppo, via);
       } else {
-        TogliVoci(*p.Ritrovamento, spostati);
+        TogliVoci(*p.Ritrovamento, via);
       }
     }
     if (duplicati) TogliGruppiPiccoli(*duplicati);
@@ -230,7 +251,8 @@ Risposta Api::Tieni(const Json& corpo) {
   const auto indice = LeggiIntero(corpo, "group");
   const auto tenuta = LeggiIntero(corpo, "keep");
   GruppoPtr gruppo;
-  std::vector<std::string> invio;
+  std::string tenuto;
+  std::vector<std::string> altre;
   {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
     if (!duplicati || !indice || *indice < 0 || static_cast<std::size_t>(*indice) >= duplicati->Gruppi.size()) {
@@ -241,18 +263,22 @@ Risposta Api::Tieni(const Json& corpo) {
       return {Errore("gruppo inesistente"), 400};
     }
     for (std::size_t i = 0; i < gruppo->Percorsi.size(); ++i) {
-      if (i != static_cast<std::size_t>(*tenuta)) invio.push_back(gruppo->Percorsi[i]);
+      (i == static_cast<std::size_t>(*tenuta) ? tenuto : altre.emplace_back()) = gruppo->Percorsi[i];
     }
   }
+  // The kept file never goes, also when another path of the set reaches it; with the kept copy
+  // gone, the others are the last ones.
+  const std::vector<std::string> invio = Cestino::AltreCopie({tenuto}, altre);
+  if (invio.empty()) return UltimaCopia();
 
   const Cestino::Esito esito = Cestino::Sposta(invio);
   if (!esito.Spostati.empty()) {
-    Registro::Scrivi("Duplicati: " + std::string(Percorsi::Nome(invio.front())), esito.Spostati,
-                     gruppo->Peso * static_cast<std::int64_t>(invio.size()));
+    const auto inviati = static_cast<std::int64_t>(invio.size() - esito.Assenti.size());
+    Registro::Scrivi("Duplicati: " + std::string(Percorsi::Nome(invio.front())), esito.Spostati, gruppo->Peso * inviati);
   }
   {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
-    TogliPercorsi(*gruppo, InsiemeSpostati(esito));
+    TogliPercorsi(*gruppo, InsiemeVia(esito));
     TogliGruppiPiccoli(*duplicati);
   }
   coordinatore_->Cambiato();
@@ -262,15 +288,20 @@ Risposta Api::Tieni(const Json& corpo) {
 Risposta Api::TieniTutti(const Json&) {
   const RitrovamentoPtr duplicati = coordinatore_->TrovaRitrovamento("duplicates");
   std::vector<std::pair<GruppoPtr, std::vector<std::string>>> copie;
-  std::vector<std::string> percorsi;
   {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
     if (!duplicati || duplicati->Gruppi.empty()) return {Errore("nessun duplicato in elenco"), 400};
     for (const GruppoPtr& g : duplicati->Gruppi) {
       if (g->Percorsi.size() < 2) continue;
-      copie.emplace_back(g, std::vector<std::string>(g->Percorsi.begin() + 1, g->Percorsi.end()));
-      percorsi.insert(percorsi.end(), g->Percorsi.begin() + 1, g->Percorsi.end());
+      copie.emplace_back(g, std::vector<std::string>(g->Percorsi.begin(), g->Percorsi.end()));
     }
+  }
+  // Each set keeps its first copy, judged by the files: a set whose first copy is gone, or whose
+  // other paths reach it, gives nothing.
+  std::vector<std::string> percorsi;
+  for (auto& [gruppo, suoi] : copie) {
+    suoi = Cestino::AltreCopie({suoi.front()}, {suoi.begin() + 1, suoi.end()});
+    percorsi.insert(percorsi.end(), suoi.begin(), suoi.end());
   }
   if (percorsi.empty()) return {Errore("niente da cestinare"), 400};
 
@@ -285,8 +316,9 @@ Risposta Api::TieniTutti(const Json&) {
     Registro::Scrivi("Duplicati: pulizia completa (" + std::to_string(esito.Spostati.size()) + " copie)", esito.Spostati, byte);
   }
   {
+    const InsiemeIC via = InsiemeVia(esito);
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
-    for (const GruppoPtr& g : duplicati->Gruppi) TogliPercorsi(*g, spostati);
+    for (const GruppoPtr& g : duplicati->Gruppi) TogliPercorsi(*g, via);
     TogliGruppiPiccoli(*duplicati);
   }
   coordinatore_->Cambiato();
@@ -316,12 +348,16 @@ Risposta Api::ScartaCopie(const Json& corpo) {
   for (const Json& p : *scelti) voluti.insert(p.is_null() ? std::string() : p.get<std::string>());
   // Only the group's own paths can be chosen, whatever the page sends.
   std::vector<std::string> scelta;
+  std::vector<std::string> restanti;
   const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
   for (const std::string& p : percorsiGruppo) {
-    if (voluti.count(p) != 0 || voluti.count(Formato::Tilde(p, profilo)) != 0) scelta.push_back(p);
+    (voluti.count(p) != 0 || voluti.count(Formato::Tilde(p, profilo)) != 0 ? scelta : restanti).push_back(p);
   }
   if (scelta.empty()) return {Errore("nessuna copia corrisponde"), 400};
-  if (scelta.size() == percorsiGruppo.size()) return {Errore("sarebbe l'ultima copia: non la cestino"), 409};
+  // One copy must stay: a path left out of the choice counts only while its file is there and is
+  // not one of the chosen files under another path.
+  scelta = Cestino::AltreCopie(restanti, scelta);
+  if (scelta.empty() || Cestino::AltreCopie(scelta, restanti).empty()) return UltimaCopia();
 
   const Cestino::Esito esito = Cestino::Sposta(scelta);
   if (!esito.Spostati.empty()) {
@@ -330,7 +366,7 @@ Risposta Api::ScartaCopie(const Json& corpo) {
   }
   {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
-    TogliPercorsi(*gruppo, InsiemeSpostati(esito));
+    TogliPercorsi(*gruppo, InsiemeVia(esito));
     TogliGruppiPiccoli(*r);
   }
   coordinatore_->Cambiato();

@@ -9,18 +9,21 @@
 #include "engine/unicode.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace torvin {
 
 namespace {
 
-// The item's former path in Windows form. An "orig" of another kind than text throws, and the
-// request ends with 500 before anything is restored.
+// The item's former path in Windows form, by its exact name. An "orig" of another kind than
+// text, or an exact form that does not decode, throws, and the request ends with 500 before
+// anything is restored.
 std::string Origine(const Json& elemento) {
   if (!elemento.is_object()) return {};
   const auto orig = elemento.find("orig");
   if (orig == elemento.end() || orig->is_null()) return {};
-  return Formato::Espandi(orig->get<std::string>());
+  if (!orig->is_string()) throw std::runtime_error("\"orig\" non è un testo");
+  return Formato::Espandi(Registro::PercorsoEsatto(elemento, "orig").value_or(""));
 }
 
 }  // namespace
@@ -75,7 +78,7 @@ Risposta Api::RipristinaOperazione(const Json& corpo) {
   for (const Posto& posto : ordine) {
     Json& elemento = elementi[posto.Indice];
     if (!elemento.is_object() || LeggiSiNo(elemento, "rip")) continue;
-    const auto cestino = LeggiTesto(elemento, "trash");
+    const auto cestino = Registro::PercorsoEsatto(elemento, "trash");
     if (const auto errore = Cestino::Ripristina(posto.Origine, cestino)) {
       if (errori.size() < 5) errori.push_back(std::string(Percorsi::Nome(posto.Origine)) + ": " + *errore);
       continue;

@@ -10,7 +10,12 @@
 
 namespace torvin::Programma {
 
+void SenzaDialoghiDiErrore() {
+  ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
 int Main(const std::vector<std::string>& argomenti) {
+  SenzaDialoghiDiErrore();
   return Main(argomenti, Finestra::ServiziDelSistema(), Collaudo::Esegui);
 }
 

@@ -15,4 +15,9 @@ using Autoverifica = std::function<int(const std::string& percorsoRapporto)>;
 int Main(const std::vector<std::string>& argomenti, const Finestra::Servizi& servizi,
          const Autoverifica& collaudo);
 
+// Turns the system's critical-error boxes off for this process: probing a drive that has no
+// medium (an empty card reader, while looking for Recycle Bins) must fail quietly, not ask
+// the user to insert a disk.
+void SenzaDialoghiDiErrore();
+
 }  // namespace torvin::Programma

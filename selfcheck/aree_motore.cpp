@@ -116,6 +116,19 @@ void Cestino() {
     ~Rimuovi() { RimuoviCartellaNostra(c); }
   } allaFine{cartella};
 
+  // A path past 260 characters: the shell cannot take it as it is. Whatever happens, a file
+  // reported moved is gone and one still there is reported failed.
+  std::string profondo = cartella;
+  while (profondo.size() < 300) profondo = torvin::Percorsi::Unisci(profondo, std::string(40, 'p'));
+  const std::string lungo = torvin::Percorsi::Unisci(profondo, "lontano.txt");
+  if (!File::CreaCartelle(profondo) || !File::Scrivi(lungo, "ciao")) throw std::runtime_error("non riesco a scrivere " + lungo);
+  const torvin::Cestino::Esito lontano = torvin::Cestino::Sposta({lungo});
+  const bool resta = File::EsisteFile(lungo);
+  Verifica("cestino: un percorso oltre 260 caratteri non è dato per spostato se resta",
+           lontano.Spostati.size() == (resta ? 0u : 1u) && lontano.Falliti.size() == (resta ? 1u : 0u),
+           "spostati = " + std::to_string(lontano.Spostati.size()) + ", falliti = " + std::to_string(lontano.Falliti.size()) +
+               (resta ? ", il file è ancora lì" : ", il file non c'è più"));
+
   const std::string file = torvin::Percorsi::Unisci(cartella, "da-cestinare.txt");
   if (!File::Scrivi(file, "ciao")) throw std::runtime_error("non riesco a scrivere " + file);
 

@@ -130,6 +130,30 @@ TEST(Camminata, RootsOfOneWalkShareTheFoldersVisited) {
   EXPECT_EQ(Percorsi(nuovo, profilo).size(), 2u);
 }
 
+TEST(Camminata, AFolderReachedByAnotherPathIsWalkedOnceUnderTheFirst) {
+  // Desktop, Documents and Downloads redirected to one folder; a "Download" root that is a link
+  // to Downloads; a folder inside that reaches back to its parent by another path.
+  AlberoFinto albero;
+  const std::string p = "C:\\Users\\Ann";
+  albero.File(p + "\\Dati\\video.mp4", 300).File(p + "\\Dati\\Foto\\a.jpg", 2);
+  albero.Stesso(p + "\\Desktop", p + "\\Dati").Stesso(p + "\\Documents", p + "\\Dati");
+  albero.Stesso(p + "\\Dati\\Foto\\Ancora", p + "\\Dati");
+  Camminata cammino(albero.Funzione());
+  std::vector<VoceFile> visti;
+  for (const std::string& radice : {p + "\\Desktop", p + "\\Documents", p + "\\Dati"}) {
+    for (const VoceFile& f : cammino.File(radice, {})) visti.push_back(f);
+  }
+  ASSERT_EQ(visti.size(), 2u);
+  EXPECT_EQ(visti[0].Percorso, p + "\\Desktop\\video.mp4");
+  EXPECT_EQ(visti[1].Percorso, p + "\\Desktop\\Foto\\a.jpg");
+  EXPECT_TRUE(visti[0].Identita.Nota());
+  EXPECT_NE(visti[0].Identita, visti[1].Identita);
+  EXPECT_EQ(cammino.Errori(), 0);
+
+  // A folder that holds itself by another path is measured once.
+  EXPECT_EQ(Camminata::Dimensione(p + "\\Dati", {}, nullptr, albero.Funzione()), 302);
+}
+
 TEST(Camminata, SizeMeasuresWhatTheWalkSkipsButNotLinksPlaceholdersOrUnreadableFolders) {
   AlberoFinto albero;
   const std::string r = "C:\\Progetto";

@@ -2,6 +2,7 @@
 // Windows layout under the scratch drive.
 
 #include "engine/cestino.h"
+#include "engine/cestino_posix.h"
 
 #include "supporto/cartella_prova.h"
 #include "supporto/cestino_prova.h"
@@ -10,8 +11,12 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 namespace torvin {
 namespace {
+
+namespace fs = std::filesystem;
 
 class CestinoFinto : public ::testing::Test {
  protected:
@@ -74,13 +79,91 @@ TEST_F(CestinoFinto, FailedGoneAndUnmatchedPaths) {
     esito = Cestino::Sposta({inUso, sparito, fuori, libero});
   }
   EXPECT_EQ(esito.Falliti, (std::vector<std::string>{inUso, fuori}));
-  ASSERT_EQ(esito.Spostati.size(), 2u);
-  EXPECT_EQ(esito.Spostati[0].Percorso, sparito);
-  EXPECT_EQ(esito.Spostati[0].Cestino, std::nullopt);
-  EXPECT_EQ(esito.Spostati[1].Percorso, libero);
-  EXPECT_TRUE(esito.Spostati[1].Cestino);
+  // A path that was gone before the move is neither handed to the shell nor counted as moved.
+  EXPECT_EQ(esito.Assenti, std::vector<std::string>{sparito});
+  ASSERT_EQ(esito.Spostati.size(), 1u);
+  EXPECT_EQ(esito.Spostati[0].Percorso, libero);
+  EXPECT_TRUE(esito.Spostati[0].Cestino);
   EXPECT_TRUE(prova::Esiste(inUso));
   EXPECT_TRUE(prova::Esiste(fuori));
+
+  std::vector<std::string> dati;
+  Cestino::Finto::DuranteOperazione([&] { dati.push_back("chiamata"); });
+  EXPECT_TRUE(Cestino::Sposta({sparito, disco.Sotto("anche/questo.txt")}).Spostati.empty());
+  Cestino::Finto::DuranteOperazione(nullptr);
+  EXPECT_TRUE(dati.empty()) << "the shell was called for paths that are gone";
+}
+
+TEST_F(CestinoFinto, OneEntryReachedByTwoPathsIsMovedAndCountedOnce) {
+  const std::string file = disco.File("Downloads/video.bin", "v");
+  fs::create_directory_symlink(disco.Sotto("Downloads"), disco.Sotto("Download"));
+  const std::string viaLink = disco.Sotto("Download/video.bin");
+  const std::string collegato = disco.Sotto("Downloads/video-bis.bin");
+  fs::create_hard_link(file, collegato);
+
+  const Cestino::Esito esito = Cestino::Sposta({file, viaLink, collegato});
+  // The path through the linked folder is the same entry: gone with the first, not counted. A
+  // hard link is an entry of its own and goes as one.
+  ASSERT_EQ(esito.Spostati.size(), 2u);
+  EXPECT_EQ(esito.Spostati[0].Percorso, file);
+  EXPECT_EQ(esito.Spostati[1].Percorso, collegato);
+  EXPECT_TRUE(esito.Spostati[0].Cestino && esito.Spostati[1].Cestino);
+  EXPECT_TRUE(esito.Falliti.empty());
+  EXPECT_EQ(esito.Assenti, std::vector<std::string>{viaLink});
+}
+
+TEST_F(CestinoFinto, KeptCopiesStayWhateverPathReachesThem) {
+  const std::string tenuta = disco.File("Downloads/a.bin", "x");
+  const std::string copia = disco.File("Documents/a.bin", "x");
+  fs::create_directory_symlink(disco.Sotto("Downloads"), disco.Sotto("Download"));
+  const std::string stessa = disco.Sotto("Download/a.bin");
+  EXPECT_EQ(Cestino::AltreCopie({tenuta}, {stessa, copia}), std::vector<std::string>{copia});
+  EXPECT_EQ(Cestino::AltreCopie({stessa}, {tenuta, copia}), std::vector<std::string>{copia});
+  // With the kept copy gone, nothing may go.
+  EXPECT_TRUE(Cestino::AltreCopie({disco.Sotto("manca.bin")}, {copia}).empty());
+}
+
+TEST_F(CestinoFinto, PathsTheShellWouldReadOtherwiseAreFailedAndStay) {
+  const std::string punto = disco.File("nome.", "x");
+  const std::string spazio = disco.File("cartella /dentro.txt", "x");
+  std::string lungo = disco.Percorso();
+  while (lungo.size() < 270) lungo += "/" + std::string(40, 'l');
+  fs::create_directories(lungo);
+  lungo += "/lontano.txt";
+  prova::ScriviTutto(lungo, "x");
+  const std::string normale = disco.File("normale.txt", "x");
+
+  const Cestino::Esito esito = Cestino::Sposta({punto, spazio, lungo, normale});
+  EXPECT_EQ(esito.Falliti, (std::vector<std::string>{punto, spazio, lungo}));
+  ASSERT_EQ(esito.Spostati.size(), 1u);
+  EXPECT_EQ(esito.Spostati[0].Percorso, normale);
+  for (const auto& p : {punto, spazio, lungo}) EXPECT_TRUE(prova::Esiste(p)) << p;
+}
+
+TEST(CestinoPerLaShell, TakesOnlyPathsItReadsAsWritten) {
+  const std::string lungo = "C:\\" + std::string(300, 'a');
+  const struct {
+    std::string percorso;
+    bool preso;
+  } casi[] = {
+      {"C:\\Users\\Ann\\a.txt", true},
+      {"C:\\", true},
+      {"\\\\server\\share\\x", true},
+      {"C:\\Users\\..\\Ann\\.\\a.txt", true},
+      {"C:\\Users\\Ann\\.config\\a", true},
+      {"C:\\a.", false},
+      {"C:\\a. \\b", false},
+      {"C:\\cartella \\b", false},
+      {"C:\\a\\b ", false},
+      {"C:\\a*", false},
+      {"C:\\a?b", false},
+      {"", false},
+      {lungo.substr(0, 259), true},
+      {lungo.substr(0, 260), false},
+      // Length counts UTF-16 units, not bytes: 200 "è" are 400 bytes but 200 units.
+      {"C:\\" + [] { std::string s; for (int i = 0; i < 200; ++i) s += "\xC3\xA8"; return s; }(), true},
+  };
+  for (const auto& c : casi) EXPECT_EQ(Cestino::PerLaShell(c.percorso), c.preso) << c.percorso;
 }
 
 TEST_F(CestinoFinto, OnlyRecordsMadeByThisMoveArePaired) {

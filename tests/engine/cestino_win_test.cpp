@@ -4,6 +4,8 @@
 
 #include "engine/cestino.h"
 #include "engine/cestino_sistema.h"
+#include "engine/risorse_win.h"
+#include "engine/unicode_win.h"
 
 #include "supporto/cartella_prova.h"
 #include "supporto/cestino_prova.h"
@@ -112,15 +114,35 @@ TEST(CestinoWine, MovesReportMovedFailedAndNoRecycleBinEntry) {
     // The file in use goes last: the shell stops at the first item it cannot move.
     esito = Cestino::Sposta({libero, cartella, sparito, inUso});
   }
-  ASSERT_EQ(esito.Spostati.size(), 3u);
+  ASSERT_EQ(esito.Spostati.size(), 2u);
   EXPECT_EQ(esito.Spostati[0].Percorso, libero);
   EXPECT_EQ(esito.Spostati[1].Percorso, cartella);
-  EXPECT_EQ(esito.Spostati[2].Percorso, sparito);
   for (const auto& s : esito.Spostati) EXPECT_EQ(s.Cestino, std::nullopt) << s.Percorso;
   EXPECT_EQ(esito.Falliti, std::vector<std::string>{inUso});
+  EXPECT_EQ(esito.Assenti, std::vector<std::string>{sparito});
   EXPECT_FALSE(prova::Esiste(libero));
   EXPECT_FALSE(prova::Esiste(cartella));
   EXPECT_TRUE(prova::Esiste(inUso));
+}
+
+TEST(CestinoWine, ANameThePlainPathCannotReachIsNeitherGoneNorHandedToTheShell) {
+  if (!prova::DiscoDiProva::CestinoSicuro()) GTEST_SKIP() << "the desktop trash here is not a scratch one";
+  prova::CartellaProva c;
+  // Through the plain path Windows trims the final dot and finds nothing: read as "gone", the
+  // file would be reported moved while it stays.
+  const std::string punto = c.Percorso() + "\\nome.";
+  {
+    UnicoHandle h(::CreateFileW((L"\\\\?\\" + Largo(punto)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(h);
+  }
+  ASSERT_EQ(::GetFileAttributesW(Largo(punto).c_str()), INVALID_FILE_ATTRIBUTES);
+
+  const Cestino::Esito esito = Cestino::Sposta({punto});
+  EXPECT_TRUE(esito.Spostati.empty());
+  EXPECT_TRUE(esito.Assenti.empty());
+  EXPECT_EQ(esito.Falliti, std::vector<std::string>{punto});
+  EXPECT_NE(::GetFileAttributesW((L"\\\\?\\" + Largo(punto)).c_str()), INVALID_FILE_ATTRIBUTES);
+  ::DeleteFileW((L"\\\\?\\" + Largo(punto)).c_str());
 }
 
 }  // namespace

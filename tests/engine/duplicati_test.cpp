@@ -143,13 +143,11 @@ TEST_F(Duplicati, HardLinksAreOneFile) {
   const std::string originale = t.File("Documents/originale.bin", contenuto);
   const std::string collegamento = t.Sotto("Documents/collegamento.bin");
   std::filesystem::create_hard_link(originale, collegamento);
-  const Scansione::Identita i1 = Scansione::IdentitaFile(originale);
-  const Scansione::Identita i2 = Scansione::IdentitaFile(collegamento);
-  ASSERT_TRUE(i1.Ok);
-  EXPECT_EQ(i1.Collegamenti, 2);
-  EXPECT_EQ(i1.Volume, i2.Volume);
-  EXPECT_EQ(i1.Indice, i2.Indice);
-  EXPECT_FALSE(Scansione::IdentitaFile(t.Sotto("manca")).Ok);
+  const Elenco::Identita i1 = Elenco::IdentitaDi(originale);
+  ASSERT_TRUE(i1.Nota());
+  EXPECT_EQ(i1, Elenco::IdentitaDi(collegamento));
+  EXPECT_NE(i1, Elenco::IdentitaDi(docs));
+  EXPECT_FALSE(Elenco::IdentitaDi(t.Sotto("manca")).Nota());
 
   EXPECT_TRUE(Cerca({docs}).ritrovamento->Gruppi.empty());
 

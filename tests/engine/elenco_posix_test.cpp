@@ -13,11 +13,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 namespace torvin {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::vector<std::string> Percorsi(Camminata& cammino, const std::string& radice) {
+  std::vector<std::string> visti;
+  for (const VoceFile& f : cammino.File(radice, {})) visti.push_back(f.Percorso);
+  return visti;
+}
 
 TEST(ElencoPosix, LinksAreReparsePointsAndPipesAreLeftOut) {
   prova::CartellaProva t;
@@ -28,7 +35,8 @@ TEST(ElencoPosix, LinksAreReparsePointsAndPipesAreLeftOut) {
   ASSERT_EQ(::mkfifo(t.Sotto("tubo").c_str(), 0600), 0);
 
   std::vector<Elenco::Voce> voci;
-  ASSERT_EQ(Elenco::DelSistema(t.Percorso(), voci), Elenco::Esito::Letto);
+  Elenco::Identita propria;
+  ASSERT_EQ(Elenco::DelSistema(t.Percorso(), voci, propria), Elenco::Esito::Letto);
   std::sort(voci.begin(), voci.end(), [](const auto& a, const auto& b) { return a.Nome < b.Nome; });
   ASSERT_EQ(voci.size(), 4u);
   EXPECT_EQ(voci[0].Nome, "collegamento.txt");
@@ -47,8 +55,41 @@ TEST(ElencoPosix, LinksAreReparsePointsAndPipesAreLeftOut) {
   EXPECT_EQ(visti, (std::vector<std::string>{t.Sotto("file.txt"), t.Sotto("sotto/x")}));
   EXPECT_EQ(Camminata::Dimensione(t.Percorso(), {}), 6);
 
-  EXPECT_EQ(Elenco::DelSistema(t.Sotto("manca"), voci), Elenco::Esito::Assente);
-  EXPECT_EQ(Elenco::DelSistema(t.Sotto("file.txt"), voci), Elenco::Esito::Assente);
+  EXPECT_EQ(Elenco::DelSistema(t.Sotto("manca"), voci, propria), Elenco::Esito::Assente);
+  EXPECT_EQ(Elenco::DelSistema(t.Sotto("file.txt"), voci, propria), Elenco::Esito::Assente);
+}
+
+TEST(ElencoPosix, IdentitiesTellOneFolderOrFileUnderTwoNames) {
+  prova::CartellaProva t;
+  t.File("cartella/a.txt", "a");
+  t.File("cartella/b.txt", "b");
+  fs::create_hard_link(t.Sotto("cartella/a.txt"), t.Sotto("cartella/a-bis.txt"));
+  fs::create_directory_symlink(t.Sotto("cartella"), t.Sotto("collegata"));
+
+  std::vector<Elenco::Voce> voci;
+  Elenco::Identita diretta;
+  Elenco::Identita attraverso;
+  ASSERT_EQ(Elenco::DelSistema(t.Sotto("cartella"), voci, diretta), Elenco::Esito::Letto);
+  ASSERT_EQ(Elenco::DelSistema(t.Sotto("collegata"), voci, attraverso), Elenco::Esito::Letto);
+  EXPECT_TRUE(diretta.Nota());
+  EXPECT_EQ(diretta, attraverso);
+
+  std::map<std::string, std::uint64_t> id;
+  for (const auto& v : voci) id[v.Nome] = v.Id;
+  EXPECT_NE(id.at("a.txt"), 0u);
+  EXPECT_EQ(id.at("a.txt"), id.at("a-bis.txt"));
+  EXPECT_NE(id.at("a.txt"), id.at("b.txt"));
+}
+
+TEST(ElencoPosix, ARootReachedThroughALinkIsWalkedOnce) {
+  prova::CartellaProva t;
+  t.File("Downloads/video.bin", "v");
+  fs::create_directory_symlink(t.Sotto("Downloads"), t.Sotto("Download"));
+  Camminata cammino;
+  EXPECT_EQ(Percorsi(cammino, t.Sotto("Downloads")), std::vector<std::string>{t.Sotto("Downloads/video.bin")});
+  EXPECT_TRUE(Percorsi(cammino, t.Sotto("Download")).empty());
+  Camminata altro;
+  EXPECT_EQ(Percorsi(altro, t.Sotto("Download")), std::vector<std::string>{t.Sotto("Download/video.bin")});
 }
 
 TEST(ElencoPosix, AJunctionAtTheTopOfACacheFolderIsSkipped) {

@@ -110,7 +110,8 @@ TEST_F(ApiCestina, AWholeFindingGoesToTheRecycleBinAndIsJournalled) {
     prova::FileInUso tenuto(inUso);
     risposta = Chiedi("/api/trash", R"({"id":"temp-utente"})");
   }
-  EXPECT_EQ(Esito(risposta), R"(200 {"ok":3,"failed":1})");
+  // The file already gone counts neither as moved nor as failed.
+  EXPECT_EQ(Esito(risposta), R"(200 {"ok":2,"failed":1})");
   EXPECT_FALSE(prova::Esiste(a));
   EXPECT_TRUE(prova::Esiste(inUso));
   // The list is emptied whole, the failed item included.
@@ -121,10 +122,9 @@ TEST_F(ApiCestina, AWholeFindingGoesToTheRecycleBinAndIsJournalled) {
   ASSERT_EQ(voci.size(), 1u);
   EXPECT_EQ(voci[0]["azione"], "Categoria: Nome temp-utente");
   EXPECT_EQ(voci[0]["tot"], 13);
-  ASSERT_EQ(voci[0]["items"].size(), 3u);
+  ASSERT_EQ(voci[0]["items"].size(), 2u);
   EXPECT_EQ(voci[0]["items"][0]["orig"], "~/temp/a.txt");
-  // Nothing went to the Recycle Bin for the file that was already gone.
-  EXPECT_EQ(TestoJson(voci[0]["items"][2]), R"({"orig":"~/temp/sparito.txt","trash":null,"rip":false})");
+  EXPECT_EQ(voci[0]["items"][1]["orig"], "~/temp/b.txt");
 }
 
 TEST_F(ApiCestina, ASelectionIsCheckedAgainstTheFindings) {

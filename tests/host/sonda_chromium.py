@@ -49,7 +49,8 @@ def percorso_windows(env, percorso):
 
 
 def prepara_profilo(env):
-    """An npm cache with two entries at its top, and the language fixed to Italian."""
+    """An npm cache with two entries at its top, two identical files and a unique one in $HOME
+    (which every user folder of the prefix links to), and the language fixed to Italian."""
     profilo = cartella_utente(env)
     cache = os.path.join(profilo, "AppData", "Roaming", "npm-cache", "_cacache")
     voci = {
@@ -60,6 +61,10 @@ def prepara_profilo(env):
         os.makedirs(os.path.dirname(os.path.join(cache, relativo)), exist_ok=True)
         with open(os.path.join(cache, relativo), "wb") as f:
             f.write(os.urandom(dimensione))
+    copia = os.urandom(6 << 20)
+    for nome, contenuto in (("uno.bin", copia), ("due.bin", copia), ("unico.bin", os.urandom((6 << 20) + 1))):
+        with open(os.path.join(env["HOME"], nome), "wb") as f:
+            f.write(contenuto)
     dati = os.path.join(profilo, "AppData", "Local", "TorvinLustrex")
     os.makedirs(dati, exist_ok=True)
     with open(os.path.join(dati, "lingua.txt"), "w", encoding="utf-8") as f:
@@ -230,7 +235,8 @@ def controlla_percorso(risultato, cache, dati, env):
     controlla(spost.get("avviso") == "Spostati nel Cestino: 2. Non riusciti: 0.", f"avviso dello spostamento: {spost.get('avviso')}")
     controlla(not os.listdir(cache), f"la cache npm non è vuota: {os.listdir(cache)}")
     cestino = os.path.join(env["XDG_DATA_HOME"], "Trash", "files")
-    nel_cestino = sorted(os.listdir(cestino)) if os.path.isdir(cestino) else []
+    # What the cache move put there (the copy moved at the end of the run is looked at below).
+    nel_cestino = sorted(n for n in os.listdir(cestino) if not n.endswith(".bin")) if os.path.isdir(cestino) else []
     controlla(nel_cestino == ["content-v2", "index-v5"], f"nel Cestino: {nel_cestino}")
 
     reg = passi.get("registro", {})
@@ -239,7 +245,7 @@ def controlla_percorso(risultato, cache, dati, env):
     controlla(sorted(percorsi) == attese, f"percorsi nel registro: {percorsi}")
     with open(os.path.join(dati, "registro.jsonl"), encoding="utf-8-sig") as f:
         voci = [json.loads(r) for r in f if r.strip()]
-    controlla(len(voci) == 1, f"voci nel file del registro: {len(voci)}")
+    controlla(len(voci) == 2, f"voci nel file del registro: {len(voci)}")
     posti = [e.get("trash") for e in voci[0].get("items", [])] if voci else []
 
     rip = passi.get("ripristino", {})
@@ -259,7 +265,21 @@ def controlla_percorso(risultato, cache, dati, env):
         corpo = rip.get("corpo", {})
         controlla(rip.get("da") == "rotta" and rip.get("stato") == 200 and corpo.get("ok") == 0 and corpo.get("errs"),
                   f"ripristino chiesto alla rotta: {rip}")
-        controlla(nel_cestino == sorted(os.listdir(cestino)), "il Cestino è cambiato")
+        controlla(nel_cestino == sorted(n for n in os.listdir(cestino) if not n.endswith(".bin")), "il Cestino è cambiato")
+
+    # Six user folders, one Unix folder: one set of two copies, and the kept one stays.
+    dup = passi.get("duplicati", {})
+    gruppi = dup.get("gruppi", [])
+    controlla(len(gruppi) == 1 and len(gruppi[0]) == 2, f"gruppi di copie mostrati: {gruppi}")
+    tieni = passi.get("tieni", {})
+    controlla(tieni.get("avviso") == "Spostati nel Cestino: 1. Non riusciti: 0.", f"tieni solo questa: {tieni}")
+    controlla(tieni.get("gruppi") == 0, f"gruppi rimasti dopo tieni solo questa: {tieni.get('gruppi')}")
+    tenuta = os.path.basename(tieni.get("tenuta") or "?")
+    altra = {"uno.bin": "due.bin", "due.bin": "uno.bin"}.get(tenuta)
+    controlla(altra is not None and os.path.isfile(os.path.join(env["HOME"], tenuta)),
+              f"la copia tenuta ({tenuta}) non è più al suo posto")
+    controlla(altra is not None and not os.path.exists(os.path.join(env["HOME"], altra)), f"l'altra copia ({altra}) è ancora lì")
+    controlla(os.path.isfile(os.path.join(env["HOME"], "unico.bin")), "il file senza copie non è più al suo posto")
     return passi
 
 
@@ -300,7 +320,8 @@ def main():
             destinazione = os.environ["TORVIN_SCHERMATE"]
             os.makedirs(destinazione, exist_ok=True)
             for nome, file in (("panoramica", "wine-panoramica"), ("sezione", "wine-sezione"),
-                               ("conferma", "wine-conferma"), ("registro", "wine-registro")):
+                               ("conferma", "wine-conferma"), ("registro", "wine-registro"),
+                               ("duplicati", "wine-duplicati")):
                 if nome in passi:
                     controlla(schermo.salva(passi[nome]["ora"] / 1000 + 0.8, os.path.join(destinazione, file + ".png")),
                               f"nessuna schermata di {nome}")

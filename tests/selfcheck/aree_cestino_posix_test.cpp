@@ -33,12 +33,13 @@ TEST_F(AreaCestinoTest, TheFileGoesToTheRecycleBinAndComesBackAndNothingIsLeft) 
   const std::string rapporto = Esegui();
   EXPECT_EQ(rapporto,
             "\xEF\xBB\xBF"
+            "  ok   cestino: un percorso oltre 260 caratteri non è dato per spostato se resta\r\n"
             "  ok   cestino: il file è stato spostato\r\n"
             "  ok   cestino: non è più al suo posto\r\n"
             "  ok   cestino: so dove è finito\r\n"
             "  ok   cestino: rimesso a posto\r\n"
             "  ok   cestino: il contenuto è intatto\r\n"
-            "\r\nRISULTATO: 5 passati, 0 falliti\r\n");
+            "\r\nRISULTATO: 6 passati, 0 falliti\r\n");
   EXPECT_FALSE(File::EsisteCartella(disco.Sotto("Users/ann/torvin-collaudo-cestino")));
 }
 

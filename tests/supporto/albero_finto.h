@@ -1,7 +1,9 @@
 #pragma once
 // An in-memory folder tree behind the walk's listing function, for what a Linux disk cannot
 // show: reparse points, offline and cloud placeholder files, denied folders, folders that vanish
-// between being found and being listed. Paths in Windows form.
+// between being found and being listed, one folder or file reached by two paths. Paths in
+// Windows form. Every node has an identity of its own (volume 1, its own id), shared only by
+// the paths that `Stesso` makes.
 
 #include "engine/elenco.h"
 #include "engine/percorsi.h"
@@ -36,6 +38,16 @@ class AlberoFinto {
     return *this;
   }
 
+  // `alias` reaches what `esistente` is (a redirected folder, a subst drive, a hard link): same
+  // identity, same contents, whatever the path says. An alias of a folder lists its entries.
+  AlberoFinto& Stesso(const std::string& alias, const std::string& esistente) {
+    const Nodo copia = nodi_.at(Chiave(esistente));
+    Nodo& n = Aggiungi(alias, copia.attributi, copia.peso, copia.scrittura);
+    n.id = copia.id;
+    n.destinazione = Chiave(esistente);
+    return *this;
+  }
+
   // Called with each folder as it is listed, before the listing is read.
   std::function<void(const std::string&)> AllaLettura;
   // The folders listed, in order.
@@ -43,7 +55,9 @@ class AlberoFinto {
 
   // The listing function over this tree (the tree must outlive it).
   Elenco::Funzione Funzione() {
-    return [this](const std::string& cartella, std::vector<Elenco::Voce>& voci) { return Elenca(cartella, voci); };
+    return [this](const std::string& cartella, std::vector<Elenco::Voce>& voci, Elenco::Identita& propria) {
+      return Elenca(cartella, voci, propria);
+    };
   }
 
  private:
@@ -52,6 +66,8 @@ class AlberoFinto {
     std::int64_t peso = 0;
     std::uint64_t scrittura = 0;
     Stato stato = Stato::Leggibile;
+    std::uint64_t id = 0;
+    std::string destinazione;        // the node an alias stands for
     std::vector<std::string> figli;  // names, in listing order
     std::set<std::string, MinoreIC> nomi;
   };
@@ -72,29 +88,53 @@ class AlberoFinto {
       if (m.nomi.insert(nome).second) m.figli.push_back(std::move(nome));
     }
     Nodo& n = nodi_[chiave];
+    if (n.id == 0) n.id = ++ultimoId_;
     n.attributi = attributi;
     n.peso = peso;
     n.scrittura = scrittura;
     return n;
   }
 
-  Elenco::Esito Elenca(const std::string& cartella, std::vector<Elenco::Voce>& voci) {
+  // The path with every alias on its way replaced by what it stands for.
+  std::string Risolto(const std::string& percorso) const {
+    std::string chiave = Chiave(percorso);
+    for (bool cambiato = true; cambiato;) {
+      cambiato = false;
+      for (const auto& [nome, nodo] : nodi_) {
+        if (nodo.destinazione.empty()) continue;
+        if (UgualeIC(chiave, nome)) {
+          chiave = nodo.destinazione;
+          cambiato = true;
+        } else if (Percorsi::Dentro(chiave, nome)) {
+          chiave = Percorsi::Unisci(nodo.destinazione, chiave.substr(nome.size() + 1));
+          cambiato = true;
+        }
+      }
+    }
+    return chiave;
+  }
+
+  Elenco::Esito Elenca(const std::string& cartella, std::vector<Elenco::Voce>& voci, Elenco::Identita& propria) {
     voci.clear();
+    propria = {};
     Lette.push_back(cartella);
     if (AllaLettura) AllaLettura(cartella);
-    const auto trovato = nodi_.find(Chiave(cartella));
+    const std::string chiave = Risolto(cartella);
+    const auto trovato = nodi_.find(chiave);
     if (trovato == nodi_.end() || !(trovato->second.attributi & Elenco::AttributoCartella)) return Elenco::Esito::Assente;
     const Nodo& n = trovato->second;
     if (n.stato == Stato::Sparita) return Elenco::Esito::Assente;
     if (n.stato == Stato::Negata) return Elenco::Esito::Illeggibile;
+    propria = {1, n.id};
     for (const std::string& nome : n.figli) {
-      const Nodo& figlio = nodi_.at(Chiave(Percorsi::Unisci(Chiave(cartella), nome)));
-      voci.push_back({nome, figlio.attributi, figlio.peso, figlio.scrittura});
+      const Nodo& figlio = nodi_.at(Chiave(Percorsi::Unisci(chiave, nome)));
+      voci.push_back({nome, figlio.attributi, figlio.peso, figlio.scrittura, figlio.id});
     }
     return Elenco::Esito::Letto;
   }
 
   std::map<std::string, Nodo, MinoreIC> nodi_;
+  std::uint64_t ultimoId_ = 0;
 };
 
 }  // namespace torvin::prova

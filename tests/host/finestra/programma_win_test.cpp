@@ -83,5 +83,14 @@ TEST(ProgrammaModi, TheProbeRunsTheScriptWithoutItsByteOrderMark) {
   EXPECT_EQ(File::Leggi(uscita).value_or(""), "\xEF\xBB\xBF\xC3\xA8");
 }
 
+TEST(ProgrammaModi, CriticalErrorBoxesAreOffForTheProcess) {
+  const UINT prima = ::GetErrorMode();
+  ::SetErrorMode(0);
+  Programma::SenzaDialoghiDiErrore();
+  const UINT dopo = ::GetErrorMode();
+  ::SetErrorMode(prima);
+  EXPECT_EQ(dopo & (SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX), UINT{SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX});
+}
+
 }  // namespace
 }  // namespace torvin

@@ -1,6 +1,7 @@
 // The main road, run inside the real page by `TorvinLustrex.exe --sonda`: scan the developer
 // caches, open the npm cache finding, move it to the Recycle Bin through the page's own
-// confirmation, then find the move in the journal and undo it. Each step notes what the page
+// confirmation, then find the move in the journal and undo it; then keep one copy of a set of
+// identical files in user folders that are one folder. Each step notes what the page
 // shows; the test reads the notes. PAUSA (ms, set by the test) holds each screen a moment, so a
 // screenshot can be taken of it.
 
@@ -101,5 +102,28 @@ if (voce.querySelector('button.annulla-azione')) {
 } else {
   const risposta = await Chiedi('/api/restore', { op: voce.dataset.op });
   await segna('ripristino', { da: 'rotta', stato: risposta.stato, corpo: risposta.corpo });
+}
+
+// Identical files in user folders that are links to one folder: one set of two copies, and
+// "keep only this one" on the first copy shown.
+location.hash = '#/sezione/duplicati';
+await finche(() => $('section.vista-sezione[data-sezione="duplicati"] button.analizza-sezione'), 'la vista dei duplicati');
+$('button.analizza-sezione').click();
+await finche(() => {
+  const s = App.stato && App.stato.sections.find((x) => x.id === 'duplicati');
+  return s && s.scanned && !s.scanning && !App.stato.busy;
+}, "la fine dell'analisi dei duplicati");
+const gruppi = () => $$('article.ritrovamento[data-id="duplicates"] div.gruppo');
+await finche(() => gruppi().length, 'un gruppo di copie', 5000).catch(() => null);
+const copie = gruppi().map((g) => [...g.querySelectorAll('li .percorso')].map(testo));
+await segna('duplicati', { gruppi: copie });
+if (gruppi().length) {
+  gruppi()[0].querySelector('button.tieni-questa').click();
+  await finche(() => $('dialog#conferma[open] .conferma-si'), 'la conferma di tieni solo questa');
+  const conferma = testo($('dialog#conferma .conferma-testo'));
+  $('dialog#conferma .conferma-si').click();
+  await finche(() => /^(Spostati|Moved)/.test(testo($('#avviso')) || ''), "l'esito di tieni solo questa");
+  await finche(() => gruppi().length === 0, 'il gruppo tolto dopo la pulizia', 10000).catch(() => null);
+  await segna('tieni', { tenuta: copie[0][0], conferma, avviso: testo($('#avviso')), gruppi: gruppi().length });
 }
 return JSON.stringify({ passi });
