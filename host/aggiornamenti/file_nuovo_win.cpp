@@ -1,7 +1,7 @@
 #include "host/aggiornamenti/file_nuovo.h"
 
+#include "engine/elenco_win.h"
 #include "engine/errori_win.h"
-#include "engine/unicode_win.h"
 
 #include <windows.h>
 
@@ -11,7 +11,7 @@
 namespace torvin::Aggiornamenti {
 
 FileNuovo::FileNuovo(const std::string& percorso) : percorso_(percorso) {
-  const HANDLE h = ::CreateFileW(Largo(percorso).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = ::CreateFileW(Elenco::Esteso(percorso).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) LanciaUltimoErrore("non riesco a creare " + percorso);
   h_ = reinterpret_cast<std::intptr_t>(h);
 }
@@ -39,21 +39,21 @@ void FileNuovo::Chiudi() {
 
 bool SpostaSeLibero(const std::string& da, const std::string& a) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails when anything stands at `a`.
-  if (::MoveFileExW(Largo(da).c_str(), Largo(a).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  if (::MoveFileExW(Elenco::Esteso(da).c_str(), Elenco::Esteso(a).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
   const DWORD errore = ::GetLastError();
   if (errore == ERROR_ALREADY_EXISTS || errore == ERROR_FILE_EXISTS) return false;
   throw ErroreWindows("non riesco a spostare " + da, errore);
 }
 
 bool CreaCartellaNuova(const std::string& percorso) {
-  if (::CreateDirectoryW(Largo(percorso).c_str(), nullptr)) return true;
+  if (::CreateDirectoryW(Elenco::Esteso(percorso).c_str(), nullptr)) return true;
   const DWORD errore = ::GetLastError();
   if (errore == ERROR_ALREADY_EXISTS || errore == ERROR_FILE_EXISTS) return false;
   throw ErroreWindows("non riesco a creare " + percorso, errore);
 }
 
 bool Rimando(const std::string& percorso) {
-  const DWORD attributi = ::GetFileAttributesW(Largo(percorso).c_str());
+  const DWORD attributi = ::GetFileAttributesW(Elenco::Esteso(percorso).c_str());
   return attributi != INVALID_FILE_ATTRIBUTES && (attributi & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 

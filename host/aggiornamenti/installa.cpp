@@ -124,7 +124,8 @@ void Lavoro() {
 
 bool TrovaIn(const std::string& cartella, std::string_view nome, std::string& trovato) {
   std::vector<Elenco::Voce> voci;
-  if (Elenco::DelSistema(cartella, voci) != Elenco::Esito::Letto) throw std::runtime_error("cartella illeggibile");
+  Elenco::Identita propria;
+  if (Elenco::DelSistema(cartella, voci, propria) != Elenco::Esito::Letto) throw std::runtime_error("cartella illeggibile");
   for (const auto& voce : voci) {
     if (!voce.Cartella() && UgualeIC(voce.Nome, nome)) {
       trovato = Percorsi::Unisci(cartella, voce.Nome);
