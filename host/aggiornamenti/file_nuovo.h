@@ -37,7 +37,4 @@ bool CreaCartellaNuova(const std::string& percorso);
 // True when the path is a reparse point (a symbolic link natively), which is never followed.
 bool Rimando(const std::string& percorso);
 
-// `quante` random lower-case hexadecimal digits, for names nobody can guess.
-std::string Casuali(int quante);
-
 }  // namespace torvin::Aggiornamenti

@@ -14,39 +14,31 @@ namespace torvin::Firma {
 
 namespace {
 
-struct LiberaChiave {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+// libcrypto's objects, each released by its own free function.
+template <auto Libera>
+struct Liberatore {
+  template <typename T>
+  void operator()(T* p) const { Libera(p); }
 };
-struct LiberaContesto {
-  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-};
-struct LiberaFirma {
-  void operator()(ECDSA_SIG* p) const { ECDSA_SIG_free(p); }
-};
-struct LiberaParametri {
-  void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
-};
-struct LiberaCostruttore {
-  void operator()(OSSL_PARAM_BLD* p) const { OSSL_PARAM_BLD_free(p); }
-};
-struct LiberaContestoChiave {
-  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-using Chiave = std::unique_ptr<EVP_PKEY, LiberaChiave>;
+template <typename T, auto Libera>
+using Posseduto = std::unique_ptr<T, Liberatore<Libera>>;
+using Chiave = Posseduto<EVP_PKEY, EVP_PKEY_free>;
+using ContestoDigest = Posseduto<EVP_MD_CTX, EVP_MD_CTX_free>;
+using FirmaDer = Posseduto<ECDSA_SIG, ECDSA_SIG_free>;
 
 Chiave ChiavePubblica(const PuntoP256& punto) {
   unsigned char ottetti[65];
   ottetti[0] = 0x04;
   std::copy(punto.X.begin(), punto.X.end(), ottetti + 1);
   std::copy(punto.Y.begin(), punto.Y.end(), ottetti + 33);
-  std::unique_ptr<OSSL_PARAM_BLD, LiberaCostruttore> costruttore(OSSL_PARAM_BLD_new());
+  Posseduto<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free> costruttore(OSSL_PARAM_BLD_new());
   if (!costruttore ||
       !OSSL_PARAM_BLD_push_utf8_string(costruttore.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) ||
       !OSSL_PARAM_BLD_push_octet_string(costruttore.get(), OSSL_PKEY_PARAM_PUB_KEY, ottetti, sizeof ottetti)) {
     return nullptr;
   }
-  std::unique_ptr<OSSL_PARAM, LiberaParametri> parametri(OSSL_PARAM_BLD_to_param(costruttore.get()));
-  std::unique_ptr<EVP_PKEY_CTX, LiberaContestoChiave> contesto(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+  Posseduto<OSSL_PARAM, OSSL_PARAM_free> parametri(OSSL_PARAM_BLD_to_param(costruttore.get()));
+  Posseduto<EVP_PKEY_CTX, EVP_PKEY_CTX_free> contesto(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
   EVP_PKEY* chiave = nullptr;
   if (!parametri || !contesto || EVP_PKEY_fromdata_init(contesto.get()) != 1 ||
       EVP_PKEY_fromdata(contesto.get(), &chiave, EVP_PKEY_PUBLIC_KEY, parametri.get()) != 1) {
@@ -62,7 +54,7 @@ bool VerificaEcdsa(const PuntoP256& punto, std::string_view messaggio, std::stri
   const Chiave chiave = ChiavePubblica(punto);
   if (!chiave) return false;
   // libcrypto wants the signature in DER.
-  std::unique_ptr<ECDSA_SIG, LiberaFirma> sig(ECDSA_SIG_new());
+  FirmaDer sig(ECDSA_SIG_new());
   BIGNUM* r = BN_bin2bn(reinterpret_cast<const unsigned char*>(firma.data()), 32, nullptr);
   BIGNUM* s = BN_bin2bn(reinterpret_cast<const unsigned char*>(firma.data()) + 32, 32, nullptr);
   if (!sig || !r || !s || ECDSA_SIG_set0(sig.get(), r, s) != 1) {
@@ -73,7 +65,7 @@ bool VerificaEcdsa(const PuntoP256& punto, std::string_view messaggio, std::stri
   unsigned char* der = nullptr;
   const int lunghezza = i2d_ECDSA_SIG(sig.get(), &der);
   if (lunghezza <= 0) return false;
-  std::unique_ptr<EVP_MD_CTX, LiberaContesto> contesto(EVP_MD_CTX_new());
+  ContestoDigest contesto(EVP_MD_CTX_new());
   const bool valida = contesto &&
                       EVP_DigestVerifyInit_ex(contesto.get(), nullptr, "SHA256", nullptr, nullptr, chiave.get(), nullptr) == 1 &&
                       EVP_DigestVerify(contesto.get(), der, static_cast<std::size_t>(lunghezza),
@@ -107,7 +99,7 @@ std::string ChiaveUsaEGetta::Pubblica() const {
 }
 
 std::string ChiaveUsaEGetta::Firma(std::string_view messaggio) const {
-  std::unique_ptr<EVP_MD_CTX, LiberaContesto> contesto(EVP_MD_CTX_new());
+  ContestoDigest contesto(EVP_MD_CTX_new());
   std::size_t lunghezza = 0;
   if (!contesto ||
       EVP_DigestSignInit_ex(contesto.get(), nullptr, "SHA256", nullptr, nullptr, stato_->chiave.get(), nullptr) != 1 ||
@@ -121,7 +113,7 @@ std::string ChiaveUsaEGetta::Firma(std::string_view messaggio) const {
     throw std::runtime_error("firma non riuscita");
   }
   const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
-  std::unique_ptr<ECDSA_SIG, LiberaFirma> sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(lunghezza)));
+  FirmaDer sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(lunghezza)));
   if (!sig) throw std::runtime_error("firma non riuscita");
   std::string firma(64, '\0');
   if (BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), reinterpret_cast<unsigned char*>(firma.data()), 32) != 32 ||

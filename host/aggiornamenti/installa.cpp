@@ -3,6 +3,7 @@
 // follows it through the shared state.
 
 #include "engine/ambiente.h"
+#include "engine/casuale.h"
 #include "engine/elenco.h"
 #include "engine/file.h"
 #include "engine/percorsi.h"
@@ -56,7 +57,7 @@ std::string CartellaDiLavoro() {
   if (Rimando(radice)) throw std::runtime_error(radice + " e' un collegamento: non lo uso");
   for (const std::string& nome : File::NomiInCartella(radice)) File::CancellaAlbero(Percorsi::Unisci(radice, nome));
   for (int tentativo = 0; tentativo < 16; ++tentativo) {
-    const std::string cartella = Percorsi::Unisci(radice, Casuali(12));
+    const std::string cartella = Percorsi::Unisci(radice, EsadecimaliCasuali(12));
     if (CreaCartellaNuova(cartella)) return cartella;
   }
   throw std::runtime_error("non riesco a creare una cartella di lavoro in " + radice);

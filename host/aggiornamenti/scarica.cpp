@@ -1,6 +1,7 @@
 // The download of the signed feed's package into the user's Downloads folder.
 
 #include "engine/ambiente.h"
+#include "engine/casuale.h"
 #include "engine/file.h"
 #include "engine/formato.h"
 #include "engine/percorsi.h"
@@ -74,7 +75,7 @@ Json Scarica(std::string_view url) {
     const auto client = Sistema::Attuale().NuovoClient();
     const auto risposta = Richiedi(*client, indirizzo);
     // The bytes arrive under a name of their own; the user's files are never opened.
-    const std::string parziale = destinazione + "." + Casuali(8) + ".parziale";
+    const std::string parziale = destinazione + "." + EsadecimaliCasuali(8) + ".parziale";
     {
       FileNuovo file(parziale);
       temporaneo = parziale;

@@ -1,10 +1,10 @@
-#include "host/aggiornamenti/file_nuovo.h"
+#include "engine/casuale.h"
 
 #include <random>
 
-namespace torvin::Aggiornamenti {
+namespace torvin {
 
-std::string Casuali(int quante) {
+std::string EsadecimaliCasuali(int quante) {
   static const char cifre[] = "0123456789abcdef";
   std::random_device sorgente;
   std::string testo;
@@ -15,4 +15,4 @@ std::string Casuali(int quante) {
   return testo;
 }
 
-}  // namespace torvin::Aggiornamenti
+}  // namespace torvin
