@@ -56,7 +56,7 @@ Json Scarica(std::string_view url);
 
 // The path to save a package address to: Downloads + the last segment of the address's path,
 // percent-decoded, or "TorvinLustrex-aggiornamento.zip" when that is empty, holds no "." or is
-// no safe file name.
+// no safe file name. Throws when the user has neither a Downloads folder nor a profile.
 std::string FileScaricato(std::string_view indirizzo);
 
 // ---- install ----

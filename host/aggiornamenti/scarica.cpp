@@ -49,7 +49,9 @@ std::string FileScaricato(std::string_view indirizzo) {
   const Ambiente& ambiente = Ambiente::Attuale();
   std::string cartella = ambiente.Cartella(CartellaNota::Download);
   if (cartella.empty()) {
-    cartella = Percorsi::Unisci(ambiente.Cartella(CartellaNota::Profilo), "Downloads");
+    const std::string profilo = ambiente.Cartella(CartellaNota::Profilo);
+    if (profilo.empty()) throw std::runtime_error("non trovo la cartella Download");
+    cartella = Percorsi::Unisci(profilo, "Downloads");
     File::CreaCartelle(cartella);
   }
   std::string nome;
