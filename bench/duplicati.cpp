@@ -12,11 +12,11 @@
 // --freddo drops the page cache before each timed run (root only: sync, then 3 into
 // /proc/sys/vm/drop_caches). Figures are the best of N runs.
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
 #include "engine/camminata.h"
-#include "engine/duplicati.h"
+#include "engine/sezioni/duplicati.h"
 #include "engine/impostazioni.h"
-#include "engine/sha256.h"
+#include "engine/base/sha256.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

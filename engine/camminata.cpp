@@ -1,9 +1,9 @@
 #include "engine/camminata.h"
 
-#include "engine/ambiente.h"
-#include "engine/file.h"
+#include "engine/base/ambiente.h"
+#include "engine/base/file.h"
 #include "engine/formato.h"
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // listed; the size of a folder; the user folders in which duplicates and large files are sought.
 
 #include "engine/annullamento.h"
-#include "engine/elenco.h"
-#include "engine/unicode.h"
+#include "engine/base/elenco.h"
+#include "engine/base/unicode.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "engine/cestino.h"
 
 #include "engine/cestino_sistema.h"
-#include "engine/elenco.h"
-#include "engine/percorsi.h"
+#include "engine/base/elenco.h"
+#include "engine/base/percorsi.h"
 
 #include <cstdint>
 #include <unordered_map>

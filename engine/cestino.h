@@ -2,7 +2,7 @@
 // Moves files and folders to the Recycle Bin through the shell, and finds out which Recycle Bin
 // entry each became, so that the journal can put it back later. Nothing is deleted outright.
 
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 
 #include <map>
 #include <optional>

@@ -8,7 +8,7 @@
 #include "engine/cestino_posix.h"
 #include "engine/cestino_sistema.h"
 
-#include "engine/file.h"
+#include "engine/base/file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -3,7 +3,7 @@
 // system; the native build answers with a stand-in that keeps a Recycle Bin of the same layout
 // under $TORVIN_MACCHINA, so the mover's own logic runs under the sanitizers too.
 
-#include "engine/elenco.h"
+#include "engine/base/elenco.h"
 
 #include <optional>
 #include <string>

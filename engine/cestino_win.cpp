@@ -1,11 +1,11 @@
 #include "engine/cestino.h"
 #include "engine/cestino_sistema.h"
 
-#include "engine/elenco_win.h"
-#include "engine/errori_win.h"
-#include "engine/file.h"
-#include "engine/risorse_win.h"
-#include "engine/unicode_win.h"
+#include "engine/base/elenco_win.h"
+#include "engine/base/errori_win.h"
+#include "engine/base/file.h"
+#include "engine/base/risorse_win.h"
+#include "engine/base/unicode_win.h"
 
 #include <windows.h>
 

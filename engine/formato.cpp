@@ -1,9 +1,9 @@
 #include "engine/formato.h"
 
-#include "engine/ambiente.h"
-#include "engine/percorsi.h"
-#include "engine/tempo_file.h"
-#include "engine/unicode.h"
+#include "engine/base/ambiente.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/tempo_file.h"
+#include "engine/base/unicode.h"
 
 #include <algorithm>
 #include <cmath>

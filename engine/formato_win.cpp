@@ -1,6 +1,6 @@
 #include "engine/formato.h"
 
-#include "engine/unicode_win.h"
+#include "engine/base/unicode_win.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // The six user settings that tune the scans, kept in impostazioni.json in the data folder and
 // checked against fixed limits on every read and write.
 
-#include "engine/json.h"
+#include "engine/base/json.h"
 
 #include <cstdint>
 #include <map>

@@ -1,11 +1,11 @@
 #include "engine/lingua.h"
 
-#include "engine/ambiente.h"
-#include "engine/file.h"
-#include "engine/percorsi.h"
+#include "engine/base/ambiente.h"
+#include "engine/base/file.h"
+#include "engine/base/percorsi.h"
 #include "engine/registro.h"
 #include "engine/testi_tabella.h"
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 
 #include <mutex>
 

@@ -3,7 +3,7 @@
 // choice between the two: the one saved in lingua.txt, else the language of the user's locale
 // when it is one of the two, else English.
 
-#include "engine/json.h"
+#include "engine/base/json.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "engine/motore.h"
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
 #include "engine/lingua.h"
 
 namespace torvin {

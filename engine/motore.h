@@ -4,9 +4,9 @@
 
 #include "engine/annullamento.h"
 #include "engine/camminata.h"
-#include "engine/json.h"
+#include "engine/base/json.h"
 #include "engine/ritrovamento.h"
-#include "tools/mappa.h"
+#include "tools/mappa/mappa.h"
 
 #include <cstdint>
 #include <deque>

@@ -4,7 +4,7 @@
 // and every uninstall note, so that moves can be listed and undone.
 
 #include "engine/cestino.h"
-#include "engine/json.h"
+#include "engine/base/json.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #include "engine/ritrovamento.h"
 
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 
 #include <algorithm>
 #include <cmath>

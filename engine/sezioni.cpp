@@ -1,10 +1,10 @@
 // The scanner behind each scan section. A section missing here runs nothing and finds nothing.
 
 #include "engine/camminata.h"
-#include "engine/duplicati.h"
-#include "engine/grandi.h"
+#include "engine/sezioni/duplicati.h"
+#include "engine/sezioni/grandi.h"
 #include "engine/motore.h"
-#include "engine/sviluppo.h"
+#include "engine/sezioni/sviluppo.h"
 
 namespace torvin {
 

@@ -1,6 +1,6 @@
 // The state document of the scan coordinator, and the forms of a finding and an item in it.
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
 #include "engine/formato.h"
 #include "engine/lingua.h"
 #include "engine/motore.h"

@@ -1,6 +1,6 @@
 #include "host/eseguibile_win.h"
 
-#include "engine/unicode_win.h"
+#include "engine/base/unicode_win.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -1,8 +1,8 @@
 // The executable's entry: the main thread joins a single-threaded COM apartment first, since
 // the window, WebView2 and the shell dialogs rely on it.
 
-#include "engine/risorse_win.h"
-#include "engine/unicode_win.h"
+#include "engine/base/risorse_win.h"
+#include "engine/base/unicode_win.h"
 #include "host/programma.h"
 
 #include <windows.h>

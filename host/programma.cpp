@@ -1,6 +1,6 @@
 #include "host/programma.h"
 
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 
 namespace torvin::Programma {
 

@@ -1,8 +1,8 @@
 #include "host/programma_win.h"
 
-#include "engine/errori_win.h"
-#include "engine/file.h"
-#include "engine/file_win.h"
+#include "engine/base/errori_win.h"
+#include "engine/base/file.h"
+#include "engine/base/file_win.h"
 #include "host/programma.h"
 #include "selfcheck/collaudo.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Program entry with the window's services chosen by the caller (tests use stand-ins).
 
-#include "host/finestra_win.h"
+#include "host/finestra/finestra_win.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "host/sonda.h"
 
-#include "engine/json.h"
+#include "engine/base/json.h"
 
 #include <memory>
 #include <stdexcept>

@@ -1,5 +1,5 @@
-#include "engine/file.h"
-#include "host/finestra_win.h"
+#include "engine/base/file.h"
+#include "host/finestra/finestra_win.h"
 
 #include <utility>
 

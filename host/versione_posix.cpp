@@ -1,4 +1,4 @@
-#include "host/api.h"
+#include "host/api/api.h"
 
 namespace torvin {
 

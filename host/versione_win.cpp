@@ -1,6 +1,6 @@
-#include "host/api.h"
+#include "host/api/api.h"
 
-#include "engine/unicode_win.h"
+#include "engine/base/unicode_win.h"
 
 #include <windows.h>
 

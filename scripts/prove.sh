@@ -31,8 +31,8 @@ sessione='
   grep -h "^ora passa" build/windows/Testing/Temporary/LastTest.log 2>/dev/null || true
   wineserver -k 2>/dev/null || true
   exit $codice'
-env -u DISPLAY bash -c "$sessione" _ -LE finestra || esito=1
+env -u DISPLAY bash -c "$sessione" _ -LE schermo || esito=1
 echo "== Windows window tests under a virtual display"
-xvfb-run -a -s "-screen 0 2560x1600x24" bash -c "$sessione" _ -L finestra || esito=1
+xvfb-run -a -s "-screen 0 2560x1600x24" bash -c "$sessione" _ -L schermo || esito=1
 
 exit $esito

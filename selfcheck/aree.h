@@ -1,7 +1,7 @@
 #pragma once
 // The area functions of the self-test, one per area, grouped by what they check.
 
-#include "engine/json.h"
+#include "engine/base/json.h"
 
 #include <string>
 

@@ -2,14 +2,14 @@
 // served on the loopback address (area 20); the feed signature and the package fingerprint with
 // a built-in signed sample (area 21).
 
-#include "engine/file.h"
-#include "engine/json.h"
-#include "engine/percorsi.h"
+#include "engine/base/file.h"
+#include "engine/base/json.h"
+#include "engine/base/percorsi.h"
 #include "engine/registro.h"
 #include "host/aggiornamenti/aggiornamenti.h"
 #include "host/aggiornamenti/firma.h"
 #include "host/aggiornamenti/indirizzo.h"
-#include "host/api.h"
+#include "host/api/api.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
 #include "selfcheck/servitore_locale.h"

@@ -1,7 +1,7 @@
 // Host areas: the language choice and the text table.
 
-#include "engine/file.h"
-#include "engine/json.h"
+#include "engine/base/file.h"
+#include "engine/base/json.h"
 #include "engine/lingua.h"
 #include "engine/testi_tabella.h"
 #include "selfcheck/aree.h"

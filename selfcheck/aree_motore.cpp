@@ -1,16 +1,16 @@
 // Engine areas: duplicates, large files, the Recycle Bin, display paths, measuring versus
 // walking, and how findings add up.
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
 #include "engine/annullamento.h"
 #include "engine/camminata.h"
 #include "engine/cestino.h"
-#include "engine/file.h"
-#include "engine/duplicati.h"
+#include "engine/base/file.h"
+#include "engine/sezioni/duplicati.h"
 #include "engine/formato.h"
-#include "engine/grandi.h"
+#include "engine/sezioni/grandi.h"
 #include "engine/impostazioni.h"
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 #include "engine/ritrovamento.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"

@@ -1,9 +1,9 @@
 #include "selfcheck/collaudo.h"
 
-#include "engine/ambiente.h"
-#include "engine/casuale.h"
-#include "engine/file.h"
-#include "engine/percorsi.h"
+#include "engine/base/ambiente.h"
+#include "engine/base/casuale.h"
+#include "engine/base/file.h"
+#include "engine/base/percorsi.h"
 #include "engine/testi_tabella.h"
 
 #include <new>

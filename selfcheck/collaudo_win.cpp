@@ -1,8 +1,8 @@
 #include "selfcheck/collaudo.h"
 
-#include "engine/errori_win.h"
-#include "engine/risorse_win.h"
-#include "engine/unicode_win.h"
+#include "engine/base/errori_win.h"
+#include "engine/base/risorse_win.h"
+#include "engine/base/unicode_win.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 
 #include "selfcheck/servitore_locale.h"
 
-#include "engine/errori_win.h"
+#include "engine/base/errori_win.h"
 
 #include <stdexcept>
 

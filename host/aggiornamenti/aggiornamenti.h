@@ -4,7 +4,7 @@
 // A feed counts only when its signature verifies (firma.h); a package only when its SHA-256 is
 // the one the signed feed declares.
 
-#include "engine/json.h"
+#include "engine/base/json.h"
 
 #include <array>
 #include <cstdint>

@@ -2,16 +2,16 @@
 
 #include "host/aggiornamenti/aggiornamenti.h"
 
-#include "engine/file.h"
+#include "engine/base/file.h"
+#include "engine/base/percorsi.h"
 #include "engine/lingua.h"
-#include "engine/percorsi.h"
 #include "engine/registro.h"
 #include "host/aggiornamenti/canale.h"
 #include "host/aggiornamenti/firma.h"
 #include "host/aggiornamenti/impostazioni_build.h"
 #include "host/aggiornamenti/indirizzo.h"
 #include "host/aggiornamenti/sistema.h"
-#include "host/api.h"
+#include "host/api/api.h"
 
 #include <limits>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "host/aggiornamenti/file_nuovo.h"
 
-#include "engine/elenco_win.h"
-#include "engine/errori_win.h"
+#include "engine/base/elenco_win.h"
+#include "engine/base/errori_win.h"
 
 #include <windows.h>
 

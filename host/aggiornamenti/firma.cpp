@@ -1,8 +1,8 @@
 #include "host/aggiornamenti/firma.h"
 
-#include "engine/lettura.h"
+#include "engine/base/lettura.h"
+#include "engine/base/sha256.h"
 #include "engine/lingua.h"
-#include "engine/sha256.h"
 #include "host/aggiornamenti/impostazioni_build.h"
 
 #include <stdexcept>

@@ -2,7 +2,7 @@
 // The update feed's signature: the exact bytes the publisher signs, the check of its ECDSA P-256
 // signature against the trusted public keys, and the SHA-256 fingerprint of a downloaded package.
 
-#include "engine/json.h"
+#include "engine/base/json.h"
 
 #include <array>
 #include <memory>

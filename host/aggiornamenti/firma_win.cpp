@@ -2,9 +2,9 @@
 
 #include "host/aggiornamenti/firma.h"
 
-#include "engine/errori_win.h"
-#include "engine/risorse_win.h"
-#include "engine/sha256.h"
+#include "engine/base/errori_win.h"
+#include "engine/base/risorse_win.h"
+#include "engine/base/sha256.h"
 
 #include <windows.h>
 

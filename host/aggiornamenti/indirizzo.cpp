@@ -1,6 +1,6 @@
 #include "host/aggiornamenti/indirizzo.h"
 
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 
 #include <array>
 

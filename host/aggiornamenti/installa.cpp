@@ -2,19 +2,19 @@
 // own, checks its fingerprint, unpacks it, starts its installer and closes the program. The page
 // follows it through the shared state.
 
-#include "engine/ambiente.h"
-#include "engine/casuale.h"
-#include "engine/elenco.h"
-#include "engine/file.h"
-#include "engine/percorsi.h"
-#include "engine/unicode.h"
+#include "engine/base/ambiente.h"
+#include "engine/base/casuale.h"
+#include "engine/base/elenco.h"
+#include "engine/base/file.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/unicode.h"
 #include "host/aggiornamenti/aggiornamenti.h"
 #include "host/aggiornamenti/canale.h"
 #include "host/aggiornamenti/file_nuovo.h"
 #include "host/aggiornamenti/firma.h"
 #include "host/aggiornamenti/sistema.h"
 #include "host/aggiornamenti/zip.h"
-#include "host/api.h"
+#include "host/api/api.h"
 
 #include <chrono>
 #include <mutex>

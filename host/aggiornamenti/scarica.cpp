@@ -1,16 +1,16 @@
 // The download of the signed feed's package into the user's Downloads folder.
 
-#include "engine/ambiente.h"
-#include "engine/casuale.h"
-#include "engine/file.h"
+#include "engine/base/ambiente.h"
+#include "engine/base/casuale.h"
+#include "engine/base/file.h"
+#include "engine/base/percorsi.h"
 #include "engine/formato.h"
-#include "engine/percorsi.h"
 #include "host/aggiornamenti/aggiornamenti.h"
 #include "host/aggiornamenti/canale.h"
 #include "host/aggiornamenti/file_nuovo.h"
 #include "host/aggiornamenti/firma.h"
 #include "host/aggiornamenti/indirizzo.h"
-#include "host/api.h"
+#include "host/api/api.h"
 
 #include <stdexcept>
 

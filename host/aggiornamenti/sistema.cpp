@@ -1,6 +1,6 @@
 #include "host/aggiornamenti/sistema.h"
 
-#include "host/api.h"
+#include "host/api/api.h"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 
 #include "host/aggiornamenti/sistema.h"
 
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

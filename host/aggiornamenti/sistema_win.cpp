@@ -2,10 +2,10 @@
 
 #include "host/aggiornamenti/sistema.h"
 
-#include "engine/errori_win.h"
-#include "engine/risorse_win.h"
-#include "engine/unicode_win.h"
-#include "host/api.h"
+#include "engine/base/errori_win.h"
+#include "engine/base/risorse_win.h"
+#include "engine/base/unicode_win.h"
+#include "host/api/api.h"
 
 #include <windows.h>
 

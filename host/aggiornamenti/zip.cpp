@@ -1,9 +1,9 @@
 #include "host/aggiornamenti/zip.h"
 
-#include "engine/file.h"
-#include "engine/lettura.h"
-#include "engine/percorsi.h"
-#include "engine/unicode.h"
+#include "engine/base/file.h"
+#include "engine/base/lettura.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/unicode.h"
 #include "host/aggiornamenti/file_nuovo.h"
 #include "host/aggiornamenti/indirizzo.h"
 

@@ -2,7 +2,7 @@
 
 #include "host/aggiornamenti/aggiornamenti.h"
 #include "host/aggiornamenti/firma.h"
-#include "host/api.h"
+#include "host/api/api.h"
 
 namespace torvin {
 

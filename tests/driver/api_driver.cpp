@@ -4,9 +4,9 @@
 // TORVIN_DRIVER_CHIAVE, when set, is the one update key trusted (a throwaway key of the
 // recorder, which signs the feeds it serves).
 
-#include "engine/json.h"
+#include "engine/base/json.h"
 #include "host/aggiornamenti/firma.h"
-#include "host/api.h"
+#include "host/api/api.h"
 
 #include <chrono>
 #include <cstdlib>

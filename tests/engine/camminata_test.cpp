@@ -1,6 +1,6 @@
 #include "engine/camminata.h"
 
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 #include "supporto/albero_finto.h"
 #include "supporto/ambiente_finto.h"
 #include "supporto/byte_prova.h"

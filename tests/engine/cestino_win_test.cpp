@@ -4,8 +4,8 @@
 
 #include "engine/cestino.h"
 #include "engine/cestino_sistema.h"
-#include "engine/risorse_win.h"
-#include "engine/unicode_win.h"
+#include "engine/base/risorse_win.h"
+#include "engine/base/unicode_win.h"
 
 #include "supporto/cartella_prova.h"
 #include "supporto/cestino_prova.h"

@@ -1,6 +1,6 @@
 #include "engine/formato.h"
 
-#include "engine/unicode.h"
+#include "engine/base/unicode.h"
 #include "supporto/ambiente_finto.h"
 
 #include <gtest/gtest.h>

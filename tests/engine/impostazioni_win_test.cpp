@@ -1,10 +1,10 @@
 #include "engine/impostazioni.h"
 
-#include "engine/file.h"
-#include "engine/percorsi.h"
+#include "engine/base/file.h"
+#include "engine/base/percorsi.h"
 #include "engine/registro.h"
-#include "engine/risorse_win.h"
-#include "engine/unicode_win.h"
+#include "engine/base/risorse_win.h"
+#include "engine/base/unicode_win.h"
 #include "supporto/cartella_prova.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "engine/lingua.h"
 
-#include "engine/file.h"
-#include "engine/percorsi.h"
+#include "engine/base/file.h"
+#include "engine/base/percorsi.h"
 #include "engine/registro.h"
 #include "engine/testi_tabella.h"
 #include "supporto/cartella_prova.h"

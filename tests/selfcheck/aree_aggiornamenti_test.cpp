@@ -1,6 +1,6 @@
-#include "engine/file.h"
+#include "engine/base/file.h"
+#include "engine/base/percorsi.h"
 #include "engine/lingua.h"
-#include "engine/percorsi.h"
 #include "engine/registro.h"
 #include "host/aggiornamenti/firma.h"
 #include "host/aggiornamenti/sistema.h"

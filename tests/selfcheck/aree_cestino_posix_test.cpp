@@ -1,7 +1,7 @@
 // The Recycle Bin area over the native stand-in, whose Recycle Bin records where each item went
 // (wine keeps none, so there the area's last three checks cannot pass).
 
-#include "engine/file.h"
+#include "engine/base/file.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
 #include "supporto/cartella_prova.h"

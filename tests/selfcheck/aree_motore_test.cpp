@@ -1,4 +1,4 @@
-#include "engine/file.h"
+#include "engine/base/file.h"
 #include "engine/impostazioni.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"

@@ -2,7 +2,7 @@
 
 #include "selfcheck/collaudo.h"
 
-#include "engine/file.h"
+#include "engine/base/file.h"
 #include "supporto/ambiente_finto.h"
 #include "supporto/cartella_prova.h"
 

@@ -3,9 +3,9 @@
 // inside a scratch folder, a stand-in network that serves a feed signed with a throwaway key the
 // program trusts for the test, and the package the feed points at.
 
-#include "engine/json.h"
+#include "engine/base/json.h"
+#include "engine/base/sha256.h"
 #include "engine/lingua.h"
-#include "engine/sha256.h"
 #include "host/aggiornamenti/aggiornamenti.h"
 #include "host/aggiornamenti/firma.h"
 #include "supporto/aggiornamenti_finto.h"

@@ -5,9 +5,9 @@
 // Windows form. Every node has an identity of its own (volume 1, its own id), shared only by
 // the paths that `Stesso` makes.
 
-#include "engine/elenco.h"
-#include "engine/percorsi.h"
-#include "engine/unicode.h"
+#include "engine/base/elenco.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/unicode.h"
 
 #include <functional>
 #include <map>

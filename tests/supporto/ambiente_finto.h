@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in environment for tests: folders, clock, time zone and locale set by the test.
 
-#include "engine/ambiente.h"
+#include "engine/base/ambiente.h"
 
 #include <functional>
 #include <map>

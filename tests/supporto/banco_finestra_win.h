@@ -3,8 +3,8 @@
 // recorded instead of shown, processes recorded instead of started, and a watchdog that closes
 // a window that would otherwise run for ever.
 
-#include "engine/errori_win.h"
-#include "host/finestra_win.h"
+#include "engine/base/errori_win.h"
+#include "host/finestra/finestra_win.h"
 #include "supporto/cartella_prova.h"
 #include "supporto/webview_finta_win.h"
 

@@ -3,7 +3,7 @@
 // removed with everything in it at the end. Paths are UTF-8 text with the platform's separator.
 // DatiDiProva adds a stand-in environment whose data folder lives inside such a folder.
 
-#include "engine/file.h"
+#include "engine/base/file.h"
 #include "supporto/ambiente_finto.h"
 
 #include <atomic>

@@ -2,9 +2,9 @@
 // A router whose coordinator scans with stand-in scanners: the test sets the findings that the
 // "pulizia" and "duplicati" sections return, over real files in a scratch profile.
 
-#include "engine/percorsi.h"
+#include "engine/base/percorsi.h"
 #include "engine/registro.h"
-#include "host/api.h"
+#include "host/api/api.h"
 #include "supporto/ambiente_finto.h"
 #include "supporto/cartella_prova.h"
 #include "supporto/cestino_prova.h"

@@ -2,8 +2,8 @@
 // creation export records what it was given and completes as the test asks, including the
 // ways a misbehaving runtime could (calling back and then failing, calling back twice).
 
-#include "host/oggetto_com_win.h"
-#include "host/webview2_win.h"
+#include "host/finestra/oggetto_com_win.h"
+#include "host/finestra/webview2_win.h"
 
 #include <windows.h>
 

@@ -8,9 +8,9 @@
 // from messages to its own message-only window, which the window's message loop dispatches.
 // The test owns one WebViewFinta, declared before the Finestra so that it outlives it.
 
-#include "engine/risorse_win.h"
-#include "host/oggetto_com_win.h"
-#include "host/webview2_win.h"
+#include "engine/base/risorse_win.h"
+#include "host/finestra/oggetto_com_win.h"
+#include "host/finestra/webview2_win.h"
 
 #include <windows.h>
 

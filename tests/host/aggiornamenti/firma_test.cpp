@@ -1,6 +1,6 @@
 #include "host/aggiornamenti/firma.h"
 
-#include "engine/file.h"
+#include "engine/base/file.h"
 #include "engine/lingua.h"
 #include "host/aggiornamenti/aggiornamenti.h"
 #include "supporto/cartella_prova.h"

@@ -1,7 +1,7 @@
 // Links standing where the install works are removed as links, never followed (natively a
 // symbolic link stands for a reparse point).
 
-#include "engine/file.h"
+#include "engine/base/file.h"
 #include "host/aggiornamenti/aggiornamenti.h"
 #include "supporto/aggiornamento_prova.h"
 #include "supporto/zip_prova.h"

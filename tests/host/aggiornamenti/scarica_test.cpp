@@ -1,5 +1,5 @@
-#include "engine/file.h"
-#include "engine/percorsi.h"
+#include "engine/base/file.h"
+#include "engine/base/percorsi.h"
 #include "host/aggiornamenti/aggiornamenti.h"
 #include "supporto/aggiornamento_prova.h"
 

@@ -1,7 +1,7 @@
 // The publisher's offline tool (scripts/firma-feed.py) and the program agree on the signed bytes:
 // a key it makes and a feed it signs verify here, and its feed is the program's JSON.
 
-#include "engine/file.h"
+#include "engine/base/file.h"
 #include "host/aggiornamenti/firma.h"
 #include "supporto/aggiornamento_prova.h"
 #include "supporto/cartella_prova.h"

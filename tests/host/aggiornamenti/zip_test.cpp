@@ -1,6 +1,6 @@
 #include "host/aggiornamenti/zip.h"
 
-#include "engine/lettura.h"
+#include "engine/base/lettura.h"
 #include "supporto/byte_prova.h"
 #include "supporto/cartella_prova.h"
 #include "supporto/zip_prova.h"

@@ -3,15 +3,15 @@
 // package served over https with a certificate made for the test, both signed here with a
 // throwaway key. WinHTTP, BCrypt, the ZIP reader, the version resource and the shell are real.
 
-#include "engine/file.h"
+#include "engine/base/file.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/risorse_win.h"
+#include "engine/base/unicode_win.h"
 #include "engine/formato.h"
-#include "engine/percorsi.h"
 #include "engine/registro.h"
-#include "engine/risorse_win.h"
-#include "engine/unicode_win.h"
 #include "host/aggiornamenti/aggiornamenti.h"
 #include "host/aggiornamenti/firma.h"
-#include "host/api.h"
+#include "host/api/api.h"
 #include "supporto/aggiornamento_prova.h"
 #include "supporto/cartella_prova.h"
 #include "supporto/zip_prova.h"

@@ -1,0 +1,97 @@
+// The native listing: a POSIX folder reported the way Windows would list it. A symbolic link
+// stands for a reparse point; pipes, sockets and devices have no Windows counterpart here and
+// are left out, so nothing downstream ever opens one.
+
+#include "engine/base/elenco.h"
+
+#include "engine/base/tempo_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace torvin::Elenco {
+
+namespace {
+
+constexpr std::uint32_t AttributoArchivio = 0x20;
+Esito DaErrno(int errore) {
+  return (errore == ENOENT || errore == ENOTDIR) ? Esito::Assente : Esito::Illeggibile;
+}
+
+class Cartella {
+ public:
+  explicit Cartella(DIR* d) : d_(d) {}
+  ~Cartella() {
+    if (d_) ::closedir(d_);
+  }
+  Cartella(const Cartella&) = delete;
+  Cartella& operator=(const Cartella&) = delete;
+  DIR* get() const { return d_; }
+
+ private:
+  DIR* d_;
+};
+
+}  // namespace
+
+Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita& propria) {
+  voci.clear();
+  propria = {};
+  Cartella d(::opendir(cartella.c_str()));
+  if (!d.get()) return DaErrno(errno);
+  struct stat sua;
+  if (::fstat(::dirfd(d.get()), &sua) == 0) {
+    propria = {static_cast<std::uint64_t>(sua.st_dev), static_cast<std::uint64_t>(sua.st_ino)};
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d.get());
+    if (!e) {
+      if (errno != 0) {
+        voci.clear();
+        return Esito::Illeggibile;
+      }
+      break;
+    }
+    const char* nome = e->d_name;
+    if (nome[0] == '.' && (nome[1] == '\0' || (nome[1] == '.' && nome[2] == '\0'))) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(d.get()), nome, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    Voce v;
+    if (S_ISDIR(st.st_mode)) {
+      v.Attributi = AttributoCartella;
+    } else if (S_ISREG(st.st_mode)) {
+      v.Attributi = AttributoArchivio;
+      v.Peso = static_cast<std::int64_t>(st.st_size);
+    } else if (S_ISLNK(st.st_mode)) {
+      v.Attributi = AttributoReparse;
+    } else {
+      continue;
+    }
+    v.Nome.assign(nome, std::strlen(nome));
+    v.Scrittura = FileTimeDa(st.st_mtim);
+    v.Id = static_cast<std::uint64_t>(st.st_ino);
+    voci.push_back(std::move(v));
+  }
+  return Esito::Letto;
+}
+
+Identita IdentitaDi(const std::string& percorso, bool segui) {
+  struct stat st;
+  if (percorso.empty() || (segui ? ::stat(percorso.c_str(), &st) : ::lstat(percorso.c_str(), &st)) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::string Completo(const std::string& percorso) {
+  if (percorso.empty()) return {};
+  std::error_code ec;
+  const auto completo = std::filesystem::absolute(percorso, ec);
+  return ec ? std::string() : completo.string();
+}
+
+}  // namespace torvin::Elenco

@@ -1,0 +1,156 @@
+#include "engine/base/json.h"
+
+#include "engine/base/unicode.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+namespace torvin {
+
+namespace {
+
+void ScriviStringa(std::string& uscita, std::string_view testo) {
+  static const char cifre[] = "0123456789abcdef";
+  const std::string valido = Utf8Valido(testo);
+  uscita += '"';
+  for (unsigned char c : valido) {
+    switch (c) {
+      case '"': uscita += "\\\""; break;
+      case '\\': uscita += "\\\\"; break;
+      case '\b': uscita += "\\b"; break;
+      case '\f': uscita += "\\f"; break;
+      case '\n': uscita += "\\n"; break;
+      case '\r': uscita += "\\r"; break;
+      case '\t': uscita += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          uscita += "\\u00";
+          uscita += cifre[c >> 4];
+          uscita += cifre[c & 0xF];
+        } else {
+          uscita += static_cast<char>(c);
+        }
+    }
+  }
+  uscita += '"';
+}
+
+void Scrivi(std::string& uscita, const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+      uscita += "null";
+      break;
+    case Json::value_t::boolean:
+      uscita += v.get<bool>() ? "true" : "false";
+      break;
+    case Json::value_t::number_integer:
+      uscita += std::to_string(v.get<std::int64_t>());
+      break;
+    case Json::value_t::number_unsigned:
+      uscita += std::to_string(v.get<std::uint64_t>());
+      break;
+    case Json::value_t::number_float:
+      ScriviDouble(uscita, v.get<double>());
+      break;
+    case Json::value_t::string:
+      ScriviStringa(uscita, v.get_ref<const std::string&>());
+      break;
+    case Json::value_t::array: {
+      uscita += '[';
+      bool primo = true;
+      for (const auto& elemento : v) {
+        if (!primo) uscita += ',';
+        primo = false;
+        Scrivi(uscita, elemento);
+      }
+      uscita += ']';
+      break;
+    }
+    case Json::value_t::object: {
+      uscita += '{';
+      bool primo = true;
+      for (const auto& [chiave, valore] : v.items()) {
+        if (!primo) uscita += ',';
+        primo = false;
+        ScriviStringa(uscita, chiave);
+        uscita += ':';
+        Scrivi(uscita, valore);
+      }
+      uscita += '}';
+      break;
+    }
+    case Json::value_t::binary:
+      throw std::runtime_error("dati binari non rappresentabili in JSON");
+  }
+}
+
+}  // namespace
+
+void ScriviDouble(std::string& uscita, double valore) {
+  if (!std::isfinite(valore)) {
+    uscita += "null";
+    return;
+  }
+  // Whole values below 2^53 are exact integers: write them without fraction or exponent.
+  if (valore == std::trunc(valore) && std::fabs(valore) < 9007199254740992.0) {
+    uscita += std::to_string(static_cast<std::int64_t>(valore));
+    return;
+  }
+  char buffer[64];
+  const auto esito = std::to_chars(buffer, buffer + sizeof buffer, valore);
+  uscita.append(buffer, esito.ptr);
+}
+
+std::string TestoJson(const Json& valore) {
+  std::string uscita;
+  Scrivi(uscita, valore);
+  return uscita;
+}
+
+Json LeggiJson(std::string_view testo) {
+  try {
+    return Json::parse(testo.begin(), testo.end());
+  } catch (const Json::parse_error& e) {
+    throw std::runtime_error(std::string("JSON non valido: ") + e.what());
+  }
+}
+
+std::optional<Json> ProvaLeggiJson(std::string_view testo) {
+  Json valore = Json::parse(testo.begin(), testo.end(), nullptr, false);
+  if (valore.is_discarded()) return std::nullopt;
+  return valore;
+}
+
+std::optional<int> Intero32(const Json& valore) {
+  // A non-negative literal may be held unsigned, a negative one only signed.
+  if (valore.is_number_unsigned()) {
+    const auto v = valore.get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    return static_cast<int>(v);
+  }
+  if (valore.is_number_integer()) {
+    const auto v = valore.get<std::int64_t>();
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(v);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> MembroTesto(const Json& oggetto, std::string_view chiave) {
+  if (!oggetto.is_object()) return std::nullopt;
+  const auto membro = oggetto.find(chiave);
+  if (membro == oggetto.end() || !membro->is_string()) return std::nullopt;
+  return membro->get<std::string>();
+}
+
+bool MembroSiNo(const Json& oggetto, std::string_view chiave) {
+  if (!oggetto.is_object()) return false;
+  const auto membro = oggetto.find(chiave);
+  return membro != oggetto.end() && membro->is_boolean() && membro->get<bool>();
+}
+
+}  // namespace torvin

@@ -1,0 +1,175 @@
+#include "host/api/api.h"
+
+#include "engine/lingua.h"
+
+
+namespace torvin {
+
+// Every route of the page, matched whole and case-sensitively. A route whose handler is null
+// answers like an unknown one until it is built.
+const Api::Rotta Api::Rotte[] = {
+    {"/api/log", &Api::Log},
+    {"/api/apri", nullptr},
+    {"/api/icon", nullptr},
+    {"/api/keep", &Api::Tieni},
+    {"/api/rete", nullptr},
+    {"/api/scan", &Api::Scan},
+    {"/api/stop", &Api::Stop},
+    {"/api/voci", &Api::Voci},
+    {"/api/avvio", nullptr},
+    {"/api/icons", nullptr},
+    {"/api/mappa", nullptr},
+    {"/api/perms", &Api::Perms},
+    {"/api/state", &Api::State},
+    {"/api/trash", &Api::Cestina},
+    {"/api/lingua", &Api::Lingue},
+    {"/api/mostra", nullptr},
+    {"/api/reveal", nullptr},
+    {"/api/update", &Api::Update},
+    {"/api/restore", &Api::RipristinaOperazione},
+    {"/api/batteria", nullptr},
+    {"/api/firewall", nullptr},
+    {"/api/keep_all", &Api::TieniTutti},
+    {"/api/processi", nullptr},
+    {"/api/settings", &Api::Settings},
+    {"/api/rete/conn", nullptr},
+    {"/api/trash_sel", &Api::CestinaSelezione},
+    {"/api/dup_scarta", &Api::ScartaCopie},
+    {"/api/regolazioni", nullptr},
+    {"/api/trash_group", nullptr},
+    {"/api/manutenzione", nullptr},
+    {"/api/update/stato", &Api::UpdateStato},
+    {"/api/batteria/viva", nullptr},
+    {"/api/update/scarica", &Api::UpdateScarica},
+    {"/api/firewall/scegli", nullptr},
+    {"/api/processi/chiudi", nullptr},
+    {"/api/update/installa", &Api::UpdateInstalla},
+    {"/api/firewall/applica", nullptr},
+    {"/api/manutenzione/elenco", nullptr},
+};
+
+Api::Api() : Api(std::make_unique<Motore>()) {}
+
+Api::Api(std::unique_ptr<Motore> coordinatore) : coordinatore_(std::move(coordinatore)) {}
+
+Api::~Api() = default;
+
+Risposta Api::Gestisci(std::string_view percorso, const Json& corpo) {
+  static const Json nessuno;
+  try {
+    return Instrada(percorso, corpo.is_object() ? corpo : nessuno);
+  } catch (const std::exception& e) {
+    return {Errore(e.what()), 500};
+  } catch (...) {
+    return {Errore("errore sconosciuto"), 500};
+  }
+}
+
+Risposta Api::Instrada(std::string_view percorso, const Json& corpo) {
+  for (const Rotta& rotta : Rotte) {
+    if (rotta.Percorso == percorso) {
+      if (rotta.Gestisci) return (this->*rotta.Gestisci)(corpo);
+      break;
+    }
+  }
+  return {Errore("non ancora implementato: " + std::string(percorso)), 404};
+}
+
+// ---- body readers and common replies ----
+
+std::optional<std::string> Api::LeggiTesto(const Json& corpo, std::string_view chiave) {
+  return MembroTesto(corpo, chiave);
+}
+
+std::optional<int> Api::LeggiIntero(const Json& corpo, std::string_view chiave) {
+  if (!corpo.is_object()) return std::nullopt;
+  const auto membro = corpo.find(chiave);
+  if (membro == corpo.end()) return std::nullopt;
+  return Intero32(*membro);
+}
+
+bool Api::LeggiSiNo(const Json& corpo, std::string_view chiave) { return MembroSiNo(corpo, chiave); }
+
+const Json* Api::LeggiLista(const Json& corpo, std::string_view chiave) {
+  if (!corpo.is_object()) return nullptr;
+  const auto membro = corpo.find(chiave);
+  return (membro != corpo.end() && membro->is_array()) ? &*membro : nullptr;
+}
+
+Risposta Api::Delega(Json risposta) {
+  const bool errore = risposta.is_object() && risposta.contains("err") && !risposta["err"].is_null();
+  return {std::move(risposta), errore ? 400 : 200};
+}
+
+Json Api::Esito(std::int64_t spostati, std::int64_t falliti) {
+  Json esito = Json::object();
+  esito["ok"] = spostati;
+  esito["failed"] = falliti;
+  return esito;
+}
+
+Json Api::Errore(std::string_view testo) {
+  Json errore = Json::object();
+  errore["err"] = std::string(testo);
+  return errore;
+}
+
+Json Api::ListaJson(const std::vector<std::string>& testi) {
+  Json lista = Json::array();
+  for (const auto& t : testi) lista.push_back(t);
+  return lista;
+}
+
+Json Api::Pagina(std::string_view pagina, std::string_view gruppo) {
+  Json descrittore = Json::object();
+  descrittore["id"] = std::string(pagina);
+  descrittore["nome"] = Lingua::Testo("pag." + std::string(pagina));
+  descrittore["gruppo"] = Lingua::Testo("gru." + std::string(gruppo));
+  return descrittore;
+}
+
+Json Api::Pagine() {
+  static const char* const pagine[][2] = {
+      {"mappa", "spazio"},           {"rete", "sistema"},       {"processi", "sistema"},
+      {"firewall", "sistema"},       {"manutenzione", "sistema"}, {"batteria", "sistema"},
+      {"regolazioni", "configurazione"}, {"registro", "cronologia"}, {"impostazioni", "configurazione"},
+  };
+  Json elenco = Json::array();
+  for (const auto& p : pagine) elenco.push_back(Pagina(p[0], p[1]));
+  return elenco;
+}
+
+std::string TestoVersione(const std::optional<std::vector<int>>& numeri) {
+  if (!numeri || numeri->size() < 3) return "0.0.0";
+  const auto& n = *numeri;
+  return std::to_string(n[0]) + "." + std::to_string(n[1]) + "." + std::to_string(n[2]);
+}
+
+std::string Api::VersioneAttuale() { return TestoVersione(VersioneDelProgramma()); }
+
+std::string Api::TestoJson(const Json& risposta) { return torvin::TestoJson(risposta); }
+
+// ---- routes answered here ----
+
+Risposta Api::Scan(const Json& corpo) {
+  std::string sezione = LeggiTesto(corpo, "section").value_or("");
+  if (sezione.empty()) sezione = "all";
+  if (sezione != "all" && !Motore::EsisteSezione(sezione)) return {Errore("sezione inesistente"), 400};
+  if (!coordinatore_->AvviaScansione(sezione)) return {Errore("scansione già in corso"), 409};
+  return {Json{{"ok", true}}, 200};
+}
+
+Risposta Api::Stop(const Json&) {
+  coordinatore_->Annulla();
+  return {Json{{"ok", true}}, 200};
+}
+
+Risposta Api::Perms(const Json&) {
+  Json risposta = Json::object();
+  risposta["fda_denied"] = 0;
+  risposta["automation"] = "ok";
+  risposta["dettaglio"] = Json::array();
+  return {risposta, 200};
+}
+
+}  // namespace torvin

@@ -1,0 +1,104 @@
+#pragma once
+// The page's requests name a route and carry a JSON body; Api answers each with a status and
+// a JSON reply. It is the one boundary where failures become replies: nothing above it sees
+// an exception.
+
+#include "engine/base/json.h"
+#include "engine/motore.h"
+#include "engine/ritrovamento.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvin {
+
+struct Risposta {
+  Json Corpo;
+  int Stato = 200;
+};
+
+class Api {
+ public:
+  Api();
+  // With a coordinator of the caller's making (tests put stand-in scanners in it).
+  explicit Api(std::unique_ptr<Motore> coordinatore);
+  ~Api();
+  Api(const Api&) = delete;
+  Api& operator=(const Api&) = delete;
+
+  // Any body that is not a JSON object counts as none; a failure becomes {"err"} with 500.
+  Risposta Gestisci(std::string_view percorso, const Json& corpo);
+  // The dispatcher; `corpo` is an object or null.
+  Risposta Instrada(std::string_view percorso, const Json& corpo);
+
+  Motore& Coordinatore() { return *coordinatore_; }
+
+  // Body readers: a member counts only when it has the JSON kind the reader asks for.
+  static std::optional<std::string> LeggiTesto(const Json& corpo, std::string_view chiave);
+  // An integer literal that fits 32 bits; not 1.0, 1e2 or "1".
+  static std::optional<int> LeggiIntero(const Json& corpo, std::string_view chiave);
+  // True only for the JSON value true.
+  static bool LeggiSiNo(const Json& corpo, std::string_view chiave);
+  // An array member ("sel", "voci", "azioni", "paths", "keys"); null when missing or not an array.
+  static const Json* LeggiLista(const Json& corpo, std::string_view chiave);
+
+  // A delegating route answers its delegate's object unchanged: 400 when it holds an error
+  // ("err" present and not null), else 200.
+  static Risposta Delega(Json risposta);
+
+  static Json Esito(std::int64_t spostati, std::int64_t falliti);
+  static Json Errore(std::string_view testo);
+  static Json ListaJson(const std::vector<std::string>& testi);
+  static Json Pagine();
+  static Json Pagina(std::string_view pagina, std::string_view gruppo);
+  // The first three numbers of the program's version resource ("0.9.9"); "0.0.0" without one.
+  static std::string VersioneAttuale();
+  static std::string TestoJson(const Json& risposta);
+  // Opens Explorer on the item's folder with the item selected; does not wait, ignores failures.
+  static void MostraInEsplora(const std::string& percorso);
+
+ private:
+  using Gestore = Risposta (Api::*)(const Json& corpo);
+  struct Rotta {
+    std::string_view Percorso;
+    Gestore Gestisci;  // null while the route's handler is not built
+  };
+  static const Rotta Rotte[];
+
+  Risposta Scan(const Json& corpo);
+  Risposta Stop(const Json& corpo);
+  Risposta Perms(const Json& corpo);
+  // State, language and settings (api_stato.cpp).
+  Risposta State(const Json& corpo);
+  Risposta Lingue(const Json& corpo);
+  Risposta Settings(const Json& corpo);
+  // Findings and clean-up (api_pulizia.cpp).
+  Risposta Voci(const Json& corpo);
+  Risposta Cestina(const Json& corpo);
+  Risposta CestinaSelezione(const Json& corpo);
+  Risposta Tieni(const Json& corpo);
+  Risposta TieniTutti(const Json& corpo);
+  Risposta ScartaCopie(const Json& corpo);
+  // The action journal (api_registro.cpp).
+  Risposta Log(const Json& corpo);
+  Risposta RipristinaOperazione(const Json& corpo);
+  // Updates (api_aggiornamenti.cpp).
+  Risposta Update(const Json& corpo);
+  Risposta UpdateStato(const Json& corpo);
+  Risposta UpdateScarica(const Json& corpo);
+  Risposta UpdateInstalla(const Json& corpo);
+
+  std::unique_ptr<Motore> coordinatore_;
+};
+
+// The version numbers of the running program, when it carries them.
+std::optional<std::vector<int>> VersioneDelProgramma();
+// The four numbers of a program file's version resource; none without one.
+std::optional<std::vector<int>> VersioneDelFile(const std::string& percorso);
+std::string TestoVersione(const std::optional<std::vector<int>>& numeri);
+
+}  // namespace torvin

@@ -1,0 +1,93 @@
+#include "host/chromium/chromium.h"
+
+namespace torvin::Chromium {
+
+namespace {
+
+// $1 is the run's folder, the rest is `env -i` with its variables, Chromium and its flags.
+// The FIFOs are opened through a read-write descriptor first, so that no open ever waits for
+// the program: a program already gone leaves Chromium a pipe without writer, which it reads as
+// closed. The shell keeps no end of either FIFO while Chromium runs.
+constexpr std::string_view Script =
+    "c=$1; shift; "
+    "case ${c##*/} in esecuzione-*) ;; *) exit 1;; esac; "
+    "umask 077; chmod 700 -- \"$c\" && "
+    "mkdir -- \"$c/canale\" \"$c/casa\" \"$c/profilo\" && "
+    "mkfifo -- \"$c/canale/comandi\" \"$c/canale/risposte\" && "
+    // No offer to translate the page (it has its own languages, and a translation leaves the machine).
+    "mkdir -- \"$c/profilo/Default\" && "
+    "printf '%s' '{\"translate\":{\"enabled\":false}}' > \"$c/profilo/Default/Preferences\" || exit 1; "
+    "exec 5<>\"$c/canale/comandi\" 3<\"$c/canale/comandi\" 5>&- "
+    "6<>\"$c/canale/risposte\" 4>\"$c/canale/risposte\" 6>&-; "
+    "env -i \"$@\" </dev/null >/dev/null 2>&1 & "
+    "exec 3<&- 4>&-; "
+    "wait; "
+    "rm -rf -- \"$c\"";
+
+constexpr std::string_view Canale =
+    "(() => {\n"
+    "  const legame = globalThis.__torvinCdp;\n"
+    "  if (typeof legame !== 'function') return;\n"
+    "  try { delete globalThis.__torvinCdp; } catch (e) {}\n"
+    "  const webview = Object.freeze({ postMessage: m => legame(JSON.stringify(m) ?? 'null') });\n"
+    "  window.chrome = window.chrome || {};\n"
+    "  Object.defineProperty(window.chrome, 'webview', { value: webview, enumerable: true });\n"
+    "})();";
+
+std::string Sotto(std::string_view cartella, std::string_view nome) {
+  std::string percorso(cartella);
+  if (percorso.empty() || percorso.back() != '/') percorso += '/';
+  percorso += nome;
+  return percorso;
+}
+
+}  // namespace
+
+std::string FifoComandi(std::string_view cartella) { return Sotto(cartella, "canale/comandi"); }
+std::string FifoRisposte(std::string_view cartella) { return Sotto(cartella, "canale/risposte"); }
+
+std::vector<std::string> Argomenti(const Avvio& avvio) {
+  std::vector<std::string> argomenti{
+      "--remote-debugging-pipe",
+      "--user-data-dir=" + Sotto(avvio.Cartella, "profilo"),
+      // A closed network: nothing of Chromium's own goes out.
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+  };
+  if (avvio.Finestra) {
+    // An app window, without tabs or address bar; it shows the page once the host navigates.
+    // Without the bar that warns of --no-sandbox over the page.
+    argomenti.push_back("--test-type");
+    argomenti.push_back("--app=data:text/html,");
+  } else {
+    argomenti.push_back("--headless");
+    if (avvio.Larghezza > 0 && avvio.Altezza > 0) {
+      argomenti.push_back("--window-size=" + std::to_string(avvio.Larghezza) + "," + std::to_string(avvio.Altezza));
+    }
+    argomenti.push_back("about:blank");
+  }
+  return argomenti;
+}
+
+std::vector<std::string> Riga(const Avvio& avvio) {
+  const std::string casa = Sotto(avvio.Cartella, "casa");
+  std::vector<std::string> riga{std::string(Shell), "-c", std::string(Script), "torvin", avvio.Cartella,
+                                "PATH=/usr/bin:/bin", "HOME=" + casa, "XDG_CONFIG_HOME=" + Sotto(casa, ".config"),
+                                "XDG_CACHE_HOME=" + Sotto(casa, ".cache"), "XDG_DATA_HOME=" + Sotto(casa, ".local/share")};
+  if (avvio.Finestra && !avvio.Display.empty()) {
+    riga.push_back("DISPLAY=" + avvio.Display);
+    if (!avvio.Xauthority.empty()) riga.push_back("XAUTHORITY=" + avvio.Xauthority);
+  }
+  riga.emplace_back(Eseguibile);
+  for (auto& argomento : Argomenti(avvio)) riga.push_back(std::move(argomento));
+  return riga;
+}
+
+std::string_view ScriptCanale() { return Canale; }
+
+}  // namespace torvin::Chromium

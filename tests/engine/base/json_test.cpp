@@ -1,0 +1,78 @@
+#include "engine/base/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace torvin {
+namespace {
+
+TEST(Json, CompactTextKeepsKeyOrderAndHasNoBlanks) {
+  Json j = Json::object();
+  j["zeta"] = 1;
+  j["alfa"] = Json::array({true, nullptr, "x"});
+  j["medio"] = Json::object({{"b", 2}, {"a", 1}});
+  EXPECT_EQ(TestoJson(j), R"({"zeta":1,"alfa":[true,null,"x"],"medio":{"b":2,"a":1}})");
+}
+
+TEST(Json, NumbersReadBackExactly) {
+  struct Caso {
+    const char* testo;
+    bool intero;
+    std::optional<int> intero32;
+    const char* scritto;
+  };
+  const Caso casi[] = {
+      {"1", true, 1, "1"},
+      {"-1", true, -1, "-1"},
+      {"2147483647", true, 2147483647, "2147483647"},
+      {"-2147483648", true, -2147483647 - 1, "-2147483648"},
+      {"2147483648", true, std::nullopt, "2147483648"},
+      {"-2147483649", true, std::nullopt, "-2147483649"},
+      {"9223372036854775807", true, std::nullopt, "9223372036854775807"},
+      {"-9223372036854775808", true, std::nullopt, "-9223372036854775808"},
+      {"1.0", false, std::nullopt, "1"},
+      {"1e2", false, std::nullopt, "100"},
+      {"0.1", false, std::nullopt, "0.1"},
+      {"-0.0", false, std::nullopt, "0"},
+      {"1700000000.123", false, std::nullopt, "1700000000.123"},
+      {"123456.789", false, std::nullopt, "123456.789"},
+      {"1e300", false, std::nullopt, "1e+300"},
+  };
+  for (const auto& c : casi) {
+    const Json v = LeggiJson(c.testo);
+    EXPECT_EQ(v.is_number_integer(), c.intero) << c.testo;
+    EXPECT_EQ(Intero32(v), c.intero32) << c.testo;
+    EXPECT_EQ(TestoJson(v), c.scritto) << c.testo;
+  }
+  for (const char* altro : {"\"1\"", "true", "null", "[1]"}) {
+    EXPECT_EQ(Intero32(LeggiJson(altro)), std::nullopt) << altro;
+  }
+}
+
+TEST(Json, DoublesUseTheShortestRoundTripForm) {
+  for (double d : {0.1 + 0.2, 1.0 / 3.0, 5e-324, 1.7976931348623157e308, -2.5, 1733.5}) {
+    const std::string testo = TestoJson(Json(d));
+    EXPECT_EQ(LeggiJson(testo).get<double>(), d) << testo;
+  }
+  EXPECT_EQ(TestoJson(Json(0.0)), "0");
+  EXPECT_EQ(TestoJson(Json(std::numeric_limits<double>::quiet_NaN())), "null");
+  EXPECT_EQ(TestoJson(Json(std::numeric_limits<std::int64_t>::max())), "9223372036854775807");
+}
+
+TEST(Json, StringsEscapeControlsAndRepairBadUtf8) {
+  EXPECT_EQ(TestoJson(Json("a\"b\\c\n\t\x01")), R"("a\"b\\c\n\t\u0001")");
+  EXPECT_EQ(TestoJson(Json("perché")), "\"perché\"");
+  EXPECT_EQ(TestoJson(Json(std::string("x\xFFy"))), "\"x\xEF\xBF\xBDy\"");
+}
+
+TEST(Json, InvalidTextIsRefused) {
+  EXPECT_THROW(LeggiJson("{"), std::runtime_error);
+  EXPECT_FALSE(ProvaLeggiJson("[1,]").has_value());
+  EXPECT_TRUE(ProvaLeggiJson(" {\"a\": 1} ").has_value());
+}
+
+}  // namespace
+}  // namespace torvin

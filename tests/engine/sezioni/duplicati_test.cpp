@@ -1,0 +1,227 @@
+#include "engine/sezioni/duplicati.h"
+
+#include "engine/lingua.h"
+#include "supporto/albero_finto.h"
+#include "supporto/impostazioni_prova.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace torvin {
+namespace {
+
+using prova::Byte;
+
+constexpr std::size_t MiB = 1 << 20;
+
+struct Esito {
+  RitrovamentoPtr ritrovamento;
+  std::vector<std::string> avanzamenti;
+};
+
+Esito Cerca(Camminata& cammino, const std::vector<std::string>& radici,
+            const std::function<void(const std::string&)>& ascolta = {}) {
+  Esito e;
+  e.ritrovamento = Scansione::Duplicati(
+      cammino, radici,
+      [&](const std::string& testo) {
+        e.avanzamenti.push_back(testo);
+        if (ascolta) ascolta(testo);
+      },
+      Annullamento{});
+  return e;
+}
+
+Esito Cerca(const std::vector<std::string>& radici, const std::function<void(const std::string&)>& ascolta = {}) {
+  Camminata cammino;
+  return Cerca(cammino, radici, ascolta);
+}
+
+// Each set as "name: paths" with its size, in the finding's order.
+std::vector<std::string> Insiemi(const Ritrovamento& r) {
+  std::vector<std::string> insiemi;
+  for (const auto& g : r.Gruppi) {
+    std::string s = g->Nome;
+    s.append(" ").append(std::to_string(g->Peso)).append(":");
+    for (const auto& p : g->Percorsi) s.append(" ").append(std::filesystem::path(p).filename().string());
+    insiemi.push_back(s);
+  }
+  return insiemi;
+}
+
+class Duplicati : public prova::ConImpostazioni {
+ protected:
+  Duplicati() { Imposta("dup_min_mb", 1); }
+};
+
+TEST_F(Duplicati, EachStageSeparatesWhatItShould) {
+  const std::string docs = t.Cartella("Documents");
+  const std::string down = t.Cartella("Downloads");
+  const std::string a = Byte(MiB + MiB / 2, 1);
+  t.File("Documents/a.bin", a);
+  t.File("Downloads/A-copia.bin", a);
+  const std::string tre = Byte(MiB + MiB / 4, 2);
+  for (const char* nome : {"Downloads/t3.bin", "Documents/T1.bin", "Downloads/t2.bin"}) t.File(nome, tre);
+
+  // Same size, different last byte: the tail of the partial hash tells them apart.
+  std::string ultimo = Byte(MiB + 100, 3);
+  t.File("Documents/ultimo1.bin", ultimo);
+  ultimo.back() ^= 1;
+  t.File("Documents/ultimo2.bin", ultimo);
+  // Same head and tail, different middle: only the full hash tells them apart.
+  std::string mezzo = Byte(MiB + 200, 4);
+  const std::string m1 = t.File("Documents/mezzo1.bin", mezzo);
+  mezzo[mezzo.size() / 2] ^= 1;
+  const std::string m2 = t.File("Documents/mezzo2.bin", mezzo);
+  // Same size, different first byte.
+  std::string inizio = Byte(MiB + 300, 5);
+  t.File("Documents/inizio1.bin", inizio);
+  inizio.front() ^= 1;
+  t.File("Documents/inizio2.bin", inizio);
+  // Exactly at the floor, and one byte below it.
+  const std::string soglia = Byte(MiB, 6);
+  t.File("Documents/soglia1.bin", soglia);
+  t.File("Downloads/soglia2.bin", soglia);
+  const std::string sotto = Byte(MiB - 1, 7);
+  t.File("Documents/sotto1.bin", sotto);
+  t.File("Downloads/sotto2.bin", sotto);
+  // Folders the walk skips are never compared.
+  t.File("Documents/node_modules/n1.bin", a);
+  t.File("Documents/.nascosta/n2.bin", a);
+
+  ASSERT_EQ(Scansione::ImprontaParziale(m1), Scansione::ImprontaParziale(m2));
+  ASSERT_NE(Scansione::Impronta(m1), Scansione::Impronta(m2));
+  ASSERT_NE(Scansione::ImprontaParziale(docs + "/ultimo1.bin"), Scansione::ImprontaParziale(docs + "/ultimo2.bin"));
+  ASSERT_NE(Scansione::ImprontaParziale(docs + "/inizio1.bin"), Scansione::ImprontaParziale(docs + "/inizio2.bin"));
+
+  const Esito e = Cerca({docs, down});
+  const Ritrovamento& r = *e.ritrovamento;
+  EXPECT_EQ(r.Id, "duplicates");
+  EXPECT_EQ(r.Modo, "delete");
+  EXPECT_EQ(r.Nome, Lingua::Testo("rit.duplicates"));
+  EXPECT_EQ(r.Nota, Lingua::Testo("rit.duplicates.d"));
+  EXPECT_TRUE(r.Voci.empty());
+  EXPECT_EQ(Insiemi(r), (std::vector<std::string>{
+                            "T1.bin 1310720: T1.bin t2.bin t3.bin",
+                            "a.bin 1572864: a.bin A-copia.bin",
+                            "soglia1.bin 1048576: soglia1.bin soglia2.bin",
+                        }));
+  EXPECT_EQ(r.Totale(), 2 * 1310720 + 1572864 + 1048576);
+  EXPECT_EQ(r.Conteggio(), 4);
+  EXPECT_EQ(e.avanzamenti.front(), "cerco i file…");
+  // Buckets: a, tre, ultimo, mezzo, inizio, soglia; the copies in node_modules never arrive.
+  EXPECT_EQ(e.avanzamenti.back(), "confronto 6 di 6 gruppi…");
+}
+
+// The full hash goes on from what the partial hash read; a file written in between, at the same
+// length, must be read again whole, or its old start and end would stand for the new content.
+TEST_F(Duplicati, AFileWrittenBetweenThePartialAndTheFullHashIsReadAgainWhole) {
+  for (const std::size_t peso : {std::size_t{100'000}, MiB + 10}) {
+    for (const std::size_t dove : {std::size_t{0}, peso - 1}) {
+      const std::string percorso = t.File("Documents/vivo.bin", Byte(peso, 12));
+      EXPECT_EQ(Scansione::ImprontaInDueTempi(percorso, [] {}), Scansione::Impronta(percorso));
+      const auto scrivi = [&] {
+        std::fstream file(std::filesystem::path(percorso), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(dove));
+        file.put('\x7f');
+        file.close();
+        std::filesystem::last_write_time(percorso, std::filesystem::last_write_time(percorso) + std::chrono::seconds(2));
+      };
+      const auto dopo = Scansione::ImprontaInDueTempi(percorso, scrivi);
+      EXPECT_EQ(dopo, Scansione::Impronta(percorso)) << peso << " " << dove;
+    }
+  }
+}
+
+TEST_F(Duplicati, HardLinksAreOneFile) {
+  const std::string docs = t.Cartella("Documents");
+  const std::string contenuto = Byte(MiB + 10, 8);
+  const std::string originale = t.File("Documents/originale.bin", contenuto);
+  const std::string collegamento = t.Sotto("Documents/collegamento.bin");
+  std::filesystem::create_hard_link(originale, collegamento);
+  const Elenco::Identita i1 = Elenco::IdentitaDi(originale);
+  ASSERT_TRUE(i1.Nota());
+  EXPECT_EQ(i1, Elenco::IdentitaDi(collegamento));
+  EXPECT_NE(i1, Elenco::IdentitaDi(docs));
+  EXPECT_FALSE(Elenco::IdentitaDi(t.Sotto("manca")).Nota());
+
+  EXPECT_TRUE(Cerca({docs}).ritrovamento->Gruppi.empty());
+
+  // A real copy beside them: one set, the copy and the first name met of the linked file.
+  t.File("Documents/copia.bin", contenuto);
+  const auto gruppi = Cerca({docs}).ritrovamento->Gruppi;
+  ASSERT_EQ(gruppi.size(), 1u);
+  std::vector<std::string> nomi;
+  for (const auto& p : gruppi[0]->Percorsi) nomi.push_back(std::filesystem::path(p).filename().string());
+  ASSERT_EQ(nomi.size(), 2u);
+  EXPECT_EQ(std::count(nomi.begin(), nomi.end(), "copia.bin"), 1);
+}
+
+TEST_F(Duplicati, AFileReachedThroughTwoRootsIsNotItsOwnDuplicate) {
+  const std::string profilo = t.Cartella("prof");
+  const std::string desktop = t.Cartella("prof/Desktop");
+  t.File("prof/Desktop/unica.bin", Byte(MiB + 1, 9));
+  // Documents redirected to the profile: the second root holds the first.
+  EXPECT_TRUE(Cerca({desktop, profilo}).ritrovamento->Gruppi.empty());
+  // The same folder written two ways reaches the file twice by one path.
+  const std::string conSeparatore = desktop + std::string(1, std::filesystem::path::preferred_separator);
+  EXPECT_TRUE(Cerca({desktop, conSeparatore}).ritrovamento->Gruppi.empty());
+}
+
+TEST_F(Duplicati, AFileThatCannotBeReadDropsOutOfItsBucket) {
+  const std::string docs = t.Cartella("Documents");
+  const std::string contenuto = Byte(MiB + 20, 10);
+  t.File("Documents/uno.bin", contenuto);
+  const std::string due = t.File("Documents/due.bin", contenuto);
+  const auto sparisce = [&](const std::string& testo) {
+    if (testo.rfind("confronto", 0) == 0) std::filesystem::remove(due);
+  };
+  EXPECT_TRUE(Cerca({docs}, sparisce).ritrovamento->Gruppi.empty());
+
+  t.File("Documents/due.bin", contenuto);
+  t.File("Documents/tre.bin", contenuto);
+  const auto gruppi = Cerca({docs}, sparisce).ritrovamento->Gruppi;
+  ASSERT_EQ(gruppi.size(), 1u);
+  EXPECT_EQ(gruppi[0]->Percorsi.size(), 2u);
+  EXPECT_EQ(Scansione::Impronta(due), std::nullopt);
+  EXPECT_EQ(Scansione::ImprontaParziale(due), std::nullopt);
+}
+
+TEST_F(Duplicati, TheFloorIsReadOnceWhenTheScanStarts) {
+  const std::string docs = t.Cartella("Documents");
+  const std::string contenuto = Byte(MiB + 30, 11);
+  t.File("Documents/uno.bin", contenuto);
+  t.File("Documents/due.bin", contenuto);
+  const auto salva = [&](const std::string& testo) {
+    if (testo == "cerco i file…") Imposta("dup_min_mb", 1000);
+  };
+  EXPECT_EQ(Cerca({docs}, salva).ritrovamento->Gruppi.size(), 1u);
+  EXPECT_TRUE(Cerca({docs}).ritrovamento->Gruppi.empty());
+}
+
+TEST_F(Duplicati, CountingReportsEveryFiveHundredCandidates) {
+  prova::AlberoFinto albero;
+  for (int i = 0; i < 1000; ++i) albero.File("C:\\Dati\\f" + std::to_string(i), static_cast<std::int64_t>(MiB) + i);
+  albero.File("C:\\Dati\\piccolo", 10);
+  Camminata cammino(albero.Funzione());
+  const Esito e = Cerca(cammino, {"C:\\Dati"});
+  EXPECT_EQ(e.avanzamenti,
+            (std::vector<std::string>{"cerco i file…", "500 file da confrontare…", "1000 file da confrontare…"}));
+  EXPECT_TRUE(e.ritrovamento->Gruppi.empty());
+}
+
+TEST(Raggruppa, KeepsFirstAppearanceOrderAndDropsItemsWithoutKey) {
+  const std::vector<int> voci = {1, 2, 3, 4, 5, 6, 7};
+  const auto gruppi = Scansione::Raggruppa(voci, [](int v) -> std::optional<std::string> {
+    if (v == 4) return std::nullopt;
+    return std::to_string(v % 3);
+  });
+  EXPECT_EQ(gruppi, (std::vector<std::vector<int>>{{1, 7}, {2, 5}, {3, 6}}));
+}
+
+}  // namespace
+}  // namespace torvin

@@ -1,0 +1,305 @@
+// The findings and clean-up routes over real scratch files, in both builds: natively through
+// the stand-in Recycle Bin, under wine through the shell.
+
+#include "supporto/pulizia_prova.h"
+
+#include "engine/base/file.h"
+#include "engine/formato.h"
+
+namespace torvin {
+namespace {
+
+using prova::Copie;
+using prova::Trovato;
+
+class ApiVoci : public prova::PuliziaTest {};
+class ApiCestina : public prova::PuliziaTest {};
+class ApiDuplicati : public prova::PuliziaTest {};
+
+std::vector<std::string> PercorsiDi(const Json& risposta) {
+  std::vector<std::string> percorsi;
+  for (const auto& v : risposta["items"]) percorsi.push_back(v["path"].get<std::string>());
+  return percorsi;
+}
+
+TEST_F(ApiVoci, PagesThroughItemsInTheOrderAsked) {
+  auto r = Trovato("grandi-file");
+  r->Voci = {{InProfilo("b.txt"), 10, 100},
+             {InProfilo("A.txt"), 30, 300},
+             {InProfilo("c.txt"), 20, 200},
+             {InProfilo("sub/a.txt"), 20, 300}};
+  pulizia = {r};
+  Scansiona();
+
+  Risposta risposta = Chiedi("/api/voci", R"({"id":"grandi-file"})");
+  ASSERT_EQ(risposta.Stato, 200);
+  EXPECT_EQ(risposta.Corpo["count"], 4);
+  EXPECT_EQ(risposta.Corpo["da"], 0);
+  EXPECT_EQ(TestoJson(risposta.Corpo["items"][0]),
+            R"({"path":"~/A.txt","size":30,"size_h":"30 B","when":"1970-01-01 00:05","mtime":300})");
+  // Largest first; equal sizes keep the finding's order.
+  EXPECT_EQ(PercorsiDi(risposta.Corpo), (std::vector<std::string>{"~/A.txt", "~/c.txt", "~/sub/a.txt", "~/b.txt"}));
+
+  // By name regardless of case, then by the whole path.
+  risposta = Chiedi("/api/voci", R"({"id":"grandi-file","ordine":"nome"})");
+  EXPECT_EQ(PercorsiDi(risposta.Corpo), (std::vector<std::string>{"~/A.txt", "~/sub/a.txt", "~/b.txt", "~/c.txt"}));
+  risposta = Chiedi("/api/voci", R"({"id":"grandi-file","ordine":"data"})");
+  EXPECT_EQ(PercorsiDi(risposta.Corpo), (std::vector<std::string>{"~/A.txt", "~/sub/a.txt", "~/c.txt", "~/b.txt"}));
+  // The finding itself keeps its order.
+  EXPECT_EQ(r->Voci[0].Percorso, InProfilo("b.txt"));
+
+  struct Caso {
+    const char* corpo;
+    int da;
+    std::vector<std::string> percorsi;
+  };
+  const Caso casi[] = {
+      {R"({"id":"grandi-file","da":1,"quante":2})", 1, {"~/c.txt", "~/sub/a.txt"}},
+      {R"({"id":"grandi-file","quante":0})", 0, {"~/A.txt"}},
+      {R"({"id":"grandi-file","da":-5,"quante":1})", 0, {"~/A.txt"}},
+      {R"({"id":"grandi-file","da":10})", 10, {}},
+      {R"({"id":"grandi-file","da":"2","quante":1.0})", 0, {"~/A.txt", "~/c.txt", "~/sub/a.txt", "~/b.txt"}},
+  };
+  for (const auto& c : casi) {
+    risposta = Chiedi("/api/voci", c.corpo);
+    EXPECT_EQ(risposta.Corpo["da"], c.da) << c.corpo;
+    EXPECT_EQ(risposta.Corpo["count"], 4) << c.corpo;
+    EXPECT_EQ(PercorsiDi(risposta.Corpo), c.percorsi) << c.corpo;
+  }
+
+  for (const char* corpo : {R"({"id":"nessuna"})", "{}", R"({"id":7})"}) {
+    EXPECT_EQ(Esito(Chiedi("/api/voci", corpo)), R"(400 {"err":"categoria inesistente"})") << corpo;
+  }
+}
+
+TEST_F(ApiVoci, APageHoldsAtMost20000Items) {
+  auto r = Trovato("molti");
+  r->Voci.assign(20001, Voce{InProfilo("f"), 1, 0});
+  pulizia = {r};
+  Scansiona();
+  const Risposta risposta = Chiedi("/api/voci", R"({"id":"molti","quante":50000})");
+  EXPECT_EQ(risposta.Corpo["count"], 20001);
+  EXPECT_EQ(risposta.Corpo["items"].size(), 20000u);
+}
+
+TEST_F(ApiCestina, AWholeFindingGoesToTheRecycleBinAndIsJournalled) {
+  const std::string a = File("temp/a.txt", "aaaa");
+  const std::string b = File("temp/b.txt");
+  const std::string inUso = File("temp/in-uso.txt");
+  auto temp = Trovato("temp-utente");
+  // The item in use goes last: the shell stops at the first item it cannot move.
+  temp->Voci = {{a, 4, 0}, {b, 1, 0}, {InProfilo("temp/sparito.txt"), 7, 0}, {inUso, 1, 0}};
+  auto report = Trovato("rapporto", "report");
+  report->Voci = {{File("tenuto.txt"), 1, 0}};
+  auto conGruppi = Trovato("con-gruppi");
+  conGruppi->Voci = {{File("anche.txt"), 1, 0}};
+  conGruppi->Gruppi = {Copie({File("g1.txt"), File("g2.txt")}, 1)};
+  pulizia = {temp, report, conGruppi};
+  Scansiona();
+
+  for (const char* corpo : {R"({"id":"rapporto"})", R"({"id":"con-gruppi"})", R"({"id":"nessuna"})", "{}"}) {
+    EXPECT_EQ(Esito(Chiedi("/api/trash", corpo)), R"(400 {"err":"categoria non cestinabile"})") << corpo;
+  }
+  EXPECT_TRUE(prova::Esiste(InProfilo("tenuto.txt")));
+  EXPECT_TRUE(prova::Esiste(InProfilo("anche.txt")));
+  EXPECT_EQ(Registro::Leggi(), Json::array());
+
+  const int versione = api->Coordinatore().Versione();
+  Risposta risposta;
+  {
+    prova::FileInUso tenuto(inUso);
+    risposta = Chiedi("/api/trash", R"({"id":"temp-utente"})");
+  }
+  // The file already gone counts neither as moved nor as failed.
+  EXPECT_EQ(Esito(risposta), R"(200 {"ok":2,"failed":1})");
+  EXPECT_FALSE(prova::Esiste(a));
+  EXPECT_TRUE(prova::Esiste(inUso));
+  // The list is emptied whole, the failed item included.
+  EXPECT_TRUE(temp->Voci.empty());
+  EXPECT_GT(api->Coordinatore().Versione(), versione);
+
+  const Json voci = Registro::Leggi();
+  ASSERT_EQ(voci.size(), 1u);
+  EXPECT_EQ(voci[0]["azione"], "Categoria: Nome temp-utente");
+  EXPECT_EQ(voci[0]["tot"], 13);
+  ASSERT_EQ(voci[0]["items"].size(), 2u);
+  EXPECT_EQ(voci[0]["items"][0]["orig"], "~/temp/a.txt");
+  EXPECT_EQ(voci[0]["items"][1]["orig"], "~/temp/b.txt");
+}
+
+TEST_F(ApiCestina, ASelectionIsCheckedAgainstTheFindings) {
+  std::string troppe = R"({"sel":[)";
+  for (int i = 0; i < 501; ++i) troppe += std::string(i ? "," : "") + "{}";
+  troppe += "]}";
+  for (const std::string& corpo : {troppe, std::string(R"({"sel":[]})"), std::string(R"({"sel":{"id":"x"}})"), std::string("{}")}) {
+    EXPECT_EQ(Esito(Chiedi("/api/trash_sel", corpo)), R"(400 {"err":"selezione non valida"})") << corpo.substr(0, 20);
+  }
+
+  EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"nessuna"},{"path":"x"},5]})")),
+            R"(400 {"err":"niente da cestinare","saltati":["nessuna","?"]})");
+  std::string dieci = R"({"sel":[)";
+  for (int i = 0; i < 10; ++i) dieci += std::string(i ? "," : "") + R"({"id":"n)" + std::to_string(i) + R"("})";
+  dieci += "]}";
+  EXPECT_EQ(Esito(Chiedi("/api/trash_sel", dieci)),
+            R"(400 {"err":"niente da cestinare","saltati":["n0","n1","n2","n3","n4","n5","n6","n7"]})");
+}
+
+TEST_F(ApiCestina, AMixedSelectionMovesOnlyWhatItNames) {
+  const std::string a = File("t/a.txt"), b = File("t/b.txt"), c = File("t/c.txt");
+  auto temp = Trovato("temp");
+  temp->Voci = {{a, 100, 0}, {b, 20, 0}, {c, 3, 0}};
+  const std::string x = File("t2/x.txt"), inUso = File("t2/y.txt");
+  auto temp2 = Trovato("temp2");
+  temp2->Voci = {{x, 1000, 0}, {inUso, 2000, 0}};
+  auto report = Trovato("rapporto", "report");
+  report->Voci = {{File("r.txt"), 1, 0}};
+  pulizia = {temp, temp2, report};
+  const std::string d1 = File("d/uno.txt"), d2 = File("d/due.txt"), solo = File("d/solo.txt");
+  auto dup = Trovato("duplicates");
+  dup->Gruppi = {Copie({d1, d2}, 5), Copie({solo}, 9, "solitario"), Copie({File("d/tre.txt"), File("d/quattro.txt")}, 5)};
+  duplicati = {dup};
+  Scansiona();
+
+  const std::string corpo = R"({"sel":[)"
+                            R"({"id":"temp","path":"~/t/a.txt"},)"
+                            R"({"id":"temp","path":)" + TestoJson(b) + R"(},)"
+                            R"({"id":"temp","path":)" + TestoJson(Maiuscolo(c)) + R"(},)"
+                            R"({"id":"duplicates","group":0,"path":"ignorato"},)"
+                            R"({"id":"duplicates","group":1},)"
+                            R"({"id":"duplicates","group":7},)"
+                            R"({"id":"rapporto"},)"
+                            R"(5,)"
+                            R"({"id":"temp2"}]})";
+  Risposta risposta;
+  {
+    prova::FileInUso tenuto(inUso);
+    risposta = Chiedi("/api/trash_sel", corpo);
+  }
+  EXPECT_EQ(Esito(risposta), R"(200 {"ok":4,"failed":1,"saltati":[)" + TestoJson(Maiuscolo(c)) +
+                                 R"(,"solitario","duplicates#7","rapporto"]})");
+  EXPECT_FALSE(prova::Esiste(a));
+  EXPECT_FALSE(prova::Esiste(b));
+  EXPECT_TRUE(prova::Esiste(c));
+  EXPECT_TRUE(prova::Esiste(d1));
+  EXPECT_FALSE(prova::Esiste(d2));
+  EXPECT_TRUE(prova::Esiste(InProfilo("r.txt")));
+
+  ASSERT_EQ(temp->Voci.size(), 1u);
+  EXPECT_EQ(temp->Voci[0].Percorso, c);
+  ASSERT_EQ(temp2->Voci.size(), 1u);
+  EXPECT_EQ(temp2->Voci[0].Percorso, inUso);
+  // The set left with one copy is gone, and so is the one that had a single path already.
+  ASSERT_EQ(dup->Gruppi.size(), 1u);
+  EXPECT_EQ(dup->Gruppi[0]->Percorsi.size(), 2u);
+
+  const Json voci = Registro::Leggi();
+  ASSERT_EQ(voci.size(), 1u);
+  EXPECT_EQ(voci[0]["azione"], "Selezione multipla (4 voci)");
+  // The part of temp2 was not moved whole, so its bytes do not count.
+  EXPECT_EQ(voci[0]["tot"], 125);
+}
+
+TEST_F(ApiDuplicati, KeepAndDiscardWorkOnOneSetOfAFindingThatMayBeMoved) {
+  const std::string u1 = File("d/uno.txt"), u2 = File("d/sub/uno.txt"), u3 = File("altro/uno.txt");
+  const std::string d1 = File("d/due.txt"), d2 = File("d/Due2.txt");
+  auto dup = Trovato("duplicates");
+  const GruppoPtr primo = Copie({u1, u2, u3}, 1000);
+  const GruppoPtr secondo = Copie({d1, d2}, 50);
+  dup->Gruppi = {primo, secondo};
+  duplicati = {dup};
+  // Shown only: a program's folder, then the registry key it was found under.
+  auto programmi = Trovato("apps", "report");
+  programmi->Tipo = "apps";
+  const std::string cartellaProgramma = File("Programma/prog.exe");
+  programmi->Gruppi = {Copie({InProfilo("Programma"), "HKCU\\Software\\Prova"}, 10, "Prova")};
+  pulizia = {programmi};
+  Scansiona();
+  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"apps","group":0,"paths":["~/Programma"]})")),
+            R"(400 {"err":"gruppo inesistente"})");
+  EXPECT_TRUE(prova::Esiste(cartellaProgramma));
+
+  for (const char* corpo : {R"({"group":0,"keep":3})", R"({"group":2,"keep":0})", R"({"group":0})", R"({"keep":0})",
+                            R"({"group":-1,"keep":0})"}) {
+    EXPECT_EQ(Esito(Chiedi("/api/keep", corpo)), R"(400 {"err":"gruppo inesistente"})") << corpo;
+  }
+  for (const char* corpo : {R"({"id":"duplicates","group":1,"paths":[]})", R"({"id":"duplicates","group":2,"paths":["x"]})",
+                            R"({"id":"nessuna","group":0,"paths":["x"]})", R"({"id":"duplicates","group":1})"}) {
+    EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", corpo)), R"(400 {"err":"gruppo inesistente"})") << corpo;
+  }
+  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":1,"paths":["~/d/tre.txt",null]})")),
+            R"(400 {"err":"nessuna copia corrisponde"})");
+  // Naming every copy, one in display form and one as the full path: refused, nothing moved.
+  const std::string tutte = R"({"id":"duplicates","group":1,"paths":["~/d/due.txt",)" + TestoJson(d2) + "]}";
+  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", tutte)), R"(409 {"err":"sarebbe l'ultima copia: non la cestino"})");
+  EXPECT_TRUE(prova::Esiste(d1));
+  EXPECT_TRUE(prova::Esiste(d2));
+  EXPECT_EQ(Registro::Leggi(), Json::array());
+
+  // Keep the middle copy of the first set.
+  EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":0,"keep":1})")), R"(200 {"ok":2,"failed":0})");
+  EXPECT_FALSE(prova::Esiste(u1));
+  EXPECT_TRUE(prova::Esiste(u2));
+  EXPECT_FALSE(prova::Esiste(u3));
+  ASSERT_EQ(dup->Gruppi.size(), 1u);
+  EXPECT_EQ(dup->Gruppi[0], secondo);
+
+  // The chosen copy named in display form with other letter case.
+  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/D/DUE2.TXT"]})")),
+            R"(200 {"ok":1,"failed":0})");
+  EXPECT_FALSE(prova::Esiste(d2));
+  EXPECT_TRUE(dup->Gruppi.empty());
+
+  const Json voci = Registro::Leggi();
+  ASSERT_EQ(voci.size(), 2u);
+  EXPECT_EQ(voci[1]["azione"], "Duplicati: uno.txt");
+  EXPECT_EQ(voci[1]["tot"], 2000);
+  EXPECT_EQ(voci[0]["azione"], "Duplicati: Due2.txt");
+  EXPECT_EQ(voci[0]["tot"], 50);
+
+  EXPECT_EQ(Esito(Chiedi("/api/keep_all")), R"(400 {"err":"nessun duplicato in elenco"})");
+}
+
+TEST_F(ApiDuplicati, KeepAllKeepsTheFirstCopyOfEverySet) {
+  const std::string a1 = File("a1.txt"), a2 = File("a2.txt"), a3 = File("a3.txt");
+  const std::string b1 = File("b1.txt"), b2 = File("b2.txt");
+  auto dup = Trovato("duplicates");
+  dup->Gruppi = {Copie({a1, a2, a3}, 10), Copie({b1, b2}, 7)};
+  auto soli = Trovato("duplicates");
+  duplicati = {dup};
+  Scansiona();
+
+  EXPECT_EQ(Esito(Chiedi("/api/keep_all", "[1]")), R"(200 {"ok":3,"failed":0})");
+  EXPECT_TRUE(prova::Esiste(a1));
+  EXPECT_TRUE(prova::Esiste(b1));
+  EXPECT_FALSE(prova::Esiste(a3));
+  EXPECT_TRUE(dup->Gruppi.empty());
+  const Json voci = Registro::Leggi();
+  ASSERT_EQ(voci.size(), 1u);
+  EXPECT_EQ(voci[0]["azione"], "Duplicati: pulizia completa (3 copie)");
+  EXPECT_EQ(voci[0]["tot"], 27);
+  EXPECT_EQ(Esito(Chiedi("/api/keep_all")), R"(400 {"err":"nessun duplicato in elenco"})");
+
+  soli->Gruppi = {Copie({File("s.txt")}, 1)};
+  duplicati = {soli};
+  Scansiona();
+  EXPECT_EQ(Esito(Chiedi("/api/keep_all")), R"(400 {"err":"niente da cestinare"})");
+}
+
+TEST_F(ApiDuplicati, AFailingHandlerAnswers500AndTheNextRequestIsServed) {
+  auto dup = Trovato("duplicates");
+  dup->Gruppi = {Copie({File("x1.txt"), File("x2.txt")}, 1)};
+  duplicati = {dup};
+  Scansiona();
+
+  const Risposta r = Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":[5]})");
+  EXPECT_EQ(r.Stato, 500);
+  EXPECT_NE(r.Corpo["err"].get<std::string>().find("type must be string"), std::string::npos) << TestoJson(r.Corpo);
+  EXPECT_TRUE(prova::Esiste(InProfilo("x1.txt")));
+  EXPECT_TRUE(prova::Esiste(InProfilo("x2.txt")));
+
+  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/x2.txt"]})")),
+            R"(200 {"ok":1,"failed":0})");
+}
+
+}  // namespace
+}  // namespace torvin

@@ -1,9 +1,0 @@
-#include "tools/mappa.h"
-
-namespace torvin {
-
-void Mappa::Svuota() {
-  std::lock_guard<std::mutex> tieni(blocco_);
-}
-
-}  // namespace torvin
