@@ -10,7 +10,7 @@
 #include "host/aggiornamenti/file_nuovo.h"
 #include "host/aggiornamenti/firma.h"
 #include "host/aggiornamenti/indirizzo.h"
-#include "host/api/api.h"
+#include "host/aggiornamenti/sistema.h"
 
 #include <stdexcept>
 
@@ -88,7 +88,7 @@ Json Scarica(std::string_view url) {
     if (!ImprontaGiusta(temporaneo, *feed, errore)) return Rifiuto(errore);
     const std::string salvato = SistemaAlPrimoNomeLibero(temporaneo, destinazione);
     temporaneo.clear();
-    Api::MostraInEsplora(salvato);
+    Sistema::Attuale().Mostra(salvato);
     Json fatto = Json::object();
     fatto["ok"] = true;
     fatto["file"] = Formato::Tilde(salvato);

@@ -1,6 +1,6 @@
 #pragma once
 // What the update asks of the machine, in one narrow seam: HTTP GETs, a program's version
-// resource and the start of the installer. Tests put a stand-in in its place.
+// resource, the start of the installer and Explorer. Tests put a stand-in in its place.
 
 #include "host/aggiornamenti/indirizzo.h"
 
@@ -40,6 +40,8 @@ class Sistema {
   virtual std::string VersioneFile(const std::string& programma) const = 0;
   // Starts a program through the shell in `cartella`, without waiting; throws when it cannot.
   virtual void Avvia(const std::string& programma, const std::string& argomenti, const std::string& cartella) const = 0;
+  // Shows the file selected in an Explorer window; does not wait, ignores failures.
+  virtual void Mostra(const std::string& file) const = 0;
 
   // The one in use: the machine's own unless a test put a stand-in in its place.
   static const Sistema& Attuale();

@@ -1,5 +1,5 @@
 // The native stand-in: plain HTTP over POSIX sockets (enough for a feed on the loopback address;
-// https needs the Windows build), no version resources and no installer.
+// https needs the Windows build), no version resources, no installer and no Explorer.
 
 #include "host/aggiornamenti/sistema.h"
 
@@ -178,6 +178,7 @@ class SistemaPosix final : public Sistema {
   void Avvia(const std::string& programma, const std::string&, const std::string&) const override {
     throw std::runtime_error("questa build non avvia programmi Windows: " + programma);
   }
+  void Mostra(const std::string&) const override {}
 };
 
 }  // namespace

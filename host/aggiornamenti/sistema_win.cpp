@@ -156,6 +156,8 @@ class SistemaWindows final : public Sistema {
     info.nShow = SW_SHOWNORMAL;
     if (!::ShellExecuteExW(&info)) LanciaUltimoErrore("non riesco ad avviare " + programma);
   }
+
+  void Mostra(const std::string& file) const override { Api::MostraInEsplora(file); }
 };
 
 }  // namespace

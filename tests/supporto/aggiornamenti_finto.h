@@ -1,6 +1,6 @@
 #pragma once
-// A stand-in machine for the update: GETs answered from a table of addresses, a version resource
-// and an installer start that are only recorded. In force for the object's lifetime.
+// A stand-in machine for the update: GETs answered from a table of addresses, a version resource,
+// and an installer start and an Explorer window that are only recorded. In force for the object's lifetime.
 
 #include "host/aggiornamenti/sistema.h"
 
@@ -44,6 +44,10 @@ class SistemaFinto final : public Aggiornamenti::Sistema {
     std::lock_guard<std::mutex> tenuto(blocco_);
     return avvii_;
   }
+  std::vector<std::string> Mostrati() const {
+    std::lock_guard<std::mutex> tenuto(blocco_);
+    return mostrati_;
+  }
   std::vector<std::string> Richieste() const {
     std::lock_guard<std::mutex> tenuto(blocco_);
     return richieste_;
@@ -59,6 +63,10 @@ class SistemaFinto final : public Aggiornamenti::Sistema {
     if (avvioFallisce) throw std::runtime_error("avvio negato");
     std::lock_guard<std::mutex> tenuto(blocco_);
     avvii_.push_back({programma, argomenti, cartella});
+  }
+  void Mostra(const std::string& file) const override {
+    std::lock_guard<std::mutex> tenuto(blocco_);
+    mostrati_.push_back(file);
   }
 
  private:
@@ -109,6 +117,7 @@ class SistemaFinto final : public Aggiornamenti::Sistema {
   std::string versione_;
   mutable std::vector<Avvio> avvii_;
   mutable std::vector<std::string> richieste_;
+  mutable std::vector<std::string> mostrati_;
   Aggiornamenti::SistemaSostituito sostituito_;
 };
 

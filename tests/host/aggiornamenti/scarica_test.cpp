@@ -66,6 +66,7 @@ TEST_F(ScaricaTest, ThePackageIsSavedUnderItsNameOnlyOnceItsFingerprintMatched) 
             R"({"ok":true,"file":"~/Downloads/TorvinLustrex-9.9.9.zip"})");
   EXPECT_EQ(NelleDownload(), std::vector<std::string>{"TorvinLustrex-9.9.9.zip"});
   EXPECT_EQ(Scaricato("TorvinLustrex-9.9.9.zip"), "il pacchetto");
+  EXPECT_EQ(prova.rete.Mostrati(), std::vector<std::string>{prova.dati.cartella.Sotto("casa/Downloads/TorvinLustrex-9.9.9.zip")});
   // The page's address is only judged; the feed's is the one fetched.
   prova.rete.Servi("https://torvin.github.io/altro.zip", {});
   EXPECT_EQ(Aggiornamenti::Scarica("https://torvin.github.io/altro.zip")["ok"], true);
@@ -90,6 +91,7 @@ TEST_F(ScaricaTest, AUsersFileOfTheSameNameIsNeverReplacedNorDeleted) {
   EXPECT_EQ(NelleDownload(), (std::vector<std::string>{"TorvinLustrex-9.9.9 (1).zip", "TorvinLustrex-9.9.9 (2).zip",
                                                        "TorvinLustrex-9.9.9.zip"}));
   EXPECT_EQ(Scaricato("TorvinLustrex-9.9.9.zip"), "dell'utente");
+  EXPECT_EQ(prova.rete.Mostrati().size(), 1u);
 }
 
 TEST_F(ScaricaTest, AFailedTransferLeavesNothingBehind) {
