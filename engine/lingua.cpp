@@ -48,27 +48,11 @@ constexpr Offerta Offerte[] = {{"it", "Italiano"}, {"en", "English"}};
 std::mutex blocco;
 std::string corrente;  // empty until first worked out
 
-// Unicode white space, as a hand-edited file may hold a no-break or ideographic space.
-bool Spazio(char16_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-std::string Rifilato(std::string_view testo) {
-  const std::u16string largo = Utf16(testo);
-  std::size_t inizio = 0;
-  std::size_t fine = largo.size();
-  while (inizio < fine && Spazio(largo[inizio])) ++inizio;
-  while (fine > inizio && Spazio(largo[fine - 1])) --fine;
-  return Utf8(std::u16string_view(largo).substr(inizio, fine - inizio));
-}
-
 // The saved choice, else the system's language when offered, else English. The fallback is
 // not saved: a later change of the locale still counts.
 std::string Scegli() {
   if (const auto testo = File::Leggi(PercorsoFile())) {
-    const std::string salvato = MinuscoloInvariante(Rifilato(File::SenzaBom(*testo)));
+    const std::string salvato = MinuscoloInvariante(Rifila(File::SenzaBom(*testo)));
     if (Disponibile(salvato)) return salvato;
   }
   const std::string sistema = DiSistema();

@@ -4,6 +4,7 @@
 #include "engine/sezioni/duplicati.h"
 #include "engine/sezioni/grandi.h"
 #include "engine/motore.h"
+#include "engine/sezioni/avvio.h"
 #include "engine/sezioni/sviluppo.h"
 
 namespace torvin {
@@ -11,6 +12,7 @@ namespace torvin {
 Motore::Scanners Motore::ScannerDelProgramma() {
   Scanners scanners;
   scanners["sviluppo"] = [](Lavoro& l) { return Sviluppo::Scansiona(l.Avanzamento, l.Flag); };
+  scanners["avvio"] = [](Lavoro&) { return Scansione::Avvio(); };
   scanners["duplicati"] = [](Lavoro& l) {
     return std::vector<RitrovamentoPtr>{Scansione::Duplicati(l.Cammino, Regole::Radici(), l.Avanzamento, l.Flag)};
   };

@@ -15,6 +15,14 @@ void Peso(const std::string& cartellaProva);
 void Percorsi();
 void Conti();
 
+// System tools: processes, their users, network connections and named IP ranges.
+void Processi();
+void Utenti();
+void Rete();
+void Intervalli();
+// System tools: the startup entries.
+void Avvio();
+
 // Host: the language choice and the text table.
 void Lingua();
 

@@ -1,45 +1,13 @@
 // Host areas: the language choice and the text table.
 
-#include "engine/base/file.h"
 #include "engine/base/json.h"
 #include "engine/lingua.h"
 #include "engine/testi_tabella.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
-
-#include <optional>
+#include "selfcheck/ripristino_lingua.h"
 
 namespace torvin::Collaudo {
-
-namespace {
-
-// Puts the language back as the area found it: the current choice, and lingua.txt with its exact
-// former bytes, or no file at all when there was none (the user never chose a language).
-class RipristinoLingua {
- public:
-  RipristinoLingua()
-      : codice_(torvin::Lingua::Corrente()),
-        file_(torvin::Lingua::PercorsoFile()),
-        byte_(File::Leggi(file_)) {}
-  ~RipristinoLingua() {
-    torvin::Lingua::Imposta(codice_);
-    if (byte_) {
-      File::Scrivi(file_, *byte_);
-    } else {
-      File::Elimina(file_);
-    }
-  }
-  RipristinoLingua(const RipristinoLingua&) = delete;
-  RipristinoLingua& operator=(const RipristinoLingua&) = delete;
-  const std::string& Codice() const { return codice_; }
-
- private:
-  std::string codice_;
-  std::string file_;
-  std::optional<std::string> byte_;
-};
-
-}  // namespace
 
 void Lingua() {
   RipristinoLingua ripristino;

@@ -52,6 +52,12 @@ std::string_view Nome(std::string_view percorso) {
   return ultimo == std::string_view::npos ? p : p.substr(ultimo + 1);
 }
 
+std::string_view NomeSenzaEstensione(std::string_view percorso) {
+  const std::string_view nome = Nome(percorso);
+  const std::size_t punto = nome.rfind('.');
+  return punto == std::string_view::npos || punto == 0 ? nome : nome.substr(0, punto);
+}
+
 std::string Unisci(std::string_view cartella, std::string_view nome) {
   std::string risultato(cartella);
   // The folder's own separator: native test trees use "/", where "\\" would be part of a name.

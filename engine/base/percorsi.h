@@ -16,6 +16,10 @@ std::string Madre(std::string_view percorso);
 // The last component ("C:\a\b.txt" -> "b.txt"); trailing separators are ignored.
 std::string_view Nome(std::string_view percorso);
 
+// The last component without its extension ("C:\x\notepad.exe" -> "notepad", "a.b.c" -> "a.b");
+// a name whose only dot leads it (".profile") keeps it.
+std::string_view NomeSenzaEstensione(std::string_view percorso);
+
 // The path without trailing separators, except those of a root ("D:\" stays "D:\").
 std::string SenzaSeparatoriFinali(std::string_view percorso);
 

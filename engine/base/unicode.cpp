@@ -253,4 +253,24 @@ std::size_t HashIC::operator()(std::string_view testo) const {
   return h;
 }
 
+namespace {
+
+// Unicode white space, as a hand-edited file may hold a no-break or ideographic space.
+bool Spazio(char16_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+}  // namespace
+
+std::string Rifila(std::string_view testo) {
+  const std::u16string largo = Utf16(testo);
+  std::size_t inizio = 0;
+  std::size_t fine = largo.size();
+  while (inizio < fine && Spazio(largo[inizio])) ++inizio;
+  while (fine > inizio && Spazio(largo[fine - 1])) --fine;
+  return Utf8(std::u16string_view(largo).substr(inizio, fine - inizio));
+}
+
 }  // namespace torvin

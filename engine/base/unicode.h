@@ -36,6 +36,10 @@ int ConfrontaOrdinale(std::string_view a, std::string_view b);
 int ConfrontaIC(std::string_view a, std::string_view b);
 
 bool UgualeIC(std::string_view a, std::string_view b);
+// The text without Unicode white space (blanks, line breaks, no-break and ideographic spaces...)
+// at both ends.
+std::string Rifila(std::string_view testo);
+
 bool IniziaConIC(std::string_view testo, std::string_view prefisso);
 bool FinisceConIC(std::string_view testo, std::string_view suffisso);
 // Bytes of `testo` that match `prefisso` ignoring case; npos when it does not begin with it.

@@ -2,6 +2,8 @@
 
 #include "engine/lingua.h"
 
+#include <algorithm>
+
 
 namespace torvin {
 
@@ -12,11 +14,11 @@ const Api::Rotta Api::Rotte[] = {
     {"/api/apri", nullptr},
     {"/api/icon", nullptr},
     {"/api/keep", &Api::Tieni},
-    {"/api/rete", nullptr},
+    {"/api/rete", &Api::ReteElenco},
     {"/api/scan", &Api::Scan},
     {"/api/stop", &Api::Stop},
     {"/api/voci", &Api::Voci},
-    {"/api/avvio", nullptr},
+    {"/api/avvio", &Api::AvvioCambia},
     {"/api/icons", nullptr},
     {"/api/mappa", nullptr},
     {"/api/perms", &Api::Perms},
@@ -30,9 +32,9 @@ const Api::Rotta Api::Rotte[] = {
     {"/api/batteria", nullptr},
     {"/api/firewall", nullptr},
     {"/api/keep_all", &Api::TieniTutti},
-    {"/api/processi", nullptr},
+    {"/api/processi", &Api::ProcessiElenco},
     {"/api/settings", &Api::Settings},
-    {"/api/rete/conn", nullptr},
+    {"/api/rete/conn", &Api::ReteConnessioni},
     {"/api/trash_sel", &Api::CestinaSelezione},
     {"/api/dup_scarta", &Api::ScartaCopie},
     {"/api/regolazioni", nullptr},
@@ -42,7 +44,7 @@ const Api::Rotta Api::Rotte[] = {
     {"/api/batteria/viva", nullptr},
     {"/api/update/scarica", &Api::UpdateScarica},
     {"/api/firewall/scegli", nullptr},
-    {"/api/processi/chiudi", nullptr},
+    {"/api/processi/chiudi", &Api::ProcessiChiudi},
     {"/api/update/installa", &Api::UpdateInstalla},
     {"/api/firewall/applica", nullptr},
     {"/api/manutenzione/elenco", nullptr},
@@ -106,6 +108,10 @@ Json Api::Esito(std::int64_t spostati, std::int64_t falliti) {
   esito["ok"] = spostati;
   esito["failed"] = falliti;
   return esito;
+}
+
+Json Api::PrimiSaltati(const std::vector<std::string>& saltati) {
+  return ListaJson(std::vector<std::string>(saltati.begin(), saltati.begin() + std::min<std::size_t>(saltati.size(), 8)));
 }
 
 Json Api::Errore(std::string_view testo) {

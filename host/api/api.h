@@ -37,6 +37,9 @@ class Api {
 
   Motore& Coordinatore() { return *coordinatore_; }
 
+  // Copies the registry's on/off state of every startup entry into the startup findings' groups.
+  void AvvioRinfresca();
+
   // Body readers: a member counts only when it has the JSON kind the reader asks for.
   static std::optional<std::string> LeggiTesto(const Json& corpo, std::string_view chiave);
   // An integer literal that fits 32 bits; not 1.0, 1e2 or "1".
@@ -51,6 +54,8 @@ class Api {
   static Risposta Delega(Json risposta);
 
   static Json Esito(std::int64_t spostati, std::int64_t falliti);
+  // The first 8 of the entries a route skipped, for its "saltati".
+  static Json PrimiSaltati(const std::vector<std::string>& saltati);
   static Json Errore(std::string_view testo);
   static Json ListaJson(const std::vector<std::string>& testi);
   static Json Pagine();
@@ -58,6 +63,8 @@ class Api {
   // The first three numbers of the program's version resource ("0.9.9"); "0.0.0" without one.
   static std::string VersioneAttuale();
   static std::string TestoJson(const Json& risposta);
+  // A processor share as the process page shows it: one decimal, halves to the even neighbour.
+  static double UnDecimale(double quota);
   // Opens Explorer on the item's folder with the item selected; does not wait, ignores failures.
   static void MostraInEsplora(const std::string& percorso);
 
@@ -83,9 +90,17 @@ class Api {
   Risposta Tieni(const Json& corpo);
   Risposta TieniTutti(const Json& corpo);
   Risposta ScartaCopie(const Json& corpo);
+  // Startup entries (api/api_avvio.cpp).
+  Risposta AvvioCambia(const Json& corpo);
   // The action journal (api_registro.cpp).
   Risposta Log(const Json& corpo);
   Risposta RipristinaOperazione(const Json& corpo);
+  // Network connections (api_rete.cpp).
+  Risposta ReteElenco(const Json& corpo);
+  Risposta ReteConnessioni(const Json& corpo);
+  // Processes (api_processi.cpp).
+  Risposta ProcessiElenco(const Json& corpo);
+  Risposta ProcessiChiudi(const Json& corpo);
   // Updates (api_aggiornamenti.cpp).
   Risposta Update(const Json& corpo);
   Risposta UpdateStato(const Json& corpo);

@@ -70,10 +70,6 @@ void TogliGruppiPiccoli(Ritrovamento& r) {
   std::erase_if(r.Gruppi, [](const GruppoPtr& g) { return g->Percorsi.size() < 2; });
 }
 
-Json PrimiSaltati(const std::vector<std::string>& saltati) {
-  return Api::ListaJson(std::vector<std::string>(saltati.begin(), saltati.begin() + std::min<std::size_t>(saltati.size(), 8)));
-}
-
 }  // namespace
 
 Risposta Api::Voci(const Json& corpo) {

@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 
-export function RegistraProveAggiornamento(prova, { R, Finche, Testo, Conferma }) {
+export default function ({ prova, R, Finche, Testo, Conferma }) {
   const Banner = (b) => b.pagina.locator('#aggiornamento');
   const offerta = R('update-disponibile');
 

@@ -10,7 +10,6 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { AvviaBrowser, Banco, CaricaRisposte, CartellaPagina } from './banco.mjs';
 import { Peso } from '../../interfaccia/js/formato.js';
-import { RegistraProveAggiornamento } from './prove_aggiornamento.mjs';
 
 const risposte = CaricaRisposte();
 const R = (nome) => risposte.get(nome).risposta;
@@ -149,7 +148,8 @@ prova('navigazione: sezioni con il loro stato e pagine sotto i loro gruppi', asy
   const sezioni = await b.pagina.locator('#menu a.sezione .nome').allTextContents();
   assert.deepEqual(sezioni, stato.sections.map((s) => s.name));
   const brevi = await b.pagina.locator('#menu a.sezione .stato-breve').allTextContents();
-  assert.deepEqual(brevi, stato.sections.map((s) => `${s.total_h} recuperabili`));
+  // Startup entries take no space: that section counts them.
+  assert.deepEqual(brevi, stato.sections.map((s) => (s.avvio_n !== undefined ? `Voci di avvio: ${s.avvio_n}` : `${s.total_h} recuperabili`)));
 
   const gruppi = [...new Set(stato.pagine.map((p) => p.gruppo))];
   const titoli = await b.pagina.locator('#menu h2').allTextContents();
@@ -161,9 +161,9 @@ prova('navigazione: sezioni con il loro stato e pagine sotto i loro gruppi', asy
   assert.equal(grafico, stato.sections.length);
   await b.Schermata('panoramica');
 
-  const rete = stato.pagine.find((p) => p.id === 'rete');
-  await b.pagina.locator('#menu a[data-pagina="rete"]').click();
-  assert.equal(await Testo(b.pagina, '#vista h1'), rete.nome);
+  const batteria = stato.pagine.find((p) => p.id === 'batteria');
+  await b.pagina.locator('#menu a[data-pagina="batteria"]').click();
+  assert.equal(await Testo(b.pagina, '#vista h1'), batteria.nome);
   assert.match(await Testo(b.pagina, '.non-pronta'), /non è ancora disponibile/);
 
   const sviluppo = Sezione(stato, 'sviluppo');
@@ -568,7 +568,12 @@ prova('il cambio di lingua traduce le parole della pagina e chiede i testi al mo
   await b.Schermata('english');
 });
 
-RegistraProveAggiornamento(prova, { R, Finche, Testo, Conferma });
+// ---- the other screens: each prove_<screen>.mjs beside this file registers its own tests ----
+
+const aiuti = { prova, risposte, R, Finche, Testo, TestoAvviso, Ritrovamento, Conferma };
+for (const f of fs.readdirSync(new URL('.', import.meta.url)).filter((n) => /^prove_.+\.mjs$/.test(n) && n !== 'prove_pagina.mjs').sort()) {
+  (await import(new URL(f, import.meta.url))).default(aiuti);
+}
 
 // ---- runner ----
 

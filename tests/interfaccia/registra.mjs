@@ -129,6 +129,160 @@ function PreparaMacchina() {
   }
 }
 
+// ---- processes and network: the stand-in machine's system files ----
+//
+// The native router reads processes, connection tables and adapters from $TORVIN_MACCHINA/sistema
+// (tools/processi/macchina_finta_posix.h): the tables byte for byte as Windows fills them, so
+// that the replies come through the same decoding, grouping and labels as on Windows.
+
+const sistema = path.join(macchina, 'sistema');
+const SecondoCpu = 10_000_000;
+
+function ProcessiFinti(attivita) {
+  const p = (pid, nome, percorso, cpu, eta, memoria, altro = {}) => ({
+    pid, nome, percorso, cpu: Math.round(cpu * SecondoCpu), avvio: Date.now() - eta * 1000, memoria, letti: 0, scritti: 0, ...altro,
+  });
+  const anna = 'S-1-5-21-3623811015-3361044348-30300820-1001';
+  const utente = { sessione: 1, sid: anna };
+  const elenco = [
+    // Its counters cannot be read: no I/O figures.
+    p(4, 'System', '', 900, 3 * 86400 + 7200, 1572864, { sessione: 0, letti: undefined, scritti: undefined }),
+    p(612, 'svchost.exe', 'C:\\Windows\\System32\\svchost.exe', 40, 3 * 86400, 24117248, { sessione: 0, sid: 'S-1-5-19', letti: 3145728, scritti: 1048576, chiusura: 'nessuna' }),
+    p(1044, 'svchost.exe', 'C:\\Windows\\System32\\svchost.exe', 25, 3 * 86400, 18874368, { sessione: 0, sid: 'S-1-5-20', chiusura: 'nessuna' }),
+    p(1290, 'MsMpEng.exe', 'C:\\ProgramData\\Microsoft\\Windows Defender\\Platform\\4.18.24090.11-0\\MsMpEng.exe', 310, 3 * 86400, 201326592, { sessione: 0, sid: 'S-1-5-18', letti: 982515712, scritti: 50331648, chiusura: 'negato' }),
+    p(5520, 'explorer.exe', 'C:\\Windows\\explorer.exe', 120, 2 * 3600 + 300, 157286400, { ...utente, letti: 73400320, scritti: 9437184 }),
+    p(6132, 'firefox.exe', 'C:\\Program Files\\Mozilla Firefox\\firefox.exe', 800, 5400, 734003200, { ...utente, letti: 402653184, scritti: 268435456 }),
+    p(6410, 'Code.exe', 'C:\\Users\\prova\\AppData\\Local\\Programs\\Microsoft VS Code\\Code.exe', 260, 3000, 412090368, { ...utente, letti: 125829120, scritti: 31457280, chiusura: 'resta' }),
+    p(7001, 'Spotify.exe', 'C:\\Users\\prova\\AppData\\Roaming\\Spotify\\Spotify.exe', 90, 2400, 188743680, { ...utente, letti: 52428800, scritti: 4194304 }),
+    p(7302, 'OneDrive.exe', 'C:\\Users\\prova\\AppData\\Local\\Microsoft\\OneDrive\\OneDrive.exe', 12, 86400 * 2, 94371840, { ...utente, letti: 26214400, scritti: 13107200 }),
+    p(7788, 'notepad.exe', 'C:\\Windows\\System32\\notepad.exe', 0.4, 42, 15728640, { ...utente }),
+    p(8120, 'Teams.exe', 'C:\\Users\\prova\\AppData\\Local\\Microsoft\\Teams\\current\\Teams.exe', 150, 4000, 322961408, { ...utente, chiusura: 'modale' }),
+  ];
+  // The processes that worked since the previous reading, in seconds of processor time.
+  for (const [pid, secondi] of Object.entries(attivita)) elenco.find((x) => x.pid === Number(pid)).cpu += Math.round(secondi * SecondoCpu);
+  return { processori: 8, memoria: { totale: 17179869184, libera: 6710886400 }, conti: { [anna]: 'PORTATILE\\prova' }, processi: elenco };
+}
+
+// Rows as GetExtendedTcpTable and GetExtendedUdpTable lay them out: a 32-bit count, then rows of
+// 32-bit little-endian fields, ports in network order in the low half.
+function TabellaFinta(misura, righe) {
+  const b = Buffer.alloc(4 + misura * righe.length);
+  b.writeUInt32LE(righe.length, 0);
+  righe.forEach((scrivi, i) => scrivi(b, 4 + misura * i));
+  return b;
+}
+const Ip4 = (b, o, ip) => ip.split('.').forEach((x, i) => b.writeUInt8(Number(x), o + i));
+const Porta = (b, o, porta) => b.writeUInt32LE(((porta >> 8) & 0xff) | ((porta & 0xff) << 8), o);
+const Tcp4 = (stato, locale, pl, remoto, pr, pid) => (b, o) => {
+  b.writeUInt32LE(stato, o); Ip4(b, o + 4, locale); Porta(b, o + 8, pl); Ip4(b, o + 12, remoto); Porta(b, o + 16, pr); b.writeUInt32LE(pid, o + 20);
+};
+const Tcp6 = (stato, locale, pl, remoto, pr, pid) => (b, o) => {
+  Buffer.from(locale, 'hex').copy(b, o); Porta(b, o + 20, pl); Buffer.from(remoto, 'hex').copy(b, o + 24); Porta(b, o + 44, pr);
+  b.writeUInt32LE(stato, o + 48); b.writeUInt32LE(pid, o + 52);
+};
+const Udp4 = (locale, pl, pid) => (b, o) => { Ip4(b, o, locale); Porta(b, o + 4, pl); b.writeUInt32LE(pid, o + 8); };
+
+function PreparaSistema() {
+  fs.mkdirSync(sistema, { recursive: true });
+  fs.writeFileSync(path.join(sistema, 'processi.json'), JSON.stringify(ProcessiFinti({})));
+  const io = '192.168.1.34';
+  const aperta = 5, ascolto = 2, chiamo = 3, attesa = 8, finale = 11;
+  fs.writeFileSync(path.join(sistema, 'tcp4.bin'), TabellaFinta(24, [
+    Tcp4(ascolto, '0.0.0.0', 135, '0.0.0.0', 0, 1044),
+    Tcp4(ascolto, '0.0.0.0', 445, '0.0.0.0', 0, 4),
+    Tcp4(ascolto, '0.0.0.0', 5040, '0.0.0.0', 0, 612),
+    Tcp4(aperta, io, 50611, '142.250.180.14', 443, 6132),
+    Tcp4(aperta, io, 50612, '142.250.184.99', 443, 6132),
+    Tcp4(aperta, io, 50620, '104.16.124.96', 443, 6132),
+    Tcp4(aperta, io, 50622, '151.101.1.69', 443, 6132),
+    Tcp4(aperta, io, 50623, '151.101.65.69', 443, 6132),
+    Tcp4(finale, io, 50598, '142.250.180.3', 443, 6132),
+    Tcp4(aperta, io, 50630, '140.82.112.25', 443, 6410),
+    Tcp4(aperta, io, 50631, '13.107.42.14', 443, 6410),
+    Tcp4(ascolto, '127.0.0.1', 9229, '0.0.0.0', 0, 6410),
+    Tcp4(aperta, io, 50700, '35.186.224.25', 443, 7001),
+    Tcp4(aperta, io, 50701, '104.199.65.124', 4070, 7001),
+    Tcp4(aperta, io, 50710, '13.107.6.171', 443, 8120),
+    Tcp4(attesa, io, 50711, '52.112.0.12', 443, 8120),
+    Tcp4(aperta, io, 50720, '40.126.31.1', 443, 7302),
+    Tcp4(aperta, io, 50800, '192.168.1.1', 80, 5520),
+    Tcp4(chiamo, io, 50801, '203.0.113.50', 8443, 9999),
+    Tcp4(aperta, io, 50900, '13.107.4.52', 443, 1290),
+  ]));
+  const zero = '00'.repeat(16);
+  fs.writeFileSync(path.join(sistema, 'tcp6.bin'), TabellaFinta(56, [
+    Tcp6(ascolto, zero, 135, zero, 0, 1044),
+    Tcp6(aperta, '2a0104eccafe00000000000000000034', 50650, '2a001450400c0c07000000000000006d', 443, 6132),
+    Tcp6(aperta, '2a0104eccafe00000000000000000034', 50651, '260647000000000000000000681b0b2e', 443, 6132),
+  ]));
+  fs.writeFileSync(path.join(sistema, 'udp4.bin'), TabellaFinta(12, [
+    Udp4('0.0.0.0', 5353, 6132),
+    Udp4('0.0.0.0', 5355, 1044),
+    Udp4('192.168.1.34', 137, 4),
+    Udp4('0.0.0.0', 57621, 7001),
+  ]));
+  fs.writeFileSync(path.join(sistema, 'schede.json'), JSON.stringify({ schede: [
+    { nome: 'Loopback Pseudo-Interface 1', descrizione: 'Software Loopback Interface 1', attiva: true, tipo: 24, fisico: false, gateway: false, ipv4: '127.0.0.1', ricevuti: 0, inviati: 0 },
+    { nome: 'Ethernet', descrizione: 'Intel(R) Ethernet Connection (7) I219-V', attiva: false, tipo: 6, fisico: true, gateway: false, ipv4: '', ricevuti: 0, inviati: 0 },
+    { nome: 'Wi-Fi', descrizione: 'Intel(R) Wi-Fi 6 AX201 160MHz', attiva: true, tipo: 71, fisico: true, gateway: true, ipv4: io, ricevuti: 8912896000, inviati: 734003200 },
+  ] }));
+}
+
+async function RegistraStrumentiDiSistema() {
+  PreparaSistema();
+  const righe = (r) => r.processi?.length ?? 0;
+  await Passo('processi-prima', '/api/processi', {}, (r) => (righe(r) > 5 && r.processi.every((p) => p.cpu === 0)) || 'la prima lettura ha già una percentuale');
+  // A second reading a moment later, after some of the processes worked.
+  await new Promise((r) => setTimeout(r, 1000));
+  fs.writeFileSync(path.join(sistema, 'processi.json'), JSON.stringify(ProcessiFinti({ 6132: 1.9, 6410: 0.7, 5520: 0.15, 1290: 0.4, 7001: 0.05 })));
+  await Passo('processi', '/api/processi', {}, (r) => (righe(r) > 5 && r.processi[0].cpu > 0 && r.memoria !== undefined) || 'nessuna percentuale misurata');
+  await Passo('processi-chiudi-resta', '/api/processi/chiudi', { pid: 6410 }, (r, s) => (s === 200 && r.ok === false) || JSON.stringify(r));
+  await Passo('processi-chiudi-servizio', '/api/processi/chiudi', { pid: 612 }, (r, s) => (s === 200 && r.ok === false) || JSON.stringify(r));
+  await Passo('processi-chiudi', '/api/processi/chiudi', { pid: 7788 }, (r, s) => (s === 200 && r.ok === true) || JSON.stringify(r));
+  await Passo('processi-dopo', '/api/processi', {}, (r) => !r.processi.some((p) => p.pid === 7788) || 'il programma chiuso è ancora in elenco');
+  await Passo('rete', '/api/rete', {}, (r) => (r.rete?.length > 3 && r.rete.some((p) => p.nconn === 0) && r.interfaccia !== '') || 'elenco incompleto');
+  await Passo('rete-conn', '/api/rete/conn', { pid: 6132 }, (r) => (r.conn?.length > 3) || 'nessuna connessione');
+  await Passo('rete-conn-ascolto', '/api/rete/conn', { pid: 1044 }, (r) => (r.conn?.length === 0) || 'un programma in ascolto ha connessioni');
+  // A machine whose tables and adapters cannot be read.
+  for (const f of ['tcp4.bin', 'tcp6.bin', 'udp4.bin', 'schede.json']) fs.rmSync(path.join(sistema, f));
+  await Passo('rete-vuota', '/api/rete', {}, (r) => (r.rete?.length === 0 && r.interfaccia === '') || 'non è vuota');
+}
+
+// ---- startup entries: the native stand-in registry and the two Startup folders ----
+
+// The router's native build reads the registry from $TORVIN_MACCHINA/registro.json (values in
+// order; REG_BINARY as hexadecimal text) and the Startup folders from the profile and ProgramData.
+function PreparaAvvio() {
+  const run = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run';
+  const approvato = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run';
+  const registro = {
+    HKCU: {
+      [run]: [
+        { nome: 'OneDrive', tipo: 1, dati: '"C:\\Users\\prova\\AppData\\Local\\Microsoft\\OneDrive\\OneDrive.exe" /background' },
+        { nome: 'Discord', tipo: 1, dati: 'C:\\Users\\prova\\AppData\\Local\\Discord\\Update.exe --processStart Discord.exe' },
+        // A name that is markup: the page must show it as it is.
+        { nome: '<b>Aggiorna</b> & "co"', tipo: 1, dati: '"C:\\Strumenti\\aggiorna.exe" /silent' },
+      ],
+      [approvato]: [{ nome: 'Discord', tipo: 3, dati: '0300000000A1B2C3D4E5DA01' }],
+    },
+    HKLM: {
+      [run]: [
+        { nome: 'SecurityHealth', tipo: 2, dati: '%windir%\\system32\\SecurityHealthSystray.exe' },
+        { nome: 'RtkAudUService', tipo: 1, dati: '"C:\\Windows\\System32\\RtkAudUService64.exe" -background' },
+      ],
+    },
+  };
+  fs.writeFileSync(path.join(macchina, 'registro.json'), JSON.stringify(registro, null, 1));
+  // The system folder, where the elevated command's cmd.exe and reg.exe are taken from.
+  fs.mkdirSync(path.join(macchina, 'Windows/System32'), { recursive: true });
+  const avvio = 'Microsoft/Windows/Start Menu/Programs/Startup';
+  File(`AppData/Roaming/${avvio}/Note adesive.lnk`, 1200);
+  File(`AppData/Roaming/${avvio}/desktop.ini`, 100);
+  const comune = path.join(macchina, 'ProgramData', avvio);
+  fs.mkdirSync(comune, { recursive: true });
+  fs.writeFileSync(path.join(comune, 'Backup notturno.lnk'), Buffer.alloc(900, 0x4c));
+}
+
 // ---- updates: a feed on the loopback address, signed with a throwaway key the driver trusts ----
 
 const Aggiornamenti = (() => {
@@ -419,6 +573,10 @@ try {
   await Passo('keep-all', '/api/keep_all', {}, DalFinito(adesso.gruppi, finiti.gruppi,
     (r, s) => (s === 200 && r.ok === copie) || `stato ${s}: ${JSON.stringify(r)}`));
 
+  // ---- processes and network ----
+
+  await RegistraStrumentiDiSistema();
+
   // ---- the language, over the finished state ----
 
   await TornaAllInizio();
@@ -426,7 +584,27 @@ try {
   await Passo('stato-en', '/api/state', {}, (d) => (d.lingua === 'en' && ritrovamento(d, 'npm-cache')?.count > 0) || 'lingua non cambiata');
   await Passo('lingua-rifiutata', '/api/lingua', { codice: 'xx' }, (r, s) => s === 400 || `stato ${s}`);
 
+  // ---- startup entries: one of the user's switched off and on again, one for all users whose
+  // approval the native stand-in refuses, as a user who says no ----
+
+  PreparaAvvio();
   await Richiedi('/api/lingua', { codice: 'it' });
+  await Richiedi('/api/scan', { section: 'avvio' });
+  AttendiFine();
+  const avvio = await Passo('stato-avvio', '/api/state', {}, (d) => ((ritrovamento(d, 'startup-user')?.groups?.length ?? 0) >= 4
+    && (ritrovamento(d, 'startup-system')?.groups?.length ?? 0) >= 3 && ritrovamento(d, 'startup-user').groups.some((g) => g.spento))
+    || 'voci di avvio mancanti');
+  const accesa = (ritrovamento(avvio, 'startup-user')?.groups ?? []).findIndex((g) => !g.spento);
+  await Passo('avvio-spegni', '/api/avvio', { voci: [{ id: 'startup-user', group: accesa }], attivo: false },
+    (r, s) => (s === 200 && r.ok === 1 && r.err === undefined) || `stato ${s}: ${JSON.stringify(r)}`);
+  await Passo('stato-avvio-spenta', '/api/state', {}, (d) => ritrovamento(d, 'startup-user').groups[accesa].spento === true || 'non risulta spenta');
+  await Passo('avvio-accendi', '/api/avvio', { voci: [{ id: 'startup-user', group: accesa }], attivo: true },
+    (r, s) => (s === 200 && r.ok === 1) || `stato ${s}: ${JSON.stringify(r)}`);
+  await Passo('avvio-rifiutata', '/api/avvio', { voci: [{ id: 'startup-system', group: 0 }], attivo: false },
+    (r, s) => (s === 200 && r.ok === 0 && typeof r.err === 'string') || `stato ${s}: ${JSON.stringify(r)}`);
+
+  // ---- updates ----
+
   await RegistraAggiornamenti();
   riuscito = true;
 } finally {

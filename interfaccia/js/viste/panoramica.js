@@ -32,7 +32,8 @@ export async function FermaScansione() {
 export function StatoBreve(sez) {
   if (sez.scanning || sez.queued) return sez.status || T('sez.in_corso');
   if (sez.status) return sez.status;
-  if (sez.scanned) return T('sez.recuperabili', sez.total_h);
+  // Startup entries take no space: their count says more.
+  if (sez.scanned) return sez.avvio_n !== undefined ? T('sezione.avvio', sez.avvio_n) : T('sez.recuperabili', sez.total_h);
   return T('sez.non_analizzata');
 }
 

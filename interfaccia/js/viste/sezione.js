@@ -7,6 +7,7 @@ import { El, Barra, Massimo } from '../dom.js';
 import { Data, NomeFile, Peso } from '../formato.js';
 import { T } from '../testi.js';
 import { AvviaScansione, FermaScansione } from './panoramica.js';
+import { VociAvvio } from './avvio.js';
 
 const VociPerPagina = 100;
 const ordini = ['spazio', 'nome', 'data'];
@@ -20,7 +21,8 @@ export function VistaSezione(sez) {
       El('div', {},
         El('h1', { testo: sez.name }),
         El('p', { classe: 'descrizione', testo: sez.desc })),
-      El('div', { classe: 'totale-grande', testo: sez.total_h })),
+      // Startup entries take no space: the section counts them instead.
+      El('div', { classe: 'totale-grande', testo: sez.avvio_n !== undefined ? T('sezione.avvio', sez.avvio_n) : sez.total_h })),
     StatoSezione(sez),
     El('div', { classe: 'pulsanti' },
       El('button', { type: 'button', classe: 'primario analizza-sezione', disabled: busy,
@@ -39,7 +41,6 @@ function StatoSezione(sez) {
   }
   righe.push(El('p', { classe: 'ultima', testo: sez.last_scan > 0 ? T('sezione.ultima', Data(sez.last_scan)) : T('sezione.mai') }));
   if (sez.apps_n !== undefined) righe.push(El('p', { testo: T('sezione.programmi', sez.apps_n, sez.apps_h) }));
-  if (sez.avvio_n !== undefined) righe.push(El('p', { testo: T('sezione.avvio', sez.avvio_n) }));
   if (sez.denied > 0) {
     righe.push(El('div', { classe: 'negati' },
       El('p', { testo: T('sezione.negati', sez.denied) }),
@@ -52,16 +53,17 @@ function Ritrovamento(r, massimo) {
   const gruppi = Array.isArray(r.groups) ? r.groups : [];
   const items = Array.isArray(r.items) ? r.items : [];
   const cestinabile = r.mode === 'delete';
+  const avvio = String(r.kind).startsWith('avvio');
   const conVoci = gruppi.length === 0 ? r.count > 0 : items.length > 0;
   const aperto = App.aperti.has(r.id);
   const interoChiave = `${r.id}|*`;
   return El('article', { classe: ['ritrovamento', !cestinabile && 'solo-segnalazione'], 'data-id': r.id },
     El('header', {},
       El('h2', { testo: r.name }),
-      El('span', { classe: 'peso', testo: r.total_h }),
+      avvio ? null : El('span', { classe: 'peso', testo: r.total_h }),
       El('span', { classe: 'conteggio', testo: T('rit.elementi', r.count) }),
       cestinabile ? null : El('span', { classe: 'etichetta', testo: T('rit.solo_segnalazione') })),
-    Barra(r.total, massimo),
+    avvio ? null : Barra(r.total, massimo),
     r.note ? El('p', { classe: 'nota', testo: r.note }) : null,
     r.hint ? El('p', { classe: 'suggerimento', testo: r.hint }) : null,
     conVoci ? El('div', { classe: 'pulsanti' },
@@ -175,7 +177,7 @@ async function CaricaVoci(id, pagina, firma) {
 function Gruppi(r, gruppi) {
   if (r.kind === null || r.kind === undefined || r.kind === '') return CopieIdentiche(r, gruppi);
   if (r.kind === 'apps') return Programmi(r, gruppi);
-  if (String(r.kind).startsWith('avvio')) return VociAvvio(gruppi);
+  if (String(r.kind).startsWith('avvio')) return VociAvvio(r, gruppi);
   return GruppiDaCestinare(r, gruppi);
 }
 
@@ -273,16 +275,4 @@ function GruppiDaCestinare(r, gruppi) {
           if (!await Conferma(T('conf.gruppo', g.name, g.size_h), T('az.sposta_cestino'))) return;
           await DopoSpostamento(await Chiedi('/api/trash_group', { id: r.id, group: i }));
         } })) : null)));
-}
-
-function VociAvvio(gruppi) {
-  return El('div', { classe: 'gruppi avvio' },
-    El('p', { classe: 'nota', testo: T('avvio.cambio') }),
-    gruppi.map((g, i) => El('div', { classe: 'gruppo', 'data-gruppo': i },
-      El('header', {},
-        El('strong', { classe: 'nome', testo: g.name }),
-        El('span', { classe: ['etichetta', g.spento ? 'spenta' : 'attiva'], testo: g.spento ? T('avvio.spenta') : T('avvio.attiva') }),
-        g.admin ? El('span', { classe: 'etichetta', testo: T('avvio.admin') }) : null),
-      g.bundle ? El('p', { classe: 'dettagli', testo: g.bundle }) : null,
-      El('ul', { classe: 'percorsi' }, (g.paths || []).map((p) => El('li', {}, El('span', { classe: 'percorso', testo: p })))))));
 }

@@ -21,6 +21,19 @@ TEST(Percorsi, ParentKeepsTheDriveRootSeparator) {
   EXPECT_EQ(Percorsi::Unisci("C:\\a", "x"), "C:\\a\\x");
 }
 
+TEST(Percorsi, ANameWithoutItsExtension) {
+  struct Caso {
+    const char* percorso;
+    const char* nome;
+  };
+  const Caso casi[] = {
+      {"C:\\Windows\\notepad.exe", "notepad"}, {"svchost.exe", "svchost"}, {"a.b.exe", "a.b"},
+      {"C:\\x\\System", "System"},           {".profile", ".profile"},  {"C:\\a.d\\nome", "nome"},
+      {"", ""},
+  };
+  for (const auto& c : casi) EXPECT_EQ(Percorsi::NomeSenzaEstensione(c.percorso), c.nome) << c.percorso;
+}
+
 TEST(Percorsi, TrailingSeparatorsGoExceptARoots) {
   struct Caso {
     const char* percorso;

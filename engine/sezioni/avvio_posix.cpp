@@ -1,0 +1,157 @@
+// The native build's stand-in registry: the file $TORVIN_MACCHINA/registro.json, laid out as
+//   {"HKCU": {"KEY\\PATH": [{"nome": "...", "tipo": 1, "dati": "..."}, ...]}, "HKLM": {...}}
+// with keys and value names matched ignoring case, as Windows does, and binary data written as
+// hexadecimal text. The Startup folders lie where the stand-in environment puts the profile's
+// roaming data and ProgramData.
+
+#include "engine/sezioni/avvio_sistema.h"
+
+#include "engine/base/ambiente.h"
+#include "engine/base/file.h"
+#include "engine/base/json.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/sha256.h"
+#include "engine/base/unicode.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace torvin::Avvio::Sistema {
+
+namespace {
+
+std::string File() {
+  const char* macchina = std::getenv("TORVIN_MACCHINA");
+  return macchina && *macchina ? Percorsi::Unisci(macchina, "registro.json") : std::string();
+}
+
+Json Registro() {
+  const std::string file = File();
+  if (file.empty()) return Json::object();
+  const auto testo = torvin::File::Leggi(file);
+  auto letto = testo ? ProvaLeggiJson(*testo) : std::nullopt;
+  return letto && letto->is_object() ? std::move(*letto) : Json::object();
+}
+
+const char* Nome(Alveare alveare) { return alveare == Alveare::Utente ? "HKCU" : "HKLM"; }
+
+Json* Chiave(Json& registro, Alveare alveare, std::string_view chiave) {
+  auto alveo = registro.find(Nome(alveare));
+  if (alveo == registro.end() || !alveo->is_object()) return nullptr;
+  for (auto& [nome, valori] : alveo->items()) {
+    if (UgualeIC(nome, chiave) && valori.is_array()) return &valori;
+  }
+  return nullptr;
+}
+
+// "%NAME%" from the process environment; other text as it is.
+std::string Espandi(std::string_view testo) {
+  std::string uscita;
+  for (std::size_t i = 0; i < testo.size();) {
+    const auto fine = testo[i] == '%' ? testo.find('%', i + 1) : std::string_view::npos;
+    const char* valore =
+        fine != std::string_view::npos ? std::getenv(std::string(testo.substr(i + 1, fine - i - 1)).c_str()) : nullptr;
+    if (valore) {
+      uscita += valore;
+      i = fine + 1;
+    } else {
+      uscita.push_back(testo[i++]);
+    }
+  }
+  return uscita;
+}
+
+std::string DaEsadecimale(std::string_view testo) {
+  std::string byte;
+  const auto cifra = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  for (std::size_t i = 0; i + 1 < testo.size(); i += 2) {
+    byte.push_back(static_cast<char>(cifra(testo[i]) * 16 + cifra(testo[i + 1])));
+  }
+  return byte;
+}
+
+Valore DaJson(const Json& v) {
+  Valore valore;
+  valore.Nome = MembroTesto(v, "nome").value_or("");
+  valore.Tipo = v.value("tipo", 0u);
+  const std::string dati = MembroTesto(v, "dati").value_or("");
+  valore.Dati = valore.Tipo == TipoTestoEspanso ? Espandi(dati)
+                : valore.Tipo == TipoTesto      ? dati.substr(0, dati.find('\0'))
+                                                : DaEsadecimale(dati);
+  return valore;
+}
+
+}  // namespace
+
+std::vector<Valore> Valori(Alveare alveare, const std::string& chiave) {
+  Json registro = Registro();
+  std::vector<Valore> valori;
+  if (const Json* k = Chiave(registro, alveare, chiave)) {
+    for (const Json& v : *k) valori.push_back(DaJson(v));
+  }
+  return valori;
+}
+
+std::optional<Valore> Leggi(Alveare alveare, const std::string& chiave, const std::string& nome) {
+  for (Valore& v : Valori(alveare, chiave)) {
+    if (UgualeIC(v.Nome, nome)) return std::move(v);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Replaces the value of that name (ignoring case), or adds it at the end of its key.
+bool Scrivi(Alveare alveare, const std::string& chiave, const std::string& nome, std::uint32_t tipo,
+            const std::string& dati) {
+  const std::string file = File();
+  if (file.empty()) return false;
+  Json registro = Registro();
+  Json* valori = Chiave(registro, alveare, chiave);
+  if (!valori) valori = &(registro[Nome(alveare)][chiave] = Json::array());
+  Json nuovo = {{"nome", nome}, {"tipo", tipo}, {"dati", dati}};
+  const auto stesso = std::find_if(valori->begin(), valori->end(),
+                                   [&](const Json& v) { return UgualeIC(MembroTesto(v, "nome").value_or(""), nome); });
+  if (stesso != valori->end()) {
+    *stesso = std::move(nuovo);
+  } else {
+    valori->push_back(std::move(nuovo));
+  }
+  return torvin::File::Scrivi(file, registro.dump(1));
+}
+
+}  // namespace
+
+bool ScriviBinario(Alveare alveare, const std::string& chiave, const std::string& nome, std::string_view byte) {
+  return Scrivi(alveare, chiave, nome, TipoBinario,
+                Maiuscolo(Esadecimale(reinterpret_cast<const unsigned char*>(byte.data()), byte.size())));
+}
+
+bool ScriviTesto(Alveare alveare, const std::string& chiave, const std::string& nome, const std::string& testo) {
+  return Scrivi(alveare, chiave, nome, TipoTesto, testo);
+}
+
+bool Elimina(Alveare alveare, const std::string& chiave, const std::string& nome) {
+  Json registro = Registro();
+  Json* valori = Chiave(registro, alveare, chiave);
+  if (!valori) return true;
+  const auto prima = valori->size();
+  for (auto v = valori->begin(); v != valori->end();) {
+    v = UgualeIC(MembroTesto(*v, "nome").value_or(""), nome) ? valori->erase(v) : v + 1;
+  }
+  return valori->size() == prima || torvin::File::Scrivi(File(), registro.dump(1));
+}
+
+std::string CartellaEsecuzione(Alveare alveare) {
+  const Ambiente& ambiente = Ambiente::Attuale();
+  const std::string base =
+      ambiente.Cartella(alveare == Alveare::Utente ? CartellaNota::DatiRoaming : CartellaNota::DatiProgrammi);
+  if (base.empty()) return {};
+  std::string cartella = base;
+  for (const char* parte : {"Microsoft", "Windows", "Start Menu", "Programs", "Startup"}) {
+    cartella = Percorsi::Unisci(cartella, parte);
+  }
+  return cartella;
+}
+
+}  // namespace torvin::Avvio::Sistema

@@ -1,0 +1,42 @@
+#pragma once
+// What the startup section asks of the registry and the shell: the 64-bit view of a key's values,
+// one value, one binary write, the two Startup folders. Windows answers from its registry; the
+// native build from a stand-in registry file, $TORVIN_MACCHINA/registro.json.
+
+#include "engine/sezioni/avvio.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvin::Avvio::Sistema {
+
+inline constexpr std::uint32_t TipoTesto = 1;         // REG_SZ
+inline constexpr std::uint32_t TipoTestoEspanso = 2;  // REG_EXPAND_SZ
+inline constexpr std::uint32_t TipoBinario = 3;       // REG_BINARY
+
+struct Valore {
+  std::string Nome;
+  std::uint32_t Tipo = 0;
+  // The two text types: the text up to its first NUL, REG_EXPAND_SZ with its variables expanded.
+  // Other types: the bytes as stored.
+  std::string Dati;
+};
+
+// The values of a key in the order the registry lists them; nothing when the key is missing.
+// A failure midway ends the list quietly.
+std::vector<Valore> Valori(Alveare alveare, const std::string& chiave);
+// One value; none when it or its key is missing or cannot be read.
+std::optional<Valore> Leggi(Alveare alveare, const std::string& chiave, const std::string& nome);
+// Creates the key when missing and sets the value as REG_BINARY; false on failure.
+bool ScriviBinario(Alveare alveare, const std::string& chiave, const std::string& nome, std::string_view byte);
+// The self-test's own entry: creates the key when missing and sets a REG_SZ value; false on failure.
+bool ScriviTesto(Alveare alveare, const std::string& chiave, const std::string& nome, const std::string& testo);
+// Deletes a value; true when it is gone afterwards (also when it or its key never existed).
+bool Elimina(Alveare alveare, const std::string& chiave, const std::string& nome);
+// The Startup folder of the current user, or of all users; empty when unknown.
+std::string CartellaEsecuzione(Alveare alveare);
+
+}  // namespace torvin::Avvio::Sistema

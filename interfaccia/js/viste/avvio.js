@@ -1,0 +1,96 @@
+// The startup entries of the "avvio" section: each with its program's icon, name, origin and
+// command, and a switch that turns it on or off at sign-in. Entries for all users say that Windows
+// asks for administrator approval. Whatever the engine answers, the switch then shows the state
+// that the registry holds, which the next state document carries.
+
+import { Avviso, AvvisoErrore, AggiornaStato, Ridisegna } from '../contesto.js';
+import { Chiedi } from '../ponte.js';
+import { El } from '../dom.js';
+import { T } from '../testi.js';
+
+const icone = new Map();      // program path -> data URL ('' when it has none)
+const chieste = new Set();    // program paths already asked for
+const inAttesa = new Set();   // "finding|group" of the switches waiting for the engine
+
+export function VociAvvio(r, gruppi) {
+  ChiediIcone(gruppi);
+  return El('div', { classe: 'gruppi avvio' }, gruppi.map((g, i) => Voce(r, g, i)));
+}
+
+function Voce(r, g, i) {
+  const chiave = `${r.id}|${i}`;
+  const acceso = !g.spento;
+  const comando = (g.paths || [])[0] ?? '';
+  return El('div', { classe: ['gruppo', 'voce-avvio', g.spento && 'spenta'], 'data-gruppo': i },
+    Icona(g),
+    El('div', { classe: 'corpo' },
+      El('header', {},
+        El('strong', { classe: 'nome', testo: g.name }),
+        El('span', { classe: ['etichetta', 'stato', acceso ? 'attiva' : 'spenta'], testo: acceso ? T('avvio.attiva') : T('avvio.spenta') }),
+        g.admin ? El('span', { classe: 'etichetta', testo: T('avvio.admin') }) : null),
+      g.bundle ? El('p', { classe: 'dettagli origine', testo: g.bundle }) : null,
+      El('p', { classe: 'percorso comando', title: comando, testo: comando }),
+      g.admin ? El('p', { classe: 'nota amministratore', testo: T('avvio.amministratore') }) : null),
+    El('label', { classe: 'interruttore' },
+      El('input', { type: 'checkbox', role: 'switch', checked: acceso, disabled: inAttesa.has(chiave),
+        'aria-label': T('avvio.interruttore', g.name), onchange: (ev) => Cambia(r, i, g.name, ev.target.checked) }),
+      El('span', { classe: 'cursore', 'aria-hidden': 'true' })));
+}
+
+// The program's icon when the engine has one, else the first letter of the name.
+function Icona(g) {
+  const dati = icone.get(g.icon_src);
+  if (dati) return El('img', { classe: 'icona', src: dati, alt: '' });
+  return El('span', { classe: 'icona segnaposto', 'aria-hidden': 'true', testo: (String(g.name).trim()[0] ?? '?').toUpperCase() });
+}
+
+// The paths of every finding drawn in one pass go out in one request.
+let daChiedere = null;
+
+function ChiediIcone(gruppi) {
+  const chiavi = [...new Set(gruppi.map((g) => g.icon_src).filter((k) => typeof k === 'string' && k && !chieste.has(k)))];
+  if (!chiavi.length) return;
+  for (const k of chiavi) chieste.add(k);
+  if (!daChiedere) {
+    daChiedere = [];
+    queueMicrotask(InviaIcone);
+  }
+  daChiedere.push(...chiavi);
+}
+
+async function InviaIcone() {
+  const chiavi = daChiedere;
+  daChiedere = null;
+  const risposta = await Chiedi('/api/icons', { keys: chiavi });
+  // An engine without icons answers otherwise: the letters stay.
+  const trovate = risposta.stato === 200 && risposta.corpo.icons && typeof risposta.corpo.icons === 'object' ? risposta.corpo.icons : {};
+  let nuove = false;
+  for (const k of chiavi) {
+    const dati = trovate[k];
+    const valida = typeof dati === 'string' && dati.startsWith('data:image/png;base64,');
+    icone.set(k, valida ? dati : '');
+    nuove ||= valida;
+  }
+  if (nuove) Ridisegna(false);
+}
+
+async function Cambia(r, i, nome, attivo) {
+  const chiave = `${r.id}|${i}`;
+  inAttesa.add(chiave);
+  Ridisegna(false);
+  const risposta = await Chiedi('/api/avvio', { voci: [{ id: r.id, group: i }], attivo });
+  inAttesa.delete(chiave);
+  const corpo = risposta.corpo;
+  if (risposta.stato !== 200) {
+    AvvisoErrore(risposta);
+  } else if (typeof corpo.err === 'string') {
+    // A refused approval prompt, or nothing the engine could switch: said as the engine words it.
+    Avviso(corpo.err, 'errore', Array.isArray(corpo.saltati) && corpo.saltati.length ? [T('esito.saltati', corpo.saltati.join(', '))] : []);
+  } else if (Number(corpo.ok) > 0) {
+    Avviso(T(attivo ? 'avvio.attivata' : 'avvio.disattivata', nome), 'ok');
+  } else {
+    Avviso(T('avvio.non_riuscito', nome), 'errore');
+  }
+  // The switch shows the registry's state again, also when nothing changed.
+  if (!await AggiornaStato()) Ridisegna(false);
+}

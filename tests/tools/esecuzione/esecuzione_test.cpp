@@ -1,0 +1,262 @@
+// The elevated batch and the hidden process over a stand-in platform: what is written, what is
+// started, how the marker decides, which folder stays, and the replies of each variant.
+
+#include "tools/esecuzione/esecuzione.h"
+
+#include "engine/base/file.h"
+#include "engine/lingua.h"
+#include "supporto/cartella_prova.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace torvin {
+namespace {
+
+using namespace Esecuzione;
+
+struct Chiamata {
+  std::string Programma;
+  std::string Parametri;
+  std::uint32_t Attesa = 0;
+};
+
+class SistemaFinto final : public Sistema {
+ public:
+  // Runs in place of the elevated program, with the batch file's path.
+  std::function<EsitoElevato(const std::string& batch)> elevato;
+  std::function<EsitoProcesso()> nascosto;
+  mutable std::vector<Chiamata> chiamate;
+
+  EsitoElevato Elevato(const std::string& programma, const std::string& parametri, std::uint32_t attesa) const override {
+    chiamate.push_back({programma, parametri, attesa});
+    // "/d /v:off /s /c ""<batch>"""
+    const auto inizio = parametri.find("\"\"") + 2;
+    return elevato(parametri.substr(inizio, parametri.size() - inizio - 2));
+  }
+  EsitoProcesso Nascosto(const std::string& programma, const std::string& argomenti, std::uint32_t attesa) const override {
+    chiamate.push_back({programma, argomenti, attesa});
+    return nascosto();
+  }
+};
+
+std::string Cartella(const std::string& file) { return prova::Testo(prova::Fs(file).parent_path()); }
+
+class Elevato : public ::testing::Test {
+ protected:
+  Elevato() : sostituito(sistema) {
+    Lingua::DimenticaCorrente();
+    ambiente.finto.cartelle[CartellaNota::Temp] = temp.Percorso();
+    ambiente.finto.cartelle[CartellaNota::Sistema] = "C:\\Windows\\System32";
+  }
+  ~Elevato() override { Lingua::DimenticaCorrente(); }
+
+  // The batch "runs": its text is kept, and the marker written with `segno` unless empty.
+  std::function<EsitoElevato(const std::string&)> Esegue(std::string segno, EsitoElevato esito = {true, true, 0, {}}) {
+    return [this, segno, esito](const std::string& batch) {
+      testo = prova::LeggiTutto(batch).value_or("?");
+      cartella = Cartella(batch);
+      if (!segno.empty()) prova::ScriviTutto(prova::Testo(prova::Fs(cartella) / "fatto.txt"), segno);
+      return esito;
+    };
+  }
+  std::vector<std::string> Rimaste() { return File::NomiInCartella(temp.Percorso()); }
+
+  prova::CartellaProva temp{"torvin-temp"};
+  prova::AmbienteDiProva ambiente;
+  SistemaFinto sistema;
+  SistemaSostituito sostituito;
+  std::string testo, cartella;
+};
+
+TEST_F(Elevato, AFirewallBatchRunsThroughSystemCmdAndCountsAsDoneByItsMarker) {
+  sistema.elevato = Esegue("fatto\r\n");
+  const EsitoBatch esito = EseguiBatch({Variante::Firewall, {"netsh advfirewall set allprofiles state on", "netsh x"}, "", 0});
+  EXPECT_TRUE(esito.Fatto);
+  EXPECT_EQ(esito.Errore, std::nullopt);
+
+  ASSERT_EQ(sistema.chiamate.size(), 1u);
+  const Chiamata& c = sistema.chiamate[0];
+  EXPECT_EQ(c.Programma, "C:\\Windows\\System32\\cmd.exe");
+  const std::string batch = prova::Testo(prova::Fs(cartella) / "comandi.bat");
+  EXPECT_EQ(c.Parametri, "/d /v:off /s /c \"\"" + batch + "\"\"");
+  EXPECT_EQ(c.Attesa, 60000u);
+  const std::string nome = std::string(prova::Fs(cartella).filename().string());
+  EXPECT_TRUE(nome.starts_with("torvin-fw-")) << nome;
+  EXPECT_EQ(nome.size(), std::string("torvin-fw-").size() + 32);
+  EXPECT_EQ(nome.find_first_not_of("0123456789abcdef", 10), std::string::npos) << nome;
+  EXPECT_EQ(testo, "@echo off\r\nchcp 65001 >nul\r\nnetsh advfirewall set allprofiles state on\r\nnetsh x\r\necho fatto> \"" +
+                       prova::Testo(prova::Fs(cartella) / "fatto.txt") + "\"\r\n");
+  // Done: the folder goes.
+  EXPECT_TRUE(Rimaste().empty());
+}
+
+TEST_F(Elevato, AnEmptyFirewallListStartsNothing) {
+  const EsitoBatch esito = EseguiBatch({Variante::Firewall, {}, "", 0});
+  EXPECT_TRUE(esito.Fatto);
+  EXPECT_EQ(esito.Errore, std::nullopt);
+  EXPECT_TRUE(sistema.chiamate.empty());
+  EXPECT_TRUE(Rimaste().empty());
+}
+
+TEST_F(Elevato, AFailedStartIsWordedByItsCauseAndLeavesTheFolder) {
+  struct Caso {
+    EsitoElevato avvio;
+    std::string errore;
+  };
+  const Caso casi[] = {
+      {{false, false, 1223, "annullata"}, "l'autorizzazione di amministratore è stata annullata: nessuna operazione è stata eseguita"},
+      {{false, false, 5, "accesso negato"},
+       "la richiesta di autorizzazione di amministratore non è andata a buon fine: nessuna operazione è stata eseguita [codice 5]"},
+      {{false, false, 0, ""},
+       "la richiesta di autorizzazione di amministratore non è andata a buon fine: nessuna operazione è stata eseguita"},
+  };
+  for (const auto& variante : {Variante::Firewall, Variante::Manutenzione}) {
+    for (const auto& c : casi) {
+      sistema.elevato = Esegue("", c.avvio);
+      const EsitoBatch esito = EseguiBatch({variante, {"netsh x"}, "", 0});
+      EXPECT_FALSE(esito.Fatto);
+      EXPECT_EQ(esito.Errore, c.errore);
+      EXPECT_TRUE(File::EsisteFile(prova::Testo(prova::Fs(cartella) / "comandi.bat")));
+    }
+  }
+  EXPECT_EQ(Rimaste().size(), 6u);
+}
+
+TEST_F(Elevato, WithoutTheMarkerTheBatchDidNotCompleteAndAStillRunningBatchKeepsItsFolder) {
+  // Ended without reaching its last line: not done, folder removed.
+  sistema.elevato = Esegue("", {true, true, 0, {}});
+  EXPECT_EQ(EseguiBatch({Variante::Firewall, {"netsh x"}, "", 0}).Errore, "i comandi non sono stati completati");
+  EXPECT_TRUE(Rimaste().empty());
+
+  // Still running after the wait (or no process handed back): its file must stay where it is.
+  sistema.elevato = Esegue("", {true, false, 0, {}});
+  const EsitoBatch esito = EseguiBatch({Variante::Manutenzione, {"chkdsk C: /scan"}, "", 1500});
+  EXPECT_FALSE(esito.Fatto);
+  EXPECT_EQ(esito.Errore, "i comandi non sono stati completati");
+  EXPECT_EQ(sistema.chiamate.back().Attesa, 1500u);
+  EXPECT_TRUE(File::EsisteFile(prova::Testo(prova::Fs(cartella) / "comandi.bat")));
+
+  // Past the wait but already at its marker: done, and its folder goes.
+  sistema.elevato = Esegue("fatto\r\n", {true, false, 0, {}});
+  EXPECT_TRUE(EseguiBatch({Variante::Firewall, {"netsh x"}, "", 0}).Fatto);
+  EXPECT_EQ(Rimaste().size(), 1u);
+}
+
+TEST_F(Elevato, TheMaintenanceVariantFillsItsPlaceholdersAndReportsTheScriptLines) {
+  // A profile name with "%" and "&": the paths inside the batch must keep them literally.
+  ambiente.finto.cartelle[CartellaNota::Temp] = temp.Cartella("100% real & co");
+  const std::string script = "$x = 1\r\n'l''ultimo' | Out-File -FilePath @@SEGNO@@ -Encoding UTF8 -Append\r\n";
+  sistema.elevato = Esegue("\xEF\xBB\xBFl'ultimo\r\n\r\n  tolti 2 su 3  \r\nfatto\r\n");
+  const Json risposta = Manutenzione::EseguiElevato(
+      {"powershell -NoProfile -ExecutionPolicy Bypass -File \"@@SCRIPT@@\"", "type \"@@SEGNO@@\""}, "Punti di ripristino:", script);
+  EXPECT_EQ(TestoJson(risposta), R"({"ok":true,"out":"Punti di ripristino:\nl'ultimo\ntolti 2 su 3"})");
+
+  ASSERT_EQ(sistema.chiamate.size(), 1u);
+  EXPECT_EQ(sistema.chiamate[0].Attesa, 240000u);
+  EXPECT_TRUE(prova::Fs(cartella).filename().string().starts_with("torvin-manut-"));
+  const std::string segno = prova::Testo(prova::Fs(cartella) / "fatto.txt");
+  const std::string ps1 = prova::Testo(prova::Fs(cartella) / "azione.ps1");
+  auto Raddoppiati = [](std::string p) {
+    for (std::size_t i = p.find('%'); i != std::string::npos; i = p.find('%', i + 2)) p.insert(i, "%");
+    return p;
+  };
+  EXPECT_EQ(testo, "@echo off\r\nchcp 65001 >nul\r\npowershell -NoProfile -ExecutionPolicy Bypass -File \"" + Raddoppiati(ps1) +
+                       "\"\r\ntype \"" + Raddoppiati(segno) + "\"\r\necho fatto>> \"" + Raddoppiati(segno) + "\"\r\n");
+  // The script ran before the folder went; its text is checked through a second run that keeps it.
+  sistema.elevato = [&](const std::string& batch) {
+    testo = prova::LeggiTutto(prova::Testo(prova::Fs(Cartella(batch)) / "azione.ps1")).value_or("?");
+    return EsitoElevato{true, false, 0, {}};
+  };
+  Manutenzione::EseguiElevato({"x"}, "r", "Out-File -FilePath @@SEGNO@@; '@@SEGNO@@'");
+  EXPECT_TRUE(testo.starts_with("\xEF\xBB\xBF"));
+  EXPECT_NE(testo.find("Out-File -FilePath '"), std::string::npos) << testo;
+  EXPECT_EQ(testo.find("@@SEGNO@@"), std::string::npos) << testo;
+}
+
+TEST_F(Elevato, AMarkerHoldingOnlyItsOwnWordGivesTheResultTextAlone) {
+  sistema.elevato = Esegue("fatto\r\n");
+  EXPECT_EQ(TestoJson(Manutenzione::ComandoElevato("ipconfig /flushdns", "La cache DNS è stata svuotata.")),
+            R"({"ok":true,"out":"La cache DNS è stata svuotata."})");
+  EXPECT_EQ(sistema.chiamate[0].Parametri.find("azione.ps1"), std::string::npos);
+  sistema.elevato = Esegue("", {false, false, 1223, ""});
+  EXPECT_EQ(TestoJson(Manutenzione::ComandoElevato("ipconfig /flushdns", "x")),
+            R"({"err":"l'autorizzazione di amministratore è stata annullata: nessuna operazione è stata eseguita"})");
+}
+
+TEST_F(Elevato, ABatchThatCannotBeWrittenSafelyIsNotStarted) {
+  sistema.elevato = Esegue("fatto");
+  // A command with a line break would run a second command.
+  EXPECT_EQ(EseguiBatch({Variante::Firewall, {"netsh a\r\ncalc"}, "", 0}).Errore,
+            "non è stato possibile preparare i comandi: un comando non sta su una riga");
+  EXPECT_EQ(TestoJson(Manutenzione::EseguiElevato({"a\nb"}, "r", "")),
+            R"({"err":"la richiesta di autorizzazione di amministratore non è andata a buon fine: nessuna operazione è stata eseguita"})");
+  // A temporary folder whose path cannot stand on cmd's command line (two "%" could name a variable).
+  ambiente.finto.cartelle[CartellaNota::Temp] = temp.Cartella("a%TEMP%b");
+  EXPECT_EQ(EseguiBatch({Variante::Firewall, {"netsh x"}, "", 0}).Errore.value_or("").find("non è stato possibile preparare i comandi: "),
+            0u);
+  // A folder that cannot be made: the system's reason.
+  ambiente.finto.cartelle[CartellaNota::Temp] = temp.File("un-file");
+  const auto errore = EseguiBatch({Variante::Firewall, {"netsh x"}, "", 0}).Errore.value_or("");
+  EXPECT_TRUE(errore.starts_with("non è stato possibile preparare i comandi: ")) << errore;
+  EXPECT_GT(errore.size(), std::string("non è stato possibile preparare i comandi: ").size());
+  EXPECT_TRUE(sistema.chiamate.empty());
+}
+
+class Nascosto : public ::testing::Test {
+ protected:
+  Nascosto() : sostituito(sistema) {
+    Lingua::DimenticaCorrente();
+    ambiente.finto.cartelle[CartellaNota::Sistema] = "C:\\Windows\\System32";
+  }
+  ~Nascosto() override { Lingua::DimenticaCorrente(); }
+  prova::AmbienteDiProva ambiente;
+  SistemaFinto sistema;
+  SistemaSostituito sostituito;
+};
+
+TEST_F(Nascosto, TheMaintenanceVariantJoinsBothStreamsAndNamesTheTimeOut) {
+  struct Caso {
+    EsitoProcesso processo;
+    std::pair<std::string, int> atteso;
+  };
+  const Caso casi[] = {
+      {{"  uscita\r\n", "errori\r\n", 0, false}, {"uscita\r\n\nerrori", 0}},
+      {{"", "solo errori\r\n", 3, false}, {"solo errori", 3}},
+      {{"", "", 0, false}, {"", 0}},
+      {{"parziale", "", -1, true}, {"l'operazione non ha risposto entro 20 secondi ed è stata interrotta.", -1}},
+  };
+  for (const auto& c : casi) {
+    sistema.nascosto = [&] { return c.processo; };
+    EXPECT_EQ(Manutenzione::EseguiNascosto("taskkill", "/f /im explorer.exe", 20), c.atteso);
+  }
+  // A bare name comes from System32; a full path is kept.
+  EXPECT_EQ(sistema.chiamate[0].Programma, "C:\\Windows\\System32\\taskkill.exe");
+  EXPECT_EQ(sistema.chiamate[0].Parametri, "/f /im explorer.exe");
+  EXPECT_EQ(sistema.chiamate[0].Attesa, 20000u);
+  Manutenzione::EseguiNascosto("D:\\strumenti\\x.exe", "", 1);
+  EXPECT_EQ(sistema.chiamate.back().Programma, "D:\\strumenti\\x.exe");
+
+  sistema.nascosto = []() -> EsitoProcesso { throw std::runtime_error("non trovato"); };
+  EXPECT_THROW(Manutenzione::EseguiNascosto("taskkill", "", 1), std::runtime_error);
+}
+
+TEST_F(Nascosto, TheBatteryVariantRunsWindowsPowerShellAndTurnsEveryFailureIntoNothing) {
+  sistema.nascosto = [] { return EsitoProcesso{"Voltage=12000\r\n", "avviso", 0, false}; };
+  EXPECT_EQ(Batteria::PowerShell("-NoProfile -Command \"x\""), std::make_pair(std::string("Voltage=12000\r\n"), 0));
+  EXPECT_EQ(sistema.chiamate[0].Programma, "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+  EXPECT_EQ(sistema.chiamate[0].Parametri, "-NoProfile -Command \"x\"");
+  EXPECT_EQ(sistema.chiamate[0].Attesa, 20000u);
+
+  sistema.nascosto = [] { return EsitoProcesso{"a metà", "", -1, true}; };
+  EXPECT_EQ(Batteria::PowerShell("x"), std::make_pair(std::string(), -1));
+  sistema.nascosto = []() -> EsitoProcesso { throw std::runtime_error("manca"); };
+  EXPECT_EQ(Batteria::PowerShell("x"), std::make_pair(std::string(), -1));
+  ambiente.finto.cartelle.erase(CartellaNota::Sistema);
+  EXPECT_EQ(Batteria::PowerShell("x"), std::make_pair(std::string(), -1));
+}
+
+}  // namespace
+}  // namespace torvin

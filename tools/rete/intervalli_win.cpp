@@ -1,0 +1,10 @@
+#include "tools/rete/intervalli.h"
+
+#include "engine/base/unicode_win.h"
+#include "host/eseguibile_win.h"
+
+namespace torvin::Intervalli {
+
+std::string CartellaProgramma() { return Stretto(CartellaEseguibile()); }
+
+}  // namespace torvin::Intervalli
