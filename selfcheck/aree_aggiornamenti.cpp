@@ -2,6 +2,7 @@
 // served on the loopback address (area 20); the feed signature and the package fingerprint with
 // a built-in signed sample (area 21).
 
+#include "engine/base/base64.h"
 #include "engine/base/file.h"
 #include "engine/base/json.h"
 #include "engine/base/percorsi.h"
@@ -113,7 +114,7 @@ void CanaleFinto(int porta) {
     {
       const torvin::Firma::ChiaveUsaEGetta chiave;
       Json firmato = nonFirmato;
-      firmato["firma"] = torvin::Firma::ABase64(chiave.Firma(torvin::Firma::Messaggio(firmato)));
+      firmato["firma"] = Base64(chiave.Firma(torvin::Firma::Messaggio(firmato)));
       servitore.Servi(TestoJson(firmato));
       r = torvin::Aggiornamenti::Controlla({chiave.Pubblica()});
       Verifica("aggiornamenti: una versione nuova firmata si vede",

@@ -1,5 +1,6 @@
 #include "host/aggiornamenti/firma.h"
 
+#include "engine/base/base64.h"
 #include "engine/base/lettura.h"
 #include "engine/base/sha256.h"
 #include "engine/lingua.h"
@@ -19,17 +20,6 @@ namespace {
 constexpr unsigned char TestaSpki[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01, 0x06,
                                        0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04};
 constexpr std::size_t LunghezzaSpki = sizeof TestaSpki + 64;
-
-constexpr char Alfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int ValoreBase64(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 bool Esadecimale(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -105,51 +95,6 @@ std::string ImprontaFile(const std::string& percorso) {
     posizione += static_cast<std::int64_t>(*letti);
   }
   return hash.Fine();
-}
-
-std::string ABase64(std::string_view byte) {
-  std::string testo;
-  testo.reserve((byte.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < byte.size(); i += 3) {
-    const std::size_t resto = byte.size() - i;
-    std::uint32_t gruppo = static_cast<unsigned char>(byte[i]) << 16;
-    if (resto > 1) gruppo |= static_cast<unsigned char>(byte[i + 1]) << 8;
-    if (resto > 2) gruppo |= static_cast<unsigned char>(byte[i + 2]);
-    testo += Alfabeto[(gruppo >> 18) & 63];
-    testo += Alfabeto[(gruppo >> 12) & 63];
-    testo += resto > 1 ? Alfabeto[(gruppo >> 6) & 63] : '=';
-    testo += resto > 2 ? Alfabeto[gruppo & 63] : '=';
-  }
-  return testo;
-}
-
-std::optional<std::string> DaBase64(std::string_view testo) {
-  if (testo.size() % 4 != 0) return std::nullopt;
-  std::size_t riempimento = 0;
-  if (!testo.empty() && testo.back() == '=') {
-    ++riempimento;
-    if (testo.size() >= 2 && testo[testo.size() - 2] == '=') ++riempimento;
-  }
-  std::string byte;
-  byte.reserve(testo.size() / 4 * 3);
-  for (std::size_t i = 0; i < testo.size(); i += 4) {
-    const bool ultimo = i + 4 == testo.size();
-    std::uint32_t gruppo = 0;
-    for (std::size_t j = 0; j < 4; ++j) {
-      const bool riempito = ultimo && j >= 4 - riempimento;
-      const int v = riempito ? 0 : ValoreBase64(testo[i + j]);
-      if (v < 0) return std::nullopt;
-      gruppo = (gruppo << 6) | static_cast<std::uint32_t>(v);
-    }
-    const std::size_t quanti = ultimo ? 3 - riempimento : 3;
-    // The bits below the last whole byte must be zero, so each byte string has one text.
-    if (quanti == 1 && (gruppo & 0xFFFF) != 0) return std::nullopt;
-    if (quanti == 2 && (gruppo & 0xFF) != 0) return std::nullopt;
-    byte += static_cast<char>(gruppo >> 16);
-    if (quanti > 1) byte += static_cast<char>((gruppo >> 8) & 0xFF);
-    if (quanti > 2) byte += static_cast<char>(gruppo & 0xFF);
-  }
-  return byte;
 }
 
 std::optional<PuntoP256> LeggiSpki(std::string_view der) {

@@ -35,11 +35,6 @@ const std::vector<std::string>& Chiavi();
 // The SHA-256 of the file's bytes, 64 lower-case hexadecimal digits; throws when it cannot be read.
 std::string ImprontaFile(const std::string& percorso);
 
-// Standard base64 with padding. The reading is strict: no blanks, no missing or misplaced
-// padding, no stray bits in the last character; none for anything else.
-std::string ABase64(std::string_view byte);
-std::optional<std::string> DaBase64(std::string_view testo);
-
 // A point of the P-256 curve, uncompressed coordinates, big-endian.
 struct PuntoP256 {
   std::array<unsigned char, 32> X{};

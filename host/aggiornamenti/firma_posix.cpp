@@ -2,6 +2,8 @@
 
 #include "host/aggiornamenti/firma.h"
 
+#include "engine/base/base64.h"
+
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
@@ -95,7 +97,7 @@ std::string ChiaveUsaEGetta::Pubblica() const {
   PuntoP256 punto;
   std::copy(ottetti + 1, ottetti + 33, punto.X.begin());
   std::copy(ottetti + 33, ottetti + 65, punto.Y.begin());
-  return ABase64(ScriviSpki(punto));
+  return Base64(ScriviSpki(punto));
 }
 
 std::string ChiaveUsaEGetta::Firma(std::string_view messaggio) const {

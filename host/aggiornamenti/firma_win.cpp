@@ -2,6 +2,7 @@
 
 #include "host/aggiornamenti/firma.h"
 
+#include "engine/base/base64.h"
 #include "engine/base/errori_win.h"
 #include "engine/base/risorse_win.h"
 #include "engine/base/sha256.h"
@@ -98,7 +99,7 @@ std::string ChiaveUsaEGetta::Pubblica() const {
   PuntoP256 punto;
   std::memcpy(punto.X.data(), blob.data() + sizeof testa, 32);
   std::memcpy(punto.Y.data(), blob.data() + sizeof testa + 32, 32);
-  return ABase64(ScriviSpki(punto));
+  return Base64(ScriviSpki(punto));
 }
 
 std::string ChiaveUsaEGetta::Firma(std::string_view messaggio) const {

@@ -3,6 +3,7 @@
 // inside a scratch folder, a stand-in network that serves a feed signed with a throwaway key the
 // program trusts for the test, and the package the feed points at.
 
+#include "engine/base/base64.h"
 #include "engine/base/json.h"
 #include "engine/base/sha256.h"
 #include "engine/lingua.h"
@@ -47,7 +48,7 @@ class AggiornamentoDiProva {
                 std::string url = Pacchetto) {
     Json feed = {{"versione", "9.9.9"}, {"note", "nota"}, {"note_en", "note"}, {"url", url},
                  {"sha256", impronta.empty() ? Sha256Di(pacchetto) : impronta}};
-    feed["firma"] = Firma::ABase64(chiave.Firma(Firma::Messaggio(feed)));
+    feed["firma"] = Base64(chiave.Firma(Firma::Messaggio(feed)));
     RispostaFinta testo;
     testo.corpo = TestoJson(feed);
     rete.Servi(Aggiornamenti::IndirizzoPredefinito(), testo);

@@ -1,3 +1,4 @@
+#include "engine/base/base64.h"
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
 #include "engine/lingua.h"
@@ -150,7 +151,7 @@ class ControlloTest : public ::testing::Test {
     rete.Servi(Aggiornamenti::IndirizzoPredefinito(), risposta);
   }
   Json Firmato(Json feed) const {
-    feed["firma"] = Firma::ABase64(chiave.Firma(Firma::Messaggio(feed)));
+    feed["firma"] = Base64(chiave.Firma(Firma::Messaggio(feed)));
     return feed;
   }
 

@@ -1,5 +1,6 @@
 #include "host/aggiornamenti/firma.h"
 
+#include "engine/base/base64.h"
 #include "engine/base/file.h"
 #include "engine/lingua.h"
 #include "host/aggiornamenti/aggiornamenti.h"
@@ -27,7 +28,7 @@ class FirmaTest : public ::testing::Test {
 
   // The feed signed with the throwaway key.
   Json Firmato(Json feed) const {
-    feed["firma"] = Firma::ABase64(chiave.Firma(Firma::Messaggio(feed)));
+    feed["firma"] = Base64(chiave.Firma(Firma::Messaggio(feed)));
     return feed;
   }
   std::string Motivo(const Json& feed, const std::vector<std::string>& chiavi) const {
@@ -53,16 +54,6 @@ TEST(FirmaMessaggio, FieldsInSigningOrderWithLengthsInUtf8Bytes) {
   EXPECT_EQ(Firma::Messaggio(Json::array()), Firma::Messaggio(Json::object()));
 }
 
-TEST(FirmaBase64, StrictReadingAndRoundTrip) {
-  for (const std::string& byte : {std::string(), std::string("f"), std::string("fo"), std::string("foo"), std::string("\xFF\x00\x80", 3)}) {
-    EXPECT_EQ(Firma::DaBase64(Firma::ABase64(byte)), byte);
-  }
-  EXPECT_EQ(Firma::ABase64("foob"), "Zm9vYg==");
-  const char* rifiutati[] = {"Zm9vYg=", "Zm9vYg", "Zm9v Yg==", "Zm9vYg==\n", "Zm9vYh==", "Zm9vYmE=A===", "Zg=a", "====",
-                             "Z===", "non-e-base64!!", "Zm9v-_=="};
-  for (const char* testo : rifiutati) EXPECT_FALSE(Firma::DaBase64(testo)) << testo;
-}
-
 TEST(FirmaSpki, OnlyAnUncompressedP256KeyReads) {
   Firma::PuntoP256 punto;
   for (int i = 0; i < 32; ++i) {
@@ -71,7 +62,7 @@ TEST(FirmaSpki, OnlyAnUncompressedP256KeyReads) {
   }
   const std::string der = Firma::ScriviSpki(punto);
   ASSERT_EQ(der.size(), 91u);
-  EXPECT_EQ(Firma::ABase64(der).size(), 124u);
+  EXPECT_EQ(Base64(der).size(), 124u);
   const auto letto = Firma::LeggiSpki(der);
   ASSERT_TRUE(letto);
   EXPECT_EQ(letto->X, punto.X);
@@ -83,7 +74,7 @@ TEST(FirmaSpki, OnlyAnUncompressedP256KeyReads) {
   altraCurva[22] = 0x22;  // secp384r1's last OID byte
   for (const std::string& guasto : {der.substr(0, 90), der + '\0', compresso, altraCurva}) EXPECT_FALSE(Firma::LeggiSpki(guasto));
   EXPECT_EQ(Firma::Chiavi().size(), 1u);
-  EXPECT_TRUE(Firma::LeggiSpki(Firma::DaBase64(Firma::Chiavi()[0]).value_or("")));
+  EXPECT_TRUE(Firma::LeggiSpki(DaBase64(Firma::Chiavi()[0]).value_or("")));
 }
 
 TEST_F(FirmaTest, ASignedFeedVerifiesAndAnyChangeToASignedFieldBreaksIt) {
@@ -119,9 +110,9 @@ TEST_F(FirmaTest, RefusalsComeInOrderAndTheSignatureIsJudgedBeforeTheFingerprint
       {"", "il feed non è firmato"},
       {42, "il feed non è firmato"},
       {"non-e-base64!!", "la firma del feed è illeggibile"},
-      {Firma::ABase64(std::string(48, 'x')), "la firma del feed ha una forma non valida"},
-      {Firma::ABase64(std::string(65, 'x')), "la firma del feed ha una forma non valida"},
-      {Firma::ABase64(std::string(64, 'x')), "il feed non dichiara un'impronta valida del pacchetto"},
+      {Base64(std::string(48, 'x')), "la firma del feed ha una forma non valida"},
+      {Base64(std::string(65, 'x')), "la firma del feed ha una forma non valida"},
+      {Base64(std::string(64, 'x')), "il feed non dichiara un'impronta valida del pacchetto"},
   };
   for (const Caso& caso : casi) {
     Json f = feed;
@@ -146,16 +137,16 @@ TEST_F(FirmaTest, AnotherKeyFailsAndKeysThatCannotBeReadAreSkipped) {
   const Json firmato = Firmato(FeedDiProva());
   Firma::ChiaveUsaEGetta altra;
   const std::string altraChiave = altra.Pubblica();
-  EXPECT_EQ(Motivo(firmato, {altraChiave, "non base64!", "", Firma::ABase64("corta")}), "la firma del feed non appartiene a Torvin");
+  EXPECT_EQ(Motivo(firmato, {altraChiave, "non base64!", "", Base64("corta")}), "la firma del feed non appartiene a Torvin");
   EXPECT_EQ(Motivo(firmato, Firma::Chiavi()), "la firma del feed non appartiene a Torvin");
   EXPECT_EQ(Motivo(firmato, {}), "la firma del feed non appartiene a Torvin");
   std::string motivo;
   EXPECT_TRUE(Firma::Verifica(firmato, {"non base64!", altraChiave, chiave.Pubblica()}, motivo));
 
   // A point that is not on the curve is refused by the system, not trusted.
-  auto der = *Firma::DaBase64(chiave.Pubblica());
+  auto der = *DaBase64(chiave.Pubblica());
   der.back() = static_cast<char>(der.back() ^ 1);
-  EXPECT_EQ(Motivo(firmato, {Firma::ABase64(der)}), "la firma del feed non appartiene a Torvin");
+  EXPECT_EQ(Motivo(firmato, {Base64(der)}), "la firma del feed non appartiene a Torvin");
 }
 
 TEST_F(FirmaTest, TheTrustedKeysCanBeStoodInForByATestOnly) {

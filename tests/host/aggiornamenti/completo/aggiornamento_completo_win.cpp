@@ -3,6 +3,7 @@
 // package served over https with a certificate made for the test, both signed here with a
 // throwaway key. WinHTTP, BCrypt, the ZIP reader, the version resource and the shell are real.
 
+#include "engine/base/base64.h"
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
 #include "engine/base/risorse_win.h"
@@ -78,7 +79,7 @@ TEST(AggiornamentoCompleto, CheckDownloadAndInstallAgainstAFeedOnTheLoopbackAddr
   const Firma::ChiaveUsaEGetta chiave;
   Json offerta = {{"versione", "9.9.9"}, {"note", "Novità «prova»"}, {"note_en", "What’s new"}, {"url", url},
                   {"sha256", prova::Sha256Di(pacchetto)}};
-  offerta["firma"] = Firma::ABase64(chiave.Firma(Firma::Messaggio(offerta)));
+  offerta["firma"] = Base64(chiave.Firma(Firma::Messaggio(offerta)));
   ASSERT_TRUE(File::Scrivi(Percorsi::Unisci(servito, "version.json"), offerta.dump(2)));
   ASSERT_TRUE(File::CreaCartelle(Registro::CartellaDati()));
   ASSERT_TRUE(File::Scrivi(Percorsi::Unisci(Registro::CartellaDati(), "aggiornamenti-url.txt"), feed + "\r\n"));
