@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 pacchetti=(
   cmake ninja-build g++ python3
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
-  wine wine64
+  wine wine64 openssl
   zlib1g-dev nlohmann-json3-dev googletest libssl-dev
   xvfb xauth
   chromium

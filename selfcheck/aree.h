@@ -1,6 +1,8 @@
 #pragma once
 // The area functions of the self-test, one per area, grouped by what they check.
 
+#include "engine/base/json.h"
+
 #include <string>
 
 namespace torvin::Collaudo {
@@ -39,5 +41,14 @@ void Batteria();
 
 // Host: the language choice and the text table.
 void Lingua();
+
+// Host: updates. Area 20 serves its feeds on `porta` of 127.0.0.1 (the tests pass 0: any free one).
+inline constexpr int PortaDelCanaleFinto = 8749;
+void Aggiornamenti(int porta = PortaDelCanaleFinto);
+void CanaleFinto(int porta = PortaDelCanaleFinto);
+// Area 21.
+void Firma(const std::string& cartellaProva);
+// The built-in signed sample feed, parsed afresh on every call.
+Json FeedDiProva();
 
 }  // namespace torvin::Collaudo

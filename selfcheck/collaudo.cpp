@@ -1,6 +1,7 @@
 #include "selfcheck/collaudo.h"
 
 #include "engine/base/ambiente.h"
+#include "engine/base/casuale.h"
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
 #include "engine/testi_tabella.h"
@@ -27,18 +28,6 @@ Stato& Corrente() {
 void Riga(const std::string& testo) {
   Corrente().rapporto += testo;
   Corrente().rapporto += "\r\n";
-}
-
-// 8 lower-case hexadecimal digits from a fresh random source, like the head of a new GUID.
-std::string EsadecimaliCasuali(int quante) {
-  static const char cifre[] = "0123456789abcdef";
-  std::random_device sorgente;
-  std::string testo;
-  while (static_cast<int>(testo.size()) < quante) {
-    unsigned valore = sorgente();
-    for (int i = 0; i < 8 && static_cast<int>(testo.size()) < quante; ++i, valore >>= 4) testo += cifre[valore & 0xF];
-  }
-  return testo;
 }
 
 // The kind and the message of an error that ended a run.

@@ -52,6 +52,7 @@ std::optional<std::string> DaBase64(std::string_view testo) {
       if (cifra < 0) return std::nullopt;
       v = (v << 6) | static_cast<unsigned>(cifra);
     }
+    if ((riempiti == 2 && (v & 0xFFFF) != 0) || (riempiti == 1 && (v & 0xFF) != 0)) return std::nullopt;
     byte += static_cast<char>((v >> 16) & 0xFF);
     if (riempiti < 2) byte += static_cast<char>((v >> 8) & 0xFF);
     if (riempiti < 1) byte += static_cast<char>(v & 0xFF);

@@ -10,7 +10,8 @@ namespace torvin {
 std::string Base64(std::string_view byte);
 
 // The bytes of a base64 text in the form Base64 writes; none for anything else (a length that
-// is not a multiple of 4, a character outside the alphabet, padding other than at the end).
+// is not a multiple of 4, a character outside the alphabet, padding other than at the end, bits
+// set below the last whole byte: each byte string has one text).
 std::optional<std::string> DaBase64(std::string_view testo);
 
 }  // namespace torvin

@@ -144,6 +144,11 @@ class Api {
   Risposta MappaCartella(const Json& corpo);
   Risposta Icona(const Json& corpo);
   Risposta IconePer(const Json& corpo);
+  // Updates (api_aggiornamenti.cpp).
+  Risposta Update(const Json& corpo);
+  Risposta UpdateStato(const Json& corpo);
+  Risposta UpdateScarica(const Json& corpo);
+  Risposta UpdateInstalla(const Json& corpo);
 
   std::unique_ptr<Motore> coordinatore_;
   Disinstallazione disinstallazione_;
@@ -153,6 +158,8 @@ class Api {
 
 // The version numbers of the running program, when it carries them.
 std::optional<std::vector<int>> VersioneDelProgramma();
+// The four numbers of a program file's version resource; none without one.
+std::optional<std::vector<int>> VersioneDelFile(const std::string& percorso);
 std::string TestoVersione(const std::optional<std::vector<int>>& numeri);
 
 }  // namespace torvin

@@ -2,6 +2,7 @@
 
 #include "engine/base/errori_win.h"
 #include "engine/base/unicode_win.h"
+#include "host/aggiornamenti/aggiornamenti.h"
 #include "host/finestra/caricatore_win.h"
 #include "host/eseguibile_win.h"
 #include "host/finestra/geometria.h"
@@ -90,6 +91,7 @@ int Finestra::Esegui() {
     ~Fine() {
       *finestra.viva_ = false;
       finestra.coda_->Chiudi();
+      Aggiornamenti::ImpostaAllaChiusura(nullptr);
       finestra.controllo_.reset();
       finestra.vista_.reset();
       if (HWND hwnd = finestra.hwnd_.exchange(nullptr); hwnd && ::IsWindow(hwnd)) ::DestroyWindow(hwnd);
@@ -140,6 +142,9 @@ int Finestra::Esegui() {
   if (!hwnd) return 1;
   hwnd_ = hwnd;
   coda_->Apri([hwnd] { ::PostMessageW(hwnd, MessaggioCoda, 0, 0); });
+  // The update's install thread closes the window once the installer runs: by its handle, which
+  // a late call finds destroyed rather than touching this object.
+  Aggiornamenti::ImpostaAllaChiusura([hwnd] { ::PostMessageW(hwnd, WM_CLOSE, 0, 0); });
   contestoDelThread = &contesto_;
 
   ::ShowWindow(hwnd, SW_SHOWNORMAL);

@@ -3,6 +3,7 @@
 
 import { App, Avviso, AvvisoErrore, AggiornaStato, Conferma, DopoUnaMossa, SuRidisegno } from './contesto.js';
 import { Chiedi, Comando, PonteDisponibile } from './ponte.js';
+import { ControllaAggiornamento, DisegnaAggiornamento } from './aggiornamento.js';
 import { El, Svuota } from './dom.js';
 import { Peso } from './formato.js';
 import { ImpostaLingua, T } from './testi.js';
@@ -44,6 +45,7 @@ function Disegna(completo) {
   const dove = Indirizzo();
   DisegnaMenu(dove);
   DisegnaBarra();
+  DisegnaAggiornamento();
   const chiave = `${dove.tipo}/${dove.id ?? ''}`;
   // A tool page keeps its own content (a form being filled) unless the address or the language
   // changed; the scan views follow every new state document.
@@ -160,5 +162,6 @@ window.addEventListener('hashchange', () => { Avviso(''); Disegna(true); vista.f
 Disegna(true);
 if (PonteDisponibile()) {
   Comando('ready');
-  Ciclo();
+  // The check waits on the network while the program answers nothing else: after the first state.
+  Ciclo().then(ControllaAggiornamento);
 }

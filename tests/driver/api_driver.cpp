@@ -1,16 +1,23 @@
 // Test driver for the router: one request per input line ("route<TAB>json body"), one reply per
 // output line ("status<TAB>compact reply"). A line without a tab is a route with no body; a line
 // "#attendi" waits until no scan is running, so request files can follow a scan to its end.
+// TORVIN_DRIVER_CHIAVE, when set, is the one update key trusted (a throwaway key of the
+// recorder, which signs the feeds it serves).
 
 #include "engine/base/json.h"
+#include "host/aggiornamenti/firma.h"
 #include "host/api/api.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
 int main() {
+  std::optional<torvin::Firma::ChiaviSostituite> chiavi;
+  if (const char* chiave = std::getenv("TORVIN_DRIVER_CHIAVE")) chiavi.emplace(std::vector<std::string>{chiave});
   torvin::Api api;
   std::string riga;
   while (std::getline(std::cin, riga)) {

@@ -103,7 +103,8 @@ export class Banco {
   constructor(browser, risposte) {
     this.browser = browser;
     this.risposte = risposte;
-    this.rotte = {};
+    // The page checks for updates once it has its first state: by default nothing newer.
+    this.rotte = { '/api/update/stato': 'update-stato-fermo', '/api/update': 'update-aggiornato' };
     this.richieste = [];      // {rotta, corpo} in the order they arrived
     this.comandi = [];        // texts of the "torvin" channel
     this.scartati = [];       // messages the host would drop

@@ -17,6 +17,8 @@
 // going back to it by restoring from the journal and scanning again.
 
 import { spawn } from 'node:child_process';
+import crypto from 'node:crypto';
+import http from 'node:http';
 import { isDeepStrictEqual } from 'node:util';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -363,6 +365,73 @@ function Batteria(percento, secondi) {
     wmi: 'tensione=11870\ncarica=0\nscarica=9350\ncicli=412\nprogetto=56000\npiena=47320\nnome=DELL 5XJ28A4\n',
   }, null, 1));
 }
+// ---- updates: a feed on the loopback address, signed with a throwaway key the driver trusts ----
+
+const Aggiornamenti = (() => {
+  const { publicKey, privateKey } = crypto.generateKeyPairSync('ec', { namedCurve: 'P-256' });
+  // The signed message of the program's feed: a prefix, then "name:bytes:value\n" per field.
+  const Messaggio = (feed) => Buffer.concat([Buffer.from('torvin-aggiornamento-windows-v1\n'),
+    ...['versione', 'url', 'sha256', 'note', 'note_en'].map((nome) => {
+      const valore = Buffer.from(typeof feed[nome] === 'string' ? feed[nome] : '', 'utf8');
+      return Buffer.concat([Buffer.from(`${nome}:${valore.length}:`), valore, Buffer.from('\n')]);
+    })]);
+  let testo = '';
+  const servitore = http.createServer((_richiesta, risposta) => {
+    risposta.writeHead(200, { 'Content-Type': 'application/json' });
+    risposta.end(testo);
+  });
+  return {
+    chiavePubblica: publicKey.export({ type: 'spki', format: 'der' }).toString('base64'),
+    Firmato: (feed) => ({ ...feed, firma: crypto.sign('sha256', Messaggio(feed), { key: privateKey, dsaEncoding: 'ieee-p1363' }).toString('base64') }),
+    Servi: (feed) => { testo = typeof feed === 'string' ? feed : JSON.stringify(feed); },
+    async Apri() {
+      await new Promise((r) => servitore.listen(0, '127.0.0.1', r));
+      return `http://127.0.0.1:${servitore.address().port}/version.json`;
+    },
+    Chiudi: () => new Promise((r) => servitore.close(r)),
+  };
+})();
+
+// The check in each of its replies, the install state, a download and an install refused, and an
+// install that starts and fails on a feed whose signature went missing.
+async function RegistraAggiornamenti() {
+  const indirizzo = await Aggiornamenti.Apri();
+  const override = path.join(casa, 'AppData/Local/TorvinLustrex/aggiornamenti-url.txt');
+  fs.mkdirSync(path.dirname(override), { recursive: true });
+  fs.writeFileSync(override, indirizzo);
+  const offerta = {
+    versione: '9.9.9',
+    url: 'https://github.com/torvinlustrex/torvinlustrex/releases/download/v9.9.9/TorvinLustrex-9.9.9.zip',
+    sha256: 'ac1d5b819f47db6383fab6b13f59a6344205c25b8e60a53cfdc4dababaea5812',
+    note: 'Novità della 9.9.9:\n• la mappa del disco è più veloce\n• «Rete» mostra i nomi dei servizi\nNota <b>non</b> HTML.',
+    note_en: 'What is new in 9.9.9:\n• the disk map is faster\n• “Network” shows service names\nA <b>not</b> HTML note.',
+  };
+  try {
+    await Passo('update-stato-fermo', '/api/update/stato', {}, (r) => r.stato === 'fermo' || JSON.stringify(r));
+    Aggiornamenti.Servi({ versione: '0.0.1' });
+    await Passo('update-aggiornato', '/api/update', {}, (r) => r.aggiornato === true || JSON.stringify(r));
+    Aggiornamenti.Servi(Aggiornamenti.Firmato(offerta));
+    await Passo('update-disponibile', '/api/update', {}, (r) => r.disponibile === '9.9.9' || JSON.stringify(r));
+    Aggiornamenti.Servi(offerta);
+    await Passo('update-non-verificato', '/api/update', {}, (r) => (r.err && !r.dettaglio) || JSON.stringify(r));
+    Aggiornamenti.Servi('<html>pagina di errore</html>');
+    await Passo('update-irraggiungibile', '/api/update', {}, (r) => Boolean(r.err && r.dettaglio) || JSON.stringify(r));
+    await Passo('update-scarica-rifiutato', '/api/update/scarica', { url: offerta.url.replace('https:', 'http:') },
+      (r, s) => s === 400 || `stato ${s}`);
+    await Passo('update-installa-rifiutato', '/api/update/installa', { url: 'https://torvin-falso.test/a.zip' },
+      (r, s) => s === 400 || `stato ${s}`);
+    // Unsigned now: the install starts, then stops at the signature.
+    Aggiornamenti.Servi(offerta);
+    await Passo('update-installa-avviato', '/api/update/installa', { url: offerta.url }, (r) => r.avviato === true || JSON.stringify(r));
+    let stato;
+    do stato = await Richiedi('/api/update/stato', {}); while (stato.stato === 'scarico');
+    Scrivi('update-stato-errore', '/api/update/stato', {}, 200, stato);
+  } finally {
+    fs.rmSync(override, { force: true });
+    await Aggiornamenti.Chiudi();
+  }
+}
+
 // ---- firewall: the native stand-in rule set ----
 
 // The router's native build reads the firewall from $TORVIN_MACCHINA/firewall.json: the profiles
@@ -414,7 +483,7 @@ function AvviaDriver() {
   processo = spawn(driver, [], {
     env: {
       ...process.env, HOME: casa, TMPDIR: temp, TORVIN_MACCHINA: macchina, XDG_DATA_HOME: path.join(scratch, 'dati'),
-      TZ: 'UTC', LANG: 'C.UTF-8',
+      TZ: 'UTC', LANG: 'C.UTF-8', TORVIN_DRIVER_CHIAVE: Aggiornamenti.chiavePubblica,
     },
     stdio: ['pipe', 'pipe', 'inherit'],
   });
@@ -781,6 +850,10 @@ try {
   } else {
     saltate.push('firewall-applica-rifiutata, firewall-dopo: nessun programma adatto nello stato registrato');
   }
+
+  // ---- updates ----
+
+  await RegistraAggiornamenti();
   riuscito = true;
 } finally {
   if (processo) {

@@ -25,5 +25,16 @@ TEST(Base64, AnythingElseIsNoBase64) {
   }
 }
 
+// The reading a signature relies on: one text per byte string, nothing loose.
+TEST(Base64, StrictReadingAndRoundTrip) {
+  for (const std::string& byte : {std::string(), std::string("f"), std::string("fo"), std::string("foo"), std::string("\xFF\x00\x80", 3)}) {
+    EXPECT_EQ(DaBase64(Base64(byte)), byte);
+  }
+  EXPECT_EQ(Base64("foob"), "Zm9vYg==");
+  const char* rifiutati[] = {"Zm9vYg=", "Zm9vYg", "Zm9v Yg==", "Zm9vYg==\n", "Zm9vYh==", "Zm9vYmF=", "Zm9vYmE=A===", "Zg=a", "====",
+                             "Z===", "non-e-base64!!", "Zm9v-_=="};
+  for (const char* testo : rifiutati) EXPECT_FALSE(DaBase64(testo)) << testo;
+}
+
 }  // namespace
 }  // namespace torvin

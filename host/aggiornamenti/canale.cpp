@@ -1,0 +1,211 @@
+// The feed address, the version comparison, the package host test and the check of the feed.
+
+#include "host/aggiornamenti/aggiornamenti.h"
+
+#include "engine/base/file.h"
+#include "engine/base/percorsi.h"
+#include "engine/lingua.h"
+#include "engine/registro.h"
+#include "host/aggiornamenti/canale.h"
+#include "host/aggiornamenti/firma.h"
+#include "host/aggiornamenti/impostazioni_build.h"
+#include "host/aggiornamenti/indirizzo.h"
+#include "host/aggiornamenti/sistema.h"
+#include "host/api/api.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace torvin::Aggiornamenti {
+
+namespace {
+
+// A feed is a few hundred bytes; anything far larger is not one.
+constexpr std::size_t MassimoFeed = 1 << 20;
+
+std::string_view Rifilato(std::string_view testo) {
+  const auto spazio = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  while (!testo.empty() && spazio(testo.front())) testo.remove_prefix(1);
+  while (!testo.empty() && spazio(testo.back())) testo.remove_suffix(1);
+  return testo;
+}
+
+}  // namespace
+
+std::string IndirizzoPredefinito() { return TORVIN_AGG_FEED; }
+
+const std::array<std::string, 4>& DominiAmmessi() {
+  static const std::array<std::string, 4> domini = {TORVIN_AGG_DOMINIO_PAGINE, TORVIN_AGG_DOMINIO_PRINCIPALE,
+                                                     TORVIN_AGG_DOMINIO_GREZZO, TORVIN_AGG_DOMINIO_PROPRIO};
+  return domini;
+}
+
+std::string IndirizzoCanale() {
+  try {
+    const auto testo = File::Leggi(Percorsi::Unisci(Registro::CartellaDati(), "aggiornamenti-url.txt"));
+    if (testo) {
+      const std::string_view indirizzo = Rifilato(File::SenzaBom(*testo));
+      if (!indirizzo.empty()) return std::string(indirizzo);
+    }
+  } catch (...) {
+  }
+  return IndirizzoPredefinito();
+}
+
+std::vector<std::int32_t> Numeri(std::string_view testo) {
+  std::vector<std::int32_t> numeri;
+  for (std::size_t i = 0; i < testo.size();) {
+    if (testo[i] < '0' || testo[i] > '9') {
+      ++i;
+      continue;
+    }
+    std::int64_t valore = 0;
+    bool troppo = false;
+    for (; i < testo.size() && testo[i] >= '0' && testo[i] <= '9'; ++i) {
+      valore = valore * 10 + (testo[i] - '0');
+      if (valore > std::numeric_limits<std::int32_t>::max()) {
+        troppo = true;
+        valore = 0;
+      }
+    }
+    numeri.push_back(troppo ? 0 : static_cast<std::int32_t>(valore));
+  }
+  return numeri;
+}
+
+bool PiuNuova(std::string_view a, std::string_view b) {
+  const auto x = Numeri(a);
+  const auto y = Numeri(b);
+  for (std::size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
+    const std::int32_t u = i < x.size() ? x[i] : 0;
+    const std::int32_t v = i < y.size() ? y[i] : 0;
+    if (u != v) return u > v;
+  }
+  return false;
+}
+
+bool IndirizzoAmmesso(std::string_view url, std::string& errore) {
+  errore.clear();
+  const auto indirizzo = LeggiIndirizzo(url);
+  if (!indirizzo) {
+    errore = "indirizzo non valido";
+    return false;
+  }
+  if (indirizzo->Schema != "https") {
+    errore = "l'aggiornamento si scarica solo da https";
+    return false;
+  }
+  const std::string& host = indirizzo->Host;
+  if (const auto canale = LeggiIndirizzo(IndirizzoCanale()); canale && !canale->Host.empty() && canale->Host == host) {
+    return true;
+  }
+  for (const std::string& dominio : DominiAmmessi()) {
+    if (host == dominio || (host.size() > dominio.size() && host.ends_with(dominio) &&
+                            host[host.size() - dominio.size() - 1] == '.')) {
+      return true;
+    }
+  }
+  errore = "l'aggiornamento non arriva da un indirizzo di Torvin (" + host + ")";
+  return false;
+}
+
+std::unique_ptr<Ricezione> Richiedi(Client& client, std::string_view url) {
+  const auto indirizzo = LeggiIndirizzo(url);
+  if (!indirizzo) throw std::runtime_error("indirizzo non valido: " + std::string(url));
+  auto risposta = client.Get(*indirizzo);
+  if (risposta->Stato() < 200 || risposta->Stato() > 299) {
+    throw std::runtime_error("il server risponde " + std::to_string(risposta->Stato()) + " per " + std::string(url));
+  }
+  return risposta;
+}
+
+Json LeggiFeed() {
+  std::string testo;
+  {
+    const auto client = Sistema::Attuale().NuovoClient();
+    const auto risposta = Richiedi(*client, IndirizzoCanale());
+    char buffer[16384];
+    while (const std::size_t n = risposta->Leggi(buffer, sizeof buffer)) {
+      testo.append(buffer, n);
+      if (testo.size() > MassimoFeed) throw std::runtime_error("il canale risponde con un testo troppo lungo per un feed");
+    }
+  }
+  return LeggiJson(File::SenzaBom(testo));
+}
+
+Json Controlla(const std::vector<std::string>& chiavi) {
+  Json risposta = Json::object();
+  risposta["attuale"] = Api::VersioneAttuale();
+  try {
+    const Json feed = LeggiFeed();
+    std::string versione;
+    if (feed.is_object()) {
+      if (const auto membro = feed.find("versione"); membro != feed.end()) {
+        if (!membro->is_string()) throw std::runtime_error("\"versione\" del feed non e' un testo");
+        versione = membro->get<std::string>();
+      }
+    }
+    if (versione.empty()) {
+      risposta["err"] = "il canale non dice che versione c'e'";
+      return risposta;
+    }
+    if (!PiuNuova(versione, risposta["attuale"].get<std::string>())) {
+      risposta["aggiornato"] = true;
+      return risposta;
+    }
+    std::string motivo;
+    if (!Firma::Verifica(feed, chiavi, motivo)) {
+      risposta["err"] = Lingua::Formatta("firma.nonverificato", {motivo});
+      return risposta;
+    }
+    risposta["disponibile"] = versione;
+    risposta["note"] = Firma::Campo(feed, "note");
+    risposta["note_en"] = Firma::Campo(feed, "note_en");
+    risposta["url"] = Firma::Campo(feed, "url");
+  } catch (const std::exception& e) {
+    risposta["err"] = "canale aggiornamenti non raggiungibile";
+    risposta["dettaglio"] = e.what();
+  } catch (...) {
+    risposta["err"] = "canale aggiornamenti non raggiungibile";
+    risposta["dettaglio"] = "errore sconosciuto";
+  }
+  return risposta;
+}
+
+std::optional<Json> CanaleFirmato(std::string& errore) {
+  errore.clear();
+  Json feed;
+  try {
+    feed = LeggiFeed();
+  } catch (...) {
+    errore = "canale aggiornamenti non raggiungibile";
+    return std::nullopt;
+  }
+  if (!feed.is_object()) {
+    errore = "il canale non risponde con un feed";
+    return std::nullopt;
+  }
+  std::string motivo;
+  if (!Firma::Verifica(feed, Firma::Chiavi(), motivo)) {
+    errore = Lingua::Formatta("firma.nonverificato", {motivo});
+    return std::nullopt;
+  }
+  return feed;
+}
+
+bool ImprontaGiusta(const std::string& percorso, const Json& feed, std::string& errore) {
+  errore.clear();
+  const std::string attesa = Firma::Campo(feed, "sha256");
+  const std::string calcolata = Firma::ImprontaFile(percorso);
+  bool uguale = calcolata.size() == attesa.size();
+  for (std::size_t i = 0; uguale && i < attesa.size(); ++i) {
+    const auto minuscola = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    uguale = minuscola(calcolata[i]) == minuscola(attesa[i]);
+  }
+  if (uguale) return true;
+  File::Elimina(percorso);
+  errore = Lingua::Testo("firma.pacchetto");
+  return false;
+}
+
+}  // namespace torvin::Aggiornamenti
