@@ -108,6 +108,19 @@ double Secondi(std::int64_t unixMs) { return static_cast<double>(unixMs) / 1000.
 
 double SecondiDaFileTime(std::uint64_t fileTime) { return Secondi(DaFileTimeAMs(fileTime)); }
 
+std::int64_t LocaleDaFileTime(std::uint64_t fileTime) {
+  constexpr std::int64_t Per100ns = 10'000'000;
+  const std::int64_t utc = static_cast<std::int64_t>(fileTime) - Dal1601Al1970;
+  const std::int64_t secondi = utc >= 0 ? utc / Per100ns : -((-utc + Per100ns - 1) / Per100ns);
+  return utc + Ambiente::Attuale().ScostamentoLocale(secondi) * Per100ns;
+}
+
+std::int64_t AdessoLocale() {
+  const Ambiente& ambiente = Ambiente::Attuale();
+  const std::int64_t oraMs = ambiente.OraUnixMs();
+  return (oraMs + ambiente.ScostamentoLocale(oraMs / 1000) * 1000) * 10'000;
+}
+
 double SecondiDaLocale(int anno, int mese, int giorno, int ora, int minuto, int secondo) {
   const std::int64_t locale = GiorniDaCivile(anno, static_cast<unsigned>(mese), static_cast<unsigned>(giorno)) * 86400 +
                               ora * 3600 + minuto * 60 + secondo;

@@ -23,6 +23,11 @@ double SecondiDaFileTime(std::uint64_t fileTime);
 // From a local calendar time, converted to UTC with the time zone's rule of that date.
 double SecondiDaLocale(int anno, int mese, int giorno, int ora, int minuto, int secondo);
 
+// Local wall-clock time in 100 ns units since 1970: of a file time (UTC), with the daylight rule
+// of that date, and of now. Ages compare the two, as the user reads them.
+std::int64_t LocaleDaFileTime(std::uint64_t fileTime);
+std::int64_t AdessoLocale();
+
 // The display form: the profile folder as "~" (only when it is the path itself or a whole
 // leading component of it), then every "\" as "/".
 std::string Tilde(std::string_view percorso);

@@ -5,6 +5,8 @@
 #include "engine/sezioni/grandi.h"
 #include "engine/motore.h"
 #include "engine/sezioni/avvio.h"
+#include "engine/sezioni/privacy.h"
+#include "engine/sezioni/pulizia.h"
 #include "engine/sezioni/sviluppo.h"
 
 namespace torvin {
@@ -13,6 +15,8 @@ Motore::Scanners Motore::ScannerDelProgramma() {
   Scanners scanners;
   scanners["sviluppo"] = [](Lavoro& l) { return Sviluppo::Scansiona(l.Avanzamento, l.Flag); };
   scanners["avvio"] = [](Lavoro&) { return Scansione::Avvio(); };
+  scanners["pulizia"] = [](Lavoro& l) { return Pulizia::Scansiona(l.Avanzamento, l.Flag); };
+  scanners["privacy"] = [](Lavoro& l) { return Privacy::Scansiona(l.Avanzamento, l.Flag); };
   scanners["duplicati"] = [](Lavoro& l) {
     return std::vector<RitrovamentoPtr>{Scansione::Duplicati(l.Cammino, Regole::Radici(), l.Avanzamento, l.Flag)};
   };

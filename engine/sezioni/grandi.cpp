@@ -1,10 +1,8 @@
 #include "engine/sezioni/grandi.h"
 
-#include "engine/base/ambiente.h"
 #include "engine/formato.h"
 #include "engine/impostazioni.h"
 #include "engine/lingua.h"
-#include "engine/base/tempo_file.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -15,13 +13,6 @@ namespace {
 
 constexpr std::size_t Massimo = 25;
 constexpr std::int64_t Per100ns = 10'000'000;
-
-// A UTC file time as local wall-clock time, in 100 ns units since 1970.
-std::int64_t Locale(std::uint64_t fileTime, const Ambiente& ambiente) {
-  const std::int64_t utc = static_cast<std::int64_t>(fileTime) - Dal1601Al1970;
-  const std::int64_t secondi = utc >= 0 ? utc / Per100ns : -((-utc + Per100ns - 1) / Per100ns);
-  return utc + ambiente.ScostamentoLocale(secondi) * Per100ns;
-}
 
 void Ordina(std::vector<Voce>& voci) {
   std::stable_sort(voci.begin(), voci.end(), [](const Voce& a, const Voce& b) { return a.Peso > b.Peso; });
@@ -44,10 +35,7 @@ std::pair<RitrovamentoPtr, RitrovamentoPtr> Grandi(Camminata& cammino, const std
                                                Lingua::Formatta("rit.large-old.d", {std::to_string(giorni)}));
 
   // Both sides of the age test are local wall-clock times, as the user reads them.
-  const Ambiente& ambiente = Ambiente::Attuale();
-  const std::int64_t oraMs = ambiente.OraUnixMs();
-  const std::int64_t oraLocale = (oraMs + ambiente.ScostamentoLocale(oraMs / 1000) * 1000) * 10'000;
-  const std::int64_t limite = oraLocale - static_cast<std::int64_t>(giorni) * 86400 * Per100ns;
+  const std::int64_t limite = Formato::AdessoLocale() - static_cast<std::int64_t>(giorni) * 86400 * Per100ns;
 
   std::size_t esaminati = 0;
   // One file under two names (a hard link) is listed once, under the first name met.
@@ -58,7 +46,7 @@ std::pair<RitrovamentoPtr, RitrovamentoPtr> Grandi(Camminata& cammino, const std
       if (file.Peso < soglia) continue;
       if (file.Identita.Nota() && !visti.insert(file.Identita).second) continue;
       Voce voce{file.Percorso, file.Peso, Formato::SecondiDaFileTime(file.Scrittura)};
-      (Locale(file.Scrittura, ambiente) < limite ? vecchi : recenti)->Voci.push_back(std::move(voce));
+      (Formato::LocaleDaFileTime(file.Scrittura) < limite ? vecchi : recenti)->Voci.push_back(std::move(voce));
     }
   }
   Ordina(recenti->Voci);
