@@ -12,6 +12,10 @@ void Cestino();
 void Peso(const std::string& cartellaProva);
 void Percorsi();
 void Conti();
+// Engine: the cleaning, privacy and developer-cache sections on this machine's profile.
+void Pulizia();
+void Privacy();
+void Sviluppo();
 
 // System tools: processes, their users, network connections and named IP ranges.
 void Processi();

@@ -51,11 +51,6 @@ std::vector<std::string> Sottocartelle(const std::string& cartella, const Elenco
   return nomi;
 }
 
-bool IniziaConProfilo(std::string_view nome) {
-  constexpr std::string_view Prefisso = "Profile ";
-  return nome.size() >= Prefisso.size() && UgualeIC(nome.substr(0, Prefisso.size()), Prefisso);
-}
-
 }  // namespace
 
 const std::vector<std::string>& NomiCache() {
@@ -102,7 +97,7 @@ std::vector<Profilo> Profili(const Elenco::Funzione& elenco) {
         std::string visto;
         if (UgualeIC(nome, "Default")) {
           visto = famiglia.Nome;
-        } else if (IniziaConProfilo(nome)) {
+        } else if (IniziaConIC(nome, "Profile ")) {
           visto = std::string(famiglia.Nome) + " — " + nome;
         } else {
           continue;

@@ -67,6 +67,9 @@ class Api {
   static double UnDecimale(double quota);
   // Opens Explorer on the item's folder with the item selected; does not wait, ignores failures.
   static void MostraInEsplora(const std::string& percorso);
+  // Opens the path with its associated program (a folder in Explorer) without waiting; the
+  // failure's message, or none.
+  static std::optional<std::string> ApriConShell(const std::string& percorso);
 
  private:
   using Gestore = Risposta (Api::*)(const Json& corpo);
@@ -101,6 +104,12 @@ class Api {
   // Processes (api_processi.cpp).
   Risposta ProcessiElenco(const Json& corpo);
   Risposta ProcessiChiudi(const Json& corpo);
+
+  // Opening a path, showing it in Explorer, showing a copy of a duplicate (api_apri.cpp).
+  Risposta Apri(const Json& corpo);
+  Risposta Mostra(const Json& corpo);
+  Risposta ApriOMostra(const Json& corpo, bool apri);
+  Risposta Rivela(const Json& corpo);
 
   std::unique_ptr<Motore> coordinatore_;
 };
