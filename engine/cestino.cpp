@@ -1,10 +1,12 @@
 #include "engine/cestino.h"
 
+#include "engine/cestino_desktop.h"
 #include "engine/cestino_sistema.h"
 #include "engine/base/elenco.h"
 #include "engine/base/percorsi.h"
 
 #include <cstdint>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,17 +35,52 @@ std::string Gemello(std::string_view percorso, std::string_view prefisso) {
   return Percorsi::Unisci(madre, std::string(prefisso) + std::string(nome.size() >= 2 ? nome.substr(2) : ""));
 }
 
-// Names of the "$I" records in a Recycle Bin folder (hidden and system ones too); none when the
-// folder is missing or unreadable.
-std::vector<std::string> SchedeNellaCartella(const std::string& cartella) {
+// Names of the files in a folder (hidden and system ones too) that `scheda` accepts; none when
+// the folder is missing or unreadable.
+template <typename Filtro>
+std::vector<std::string> SchedeNellaCartella(const std::string& cartella, Filtro scheda) {
   std::vector<std::string> nomi;
   std::vector<Elenco::Voce> voci;
   Elenco::Identita propria;
   if (Elenco::DelSistema(cartella, voci, propria) != Elenco::Esito::Letto) return nomi;
   for (Elenco::Voce& voce : voci) {
-    if (!voce.Cartella() && IniziaConIC(voce.Nome, "$I")) nomi.push_back(std::move(voce.Nome));
+    if (!voce.Cartella() && scheda(voce.Nome)) nomi.push_back(std::move(voce.Nome));
   }
   return nomi;
+}
+
+std::optional<std::string> LeggiInfo(const std::string& percorso) {
+  const auto byte = Sistema::LeggiFile(percorso);
+  return byte ? Desktop::LeggiInfo(*byte) : std::nullopt;
+}
+
+// The full paths of the records in a desktop trash, unread.
+std::set<std::string> RecordDesktop(const std::string& cestino) {
+  const std::string cartella = Percorsi::Unisci(cestino, "info");
+  const auto info = [](const std::string& nome) {
+    return nome.size() > Desktop::Estensione.size() && nome.ends_with(Desktop::Estensione);
+  };
+  std::set<std::string> record;
+  for (const std::string& nome : SchedeNellaCartella(cartella, info)) record.insert(Percorsi::Unisci(cartella, nome));
+  return record;
+}
+
+// A desktop trash record read: the Unix path it names and its item; none when it cannot be trusted.
+std::optional<Scheda> SchedaDesktop(const std::string& percorso) {
+  auto origine = LeggiInfo(percorso);
+  auto elemento = Desktop::ElementoDi(percorso);
+  if (!origine || !elemento) return std::nullopt;
+  return Scheda{std::move(*origine), std::move(*elemento)};
+}
+
+// Whether the trash record names `origine`: by its Unix form, exact, while its folder is there;
+// else by the record's Windows form, case aside (the folder was removed meanwhile).
+bool NominaOrigine(const std::string& info, const std::string& origine) {
+  const auto percorso = LeggiInfo(info);
+  if (!percorso) return false;
+  if (const auto unix = Sistema::PercorsoUnix(origine); unix && *unix == *percorso) return true;
+  const auto windows = Sistema::DaPercorsoUnix(*percorso);
+  return windows && UgualeIC(*windows, origine);
 }
 
 // One folder entry whatever path reaches it: its folder's identity (links followed) and its
@@ -103,14 +140,25 @@ Istantanea Fotografia() {
     sid.reset();
   }
   if (!sid || sid->empty()) return foto;
+  const auto schedaI = [](const std::string& nome) { return IniziaConIC(nome, "$I"); };
   for (const std::string& radice : Dischi()) {
     const std::string cartella = Percorsi::Unisci(Percorsi::Unisci(radice, CartellaCestino), *sid);
-    for (const std::string& nome : SchedeNellaCartella(cartella)) {
+    for (const std::string& nome : SchedeNellaCartella(cartella, schedaI)) {
       const std::string percorsoI = Percorsi::Unisci(cartella, nome);
       auto origine = LeggiScheda(percorsoI);
       if (!origine) continue;
       foto[percorsoI] = Scheda{std::move(*origine), Gemello(percorsoI, "$R")};
     }
+  }
+  return foto;
+}
+
+IstantaneaDesktop FotografiaDesktop() {
+  IstantaneaDesktop foto;
+  const auto cestino = Sistema::CestinoDesktop();
+  if (!cestino) return foto;
+  for (const std::string& record : RecordDesktop(*cestino)) {
+    if (auto scheda = SchedaDesktop(record)) foto.emplace(record, std::move(*scheda));
   }
   return foto;
 }
@@ -177,6 +225,17 @@ Esito Sposta(const std::vector<std::string>& percorsi) {
   }
   if (daSpostare.empty()) return esito;
 
+  // Under wine the shell recycles to the desktop trash, whose records name Unix paths: each
+  // path's Unix form is taken while it is still there, so that it names what is there in its
+  // own letter case. Only the records that the move added are read.
+  const auto trash = Sistema::CestinoDesktop();
+  std::vector<std::optional<std::string>> unix(daSpostare.size());
+  std::set<std::string> primaDesktop;
+  if (trash) {
+    for (std::size_t i = 0; i < daSpostare.size(); ++i) unix[i] = Sistema::PercorsoUnix(daSpostare[i]);
+    primaDesktop = RecordDesktop(*trash);
+  }
+
   const Istantanea prima = Fotografia();
   try {
     Sistema::OperazioneCestino(daSpostare);
@@ -184,13 +243,19 @@ Esito Sposta(const std::vector<std::string>& percorsi) {
     esito.Falliti.insert(esito.Falliti.end(), daSpostare.begin(), daSpostare.end());
     return esito;
   }
-  const Istantanea dopo = Fotografia();
 
-  // Former path -> "$R" entry of the records this move created. Should another program have
+  // Former path -> entry, of the records this move created. Should another program have
   // recycled the same path in between, the first record in snapshot order wins.
   std::map<std::string, std::string, MinoreIC> nuove;
-  for (const auto& [percorsoI, scheda] : dopo) {
+  for (const auto& [percorsoI, scheda] : Fotografia()) {
     if (prima.count(percorsoI) == 0) nuove.emplace(scheda.Origine, scheda.PercorsoR);
+  }
+  std::map<std::string, std::string> nuoveDesktop;  // Unix paths are exact
+  if (trash) {
+    for (const std::string& record : RecordDesktop(*trash)) {
+      if (primaDesktop.count(record) != 0) continue;
+      if (auto scheda = SchedaDesktop(record)) nuoveDesktop.emplace(std::move(scheda->Origine), std::move(scheda->PercorsoR));
+    }
   }
 
   std::vector<bool> spostato(daSpostare.size(), false);
@@ -201,9 +266,12 @@ Esito Sposta(const std::vector<std::string>& percorsi) {
       continue;
     }
     spostato[i] = true;
-    const auto trovata = nuove.find(p);
     std::optional<std::string> cestino;
-    if (trovata != nuove.end()) cestino = trovata->second;
+    if (const auto trovata = nuove.find(p); trovata != nuove.end()) {
+      cestino = trovata->second;
+    } else if (unix[i]) {
+      if (const auto nelTrash = nuoveDesktop.find(*unix[i]); nelTrash != nuoveDesktop.end()) cestino = nelTrash->second;
+    }
     esito.Spostati.push_back({std::move(p), std::move(cestino)});
   }
   // A further path of a moved entry is gone with it; one of an entry that stayed is still there.
@@ -216,9 +284,12 @@ Esito Sposta(const std::vector<std::string>& percorsi) {
 std::optional<std::string> Ripristina(const std::string& origine, const std::optional<std::string>& percorsoCestino) {
   if (!percorsoCestino || percorsoCestino->empty()) return std::string("non so dove sia finito nel Cestino");
   const std::string& cestino = *percorsoCestino;
-  if (Sistema::Stato(cestino) == Sistema::Presenza::Assente) {
-    return std::string("non è più nel Cestino (svuotato o già ripristinato)");
-  }
+  const std::string svuotato = "non è più nel Cestino (svuotato o già ripristinato)";
+  if (Sistema::Stato(cestino) == Sistema::Presenza::Assente) return svuotato;
+  // Once an item leaves the desktop trash its name goes to the next one: the item comes back
+  // only while its record names this place, and never without a record to say so.
+  const auto info = Desktop::InfoDi(cestino);
+  if (info && !NominaOrigine(*info, origine)) return svuotato;
   // What cannot be told gone counts as taken: nothing is ever overwritten.
   if (Sistema::Stato(origine) != Sistema::Presenza::Assente) return std::string("il posto di partenza è di nuovo occupato");
 
@@ -228,9 +299,10 @@ std::optional<std::string> Ripristina(const std::string& origine, const std::opt
   }
   if (auto errore = Sistema::Muovi(cestino, origine, Sistema::ECartella(cestino))) return errore;
 
-  // Without its record the entry would still be listed by Explorer, pointing at nothing.
-  const std::string percorsoI = Gemello(cestino, "$I");
-  if (Sistema::Stato(percorsoI) == Sistema::Presenza::Presente) Sistema::EliminaFile(percorsoI);
+  // Without its record the entry would still be listed by Explorer (or the desktop's trash),
+  // pointing at nothing.
+  const std::string record = info ? *info : Gemello(cestino, "$I");
+  if (Sistema::Stato(record) == Sistema::Presenza::Presente) Sistema::EliminaFile(record);
   return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Moves files and folders to the Recycle Bin through the shell, and finds out which Recycle Bin
 // entry each became, so that the journal can put it back later. Nothing is deleted outright.
+// Under wine the shell recycles to the user's desktop trash (cestino_desktop.h): there an entry is
+// the item under the trash's "files", and its record the ".trashinfo" in "info".
 
 #include "engine/base/unicode.h"
 
@@ -14,7 +16,7 @@ namespace torvin::Cestino {
 
 struct Spostato {
   std::string Percorso;                // as given
-  std::optional<std::string> Cestino;  // the "$R" entry it became; none when not found
+  std::optional<std::string> Cestino;  // the "$R" entry (or trash item) it became; none when not found
 };
 
 struct Esito {
@@ -32,6 +34,9 @@ struct Scheda {
 };
 // Keyed by the full path of the "$I" file.
 using Istantanea = std::map<std::string, Scheda, MinoreIC>;
+// The desktop trash's records, keyed exactly by their full path (a Unix folder may hold names
+// that differ only in case); Origine is the Unix path a record names, PercorsoR its item.
+using IstantaneaDesktop = std::map<std::string, Scheda>;
 
 // All paths in one shell operation. A file given twice (in another letter case, or by another
 // path that reaches it) is moved and listed once.
@@ -46,7 +51,8 @@ std::vector<std::string> AltreCopie(const std::vector<std::string>& tenute, cons
 bool PerLaShell(std::string_view percorso);
 
 // Puts a Recycle Bin entry back at its former place; none on success, else the reason.
-// Never overwrites anything.
+// Never overwrites anything. An item of the desktop trash comes back only while its record names
+// that place.
 std::optional<std::string> Ripristina(const std::string& origine, const std::optional<std::string>& percorsoCestino);
 
 // Roots of the fixed and removable drives, in the system's order.
@@ -54,6 +60,8 @@ std::vector<std::string> Dischi();
 
 // Every "$I" record of the current user on those drives.
 Istantanea Fotografia();
+// Every record of the user's desktop trash that can be trusted; empty outside wine.
+IstantaneaDesktop FotografiaDesktop();
 
 // The former path that an "$I" file records; none when the file is not a record we can read.
 std::optional<std::string> LeggiScheda(const std::string& percorsoI);

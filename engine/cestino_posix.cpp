@@ -3,8 +3,13 @@
 // version 2 "$I" record, as Windows does. A path outside that drive stays where it is (the
 // stand-in never deletes anything), and so does a file that another descriptor holds locked with
 // flock, the stand-in's notion of a file in use. Paths may carry Windows separators.
+//
+// With $TORVIN_CESTINO_DESKTOP set it plays wine instead: a move goes to the desktop trash of
+// $XDG_DATA_HOME (or $HOME), an item under "files" and its ".trashinfo" record under "info", and
+// a path's Unix form is the path itself.
 
 #include "engine/cestino.h"
+#include "engine/cestino_desktop.h"
 #include "engine/cestino_posix.h"
 #include "engine/cestino_sistema.h"
 
@@ -17,6 +22,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -35,10 +41,15 @@ std::string Nativo(std::string percorso) {
   return percorso;
 }
 
-std::string Radice() {
-  const char* v = std::getenv("TORVIN_MACCHINA");
+std::string Variabile(const char* nome) {
+  const char* v = std::getenv(nome);
   return v ? std::string(v) : std::string();
 }
+
+std::string Radice() { return Variabile("TORVIN_MACCHINA"); }
+
+// The stand-in plays wine (see the top of this file).
+bool ComeWine() { return !Variabile("TORVIN_CESTINO_DESKTOP").empty(); }
 
 bool Sotto(const std::string& percorso, const std::string& radice) {
   if (radice.empty() || percorso.size() <= radice.size() || percorso.compare(0, radice.size(), radice) != 0) {
@@ -107,6 +118,36 @@ void Ricicla(const std::string& dato, const std::string& radice, const std::stri
   File::Scrivi((cestino / ("$I" + suffisso)).string(), SchedaV2(dato, ec ? 0 : peso));
 }
 
+// As wine does: the item under its own name in "files" ("-2", "-3"... when that is taken), its
+// record written first, so that no item is there without one.
+void NelCestinoDesktop(const std::string& dato, const std::string& radice, const std::string& trash) {
+  const std::string percorso = Nativo(dato);
+  if (!Sotto(percorso, radice)) return;
+  std::error_code ec;
+  const fs::file_status stato = fs::symlink_status(percorso, ec);
+  if (ec || !fs::exists(stato) || (!fs::is_directory(stato) && InUso(percorso))) return;
+
+  const fs::path file = fs::path(trash) / "files";
+  const fs::path info = fs::path(trash) / "info";
+  fs::create_directories(file, ec);
+  fs::create_directories(info, ec);
+  const std::string base = fs::path(percorso).filename().string();
+  std::string nome = base;
+  const auto scheda = [&] { return info / (nome + std::string(Desktop::Estensione)); };
+  for (int n = 2; fs::exists(fs::symlink_status(file / nome, ec)) || fs::exists(fs::symlink_status(scheda(), ec)); ++n) {
+    nome = base + "-" + std::to_string(n);
+  }
+  const std::time_t adesso = std::time(nullptr);
+  std::tm locale{};
+  ::localtime_r(&adesso, &locale);
+  char data[32];
+  std::strftime(data, sizeof data, "%Y-%m-%dT%H:%M:%S", &locale);
+  if (!File::Scrivi(scheda().string(), "[Trash Info]\nPath=" + Desktop::Codifica(percorso) + "\nDeletionDate=" + data + "\n")) {
+    return;
+  }
+  if (std::rename(percorso.c_str(), (file / nome).c_str()) != 0) ::unlink(scheda().c_str());
+}
+
 }  // namespace
 
 void Finto::DuranteOperazione(std::function<void()> azione) {
@@ -135,6 +176,10 @@ void OperazioneCestino(const std::vector<std::string>& percorsi) {
   }
   if (azione) azione();
   const std::string radice = Radice();
+  if (const auto trash = CestinoDesktop()) {
+    for (const std::string& p : percorsi) NelCestinoDesktop(p, radice, *trash);
+    return;
+  }
   const auto sid = Sid();
   std::mt19937_64 caso{std::random_device{}()};
   for (const std::string& p : percorsi) Ricicla(p, radice, *sid, caso);
@@ -167,6 +212,21 @@ std::optional<std::string> Muovi(const std::string& da, const std::string& a, bo
 }
 
 void EliminaFile(const std::string& percorso) { ::unlink(Nativo(percorso).c_str()); }
+
+std::optional<std::string> CestinoDesktop() {
+  if (!ComeWine()) return std::nullopt;
+  return Desktop::Cartella(Variabile("XDG_DATA_HOME"), Variabile("HOME"));
+}
+
+std::optional<std::string> PercorsoUnix(const std::string& percorso) {
+  // As wine's: none when the folder is not there.
+  const std::string nativo = Nativo(percorso);
+  std::error_code ec;
+  if (nativo.empty() || nativo.front() != '/' || !fs::is_directory(fs::path(nativo).parent_path(), ec)) return std::nullopt;
+  return nativo;
+}
+
+std::optional<std::string> DaPercorsoUnix(const std::string& unix) { return unix; }
 
 }  // namespace Sistema
 

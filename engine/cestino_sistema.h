@@ -37,4 +37,12 @@ std::optional<std::string> CreaCartelle(const std::string& percorso);
 std::optional<std::string> Muovi(const std::string& da, const std::string& a, bool cartella);
 void EliminaFile(const std::string& percorso);
 
+// Under wine, the user's desktop trash folder, where the shell sends what it recycles, as this
+// program reaches it; none elsewhere.
+std::optional<std::string> CestinoDesktop();
+// The Unix path of a path, as the desktop trash records it, and back; none when there is none.
+// The Unix form resolves the letter case of what is there; its folder must exist.
+std::optional<std::string> PercorsoUnix(const std::string& percorso);
+std::optional<std::string> DaPercorsoUnix(const std::string& unix);
+
 }  // namespace torvin::Cestino::Sistema

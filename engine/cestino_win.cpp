@@ -1,4 +1,5 @@
 #include "engine/cestino.h"
+#include "engine/cestino_desktop.h"
 #include "engine/cestino_sistema.h"
 
 #include "engine/base/elenco_win.h"
@@ -6,6 +7,7 @@
 #include "engine/base/file.h"
 #include "engine/base/risorse_win.h"
 #include "engine/base/unicode_win.h"
+#include "engine/base/wine_win.h"
 
 #include <windows.h>
 
@@ -98,6 +100,30 @@ std::optional<std::string> Muovi(const std::string& da, const std::string& a, bo
 }
 
 void EliminaFile(const std::string& percorso) { ::DeleteFileW(Elenco::Esteso(percorso).c_str()); }
+
+std::optional<std::string> CestinoDesktop() {
+  if (!SottoWine()) return std::nullopt;
+  // Wine hands its programs the Unix environment, but HOME only as WINEHOMEDIR, in NT form.
+  std::string casa = VariabileAmbiente(L"HOME");
+  if (casa.empty() || casa.front() != '/') {
+    std::wstring nt = Largo(VariabileAmbiente(L"WINEHOMEDIR"));
+    if (nt.starts_with(L"\\??\\")) nt.erase(0, 4);
+    casa = nt.empty() ? std::string() : PercorsoLinux(nt).value_or("");
+  }
+  const auto cartella = Desktop::Cartella(VariabileAmbiente(L"XDG_DATA_HOME"), casa);
+  if (!cartella) return std::nullopt;
+  const auto windows = PercorsoWindows(*cartella);
+  if (!windows) return std::nullopt;
+  return Stretto(*windows);
+}
+
+std::optional<std::string> PercorsoUnix(const std::string& percorso) { return PercorsoLinux(Largo(percorso)); }
+
+std::optional<std::string> DaPercorsoUnix(const std::string& unix) {
+  const auto windows = PercorsoWindows(unix);
+  if (!windows) return std::nullopt;
+  return Stretto(*windows);
+}
 
 }  // namespace Sistema
 

@@ -4,6 +4,7 @@
 #include "engine/base/file.h"
 #include "engine/base/risorse_win.h"
 #include "engine/base/unicode_win.h"
+#include "engine/base/wine_win.h"
 #include "host/chromium/browser_chromium_win.h"
 #include "host/eseguibile_win.h"
 #include "host/finestra/geometria.h"
@@ -30,51 +31,13 @@ constexpr UINT_PTR TimerAvvio = 1;
 constexpr UINT AttesaAvvio = 60000;
 constexpr auto AttesaFifo = std::chrono::seconds(30);
 
-template <typename F>
-F FunzioneDi(const wchar_t* modulo, const char* nome) {
-  const HMODULE m = ::GetModuleHandleW(modulo);
-  return m ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(m, nome))) : nullptr;
-}
-
-std::string Variabile(const wchar_t* nome) {
-  const DWORD n = ::GetEnvironmentVariableW(nome, nullptr, 0);
-  if (n == 0) return {};
-  std::wstring valore(n, L'\0');
-  const DWORD scritti = ::GetEnvironmentVariableW(nome, valore.data(), n);
-  valore.resize(scritti < n ? scritti : 0);
-  return Stretto(valore);
-}
-
 }  // namespace
-
-bool SottoWine() { return FunzioneDi<const char*(CDECL*)()>(L"ntdll.dll", "wine_get_version") != nullptr; }
-
-std::optional<std::string> PercorsoLinux(const std::wstring& windows) {
-  // Both allocate from the process heap, which the caller frees.
-  const auto converti = FunzioneDi<char*(CDECL*)(LPCWSTR)>(L"kernel32.dll", "wine_get_unix_file_name");
-  if (!converti) return std::nullopt;
-  char* unix = converti(windows.c_str());
-  if (!unix) return std::nullopt;
-  std::string percorso(unix);
-  ::HeapFree(::GetProcessHeap(), 0, unix);
-  return percorso;
-}
-
-std::optional<std::wstring> PercorsoWindows(const std::string& unix) {
-  const auto converti = FunzioneDi<WCHAR*(CDECL*)(LPCSTR)>(L"kernel32.dll", "wine_get_dos_file_name");
-  if (!converti) return std::nullopt;
-  WCHAR* windows = converti(unix.c_str());
-  if (!windows) return std::nullopt;
-  std::wstring percorso(windows);
-  ::HeapFree(::GetProcessHeap(), 0, windows);
-  return percorso;
-}
 
 Opzioni OpzioniDelProcesso() {
   Opzioni opzioni;
   opzioni.Sonda = Programma::Scegli(ArgomentiDelProcesso()).Tipo == Programma::TipoModo::Sonda;
-  opzioni.Display = Variabile(L"DISPLAY");
-  opzioni.Xauthority = Variabile(L"XAUTHORITY");
+  opzioni.Display = VariabileAmbiente(L"DISPLAY");
+  opzioni.Xauthority = VariabileAmbiente(L"XAUTHORITY");
   return opzioni;
 }
 

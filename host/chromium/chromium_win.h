@@ -5,17 +5,9 @@
 
 #include "host/finestra/webview2_win.h"
 
-#include <optional>
 #include <string>
 
 namespace torvin::Chromium {
-
-// True when the program runs under wine (ntdll exports wine_get_version).
-bool SottoWine();
-
-// The Linux path wine gives a Windows path, and the reverse; none outside wine or when it has none.
-std::optional<std::string> PercorsoLinux(const std::wstring& windows);
-std::optional<std::wstring> PercorsoWindows(const std::string& unix);
 
 struct Opzioni {
   bool Sonda = false;      // the process is a probe (--sonda): headless is allowed without a display

@@ -1,6 +1,7 @@
 #include "host/finestra/caricatore_win.h"
 
 #include "engine/base/risorse_win.h"
+#include "engine/base/wine_win.h"
 #include "host/chromium/chromium_win.h"
 #include "host/eseguibile_win.h"
 #include "host/finestra/gestore_com_win.h"
@@ -155,7 +156,7 @@ HRESULT CreaAmbiente(const std::wstring& cartellaDati, ICoreWebView2CreateCoreWe
 HRESULT CreaAmbienteDelProgramma(const std::wstring& cartellaDati,
                                  ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* gestore) {
   const HRESULT esito = CreaAmbiente(cartellaDati, gestore);
-  if (esito != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || !Chromium::SottoWine()) return esito;
+  if (esito != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || !SottoWine()) return esito;
   return Chromium::CreaAmbiente(cartellaDati, gestore, Chromium::OpzioniDelProcesso());
 }
 

@@ -189,5 +189,26 @@ TEST_F(CestinoFinto, TheSnapshotSkipsUnreadableRecordsAndFolders) {
   EXPECT_TRUE(Cestino::Fotografia().empty());
 }
 
+TEST_F(CestinoFinto, TheTrashSnapshotTrustsOnlyRecordsThatParse) {
+  prova::CestinoDesktopDiProva trash{disco.Sotto("dati")};
+  const std::string buono = disco.File("dati/Trash/info/a b.txt.trashinfo",
+                                       "[Trash Info]\nPath=/x/a%20b.txt\nDeletionDate=2024-05-01T10:00:00\n");
+  disco.File("dati/Trash/info/rotto.txt.trashinfo", "[Trash Info]\nPath=/x/%zz\nDeletionDate=2024-05-01T10:00:00\n");
+  disco.File("dati/Trash/info/senza-estensione", "[Trash Info]\nPath=/x/b\nDeletionDate=2024-05-01T10:00:00\n");
+  disco.Cartella("dati/Trash/info/cartella.trashinfo");
+
+  const Cestino::IstantaneaDesktop foto = Cestino::FotografiaDesktop();
+  ASSERT_EQ(foto.size(), 1u);
+  ASSERT_EQ(foto.count(buono), 1u);
+  EXPECT_EQ(foto.at(buono).Origine, "/x/a b.txt");
+  EXPECT_EQ(foto.at(buono).PercorsoR, disco.Sotto("dati/Trash/files/a b.txt"));
+
+  // Moves still find their own record beside the ones that cannot be trusted.
+  const std::string file = disco.File("rotto.txt", "r");
+  const Cestino::Esito esito = Cestino::Sposta({file});
+  ASSERT_EQ(esito.Spostati.size(), 1u);
+  EXPECT_EQ(esito.Spostati[0].Cestino, disco.Sotto("dati/Trash/files/rotto.txt-2"));
+}
+
 }  // namespace
 }  // namespace torvin

@@ -1,4 +1,6 @@
 #include "engine/cestino.h"
+#include "engine/cestino_desktop.h"
+#include "engine/cestino_sistema.h"
 
 #include "supporto/cartella_prova.h"
 #include "supporto/cestino_prova.h"
@@ -114,6 +116,81 @@ TEST(CestinoRipristina, PutsAFolderBackWithItsContents) {
   EXPECT_EQ(Cestino::Ripristina(origine, c.Sotto("bin/$RQWERTY")), std::nullopt);
   EXPECT_EQ(prova::LeggiTutto(c.Sotto("progetto/dentro/b.txt")), "b");
   EXPECT_FALSE(prova::Esiste(record));
+}
+
+// An item of a desktop trash laid out by hand in the scratch folder, with the record that wine
+// would write for `origine` (or `record` as given).
+struct NelTrash {
+  std::string Elemento;
+  std::string Info;
+};
+
+NelTrash Cestinato(const prova::CartellaProva& c, const std::string& nome, const std::string& origine,
+                   const std::string& dati = "dati", std::optional<std::string> record = std::nullopt) {
+  NelTrash t{c.File("Trash/files/" + nome, dati), c.Sotto("Trash/info/" + nome + ".trashinfo")};
+  prova::ScriviTutto(t.Info, record.value_or(prova::CestinoDesktopDiProva::Info(origine)));
+  return t;
+}
+
+TEST(CestinoRipristinaDesktop, AnItemComesBackUnderItsOwnNameAndItsRecordGoes) {
+  prova::CartellaProva c;
+  const std::string origine = c.Sotto("docs/a b%c è.txt");
+  c.Cartella("docs");
+  const NelTrash t = Cestinato(c, "a b%c è.txt", origine, "vecchi dati");
+  EXPECT_EQ(Cestino::Ripristina(origine, t.Elemento), std::nullopt);
+  EXPECT_EQ(prova::LeggiTutto(origine), "vecchi dati");
+  EXPECT_FALSE(prova::Esiste(t.Elemento));
+  EXPECT_FALSE(prova::Esiste(t.Info));
+  EXPECT_EQ(Cestino::Ripristina(origine, t.Elemento), "non è più nel Cestino (svuotato o già ripristinato)");
+}
+
+TEST(CestinoRipristinaDesktop, AFolderComesBackIntoAFolderMadeAgain) {
+  prova::CartellaProva c;
+  // Its folder is gone, so the place has no Unix form yet: the record's is that of the scratch
+  // folder followed by the missing steps.
+  const std::string origine = c.Sotto("sparita/progetto 1");
+  const std::string unix = Cestino::Sistema::PercorsoUnix(c.Percorso()).value() + "/sparita/progetto 1";
+  c.File("Trash/files/progetto 1-2/dentro/b.txt", "b");
+  const std::string info = c.File("Trash/info/progetto 1-2.trashinfo",
+                                  "[Trash Info]\nPath=" + Cestino::Desktop::Codifica(unix) + "\nDeletionDate=2024-05-01T10:00:00\n");
+  EXPECT_EQ(Cestino::Ripristina(origine, c.Sotto("Trash/files/progetto 1-2")), std::nullopt);
+  EXPECT_EQ(prova::LeggiTutto(c.Sotto("sparita/progetto 1/dentro/b.txt")), "b");
+  EXPECT_FALSE(prova::Esiste(c.Sotto("Trash/files/progetto 1-2")));
+  EXPECT_FALSE(prova::Esiste(info));
+}
+
+TEST(CestinoRipristinaDesktop, AnItemWithoutARecordThatNamesThePlaceStaysInTheTrash) {
+  prova::CartellaProva c;
+  const std::string origine = c.Sotto("a.txt");
+  const std::string altrove = c.File("altrove/a.txt", "altro");
+  struct Caso {
+    const char* nome;
+    std::optional<std::string> record;  // none: the record is missing
+  };
+  const Caso casi[] = {
+      // The trash gave the name to another item once ours left it.
+      {"a record of another place", prova::CestinoDesktopDiProva::Info(altrove)},
+      {"a record that does not parse", "[Trash Info]\nPath=/a%zz\nDeletionDate=2024-05-01T10:00:00\n"},
+      {"no record", std::nullopt},
+  };
+  for (const auto& caso : casi) {
+    const NelTrash t = Cestinato(c, "a.txt", origine, "dati", caso.record.value_or(""));
+    if (!caso.record) std::filesystem::remove(prova::Fs(t.Info));
+    EXPECT_EQ(Cestino::Ripristina(origine, t.Elemento), "non è più nel Cestino (svuotato o già ripristinato)") << caso.nome;
+    EXPECT_FALSE(prova::Esiste(origine)) << caso.nome;
+    EXPECT_EQ(prova::LeggiTutto(t.Elemento), "dati") << caso.nome;
+    EXPECT_EQ(prova::Esiste(t.Info), caso.record.has_value()) << caso.nome;
+  }
+}
+
+TEST(CestinoRipristinaDesktop, NeverOverwritesWhatTookThePlace) {
+  prova::CartellaProva c;
+  const std::string origine = c.File("a.txt", "nuovo");
+  const NelTrash t = Cestinato(c, "a.txt", origine, "vecchio");
+  EXPECT_EQ(Cestino::Ripristina(origine, t.Elemento), "il posto di partenza è di nuovo occupato");
+  EXPECT_EQ(prova::LeggiTutto(origine), "nuovo");
+  EXPECT_EQ(prova::LeggiTutto(t.Elemento), "vecchio");
+  EXPECT_TRUE(prova::Esiste(t.Info));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The Windows mover under wine. Wine's shell sends recycled files to the desktop trash and keeps
-// no "$Recycle.Bin", so the snapshot and the restore are tried on a tree laid out by the test,
-// and the move only for what wine can show: moved, failed, and no Recycle Bin entry found.
+// no "$Recycle.Bin", so the snapshot of "$I" records and their restore are tried on a tree laid
+// out by the test, and the move through the desktop trash, where each item's entry is found.
 
 #include "engine/cestino.h"
 #include "engine/cestino_sistema.h"
+#include "engine/cestino_desktop.h"
+#include "engine/base/percorsi.h"
 #include "engine/base/risorse_win.h"
 #include "engine/base/unicode_win.h"
+#include "engine/base/wine_win.h"
 
 #include "supporto/cartella_prova.h"
 #include "supporto/cestino_prova.h"
@@ -99,30 +102,81 @@ TEST_F(CestinoSuC, RestoringOverAnOccupiedPlaceLeavesBothFiles) {
   EXPECT_TRUE(prova::Esiste(i));
 }
 
-TEST(CestinoWine, MovesReportMovedFailedAndNoRecycleBinEntry) {
+TEST(CestinoWine, MovesReportMovedFailedAndTheTrashEntryOfEachMovedItem) {
   if (!prova::DiscoDiProva::CestinoSicuro()) GTEST_SKIP() << "the desktop trash here is not a scratch one";
   prova::CartellaProva c;
-  const std::string libero = c.File("libero.txt");
+  const std::string libero = c.File("libero.txt", "libero");
   const std::string cartella = c.Cartella("cartella");
-  c.File("cartella/dentro.txt");
+  c.File("cartella/dentro.txt", "dentro");
   const std::string sparito = c.Sotto("mai-esistito.txt");
   const std::string inUso = c.File("in-uso.txt");
+  // Given in another letter case: the record names the file as it is on disk.
+  std::string maiuscolo = c.File("minuscolo.txt", "m");
+  maiuscolo.replace(maiuscolo.size() - 13, 13, "MINUSCOLO.TXT");
 
   Cestino::Esito esito;
   {
     prova::FileInUso tenuto(inUso);
     // The file in use goes last: the shell stops at the first item it cannot move.
-    esito = Cestino::Sposta({libero, cartella, sparito, inUso});
+    esito = Cestino::Sposta({libero, cartella, maiuscolo, sparito, inUso});
   }
-  ASSERT_EQ(esito.Spostati.size(), 2u);
+  ASSERT_EQ(esito.Spostati.size(), 3u);
   EXPECT_EQ(esito.Spostati[0].Percorso, libero);
   EXPECT_EQ(esito.Spostati[1].Percorso, cartella);
-  for (const auto& s : esito.Spostati) EXPECT_EQ(s.Cestino, std::nullopt) << s.Percorso;
+  EXPECT_EQ(esito.Spostati[2].Percorso, maiuscolo);
+  const std::string trash = prova::CestinoDesktopDiProva::Cartella();
+  for (const auto& s : esito.Spostati) {
+    ASSERT_TRUE(s.Cestino) << s.Percorso;
+    EXPECT_TRUE(Percorsi::Dentro(*s.Cestino, Percorsi::Unisci(trash, "files"))) << *s.Cestino;
+    EXPECT_TRUE(prova::Esiste(Cestino::Desktop::InfoDi(*s.Cestino).value_or("?"))) << *s.Cestino;
+  }
+  EXPECT_EQ(prova::LeggiTutto(*esito.Spostati[0].Cestino), "libero");
+  EXPECT_EQ(prova::LeggiTutto(*esito.Spostati[1].Cestino + "\\dentro.txt"), "dentro");
   EXPECT_EQ(esito.Falliti, std::vector<std::string>{inUso});
   EXPECT_EQ(esito.Assenti, std::vector<std::string>{sparito});
   EXPECT_FALSE(prova::Esiste(libero));
   EXPECT_FALSE(prova::Esiste(cartella));
   EXPECT_TRUE(prova::Esiste(inUso));
+
+  for (const auto& s : esito.Spostati) EXPECT_EQ(Cestino::Ripristina(s.Percorso, s.Cestino), std::nullopt) << s.Percorso;
+  EXPECT_EQ(prova::LeggiTutto(libero), "libero");
+  EXPECT_EQ(prova::LeggiTutto(c.Sotto("cartella\\dentro.txt")), "dentro");
+  EXPECT_EQ(prova::LeggiTutto(c.Sotto("minuscolo.txt")), "m");
+}
+
+// Restores the variable as it was when the test began.
+class VariabileDiProva {
+ public:
+  explicit VariabileDiProva(const wchar_t* nome) : nome_(nome), prima_(VariabileAmbiente(nome)) {}
+  ~VariabileDiProva() { ::SetEnvironmentVariableW(nome_, prima_.empty() ? nullptr : Largo(prima_).c_str()); }
+  VariabileDiProva(const VariabileDiProva&) = delete;
+  VariabileDiProva& operator=(const VariabileDiProva&) = delete;
+
+ private:
+  const wchar_t* nome_;
+  std::string prima_;
+};
+
+TEST(CestinoWine, TheTrashIsInXdgDataHomeElseInTheUnixHome) {
+  VariabileDiProva xdg(L"XDG_DATA_HOME");
+  VariabileDiProva casa(L"HOME");
+  const auto windows = [](const std::string& unix) { return Stretto(PercorsoWindows(unix).value_or(L"?")); };
+
+  ::SetEnvironmentVariableW(L"XDG_DATA_HOME", L"/tmp/dati torvin");
+  EXPECT_EQ(Cestino::Sistema::CestinoDesktop(), windows("/tmp/dati torvin/Trash"));
+
+  // Wine gives its programs the Unix home only as WINEHOMEDIR, in NT form.
+  ::SetEnvironmentVariableW(L"XDG_DATA_HOME", nullptr);
+  ::SetEnvironmentVariableW(L"HOME", nullptr);
+  std::string nt = VariabileAmbiente(L"WINEHOMEDIR");
+  ASSERT_EQ(nt.rfind("\\??\\", 0), 0u) << nt;
+  const std::string casaUnix = PercorsoLinux(Largo(nt.substr(4))).value_or("?");
+  EXPECT_EQ(Cestino::Sistema::CestinoDesktop(), windows(casaUnix + "/.local/share/Trash"));
+  // A relative XDG_DATA_HOME does not count.
+  ::SetEnvironmentVariableW(L"XDG_DATA_HOME", L"dati");
+  EXPECT_EQ(Cestino::Sistema::CestinoDesktop(), windows(casaUnix + "/.local/share/Trash"));
+  ::SetEnvironmentVariableW(L"HOME", L"/home/altra");
+  EXPECT_EQ(Cestino::Sistema::CestinoDesktop(), windows("/home/altra/.local/share/Trash"));
 }
 
 TEST(CestinoWine, ANameThePlainPathCannotReachIsNeitherGoneNorHandedToTheShell) {

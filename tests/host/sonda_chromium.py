@@ -12,6 +12,7 @@ Usage: sonda_chromium.py EXE SCRATCH senza-schermo|schermo
 """
 import json
 import os
+import pathlib
 import re
 import signal
 import struct
@@ -50,17 +51,20 @@ def percorso_windows(env, percorso):
 
 def prepara_profilo(env):
     """An npm cache with two entries at its top, two identical files and a unique one in $HOME
-    (which every user folder of the prefix links to), and the language fixed to Italian."""
+    (which every user folder of the prefix links to), and the language fixed to Italian. Returns
+    the profile, the cache, the bytes of each of the cache's files and the data folder."""
     profilo = cartella_utente(env)
     cache = os.path.join(profilo, "AppData", "Roaming", "npm-cache", "_cacache")
     voci = {
         os.path.join("content-v2", "sha512", "ab", "cd", "pacchetto"): 300 * 1024,
         os.path.join("index-v5", "12", "34", "indice"): 20 * 1024,
     }
+    contenuti = {}
     for relativo, dimensione in voci.items():
         os.makedirs(os.path.dirname(os.path.join(cache, relativo)), exist_ok=True)
+        contenuti[relativo] = os.urandom(dimensione)
         with open(os.path.join(cache, relativo), "wb") as f:
-            f.write(os.urandom(dimensione))
+            f.write(contenuti[relativo])
     copia = os.urandom(6 << 20)
     for nome, contenuto in (("uno.bin", copia), ("due.bin", copia), ("unico.bin", os.urandom((6 << 20) + 1))):
         with open(os.path.join(env["HOME"], nome), "wb") as f:
@@ -69,7 +73,7 @@ def prepara_profilo(env):
     os.makedirs(dati, exist_ok=True)
     with open(os.path.join(dati, "lingua.txt"), "w", encoding="utf-8") as f:
         f.write("it")
-    return profilo, cache, dati
+    return profilo, cache, contenuti, dati
 
 
 # ---- the program ----
@@ -214,7 +218,7 @@ def scrivi_png(xwd, destinazione):
 
 # ---- the checks ----
 
-def controlla_percorso(risultato, cache, dati, env):
+def controlla_percorso(risultato, cache, contenuti, dati, env):
     passi = {p["nome"]: p for p in risultato["passi"]}
     pan = passi.get("panoramica", {})
     controlla(pan.get("titolo") == "Torvin Lustrex", f"titolo della pagina: {pan.get('titolo')}")
@@ -233,11 +237,16 @@ def controlla_percorso(risultato, cache, dati, env):
 
     spost = passi.get("spostata", {})
     controlla(spost.get("avviso") == "Spostati nel Cestino: 2. Non riusciti: 0.", f"avviso dello spostamento: {spost.get('avviso')}")
-    controlla(not os.listdir(cache), f"la cache npm non è vuota: {os.listdir(cache)}")
-    cestino = os.path.join(env["XDG_DATA_HOME"], "Trash", "files")
-    # What the cache move put there (the copy moved at the end of the run is looked at below).
-    nel_cestino = sorted(n for n in os.listdir(cestino) if not n.endswith(".bin")) if os.path.isdir(cestino) else []
-    controlla(nel_cestino == ["content-v2", "index-v5"], f"nel Cestino: {nel_cestino}")
+    # The cache is back by the end of the run (below): here the page's count says it went.
+    controlla(spost.get("conteggio") in ("0 elementi", None), f"elementi rimasti dopo lo spostamento: {spost.get('conteggio')}")
+
+    # Wine's Recycle Bin is the desktop trash: each item under "files", its record in "info".
+    trash = os.path.join(env["XDG_DATA_HOME"], "Trash")
+
+    def nel_cestino():
+        """What the cache move put there (the copy moved at the end of the run is left out)."""
+        return sorted(os.path.join(c, n) for c in ("files", "info") if os.path.isdir(os.path.join(trash, c))
+                      for n in os.listdir(os.path.join(trash, c)) if not n.startswith(("uno.bin", "due.bin")))
 
     reg = passi.get("registro", {})
     controlla(reg.get("conteggio") == "2 elementi", f"elementi nel registro: {reg.get('conteggio')}")
@@ -246,26 +255,24 @@ def controlla_percorso(risultato, cache, dati, env):
     with open(os.path.join(dati, "registro.jsonl"), encoding="utf-8-sig") as f:
         voci = [json.loads(r) for r in f if r.strip()]
     controlla(len(voci) == 2, f"voci nel file del registro: {len(voci)}")
-    posti = [e.get("trash") for e in voci[0].get("items", [])] if voci else []
+    elementi = voci[0].get("items", []) if voci else []
+    # The journal names each item's entry in the trash, which the page offers to undo.
+    posti = sorted(e.get("trash") or "" for e in elementi)
+    attesi = sorted(percorso_windows(env, os.path.join(trash, "files", n)) for n in ("content-v2", "index-v5"))
+    controlla(posti == attesi, f"posti nel Cestino annotati: {posti} invece di {attesi}")
+    controlla(reg.get("annullabile"), "il registro non offre di annullare lo spostamento")
+    for e in reg.get("elementi", []):
+        controlla(e.get("ripristinabile") and not e.get("etichetta"), f"elemento del registro: {e}")
 
     rip = passi.get("ripristino", {})
-    if all(posti):
-        # Where the Recycle Bin says which entry each item became, the page undoes the move.
-        controlla(reg.get("annullabile"), "il registro non offre di annullare uno spostamento ripristinabile")
-        controlla(rip.get("da") == "pagina" and rip.get("avviso", "").startswith("Ripristinati: 2"), f"ripristino: {rip}")
-        controlla(sorted(os.listdir(cache)) == ["content-v2", "index-v5"], "la cache npm non è tornata")
-    else:
-        # Wine's Recycle Bin does not tell it: the page says so and offers no undo, and the
-        # route, asked anyway, puts nothing back and says why.
-        controlla(posti == [None, None], f"posti nel Cestino annotati: {posti}")
-        controlla(not reg.get("annullabile"), "il registro offre di annullare ciò che non sa ripristinare")
-        for e in reg.get("elementi", []):
-            controlla(e.get("etichetta") == "posizione nel Cestino sconosciuta" and not e.get("ripristinabile"),
-                      f"elemento del registro: {e}")
-        corpo = rip.get("corpo", {})
-        controlla(rip.get("da") == "rotta" and rip.get("stato") == 200 and corpo.get("ok") == 0 and corpo.get("errs"),
-                  f"ripristino chiesto alla rotta: {rip}")
-        controlla(nel_cestino == sorted(n for n in os.listdir(cestino) if not n.endswith(".bin")), "il Cestino è cambiato")
+    controlla(rip.get("da") == "pagina" and rip.get("avviso") == "Ripristinati: 2.", f"ripristino: {rip}")
+    controlla("2 ripristinati" in rip.get("etichette", []) and not rip.get("annullabile"),
+              f"il registro dopo il ripristino: {rip}")
+    controlla(all(e.get("rip") is True for e in elementi) and len(elementi) == 2, f"elementi ripristinati nel file: {elementi}")
+    for relativo, byte in contenuti.items():
+        tornato = pathlib.Path(cache, relativo)
+        controlla(tornato.is_file() and tornato.read_bytes() == byte, f"la cache npm non è tornata intatta: {relativo}")
+    controlla(not nel_cestino(), f"dopo il ripristino il Cestino tiene ancora: {nel_cestino()}")
 
     # Six user folders, one Unix folder: one set of two copies, and the kept one stays.
     dup = passi.get("duplicati", {})
@@ -290,7 +297,7 @@ def main():
         schermo = Schermo(scratch + "-x")
     try:
         env = prepara_prefisso(scratch, schermo.display if schermo else None)
-        profilo, cache, dati = prepara_profilo(env)
+        profilo, cache, contenuti, dati = prepara_profilo(env)
         script = os.path.join(scratch, "percorso.js")
         with open(os.path.join(QUI, "sonda", "percorso.js"), encoding="utf-8") as f:
             corpo = f.read()
@@ -313,7 +320,7 @@ def main():
             controlla(False, f"{risultato['manca']} (ritrovamenti: {risultato.get('ritrovamenti')})")
             passi = {}
         else:
-            passi = controlla_percorso(risultato, cache, dati, env)
+            passi = controlla_percorso(risultato, cache, contenuti, dati, env)
         chromium_finito(env, dati, "alla fine della sonda")
 
         if schermo and passi and os.environ.get("TORVIN_SCHERMATE"):
@@ -321,7 +328,7 @@ def main():
             os.makedirs(destinazione, exist_ok=True)
             for nome, file in (("panoramica", "wine-panoramica"), ("sezione", "wine-sezione"),
                                ("conferma", "wine-conferma"), ("registro", "wine-registro"),
-                               ("duplicati", "wine-duplicati")):
+                               ("ripristino", "wine-ripristino"), ("duplicati", "wine-duplicati")):
                 if nome in passi:
                     controlla(schermo.salva(passi[nome]["ora"] / 1000 + 0.8, os.path.join(destinazione, file + ".png")),
                               f"nessuna schermata di {nome}")

@@ -1,5 +1,5 @@
-// The Recycle Bin area over the native stand-in, whose Recycle Bin records where each item went
-// (wine keeps none, so there the area's last three checks cannot pass).
+// The Recycle Bin area over the native stand-in: with the Windows Recycle Bin, and playing wine,
+// whose Recycle Bin is the desktop trash.
 
 #include "engine/base/file.h"
 #include "selfcheck/aree.h"
@@ -29,18 +29,29 @@ class AreaCestinoTest : public ::testing::Test {
   prova::AmbienteDiProva ambiente;
 };
 
+constexpr std::string_view TuttoBene =
+    "\xEF\xBB\xBF"
+    "  ok   cestino: un percorso oltre 260 caratteri non è dato per spostato se resta\r\n"
+    "  ok   cestino: il file è stato spostato\r\n"
+    "  ok   cestino: non è più al suo posto\r\n"
+    "  ok   cestino: so dove è finito\r\n"
+    "  ok   cestino: rimesso a posto\r\n"
+    "  ok   cestino: il contenuto è intatto\r\n"
+    "\r\nRISULTATO: 6 passati, 0 falliti\r\n";
+
 TEST_F(AreaCestinoTest, TheFileGoesToTheRecycleBinAndComesBackAndNothingIsLeft) {
-  const std::string rapporto = Esegui();
-  EXPECT_EQ(rapporto,
-            "\xEF\xBB\xBF"
-            "  ok   cestino: un percorso oltre 260 caratteri non è dato per spostato se resta\r\n"
-            "  ok   cestino: il file è stato spostato\r\n"
-            "  ok   cestino: non è più al suo posto\r\n"
-            "  ok   cestino: so dove è finito\r\n"
-            "  ok   cestino: rimesso a posto\r\n"
-            "  ok   cestino: il contenuto è intatto\r\n"
-            "\r\nRISULTATO: 6 passati, 0 falliti\r\n");
+  EXPECT_EQ(Esegui(), TuttoBene);
   EXPECT_FALSE(File::EsisteCartella(disco.Sotto("Users/ann/torvin-collaudo-cestino")));
+}
+
+TEST_F(AreaCestinoTest, UnderWineTheDesktopTrashServesAndIsLeftEmpty) {
+  prova::CestinoDesktopDiProva trash{disco.Sotto("dati")};
+  EXPECT_EQ(Esegui(), TuttoBene);
+  EXPECT_FALSE(File::EsisteCartella(disco.Sotto("Users/ann/torvin-collaudo-cestino")));
+  // The move did go through the trash, and the restore took both the item and its record.
+  EXPECT_TRUE(File::EsisteCartella(disco.Sotto("dati/Trash/files")));
+  EXPECT_EQ(File::NomiInCartella(disco.Sotto("dati/Trash/files")), std::vector<std::string>{});
+  EXPECT_EQ(File::NomiInCartella(disco.Sotto("dati/Trash/info")), std::vector<std::string>{});
 }
 
 TEST_F(AreaCestinoTest, AFolderOfTheSameNameThatIsNotOursIsLeftAlone) {

@@ -4,8 +4,9 @@ its failed checks with the committed list of those that fail under wine for reas
 program.
 
 Usage: collaudo_wine.py EXE SCRATCH
-Fails on: no report, an interruption line, a crash (an exit code other than 0 or 1), or a failed
-check that is not on the list. Reports listed checks that now pass.
+Fails on: no report, an interruption line, a crash (an exit code other than 0 or 1), a failed
+check that is not on the list, or anything left in the desktop trash (the prefix's Recycle Bin,
+empty before the run). Reports listed checks that now pass.
 """
 import os
 import subprocess
@@ -56,6 +57,12 @@ def main():
     for n in nuovi:
         problemi.append(f"controllo fallito non previsto: {n}")
     ripresi = sorted(attese - set(falliti))
+    # The Recycle Bin area puts back what it moved, and wine's Recycle Bin is the desktop trash.
+    trash = os.path.join(env["XDG_DATA_HOME"], "Trash")
+    rimasti = [os.path.join(c, n) for c in ("files", "info") if os.path.isdir(os.path.join(trash, c))
+               for n in os.listdir(os.path.join(trash, c))]
+    if rimasti:
+        problemi.append(f"il collaudo ha lasciato nel Cestino: {rimasti}")
     chiusura = [r for r in righe if r.startswith("RISULTATO: ")]
     if not chiusura:
         problemi.append("manca la riga RISULTATO")

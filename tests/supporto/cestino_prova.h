@@ -1,17 +1,25 @@
 #pragma once
 // What the tests that recycle files need on each platform: a file held in use, a Recycle Bin
-// that is safe to fill, and "$I" records to put in it.
+// that is safe to fill, and records to put in it ("$I" ones, and the desktop trash's of wine).
 //
 // Natively the Recycle Bin is the stand-in's, under the scratch folder given as the machine's
 // drive. Under wine the shell sends recycled files to $XDG_DATA_HOME/Trash; the tests recycle
 // only inside the scratch prefix and home that scripts/ambiente-wine.sh lays out, never into a
 // developer's own trash.
 
+#include "engine/cestino_desktop.h"
+#include "engine/cestino_sistema.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
+#include "engine/base/wine_win.h"
+
 #include <windows.h>
 
 #include <filesystem>
@@ -96,14 +104,6 @@ class FileInUso {
 #endif
 };
 
-#ifdef _WIN32
-inline std::string Variabile(const char* nome) {
-  char valore[2048];
-  const DWORD n = ::GetEnvironmentVariableA(nome, valore, sizeof valore);
-  return (n > 0 && n < sizeof valore) ? std::string(valore, n) : std::string();
-}
-#endif
-
 // The stand-in's drive is the scratch folder while this lives; under wine it only tells whether
 // recycling is safe here.
 class DiscoDiProva {
@@ -126,16 +126,62 @@ class DiscoDiProva {
   // False under wine unless the trash is the scratch one beside the scratch prefix.
   static bool CestinoSicuro() {
 #ifdef _WIN32
-    const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    if (!wine) return true;
-    const std::string prefisso = Variabile("WINEPREFIX");
-    const std::string dati = Variabile("XDG_DATA_HOME");
+    if (!SottoWine()) return true;
+    const std::string prefisso = VariabileAmbiente(L"WINEPREFIX");
+    const std::string dati = VariabileAmbiente(L"XDG_DATA_HOME");
     const auto taglio = prefisso.find_last_of('/');
     return taglio != std::string::npos && !dati.empty() && dati == prefisso.substr(0, taglio) + "/home/.local/share";
 #else
     return true;
 #endif
   }
+};
+
+// The desktop trash that a program under wine recycles to. Under wine it is the real one (safe
+// only when CestinoSicuro says so); natively, while this lives, the stand-in plays wine and
+// keeps it in "Trash" inside `dati`.
+class CestinoDesktopDiProva {
+ public:
+  explicit CestinoDesktopDiProva(const std::string& dati) {
+#ifndef _WIN32
+    for (const char* nome : {"TORVIN_CESTINO_DESKTOP", "XDG_DATA_HOME"}) {
+      const char* v = std::getenv(nome);
+      prima_.emplace_back(nome, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    ::setenv("TORVIN_CESTINO_DESKTOP", "1", 1);
+    ::setenv("XDG_DATA_HOME", dati.c_str(), 1);
+#else
+    (void)dati;
+#endif
+  }
+  ~CestinoDesktopDiProva() {
+#ifndef _WIN32
+    for (const auto& [nome, valore] : prima_) {
+      if (valore) {
+        ::setenv(nome, valore->c_str(), 1);
+      } else {
+        ::unsetenv(nome);
+      }
+    }
+#endif
+  }
+  CestinoDesktopDiProva(const CestinoDesktopDiProva&) = delete;
+  CestinoDesktopDiProva& operator=(const CestinoDesktopDiProva&) = delete;
+
+  // The trash folder as the program reaches it.
+  static std::string Cartella() { return Cestino::Sistema::CestinoDesktop().value_or(""); }
+
+  // A record as wine writes it for the item that was at `origine` (its Unix form, which needs
+  // the folder of `origine` to be there).
+  static std::string Info(const std::string& origine) {
+    return "[Trash Info]\nPath=" + Cestino::Desktop::Codifica(Cestino::Sistema::PercorsoUnix(origine).value_or("?")) +
+           "\nDeletionDate=2024-05-01T10:00:00\n";
+  }
+
+ private:
+#ifndef _WIN32
+  std::vector<std::pair<const char*, std::optional<std::string>>> prima_;
+#endif
 };
 
 }  // namespace torvin::prova

@@ -1,9 +1,14 @@
 // "/api/restore" and "/api/log" in both builds, over journals written by the test whose Recycle
-// Bin entries are laid out in the scratch folder (restoring needs only the entry and its record).
+// Bin entries are laid out in the scratch folder (restoring needs only the entry and its record);
+// then the road through the desktop trash that a program under wine recycles to, moved by the
+// routes (natively the stand-in plays wine).
 
 #include "supporto/pulizia_prova.h"
 
 #include "engine/base/file.h"
+#include "engine/cestino.h"
+#include "engine/cestino_desktop.h"
+#include "engine/formato.h"
 
 namespace torvin {
 namespace {
@@ -115,6 +120,114 @@ TEST_F(ApiRipristino, DamagedLinesNeitherBlockARestoreNorSurviveIt) {
   EXPECT_EQ(ops[0]["id"], "op2");
   EXPECT_EQ(TestoJson(Rip(ops[0])), "[true]");
   EXPECT_EQ(TestoJson(Rip(ops[1])), "[true]");
+}
+
+class ApiRipristinoDesktop : public ApiRipristino {
+ protected:
+  // Moves the paths as one finding through "/api/trash"; the journal entry that it wrote.
+  Json Cestina(const std::vector<std::string>& percorsi) {
+    auto r = prova::Trovato("temp");
+    for (const std::string& p : percorsi) r->Voci.push_back({p, 1, 0});
+    pulizia = {r};
+    Scansiona();
+    EXPECT_EQ(Esito(Chiedi("/api/trash", R"({"id":"temp"})")),
+              "200 {\"ok\":" + std::to_string(percorsi.size()) + ",\"failed\":0}");
+    const Json voci = Registro::Leggi();
+    return voci.empty() ? Json::object() : voci[0];
+  }
+  static std::string Ripristina(const Json& voce) {
+    return "{\"op\":" + TestoJson(voce.value("id", Json())) + "}";
+  }
+  // Whether a record of the trash still names the place.
+  static bool NelTrash(const std::string& origine) {
+    const auto unix = Cestino::Sistema::PercorsoUnix(origine);
+    for (const auto& [info, scheda] : Cestino::FotografiaDesktop()) {
+      if (unix && scheda.Origine == *unix) return true;
+    }
+    return false;
+  }
+
+  prova::CestinoDesktopDiProva trash{scratch.Sotto("dati")};
+};
+
+TEST_F(ApiRipristinoDesktop, AFileAndAFolderGoToTheTrashAndComeBackThroughTheJournal) {
+  ASSERT_FALSE(prova::CestinoDesktopDiProva::Cartella().empty());
+  struct Caso {
+    const char* file;
+    const char* cartella;
+  };
+  // Names that the trash's records hold percent-encoded, as well as plain ones.
+  for (const Caso& caso : {Caso{"a.txt", "cartella"}, Caso{"a b%c è.txt", "cartella 100% è"}}) {
+    const std::string file = File(std::string("d/") + caso.file, std::string("byte di ") + caso.file);
+    File(std::string("d/") + caso.cartella + "/dentro/b.txt", "b");
+    const std::string cartella = InProfilo(std::string("d/") + caso.cartella);
+
+    const Json voce = Cestina({file, cartella});
+    ASSERT_EQ(voce["items"].size(), 2u) << caso.file;
+    std::vector<std::string> posti;
+    for (const Json& elemento : voce["items"]) {
+      ASSERT_TRUE(elemento["trash"].is_string()) << TestoJson(elemento);
+      posti.push_back(elemento["trash"].get<std::string>());
+      // The item under the trash's "files", its record beside it in "info".
+      EXPECT_TRUE(Percorsi::Dentro(posti.back(), prova::CestinoDesktopDiProva::Cartella())) << posti.back();
+      EXPECT_TRUE(prova::Esiste(Cestino::Desktop::InfoDi(posti.back()).value_or("?"))) << posti.back();
+    }
+    EXPECT_EQ(voce["items"][0]["orig"], Formato::Tilde(file));
+    EXPECT_EQ(prova::LeggiTutto(posti[0]), std::string("byte di ") + caso.file);
+    EXPECT_EQ(prova::LeggiTutto(Percorsi::Unisci(Percorsi::Unisci(posti[1], "dentro"), "b.txt")), "b");
+    EXPECT_TRUE(NelTrash(file));
+
+    EXPECT_EQ(Esito(Chiedi("/api/restore", Ripristina(voce))), R"(200 {"ok":2})") << caso.file;
+    EXPECT_EQ(prova::LeggiTutto(file), std::string("byte di ") + caso.file);
+    EXPECT_EQ(prova::LeggiTutto(InProfilo(std::string("d/") + caso.cartella + "/dentro/b.txt")), "b");
+    for (const std::string& posto : posti) {
+      EXPECT_FALSE(prova::Esiste(posto)) << posto;
+      EXPECT_FALSE(prova::Esiste(Cestino::Desktop::InfoDi(posto).value_or(posto))) << posto;
+    }
+    EXPECT_FALSE(NelTrash(file));
+    EXPECT_FALSE(NelTrash(cartella));
+    EXPECT_EQ(TestoJson(Rip(Registro::Leggi()[0])), "[true,true]");
+  }
+}
+
+TEST_F(ApiRipristinoDesktop, ARestoreIsRefusedWhileThePlaceIsTakenAgain) {
+  const std::string file = File("a.txt", "vecchio");
+  const Json voce = Cestina({file});
+  ASSERT_EQ(voce["items"].size(), 1u);
+  const std::string posto = voce["items"][0].value("trash", "");
+  File("a.txt", "nuovo");
+
+  EXPECT_EQ(Esito(Chiedi("/api/restore", Ripristina(voce))),
+            R"(200 {"ok":0,"errs":["a.txt: il posto di partenza è di nuovo occupato"]})");
+  EXPECT_EQ(prova::LeggiTutto(file), "nuovo");
+  EXPECT_EQ(prova::LeggiTutto(posto), "vecchio");
+  EXPECT_TRUE(NelTrash(file));
+
+  // Once the place is free again, the item comes back.
+  std::filesystem::remove(prova::Fs(file));
+  EXPECT_EQ(Esito(Chiedi("/api/restore", Ripristina(voce))), R"(200 {"ok":1})");
+  EXPECT_EQ(prova::LeggiTutto(file), "vecchio");
+  EXPECT_FALSE(NelTrash(file));
+}
+
+TEST_F(ApiRipristinoDesktop, AnEarlierItemOfTheSameNameAndPlaceIsNotTakenForTheNewOne) {
+  const std::string file = File("a.txt", "primo");
+  const Cestino::Esito prima = Cestino::Sposta({file});
+  ASSERT_EQ(prima.Spostati.size(), 1u);
+  ASSERT_TRUE(prima.Spostati[0].Cestino);
+  File("a.txt", "secondo");
+
+  const Json voce = Cestina({file});
+  const std::string posto = voce["items"][0].value("trash", "");
+  EXPECT_NE(posto, *prima.Spostati[0].Cestino);
+  EXPECT_EQ(prova::LeggiTutto(posto), "secondo");
+  EXPECT_EQ(Esito(Chiedi("/api/restore", Ripristina(voce))), R"(200 {"ok":1})");
+  EXPECT_EQ(prova::LeggiTutto(file), "secondo");
+  // The earlier one is still in the trash with its record, and still comes back on its own.
+  EXPECT_EQ(prova::LeggiTutto(*prima.Spostati[0].Cestino), "primo");
+  std::filesystem::remove(prova::Fs(file));
+  EXPECT_EQ(Cestino::Ripristina(file, prima.Spostati[0].Cestino), std::nullopt);
+  EXPECT_EQ(prova::LeggiTutto(file), "primo");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "engine/base/file.h"
 #include "engine/base/unicode_win.h"
+#include "engine/base/wine_win.h"
 #include "host/chromium/chromium_win.h"
 #include "host/finestra/gestore_com_win.h"
 #include "host/finestra/ponte.h"
@@ -48,23 +49,13 @@ std::string TestoCoTask(LPWSTR testo) {
 }
 
 bool ChromiumInstallato() {
-  const auto chromium = Chromium::PercorsoWindows("/usr/bin/chromium");
+  const auto chromium = PercorsoWindows("/usr/bin/chromium");
   return chromium && ::GetFileAttributesW(chromium->c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // A hook that refuses every window the thread tries to create.
 LRESULT CALLBACK NessunaFinestra(int codice, WPARAM w, LPARAM l) {
   return codice == HCBT_CREATEWND ? 1 : ::CallNextHookEx(nullptr, codice, w, l);
-}
-
-TEST(ChromiumWine, WineIsRecognisedAndPathsCrossBetweenItsTwoSides) {
-  ASSERT_TRUE(Chromium::SottoWine());
-  const auto shell = Chromium::PercorsoWindows("/bin/sh");
-  ASSERT_TRUE(shell);
-  EXPECT_NE(::GetFileAttributesW(shell->c_str()), INVALID_FILE_ATTRIBUTES);
-  const auto ritorno = Chromium::PercorsoLinux(*shell);
-  ASSERT_TRUE(ritorno);
-  EXPECT_NE(::GetFileAttributesW(Chromium::PercorsoWindows(*ritorno).value_or(L"").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(ChromiumWine, WithoutADisplayOnlyAProbeMayStartItAndOtherwiseNothingIsInvoked) {

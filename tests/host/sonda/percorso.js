@@ -93,12 +93,18 @@ await segna('registro', {
   })),
 });
 
-// Undo: through the page when it offers it; else the route as the page would call it, to see
-// what it answers for items whose place in the Recycle Bin is unknown.
+// Undo through the page. Should the page not offer it, the route is asked as the page would ask
+// it, so that the test can tell why.
 if (voce.querySelector('button.annulla-azione')) {
   voce.querySelector('button.annulla-azione').click();
   await finche(() => /^(Ripristinati|Restored)/.test(testo($('#avviso'))), "l'esito del ripristino");
-  await segna('ripristino', { da: 'pagina', avviso: testo($('#avviso')), etichette: $$('article.operazione .etichetta').map(testo) });
+  await finche(() => $('article.operazione .ripristinati'), 'il registro aggiornato dopo il ripristino', 10000).catch(() => null);
+  await segna('ripristino', {
+    da: 'pagina',
+    avviso: testo($('#avviso')),
+    etichette: $$('article.operazione .etichetta').map(testo),
+    annullabile: Boolean($('article.operazione button.annulla-azione')),
+  });
 } else {
   const risposta = await Chiedi('/api/restore', { op: voce.dataset.op });
   await segna('ripristino', { da: 'rotta', stato: risposta.stato, corpo: risposta.corpo });
