@@ -130,6 +130,13 @@ namespace {
 
 constexpr std::uint32_t NonLocali = Elenco::AttributiRichiamo | Elenco::AttributoOffline;
 
+// A finding whose name and note are the texts of its id.
+RitrovamentoPtr Nuovo(const std::string& id, const char* tipo) {
+  auto r = std::make_shared<Ritrovamento>(id, Lingua::Testo("rit." + id), "delete", Lingua::Testo("rit." + id + ".d"));
+  r->Tipo = tipo;
+  return r;
+}
+
 // Adds the profile's group when any of the names holds data. A name reached through a link or
 // junction (itself or a folder on its way) is left out.
 void AggiungiGruppo(Ritrovamento& r, const Browser::Profilo& profilo, const std::vector<std::string>& nomi,
@@ -203,8 +210,7 @@ void AggiungiGruppo(Ritrovamento& r, const Browser::Profilo& profilo, const std:
 }
 
 RitrovamentoPtr Recenti(const Annullamento& flag, const Elenco::Funzione& elenco) {
-  auto r = std::make_shared<Ritrovamento>("recent-items", Lingua::Testo("rit.recent-items"), "delete",
-                                          Lingua::Testo("rit.recent-items.d"));
+  auto r = Nuovo("recent-items", "");
   const std::string roaming = Ambiente::Attuale().Cartella(CartellaNota::DatiRoaming);
   if (roaming.empty() || !Elenco::CartellaVera(elenco, roaming, {"Microsoft", "Windows", "Recent"})) return r;
   const std::string recenti =
@@ -234,12 +240,8 @@ RitrovamentoPtr Recenti(const Annullamento& flag, const Elenco::Funzione& elenco
 std::vector<RitrovamentoPtr> Scansiona(const std::function<void(const std::string&)>& avanzamento,
                                        const Annullamento& flag, const Elenco::Funzione& elenco) {
   const std::vector<Browser::Profilo> profili = Browser::Profili(elenco);
-  auto cache = std::make_shared<Ritrovamento>("browser-cache", Lingua::Testo("rit.browser-cache"), "delete",
-                                              Lingua::Testo("rit.browser-cache.d"));
-  cache->Tipo = "caches";
-  auto tracce = std::make_shared<Ritrovamento>("browser-privacy", Lingua::Testo("rit.browser-privacy"), "delete",
-                                               Lingua::Testo("rit.browser-privacy.d"));
-  tracce->Tipo = "caches";
+  auto cache = Nuovo("browser-cache", "caches");
+  auto tracce = Nuovo("browser-privacy", "caches");
   tracce->Suggerimento = "chiudi il browser prima: i cookie ti scollegano dai siti";
   for (const Browser::Profilo& profilo : profili) {
     flag.Controlla();
