@@ -104,6 +104,10 @@ class Api {
   // Processes (api_processi.cpp).
   Risposta ProcessiElenco(const Json& corpo);
   Risposta ProcessiChiudi(const Json& corpo);
+  // The disk map and the program icons (api/api_mappa.cpp).
+  Risposta MappaCartella(const Json& corpo);
+  Risposta Icona(const Json& corpo);
+  Risposta IconePer(const Json& corpo);
 
   // Opening a path, showing it in Explorer, showing a copy of a duplicate (api_apri.cpp).
   Risposta Apri(const Json& corpo);
