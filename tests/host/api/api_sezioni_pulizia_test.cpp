@@ -6,7 +6,7 @@
 #include "supporto/pulizia_prova.h"
 
 #include "engine/base/file.h"
-#include "engine/formato.h"
+#include "selfcheck/collaudo.h"
 
 #include <filesystem>
 
@@ -26,11 +26,13 @@ class SezioniPulizia : public prova::PuliziaTest {
   // A file written `giorni` days ago.
   std::string Vecchio(std::string_view relativo, std::size_t byte, int giorni) {
     const std::string p = File(relativo, std::string(byte, 'v'));
-    fs::last_write_time(prova::Fs(p), fs::file_time_type::clock::now() - std::chrono::hours(24 * giorni));
+    Invecchia(relativo, giorni);
     return p;
   }
+  // Folders too (the self-test's helper opens them as Windows needs).
   void Invecchia(std::string_view relativo, int giorni) {
-    fs::last_write_time(prova::Fs(InProfilo(relativo)), fs::file_time_type::clock::now() - std::chrono::hours(24 * giorni));
+    const auto adesso = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    Collaudo::ImpostaUltimaScrittura(InProfilo(relativo), static_cast<double>(adesso.count() - 86400LL * giorni));
   }
   void Scansiona(const char* sezione) {
     ambiente.finto.oraMs = std::chrono::duration_cast<std::chrono::milliseconds>(
