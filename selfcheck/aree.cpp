@@ -18,7 +18,7 @@ const std::vector<Area>& AreeDelProgramma() {
       {"residui", nullptr},
       {"store", nullptr},
       {"avvio", [](const std::string&) { Avvio(); }},
-      {"firewall", nullptr},
+      {"firewall", [](const std::string&) { Firewall(); }},
       {"pulizia", [](const std::string&) { Pulizia(); }},
       {"privacy", [](const std::string&) { Privacy(); }},
       {"sviluppo", [](const std::string&) { Sviluppo(); }},
