@@ -108,16 +108,6 @@ double Secondi(std::int64_t unixMs) { return static_cast<double>(unixMs) / 1000.
 
 double SecondiDaFileTime(std::uint64_t fileTime) { return Secondi(DaFileTimeAMs(fileTime)); }
 
-double SecondiDaLocale(int anno, int mese, int giorno, int ora, int minuto, int secondo) {
-  const std::int64_t locale = GiorniDaCivile(anno, static_cast<unsigned>(mese), static_cast<unsigned>(giorno)) * 86400 +
-                              ora * 3600 + minuto * 60 + secondo;
-  // The offset belongs to the UTC instant, which is not known yet: guess, then correct once.
-  const Ambiente& ambiente = Ambiente::Attuale();
-  std::int64_t utc = locale - ambiente.ScostamentoLocale(locale);
-  utc = locale - ambiente.ScostamentoLocale(utc);
-  return Secondi(utc * 1000);
-}
-
 std::int64_t LocaleDaFileTime(std::uint64_t fileTime) {
   constexpr std::int64_t Per100ns = 10'000'000;
   const std::int64_t utc = static_cast<std::int64_t>(fileTime) - Dal1601Al1970;
@@ -129,6 +119,16 @@ std::int64_t LocaleAdesso() {
   const Ambiente& ambiente = Ambiente::Attuale();
   const std::int64_t oraMs = ambiente.OraUnixMs();
   return (oraMs + ambiente.ScostamentoLocale(oraMs / 1000) * 1000) * 10'000;
+}
+
+double SecondiDaLocale(int anno, int mese, int giorno, int ora, int minuto, int secondo) {
+  const std::int64_t locale = GiorniDaCivile(anno, static_cast<unsigned>(mese), static_cast<unsigned>(giorno)) * 86400 +
+                              ora * 3600 + minuto * 60 + secondo;
+  // The offset belongs to the UTC instant, which is not known yet: guess, then correct once.
+  const Ambiente& ambiente = Ambiente::Attuale();
+  std::int64_t utc = locale - ambiente.ScostamentoLocale(locale);
+  utc = locale - ambiente.ScostamentoLocale(utc);
+  return Secondi(utc * 1000);
 }
 
 std::string Tilde(std::string_view percorso) { return Tilde(percorso, Profilo()); }

@@ -6,6 +6,9 @@
 #include "engine/motore.h"
 #include "engine/sezioni/applicazioni.h"
 #include "engine/sezioni/avvio.h"
+#include "engine/sezioni/privacy.h"
+#include "engine/sezioni/pulizia.h"
+#include "engine/sezioni/residui.h"
 #include "engine/sezioni/sviluppo.h"
 
 namespace torvin {
@@ -15,6 +18,15 @@ Motore::Scanners Motore::ScannerDelProgramma() {
   scanners["sviluppo"] = [](Lavoro& l) { return Sviluppo::Scansiona(l.Avanzamento, l.Flag); };
   scanners["applicazioni"] = [](Lavoro& l) { return Scansione::Applicazioni(l.Avanzamento, l.Flag); };
   scanners["avvio"] = [](Lavoro&) { return Scansione::Avvio(); };
+  scanners["pulizia"] = [](Lavoro& l) {
+    // A cache inside a leftover folder is offered with the leftovers, not here.
+    const auto residui = [](const Annullamento& flag) {
+      const Residui::Insieme cartelle = Residui::DaEvitare(flag);
+      return std::vector<std::string>(cartelle.begin(), cartelle.end());
+    };
+    return Pulizia::Scansiona(l.Avanzamento, l.Flag, {.Residui = residui});
+  };
+  scanners["privacy"] = [](Lavoro& l) { return Privacy::Scansiona(l.Avanzamento, l.Flag); };
   scanners["duplicati"] = [](Lavoro& l) {
     return std::vector<RitrovamentoPtr>{Scansione::Duplicati(l.Cammino, Regole::Radici(), l.Avanzamento, l.Flag)};
   };

@@ -14,6 +14,10 @@ void Cestino();
 void Peso(const std::string& cartellaProva);
 void Percorsi();
 void Conti();
+// Engine: the cleaning, privacy and developer-cache sections on this machine's profile.
+void Pulizia();
+void Privacy();
+void Sviluppo();
 
 // Engine: installed programs, leftovers and Store apps on this machine and on made-up folders.
 void Programmi();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,15 @@ Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci
 // The identity of the file or folder at the path; a link or junction at the end of the path is
 // taken as itself unless `segui`. Unknown when nothing is there or the system does not say.
 Identita IdentitaDi(const std::string& percorso, bool segui = false);
+
+// The entry at the path as its folder's listing reports it (attributes, size, time), without
+// following a link or junction at the end; none when the folder cannot be listed or holds no
+// such name. Names match ignoring case, as Windows matches them.
+std::optional<Voce> Cerca(const Funzione& elenco, const std::string& percorso);
+
+// Whether a real folder stands at `base` joined with each of `parti` in turn, with no link or
+// junction at any of those steps (`base` itself is taken as it is).
+bool CartellaVera(const Funzione& elenco, const std::string& base, const std::vector<std::string>& parti);
 
 // The full form of a path, absolute, with "." and ".." resolved as text; the empty text when it
 // cannot be made full. Natively "\" counts as a separator, as in every Windows path.

@@ -9,6 +9,18 @@ namespace torvin::File {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A path from the page comes in Windows form; here, as there, "\" separates.
+fs::path Nativo(std::string percorso) {
+  for (char& c : percorso) {
+    if (c == '\\') c = '/';
+  }
+  return percorso;
+}
+
+}  // namespace
+
 std::optional<std::string> Leggi(const std::string& percorso) {
   std::ifstream in(percorso, std::ios::binary);
   if (!in) return std::nullopt;
@@ -63,12 +75,12 @@ std::vector<std::string> NomiInCartella(const std::string& cartella) {
 
 bool EsisteFile(const std::string& percorso) {
   std::error_code ec;
-  return fs::is_regular_file(percorso, ec);
+  return fs::is_regular_file(Nativo(percorso), ec);
 }
 
 bool EsisteCartella(const std::string& percorso) {
   std::error_code ec;
-  return fs::is_directory(percorso, ec);
+  return fs::is_directory(Nativo(percorso), ec);
 }
 
 }  // namespace torvin::File

@@ -62,7 +62,10 @@ std::vector<Categoria> Categorie() {
     return Categoria{id, Lingua::Testo(chiave), Lingua::Testo(chiave + ".d"), std::move(dove)};
   };
   return {
-      categoria("npm-cache", {Sotto(r, {"npm-cache", "_cacache"}), Sotto(p, {".npm", "_cacache"})}),
+      // npm's own default on Windows is the local one; the roaming and home ones come from
+      // older versions and other settings.
+      categoria("npm-cache", {Sotto(r, {"npm-cache", "_cacache"}), Sotto(p, {".npm", "_cacache"}),
+                              Sotto(l, {"npm-cache", "_cacache"})}),
       categoria("yarn-cache", {Sotto(l, {"Yarn", "Cache"}), Sotto(p, {"AppData", "Local", "Yarn", "Berry", "cache"})}),
       categoria("pnpm-store", {Sotto(l, {"pnpm-store"}), Sotto(p, {".pnpm-store"})}),
       categoria("pip-cache", {Sotto(l, {"pip", "Cache"}), Sotto(p, {".cache", "pip"})}),

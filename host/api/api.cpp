@@ -11,7 +11,7 @@ namespace torvin {
 // answers like an unknown one until it is built.
 const Api::Rotta Api::Rotte[] = {
     {"/api/log", &Api::Log},
-    {"/api/apri", nullptr},
+    {"/api/apri", &Api::Apri},
     {"/api/icon", &Api::Icona},
     {"/api/keep", &Api::Tieni},
     {"/api/rete", &Api::ReteElenco},
@@ -25,8 +25,8 @@ const Api::Rotta Api::Rotte[] = {
     {"/api/state", &Api::State},
     {"/api/trash", &Api::Cestina},
     {"/api/lingua", &Api::Lingue},
-    {"/api/mostra", nullptr},
-    {"/api/reveal", nullptr},
+    {"/api/mostra", &Api::Mostra},
+    {"/api/reveal", &Api::Rivela},
     {"/api/update", &Api::Update},
     {"/api/restore", &Api::RipristinaOperazione},
     {"/api/batteria", &Api::Batteria},

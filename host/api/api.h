@@ -94,6 +94,9 @@ class Api {
   static double UnDecimale(double quota);
   // Opens Explorer on the item's folder with the item selected; does not wait, ignores failures.
   static void MostraInEsplora(const std::string& percorso);
+  // Opens the path with its associated program (a folder in Explorer) without waiting; the
+  // failure's message, or none.
+  static std::optional<std::string> ApriConShell(const std::string& percorso);
 
  private:
   using Gestore = Risposta (Api::*)(const Json& corpo);
@@ -149,6 +152,12 @@ class Api {
   Risposta UpdateStato(const Json& corpo);
   Risposta UpdateScarica(const Json& corpo);
   Risposta UpdateInstalla(const Json& corpo);
+
+  // Opening a path, showing it in Explorer, showing a copy of a duplicate (api_apri.cpp).
+  Risposta Apri(const Json& corpo);
+  Risposta Mostra(const Json& corpo);
+  Risposta ApriOMostra(const Json& corpo, bool apri);
+  Risposta Rivela(const Json& corpo);
 
   std::unique_ptr<Motore> coordinatore_;
   Disinstallazione disinstallazione_;

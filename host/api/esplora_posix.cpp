@@ -1,8 +1,28 @@
 #include "host/api/api.h"
+#include "host/api/esplora_posix.h"
 
 namespace torvin {
 
-// No Explorer in the native build.
-void Api::MostraInEsplora(const std::string&) {}
+namespace ShellFinta {
+
+std::vector<std::pair<std::string, std::string>>& Richieste() {
+  static std::vector<std::pair<std::string, std::string>> richieste;
+  return richieste;
+}
+
+std::optional<std::string>& Errore() {
+  static std::optional<std::string> errore;
+  return errore;
+}
+
+}  // namespace ShellFinta
+
+void Api::MostraInEsplora(const std::string& percorso) { ShellFinta::Richieste().emplace_back("mostra", percorso); }
+
+std::optional<std::string> Api::ApriConShell(const std::string& percorso) {
+  if (ShellFinta::Errore()) return ShellFinta::Errore();
+  ShellFinta::Richieste().emplace_back("apri", percorso);
+  return std::nullopt;
+}
 
 }  // namespace torvin

@@ -1,5 +1,6 @@
 #include "host/api/api.h"
 
+#include "engine/base/errori_win.h"
 #include "engine/base/unicode_win.h"
 
 #include <windows.h>
@@ -14,6 +15,20 @@ void Api::MostraInEsplora(const std::string& percorso) {
   if (percorso.find('"') != std::string::npos) return;
   const std::wstring argomenti = L"/select,\"" + Largo(percorso) + L"\"";
   ::ShellExecuteW(nullptr, L"open", L"explorer.exe", argomenti.c_str(), nullptr, SW_SHOWNORMAL);
+}
+
+std::optional<std::string> Api::ApriConShell(const std::string& percorso) {
+  const std::wstring file = Largo(percorso);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  // No dialog of the shell's own (a type without a program asks which one to use): the page
+  // shows the failure instead, and nothing waits on a window nobody sees.
+  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = nullptr;
+  info.lpFile = file.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (::ShellExecuteExW(&info)) return std::nullopt;
+  return MessaggioDiSistema(::GetLastError());
 }
 
 }  // namespace torvin

@@ -8,7 +8,7 @@ import { El, Svuota } from './dom.js';
 import { Peso } from './formato.js';
 import { ImpostaLingua, T } from './testi.js';
 import { StatoBreve, SuAvvioScansione, VistaPanoramica } from './viste/panoramica.js';
-import { DopoSpostamento, VistaSezione } from './viste/sezione.js';
+import { DopoSpostamento, NotaSpostamento, VistaSezione } from './viste/sezione.js';
 import { VistaRegistro } from './viste/registro.js';
 import { VistaImpostazioni } from './viste/impostazioni.js';
 import { VistaMappa } from './viste/mappa.js';
@@ -127,7 +127,8 @@ function DisegnaBarra() {
       onclick: () => { App.selezione.clear(); Disegna(false); } }),
     El('button', { type: 'button', classe: 'primario sposta-selezione', disabled: troppe, testo: T('az.sposta_cestino'),
       onclick: async () => {
-        if (!await Conferma(T('conf.selezione', n, Peso(byte)), T('az.sposta_cestino'))) return;
+        const nota = NotaSpostamento(scelte.map((x) => x.voce.id));
+        if (!await Conferma(T('conf.selezione', n, Peso(byte)), T('az.sposta_cestino'), nota)) return;
         const sel = [...App.selezione.values()].map((x) => x.voce);
         await DopoSpostamento(await Chiedi('/api/trash_sel', { sel }));
       } }));

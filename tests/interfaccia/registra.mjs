@@ -432,6 +432,77 @@ async function RegistraAggiornamenti() {
   }
 }
 
+// ---- general cleaning and privacy: what the two sections look for in the same profile ----
+
+function Cartella(relativo, etaGiorni) {
+  Data(path.join(casa, relativo), etaGiorni);
+}
+
+function PreparaPulizia() {
+  // Old entries of the temporary folder, and one from yesterday that stays.
+  File('AppData/Local/Temp/installazione-2024.log', 300 * KiB, 20, 0x71);
+  File('AppData/Local/Temp/{5A1C-77E0}/pacchetto.cab', 2 * MiB, 30, 0x72);
+  Cartella('AppData/Local/Temp/{5A1C-77E0}', 30);
+  File('AppData/Local/Temp/recente.tmp', 90 * KiB, 1, 0x73);
+  // Program caches one and two levels into their application folders.
+  File('AppData/Roaming/Chat/Cache/Cache_Data/f_000001', MiB, 30, 0x74);
+  Cartella('AppData/Roaming/Chat/Cache/Cache_Data', 30);
+  Cartella('AppData/Roaming/Chat/Cache', 30);
+  File('AppData/Local/Giochi/htmlcache/GPUCache/data_1', 800 * KiB, 15, 0x75);
+  Cartella('AppData/Local/Giochi/htmlcache/GPUCache', 15);
+  // An old disk image beside the old installer already in Downloads, and a crash dump.
+  Rado('Downloads/sistema-24.04.iso', 600 * MiB, 200);
+  File('AppData/Local/CrashDumps/editor.exe.4242.dmp', 700 * KiB, 0, 0x76);
+  // Windows' own temporary folder on the machine: reported only.
+  fs.mkdirSync(path.join(macchina, 'Windows/Temp'), { recursive: true });
+  fs.writeFileSync(path.join(macchina, 'Windows/Temp/aggiornamento.log'), Buffer.alloc(MiB, 0x77));
+  // Two profiles of a Chromium-family browser and one of Firefox; saved passwords never listed.
+  const chrome = 'AppData/Local/Google/Chrome/User Data';
+  File(`${chrome}/Default/Cache/Cache_Data/f_000001`, 3 * MiB, 1, 0x78);
+  File(`${chrome}/Default/Code Cache/js/index`, 600 * KiB, 1, 0x79);
+  File(`${chrome}/Default/History`, 1536 * KiB, 0, 0x7a);
+  File(`${chrome}/Default/Network/Cookies`, 200 * KiB, 0, 0x7b);
+  File(`${chrome}/Default/Web Data`, 300 * KiB, 0, 0x7c);
+  File(`${chrome}/Default/Login Data`, 100 * KiB, 0, 0x7d);
+  File(`${chrome}/Profile 1/Cache/Cache_Data/f_000002`, MiB, 3, 0x7e);
+  File(`${chrome}/Profile 1/History`, 400 * KiB, 3, 0x7f);
+  const programma = path.join(macchina, 'Program Files/Google/Chrome/Application/chrome.exe');
+  fs.mkdirSync(path.dirname(programma), { recursive: true });
+  fs.writeFileSync(programma, 'MZ');
+  const firefox = 'AppData/Roaming/Mozilla/Firefox/Profiles/k3j2.default-release';
+  File(`${firefox}/places.sqlite`, 5 * MiB, 0, 0x41);
+  File(`${firefox}/cookies.sqlite`, 512 * KiB, 0, 0x42);
+  File(`${firefox}/startupCache/startupCache.8.little`, 200 * KiB, 0, 0x43);
+  File(`${firefox}/logins.json`, 2 * KiB, 0, 0x44);
+  // The recent-document lists.
+  File('AppData/Roaming/Microsoft/Windows/Recent/relazione.pdf.lnk', KiB, 2, 0x45);
+  File('AppData/Roaming/Microsoft/Windows/Recent/AutomaticDestinations/f01b4d95cf55d32a.automaticDestinations-ms', 12 * KiB, 2, 0x46);
+}
+
+async function RegistraPuliziaEPrivacy() {
+  PreparaPulizia();
+  await Richiedi('/api/scan', { section: 'pulizia' });
+  AttendiFine();
+  await Richiedi('/api/scan', { section: 'privacy' });
+  AttendiFine();
+  const conta = (d, id) => ritrovamento(d, id)?.count ?? 0;
+  const gruppi = (d, id) => ritrovamento(d, id)?.groups?.length ?? 0;
+  const stato = await Passo('stato-pulizia', '/api/state', {}, (d) => (conta(d, 'temp-utente') >= 2 && conta(d, 'cache-app') >= 2
+    && conta(d, 'installer-vecchi') >= 2 && conta(d, 'rapporti-errore') >= 1 && conta(d, 'spazio-sistema') >= 1
+    && gruppi(d, 'browser-cache') >= 3 && gruppi(d, 'browser-privacy') >= 3 && conta(d, 'recent-items') >= 2) || 'categorie incomplete');
+  const temp = await Passo('voci-temp-utente', '/api/voci', { id: 'temp-utente', ordine: 'spazio', da: 0, quante: 100 },
+    (r) => (r.items?.length ?? 0) >= 2 || 'nessuna voce');
+  const primo = temp.items?.[0]?.path ?? '~/AppData/Local/Temp';
+  await Passo('apri', '/api/apri', { path: primo }, (r, s) => (s === 200 && r.ok === true) || `stato ${s}: ${JSON.stringify(r)}`);
+  await Passo('mostra', '/api/mostra', { path: primo }, (r, s) => (s === 200 && r.ok === true) || `stato ${s}: ${JSON.stringify(r)}`);
+  await Passo('apri-sparito', '/api/apri', { path: '~/AppData/Local/Temp/sparito.tmp' }, (r, s) => s === 404 || `stato ${s}`);
+  await Passo('reveal', '/api/reveal', { group: 0 }, (r, s) => (s === 200 && r.ok === true) || `stato ${s}: ${JSON.stringify(r)}`);
+  const recenti = conta(stato, 'recent-items');
+  await Passo('trash-recenti', '/api/trash', { id: 'recent-items' },
+    (r, s) => (s === 200 && r.ok === recenti && r.failed === 0) || `stato ${s}: ${JSON.stringify(r)}`);
+  await Passo('stato-pulizia-dopo', '/api/state', {}, (d) => conta(d, 'recent-items') === 0 || 'gli elenchi recenti sono ancora lì');
+}
+
 // ---- firewall: the native stand-in rule set ----
 
 // The router's native build reads the firewall from $TORVIN_MACCHINA/firewall.json: the profiles
@@ -854,6 +925,10 @@ try {
   // ---- updates ----
 
   await RegistraAggiornamenti();
+
+  // ---- general cleaning and privacy ----
+
+  await RegistraPuliziaEPrivacy();
   riuscito = true;
 } finally {
   if (processo) {

@@ -51,6 +51,12 @@ class AlberoFinto {
     return *this;
   }
 
+  // Sets the last write time of a node already added (a folder's is unknown until then).
+  AlberoFinto& Scritta(const std::string& percorso, std::uint64_t scrittura) {
+    nodi_.at(Chiave(percorso)).scrittura = scrittura;
+    return *this;
+  }
+
   // `alias` reaches what `esistente` is (a redirected folder, a subst drive, a hard link): same
   // identity, same contents, whatever the path says. An alias of a folder lists its entries.
   AlberoFinto& Stesso(const std::string& alias, const std::string& esistente) {

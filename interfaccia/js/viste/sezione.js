@@ -91,8 +91,27 @@ function Seleziona(chiave, si, voce, byte, n) {
   Ridisegna(false);
 }
 
+// What a move of these findings' entries costs besides the space, then that it can be undone.
+const conseguenze = { 'browser-privacy': 'conf.privacy', 'recent-items': 'conf.recenti' };
+export function NotaSpostamento(ids) {
+  const chiavi = [...new Set(ids.map((id) => conseguenze[id]).filter(Boolean))];
+  return [...chiavi.map((k) => T(k)), T('conf.annullabile')].join(' ');
+}
+
+// Opening an entry or showing it in Explorer: only a failure has something to say.
+function AzioniPercorso(path) {
+  return El('span', { classe: 'azioni-percorso' },
+    El('button', { type: 'button', classe: 'apri', testo: T('az.apri'), onclick: () => Shell('/api/apri', { path }) }),
+    El('button', { type: 'button', classe: 'mostra', testo: T('az.mostra_cartella'), onclick: () => Shell('/api/mostra', { path }) }));
+}
+
+async function Shell(rotta, corpo) {
+  const risposta = await Chiedi(rotta, corpo);
+  if (risposta.stato !== 200) AvvisoErrore(risposta);
+}
+
 async function SpostaTutto(r) {
-  if (!await Conferma(T('conf.categoria', r.name, r.count, r.total_h), T('az.sposta_cestino'))) return;
+  if (!await Conferma(T('conf.categoria', r.name, r.count, r.total_h), T('az.sposta_cestino'), NotaSpostamento([r.id]))) return;
   const risposta = await Chiedi('/api/trash', { id: r.id });
   await DopoSpostamento(risposta);
 }
@@ -146,7 +165,8 @@ function ListaVoci(r, selezionabili, tuttoSelezionato) {
         selezionabili || tuttoSelezionato ? El('th', { classe: 'col-scelta', 'aria-label': T('col.seleziona') }) : null,
         El('th', { testo: T('col.percorso') }),
         El('th', { classe: 'col-peso', testo: T('col.dimensione') }),
-        El('th', { classe: 'col-data', testo: T('col.modificato') }))),
+        El('th', { classe: 'col-data', testo: T('col.modificato') }),
+        El('th', { classe: 'col-azioni', 'aria-label': T('col.azioni') }))),
       El('tbody', {}, items.map((v) => {
         const chiave = `${r.id}|p|${v.path}`;
         return El('tr', { classe: 'voce' },
@@ -156,7 +176,8 @@ function ListaVoci(r, selezionabili, tuttoSelezionato) {
               onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, path: v.path }, Number(v.size) || 0, 1) })) : null,
           El('td', { classe: 'percorso', title: v.path, testo: v.path }),
           El('td', { classe: 'col-peso' }, Barra(v.size, massimo, 'sottile'), El('span', { testo: v.size_h })),
-          El('td', { classe: 'col-data', testo: v.when }));
+          El('td', { classe: 'col-data', testo: v.when }),
+          El('td', { classe: 'col-azioni' }, AzioniPercorso(v.path)));
       }))));
   return contenitore;
 }
@@ -205,7 +226,9 @@ function CopieIdentiche(r, gruppi) {
             T('dup.gruppo_sel', g.paths.length - 1)) : null,
           El('strong', { classe: 'nome', testo: NomeFile(g.paths[0]) }),
           El('span', { testo: T('dup.copia', g.size_h) }),
-          El('span', { classe: 'peso', testo: T('dup.spreco', g.waste_h) })),
+          El('span', { classe: 'peso', testo: T('dup.spreco', g.waste_h) }),
+          r.id === 'duplicates' ? El('button', { type: 'button', classe: 'rivela', testo: T('az.mostra_cartella'),
+            onclick: () => Shell('/api/reveal', { group: i }) }) : null),
         Barra(g.waste, massimo),
         El('ul', { classe: 'percorsi' }, g.paths.map((p, j) => El('li', {},
           cestinabile ? El('input', { type: 'checkbox', classe: 'spunta-copia', 'aria-label': p, checked: spunte.has(p),
@@ -216,6 +239,7 @@ function CopieIdentiche(r, gruppi) {
               Ridisegna(false);
             } }) : null,
           El('span', { classe: 'percorso', testo: p }),
+          AzioniPercorso(p),
           cestinabile && r.id === 'duplicates' ? El('button', { type: 'button', classe: 'tieni-questa', testo: T('az.tieni_questa'),
             onclick: async () => {
               const altre = g.paths.length - 1;
@@ -280,11 +304,12 @@ function GruppiDaCestinare(r, gruppi) {
     g.bundle ? El('p', { classe: 'dettagli', testo: g.bundle }) : null,
     El('ul', { classe: 'percorsi' }, (g.paths || []).map((p, j) => El('li', {},
       El('span', { classe: 'percorso', testo: p }),
-      g.pesi && g.pesi[j] ? El('span', { classe: 'peso', testo: g.pesi[j] }) : null))),
+      g.pesi && g.pesi[j] ? El('span', { classe: 'peso', testo: g.pesi[j] }) : null,
+      AzioniPercorso(p)))),
     r.mode === 'delete' ? El('div', { classe: 'pulsanti' },
       El('button', { type: 'button', classe: 'sposta-gruppo', testo: T('az.sposta_cestino'),
         onclick: async () => {
-          if (!await Conferma(T('conf.gruppo', g.name, g.size_h), T('az.sposta_cestino'))) return;
+          if (!await Conferma(T('conf.gruppo', g.name, g.size_h), T('az.sposta_cestino'), NotaSpostamento([r.id]))) return;
           await DopoSpostamento(await Chiedi('/api/trash_group', { id: r.id, group: i }));
         } })) : null)));
 }

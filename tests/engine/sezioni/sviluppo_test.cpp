@@ -77,6 +77,20 @@ TEST_F(Sviluppo, NothingOnDiskMeansNoFindingsAndCancellationStopsTheScan) {
   EXPECT_THROW(torvin::Sviluppo::Scansiona([](const std::string&) {}, flag), ScansioneAnnullata);
 }
 
+TEST_F(Sviluppo, NpmsOwnDefaultCacheInTheLocalApplicationDataIsFound) {
+  // Where npm keeps its cache on Windows unless told otherwise.
+  t.File("prof/AppData/Local/npm-cache/_cacache/content-v2/sha512/ab/pacchetto", std::string(20000, 'n'));
+  t.File("prof/.npm/_cacache/index-v5/00/voce", std::string(100, 'i'));
+  const auto ritrovamenti = Scansiona();
+  ASSERT_EQ(ritrovamenti.size(), 1u);
+  EXPECT_EQ(ritrovamenti[0]->Id, "npm-cache");
+  ASSERT_EQ(ritrovamenti[0]->Voci.size(), 2u);
+  EXPECT_EQ(ritrovamenti[0]->Voci[0].Percorso, t.Sotto("prof/AppData/Local/npm-cache/_cacache/content-v2"));
+  EXPECT_EQ(ritrovamenti[0]->Voci[0].Peso, 20000);
+  EXPECT_EQ(ritrovamenti[0]->Voci[1].Percorso, t.Sotto("prof/.npm/_cacache/index-v5"));
+  EXPECT_TRUE(torvin::Sviluppo::Riguarda(t.Sotto("prof/AppData/Local/npm-cache/_cacache/content-v2")));
+}
+
 TEST_F(Sviluppo, CategoriesComeInTheirFixedOrderWithTheirCandidateFolders) {
   const auto categorie = torvin::Sviluppo::Categorie();
   std::vector<std::string> id;
@@ -84,7 +98,8 @@ TEST_F(Sviluppo, CategoriesComeInTheirFixedOrderWithTheirCandidateFolders) {
   EXPECT_EQ(id, (std::vector<std::string>{"npm-cache", "yarn-cache", "pnpm-store", "pip-cache", "cargo-cache", "go-cache",
                                           "gradle-cache", "nuget-cache", "vs-cache", "vscode-cache", "docker-cache"}));
   EXPECT_EQ(categorie[0].Dove, (std::vector<std::string>{t.Sotto("prof/AppData/Roaming/npm-cache/_cacache"),
-                                                         t.Sotto("prof/.npm/_cacache")}));
+                                                         t.Sotto("prof/.npm/_cacache"),
+                                                         t.Sotto("prof/AppData/Local/npm-cache/_cacache")}));
   EXPECT_EQ(categorie[7].Dove.size(), 3u);
   EXPECT_EQ(categorie, torvin::Sviluppo::Categorie());
 }

@@ -1,0 +1,35 @@
+#include "engine/base/elenco.h"
+
+#include "engine/base/percorsi.h"
+#include "engine/base/unicode.h"
+
+namespace torvin::Elenco {
+
+std::optional<Voce> Cerca(const Funzione& elenco, const std::string& percorso) {
+  const std::string madre = Percorsi::Madre(percorso);
+  const std::string_view nome = Percorsi::Nome(percorso);
+  if (madre.empty() || nome.empty()) return std::nullopt;
+  std::vector<Voce> voci;
+  Identita propria;
+  try {
+    if (elenco(madre, voci, propria) != Esito::Letto) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  for (Voce& voce : voci) {
+    if (UgualeIC(voce.Nome, nome)) return std::move(voce);
+  }
+  return std::nullopt;
+}
+
+bool CartellaVera(const Funzione& elenco, const std::string& base, const std::vector<std::string>& parti) {
+  std::string percorso = base;
+  for (const std::string& parte : parti) {
+    percorso = Percorsi::Unisci(percorso, parte);
+    const auto voce = Cerca(elenco, percorso);
+    if (!voce || !voce->Cartella() || (voce->Attributi & AttributoReparse)) return false;
+  }
+  return !base.empty();
+}
+
+}  // namespace torvin::Elenco

@@ -1,0 +1,16 @@
+#pragma once
+// The native build has no shell: what the routes ask of it is recorded here for tests.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace torvin::ShellFinta {
+
+// ("apri" or "mostra", path), in order.
+std::vector<std::pair<std::string, std::string>>& Richieste();
+// When set, opening fails with this message.
+std::optional<std::string>& Errore();
+
+}  // namespace torvin::ShellFinta
