@@ -26,26 +26,27 @@ inline std::string_view Testo(const std::uint8_t* dati, std::size_t n) {
 // HOME (and with it the data folder), the XDG folders, the temporary folder and the stand-in
 // machine all inside one fresh folder, removed when the target ends.
 inline const std::string& CasaDiProva() {
-  static const std::string casa = [] {
+  // Never destroyed: the removal at exit still needs the name.
+  static const std::string* const casa = [] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string modello = std::string(tmp && *tmp ? tmp : "/tmp") + "/torvin-fuzz-XXXXXX";
-    if (!::mkdtemp(modello.data())) std::abort();
+    auto* modello = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/torvin-fuzz-XXXXXX");
+    if (!::mkdtemp(modello->data())) std::abort();
     for (const char* sotto : {"/AppData/Local", "/tmp", "/macchina", "/.local/share", "/.config", "/.cache"}) {
-      std::filesystem::create_directories(modello + sotto);
+      std::filesystem::create_directories(*modello + sotto);
     }
-    ::setenv("HOME", modello.c_str(), 1);
-    ::setenv("TMPDIR", (modello + "/tmp").c_str(), 1);
-    ::setenv("TORVIN_MACCHINA", (modello + "/macchina").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (modello + "/.local/share").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (modello + "/.config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (modello + "/.cache").c_str(), 1);
+    ::setenv("HOME", modello->c_str(), 1);
+    ::setenv("TMPDIR", (*modello + "/tmp").c_str(), 1);
+    ::setenv("TORVIN_MACCHINA", (*modello + "/macchina").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (*modello + "/.local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (*modello + "/.config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (*modello + "/.cache").c_str(), 1);
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(CasaDiProva(), ec);
     });
     return modello;
   }();
-  return casa;
+  return *casa;
 }
 
 }  // namespace torvin::fuzz

@@ -122,12 +122,16 @@ def semi():
     }
 
 
+# Larger seeds only slow every mutation of them down; the fixtures' small ones cover the same code.
+MASSIMO = 4096
+
+
 def main():
     destinazione = sys.argv[1]
     for bersaglio, voci in semi().items():
         cartella = os.path.join(destinazione, bersaglio)
         os.makedirs(cartella, exist_ok=True)
-        for i, voce in enumerate(v for v in voci if v):
+        for i, voce in enumerate(v for v in voci if v and len(v) <= MASSIMO):
             with open(os.path.join(cartella, f"seme-{i:04d}"), "wb") as f:
                 f.write(voce)
     return 0
