@@ -13,7 +13,7 @@ const std::vector<Area>& AreeDelProgramma() {
       {"percorsi", [](const std::string&) { Percorsi(); }},
       {"peso", Peso},
       {"programmi", nullptr},
-      {"icone", nullptr},
+      {"icone", [](const std::string&) { Icone(); }},
       {"disinstallatore", nullptr},
       {"residui", nullptr},
       {"store", nullptr},

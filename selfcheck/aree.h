@@ -18,7 +18,8 @@ void Processi();
 void Utenti();
 void Rete();
 void Intervalli();
-// System tools: the startup entries.
+// System tools: the icon of a program file, the startup entries.
+void Icone();
 void Avvio();
 
 // Host: the language choice and the text table.

@@ -58,11 +58,22 @@ using Funzione = std::function<Esito(const std::string& cartella, std::vector<Vo
 // The platform's own listing. A link or junction given as the folder itself is followed.
 Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita& propria);
 
+// What a listing can say beyond its entries, for a caller that reports it to the user.
+struct Dettagli {
+  Identita Propria;                       // the folder's own identity, as DelSistema tells it
+  bool Negato = false;                    // Illeggibile because access was denied
+  std::vector<std::string> NonLeggibili;  // names left out: their attributes could not be read
+};
+using FunzioneDettagliata =
+    std::function<Esito(const std::string& cartella, std::vector<Voce>& voci, Dettagli& dettagli)>;
+Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci, Dettagli& dettagli);
+
 // The identity of the file or folder at the path; a link or junction at the end of the path is
 // taken as itself unless `segui`. Unknown when nothing is there or the system does not say.
 Identita IdentitaDi(const std::string& percorso, bool segui = false);
 
-// The full form of a path; the empty text when it cannot be made full.
+// The full form of a path, absolute, with "." and ".." resolved as text; the empty text when it
+// cannot be made full. Natively "\" counts as a separator, as in every Windows path.
 std::string Completo(const std::string& percorso);
 
 }  // namespace torvin::Elenco

@@ -19,8 +19,10 @@ namespace torvin::Elenco {
 namespace {
 
 constexpr std::uint32_t AttributoArchivio = 0x20;
-Esito DaErrno(int errore) {
-  return (errore == ENOENT || errore == ENOTDIR) ? Esito::Assente : Esito::Illeggibile;
+Esito DaErrno(int errore, Dettagli& dettagli) {
+  if (errore == ENOENT || errore == ENOTDIR) return Esito::Assente;
+  dettagli.Negato = errore == EACCES || errore == EPERM;
+  return Esito::Illeggibile;
 }
 
 class Cartella {
@@ -40,10 +42,18 @@ class Cartella {
 }  // namespace
 
 Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita& propria) {
+  Dettagli dettagli;
+  const Esito esito = DelSistemaConDettagli(cartella, voci, dettagli);
+  propria = dettagli.Propria;
+  return esito;
+}
+
+Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci, Dettagli& dettagli) {
   voci.clear();
-  propria = {};
+  dettagli = {};
+  Identita& propria = dettagli.Propria;
   Cartella d(::opendir(cartella.c_str()));
-  if (!d.get()) return DaErrno(errno);
+  if (!d.get()) return DaErrno(errno, dettagli);
   struct stat sua;
   if (::fstat(::dirfd(d.get()), &sua) == 0) {
     propria = {static_cast<std::uint64_t>(sua.st_dev), static_cast<std::uint64_t>(sua.st_ino)};
@@ -61,7 +71,11 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita&
     const char* nome = e->d_name;
     if (nome[0] == '.' && (nome[1] == '\0' || (nome[1] == '.' && nome[2] == '\0'))) continue;
     struct stat st;
-    if (::fstatat(::dirfd(d.get()), nome, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(::dirfd(d.get()), nome, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Gone between readdir and fstatat: nothing to report.
+      if (errno != ENOENT) dettagli.NonLeggibili.emplace_back(nome);
+      continue;
+    }
     Voce v;
     if (S_ISDIR(st.st_mode)) {
       v.Attributi = AttributoCartella;
@@ -89,9 +103,13 @@ Identita IdentitaDi(const std::string& percorso, bool segui) {
 
 std::string Completo(const std::string& percorso) {
   if (percorso.empty()) return {};
+  std::string nativo = percorso;
+  for (char& c : nativo) {
+    if (c == '\\') c = '/';
+  }
   std::error_code ec;
-  const auto completo = std::filesystem::absolute(percorso, ec);
-  return ec ? std::string() : completo.string();
+  const auto completo = std::filesystem::absolute(nativo, ec);
+  return ec ? std::string() : completo.lexically_normal().string();
 }
 
 }  // namespace torvin::Elenco

@@ -39,8 +39,18 @@ std::wstring Esteso(std::string_view percorso) {
 }
 
 Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita& propria) {
+  Dettagli dettagli;
+  const Esito esito = DelSistemaConDettagli(cartella, voci, dettagli);
+  propria = dettagli.Propria;
+  return esito;
+}
+
+// The directory records carry every entry's attributes and length, so no entry is ever left out
+// here.
+Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci, Dettagli& dettagli) {
   voci.clear();
-  propria = {};
+  dettagli = {};
+  Identita& propria = dettagli.Propria;
   const std::wstring esteso = Esteso(cartella);
   if (esteso.empty()) return Esito::Assente;
 
@@ -56,6 +66,7 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita&
         errore == ERROR_INVALID_NAME) {
       return Esito::Assente;
     }
+    dettagli.Negato = errore == ERROR_ACCESS_DENIED;
     return Esito::Illeggibile;
   }
   BY_HANDLE_FILE_INFORMATION info;
@@ -76,6 +87,7 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita&
       // An empty volume root has not even "." to report.
       if (primo && errore == ERROR_FILE_NOT_FOUND) break;
       voci.clear();
+      dettagli.Negato = errore == ERROR_ACCESS_DENIED;
       return Esito::Illeggibile;
     }
     for (std::size_t posto = 0;;) {

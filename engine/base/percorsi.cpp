@@ -34,6 +34,18 @@ std::string_view SenzaFinali(std::string_view p, std::size_t radice) {
 
 bool Separatore(char c) { return c == '\\' || c == '/'; }
 
+bool Remoto(std::string_view p) {
+  const auto lettera = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (p.size() >= 2 && Separatore(p[0]) && Separatore(p[1])) {
+    // "\\?\C:\..." and "\\.\C:\..." name a drive; every other double-separator form may leave the machine.
+    const bool dispositivo = p.size() >= 4 && (p[2] == '?' || p[2] == '.') && Separatore(p[3]);
+    if (!dispositivo || p.size() < 6 || !lettera(p[4]) || p[5] != ':') return true;
+    return dettaglio::UnitaRemota(p[4]);
+  }
+  if (p.size() >= 2 && lettera(p[0]) && p[1] == ':') return dettaglio::UnitaRemota(p[0]);
+  return false;
+}
+
 std::string Madre(std::string_view percorso) {
   const std::size_t radice = LunghezzaRadice(percorso);
   const std::string_view p = SenzaFinali(percorso, radice);

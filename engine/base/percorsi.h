@@ -27,8 +27,20 @@ std::string SenzaSeparatoriFinali(std::string_view percorso);
 // a separator (a root such as "D:\" holds everything on it). A folder is not inside itself.
 bool Dentro(std::string_view percorso, std::string_view cartella);
 
+// Whether opening the path could reach another machine: "\\server\share", "\\?\UNC\...", a device
+// path that names no drive letter ("\\?\GLOBALROOT\...", "\\.\pipe\..."), or a drive that the system
+// reports as remote. Such a path is never opened for an icon or a listing: Windows would sign in
+// to the server with the user's credentials. Give it a full path: a relative one is judged as
+// written.
+bool Remoto(std::string_view percorso);
+
 // `cartella` + "\" + `nome`, without doubling a separator that is already there; a folder
 // written with "/" only (a native path) is joined with "/".
 std::string Unisci(std::string_view cartella, std::string_view nome);
+
+namespace dettaglio {
+// Whether the system reports the drive of that letter as a network drive; never natively.
+bool UnitaRemota(char lettera);
+}  // namespace dettaglio
 
 }  // namespace torvin::Percorsi

@@ -73,6 +73,23 @@ struct TrattiIcona {
   static void Chiudi(Tipo h) noexcept { ::DestroyIcon(h); }
 };
 
+// Bitmaps, brushes and the other GDI objects that DeleteObject releases.
+template <typename T>
+struct TrattiOggettoGdi {
+  using Tipo = T;
+  static Tipo Nullo() noexcept { return nullptr; }
+  static bool Valido(Tipo h) noexcept { return h != nullptr; }
+  static void Chiudi(Tipo h) noexcept { ::DeleteObject(h); }
+};
+
+// A memory device context of CreateCompatibleDC.
+struct TrattiDc {
+  using Tipo = HDC;
+  static Tipo Nullo() noexcept { return nullptr; }
+  static bool Valido(Tipo h) noexcept { return h != nullptr; }
+  static void Chiudi(Tipo h) noexcept { ::DeleteDC(h); }
+};
+
 struct TrattiModulo {
   using Tipo = HMODULE;
   static Tipo Nullo() noexcept { return nullptr; }
@@ -85,6 +102,8 @@ using UnicaChiave = Unico<TrattiChiave>;
 using UnicaRicerca = Unico<TrattiRicerca>;
 using UnicaIcona = Unico<TrattiIcona>;
 using UnicoModulo = Unico<TrattiModulo>;
+using UnicaBitmap = Unico<TrattiOggettoGdi<HBITMAP>>;
+using UnicoDc = Unico<TrattiDc>;
 
 // Memory that a COM or shell API allocated with CoTaskMemAlloc (known-folder paths and the like).
 template <typename T>

@@ -101,6 +101,10 @@ class Api {
   // Processes (api_processi.cpp).
   Risposta ProcessiElenco(const Json& corpo);
   Risposta ProcessiChiudi(const Json& corpo);
+  // The disk map and the program icons (api/api_mappa.cpp).
+  Risposta MappaCartella(const Json& corpo);
+  Risposta Icona(const Json& corpo);
+  Risposta IconePer(const Json& corpo);
 
   std::unique_ptr<Motore> coordinatore_;
 };

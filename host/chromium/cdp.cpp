@@ -55,30 +55,6 @@ std::optional<Messaggio> Leggi(std::string_view testo) {
   return messaggio;
 }
 
-std::string Base64(std::string_view byte) {
-  static constexpr char alfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string uscita;
-  uscita.reserve((byte.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < byte.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(byte[i]) << 16) | (static_cast<unsigned char>(byte[i + 1]) << 8) |
-                       static_cast<unsigned char>(byte[i + 2]);
-    uscita += alfabeto[(v >> 18) & 63];
-    uscita += alfabeto[(v >> 12) & 63];
-    uscita += alfabeto[(v >> 6) & 63];
-    uscita += alfabeto[v & 63];
-  }
-  if (i < byte.size()) {
-    unsigned v = static_cast<unsigned char>(byte[i]) << 16;
-    if (i + 1 < byte.size()) v |= static_cast<unsigned char>(byte[i + 1]) << 8;
-    uscita += alfabeto[(v >> 18) & 63];
-    uscita += alfabeto[(v >> 12) & 63];
-    uscita += i + 1 < byte.size() ? alfabeto[(v >> 6) & 63] : '=';
-    uscita += '=';
-  }
-  return uscita;
-}
-
 std::string JsonDelValore(const Json& risultato) {
   if (!risultato.is_object() || risultato.contains("exceptionDetails")) return "null";
   const auto oggetto = risultato.find("result");

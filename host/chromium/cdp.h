@@ -3,6 +3,7 @@
 // and event is one JSON text followed by a NUL byte. Commands carry an id that their reply
 // repeats; a command for one page carries the session id of that page.
 
+#include "engine/base/base64.h"
 #include "engine/base/json.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ struct Messaggio {
 // None for a text that is not a JSON object.
 std::optional<Messaggio> Leggi(std::string_view testo);
 
-std::string Base64(std::string_view byte);
+using torvin::Base64;
 
 // The value of a Runtime.evaluate reply as WebView2's ExecuteScript reports it: the value's JSON,
 // "null" for undefined, for what JSON cannot hold and for a script that threw.

@@ -10,11 +10,12 @@ import { StatoBreve, SuAvvioScansione, VistaPanoramica } from './viste/panoramic
 import { DopoSpostamento, VistaSezione } from './viste/sezione.js';
 import { VistaRegistro } from './viste/registro.js';
 import { VistaImpostazioni } from './viste/impostazioni.js';
+import { VistaMappa } from './viste/mappa.js';
 import { VistaProcessi } from './viste/processi.js';
 import { VistaRete } from './viste/rete.js';
 
 // Pages of the list whose routes are answered; the others say they are not ready.
-const pagineFatte = { registro: VistaRegistro, impostazioni: VistaImpostazioni, processi: VistaProcessi, rete: VistaRete };
+const pagineFatte = { mappa: VistaMappa, registro: VistaRegistro, impostazioni: VistaImpostazioni, processi: VistaProcessi, rete: VistaRete };
 
 const menu = document.getElementById('menu');
 const vista = document.getElementById('vista');

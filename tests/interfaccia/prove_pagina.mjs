@@ -96,7 +96,9 @@ prova('la pagina scrive i pesi come il motore', async () => {
         }
       }
     }
-    for (const v of risposta.items ?? []) Uguale(v.size, v.size_h);
+    Uguale(risposta.tot, risposta.tot_h);
+    // A disk map folder not measured yet has -1 bytes and "…".
+    for (const v of risposta.items ?? []) if (v.size >= 0) Uguale(v.size, v.size_h);
   }
   assert.ok(visti > 100, `solo ${visti} pesi nelle risposte registrate`);
 });

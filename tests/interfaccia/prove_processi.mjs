@@ -15,6 +15,7 @@ export default function RegistraProcessi({ prova, R, Finche, Testo, TestoAvviso,
   function Letture(b) {
     const stato = { letture: 0, chiuso: false };
     b.rotte['/api/processi'] = () => (stato.letture++ === 0 ? 'processi-prima' : stato.chiuso ? 'processi-dopo' : 'processi');
+    b.rotte['/api/icons'] = 'icone-processi';
     return stato;
   }
 

@@ -9,6 +9,7 @@ export default function RegistraRete({ prova, R, Finche, Testo }) {
     const conn = R('rete-conn').conn;
     b.rotte['/api/state'] = 'stato-iniziale';
     b.rotte['/api/rete'] = 'rete';
+    b.rotte['/api/icons'] = 'icone-rete';
     b.rotte['/api/rete/conn'] = (corpo) => (corpo.pid === 6132 ? 'rete-conn' : 'rete-conn-ascolto');
     await b.Apri('/ui.html#/pagina/rete');
     await b.pagina.locator('article.programma-rete').first().waitFor();

@@ -390,6 +390,52 @@ async function TornaAllInizio() {
   AttendiFine();
 }
 
+// ---- the disk map ----
+// The profile's first listing (its folders still "…"), the same once measured, a folder inside it,
+// a forced refresh, a folder whose names are markup, and the two refusals. The page polls with the
+// same body until "misurando" is gone, which Misurata does here.
+
+async function Misurata(corpo) {
+  for (let volta = 0; volta < 800; volta++) {
+    const r = await Invia('/api/mappa', corpo);
+    if (r.stato !== 200 || !r.risposta.misurando) return r;
+    await new Promise((fatto) => setTimeout(fatto, 25));
+  }
+  throw new Error(`/api/mappa ${JSON.stringify(corpo)}: misura non finita`);
+}
+
+async function PassoMisurato(nome, corpo, requisito) {
+  const { stato, risposta } = await Misurata(corpo);
+  const manca = stato === 200 ? requisito(risposta) : `stato ${stato}: ${risposta.err}`;
+  if (manca === true) Scrivi(nome, '/api/mappa', corpo, stato, risposta);
+  else saltate.push(`${nome}: ${manca}`);
+}
+
+async function RegistraMappa() {
+  const cartelle = (r) => r.items.filter((v) => v.dir).length;
+  await Passo('mappa-misura', '/api/mappa', { path: '~' },
+    (r, s) => (s === 200 && r.misurando === cartelle(r) && r.misurando >= 5) || `stato ${s}: misurando ${r.misurando}`);
+  await PassoMisurato('mappa', { path: '~' }, (r) => (r.items.every((v) => v.size >= 0) && r.tot > 100 * MiB) || 'misure mancanti');
+  await Passo('mappa-documenti-misura', '/api/mappa', { path: '~/Documents' }, (r, s) => (s === 200 && r.misurando > 0) || `stato ${s}`);
+  await PassoMisurato('mappa-documenti', { path: '~/Documents' }, (r) => r.items.some((v) => v.dir && v.size > 0) || 'nessuna cartella misurata');
+  await Passo('mappa-forzata', '/api/mappa', { path: '~', force: true }, (r, s) => (s === 200 && r.misurando > 0) || `stato ${s}`);
+  await Misurata({ path: '~' });
+  await PassoMisurato('mappa-ostile', { path: '~/AppData/Roaming/npm-cache/_cacache' },
+    (r) => r.items.filter((v) => ostile(v.nome)).length >= 3 || 'nessun nome ostile');
+  await Passo('mappa-fuori', '/api/mappa', { path: '~/..' }, (r, s) => s === 400 || `stato ${s}`);
+  await Passo('mappa-assente', '/api/mappa', { path: '~/Documents/Manca' }, (r, s) => s === 404 || `stato ${s}`);
+}
+
+// The icons of the programs in the process and network lists, as the page asks for them: the
+// native router has no shell to take icons from, so each is the empty text.
+async function RegistraIconeDegliElenchi() {
+  for (const [nome, risposta, elenco] of [['icone-processi', 'processi-prima', 'processi'], ['icone-rete', 'rete', 'rete']]) {
+    const registrata = JSON.parse(fs.readFileSync(path.join(cartellaRisposte, `${risposta}.json`), 'utf8')).risposta;
+    const keys = [...new Set(registrata[elenco].map((p) => p.icona).filter((k) => typeof k === 'string' && k !== ''))];
+    await Passo(nome, '/api/icons', { keys }, (r) => (Object.keys(r.icons ?? {}).length === keys.length) || 'icone mancanti');
+  }
+}
+
 // Nothing between the scratch folder's making and here can fail: from here on, whatever happens
 // (the driver dying included) ends in the finally.
 let riuscito = false;
@@ -403,6 +449,8 @@ try {
   await Passo('impostazioni-reset', '/api/settings', { reset: true });
   // Floors low enough for the scratch files.
   await Richiedi('/api/settings', { dup_min_mb: 1, large_min_mb: 50 });
+
+  await RegistraMappa();
 
   // ---- a scan, caught halfway, then finished ----
 
@@ -507,6 +555,7 @@ try {
   // ---- processes and network ----
 
   await RegistraStrumentiDiSistema();
+  await RegistraIconeDegliElenchi();
 
   // ---- the language, over the finished state ----
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ namespace torvin::prova {
 
 class AlberoFinto {
  public:
-  enum class Stato { Leggibile, Negata, Sparita };
+  // Negata: access denied; Rotta: any other input/output error.
+  enum class Stato { Leggibile, Negata, Rotta, Sparita };
 
   // A folder (and every missing parent, up to a drive root).
   AlberoFinto& Cartella(const std::string& percorso, std::uint32_t attributi = Elenco::AttributoCartella,
@@ -30,11 +32,17 @@ class AlberoFinto {
     return *this;
   }
   AlberoFinto& Negata(const std::string& percorso) { return Cartella(percorso, Elenco::AttributoCartella, Stato::Negata); }
+  AlberoFinto& Rotta(const std::string& percorso) { return Cartella(percorso, Elenco::AttributoCartella, Stato::Rotta); }
   // Listed in its parent, but gone when its own turn comes.
   AlberoFinto& Sparita(const std::string& percorso) { return Cartella(percorso, Elenco::AttributoCartella, Stato::Sparita); }
   AlberoFinto& File(const std::string& percorso, std::int64_t peso, std::uint64_t scrittura = 0,
                     std::uint32_t attributi = 0x20) {
     Aggiungi(percorso, attributi, peso, scrittura);
+    return *this;
+  }
+  // An entry whose attributes cannot be read: left out of its folder's listing.
+  AlberoFinto& NonLeggibile(const std::string& percorso) {
+    Aggiungi(percorso, 0x20, 0, 0).illeggibile = true;
     return *this;
   }
 
@@ -50,13 +58,22 @@ class AlberoFinto {
 
   // Called with each folder as it is listed, before the listing is read.
   std::function<void(const std::string&)> AllaLettura;
-  // The folders listed, in order.
+  // The folders listed, in order (read it once no listing runs).
   std::vector<std::string> Lette;
 
   // The listing function over this tree (the tree must outlive it).
   Elenco::Funzione Funzione() {
     return [this](const std::string& cartella, std::vector<Elenco::Voce>& voci, Elenco::Identita& propria) {
-      return Elenca(cartella, voci, propria);
+      Elenco::Dettagli dettagli;
+      const Elenco::Esito esito = Elenca(cartella, voci, dettagli);
+      propria = dettagli.Propria;
+      return esito;
+    };
+  }
+  // The same with what a listing tells beyond its entries.
+  Elenco::FunzioneDettagliata FunzioneDettagliata() {
+    return [this](const std::string& cartella, std::vector<Elenco::Voce>& voci, Elenco::Dettagli& dettagli) {
+      return Elenca(cartella, voci, dettagli);
     };
   }
 
@@ -66,6 +83,7 @@ class AlberoFinto {
     std::int64_t peso = 0;
     std::uint64_t scrittura = 0;
     Stato stato = Stato::Leggibile;
+    bool illeggibile = false;
     std::uint64_t id = 0;
     std::string destinazione;        // the node an alias stands for
     std::vector<std::string> figli;  // names, in listing order
@@ -114,20 +132,30 @@ class AlberoFinto {
     return chiave;
   }
 
-  Elenco::Esito Elenca(const std::string& cartella, std::vector<Elenco::Voce>& voci, Elenco::Identita& propria) {
+  Elenco::Esito Elenca(const std::string& cartella, std::vector<Elenco::Voce>& voci, Elenco::Dettagli& dettagli) {
     voci.clear();
-    propria = {};
-    Lette.push_back(cartella);
+    dettagli = {};
+    {
+      std::lock_guard<std::mutex> tieni(blocco_);
+      Lette.push_back(cartella);
+    }
     if (AllaLettura) AllaLettura(cartella);
     const std::string chiave = Risolto(cartella);
     const auto trovato = nodi_.find(chiave);
     if (trovato == nodi_.end() || !(trovato->second.attributi & Elenco::AttributoCartella)) return Elenco::Esito::Assente;
     const Nodo& n = trovato->second;
     if (n.stato == Stato::Sparita) return Elenco::Esito::Assente;
-    if (n.stato == Stato::Negata) return Elenco::Esito::Illeggibile;
-    propria = {1, n.id};
+    if (n.stato == Stato::Negata || n.stato == Stato::Rotta) {
+      dettagli.Negato = n.stato == Stato::Negata;
+      return Elenco::Esito::Illeggibile;
+    }
+    dettagli.Propria = {1, n.id};
     for (const std::string& nome : n.figli) {
       const Nodo& figlio = nodi_.at(Chiave(Percorsi::Unisci(chiave, nome)));
+      if (figlio.illeggibile) {
+        dettagli.NonLeggibili.push_back(nome);
+        continue;
+      }
       voci.push_back({nome, figlio.attributi, figlio.peso, figlio.scrittura, figlio.id});
     }
     return Elenco::Esito::Letto;
@@ -135,6 +163,7 @@ class AlberoFinto {
 
   std::map<std::string, Nodo, MinoreIC> nodi_;
   std::uint64_t ultimoId_ = 0;
+  std::mutex blocco_;  // measurements list from several threads at once
 };
 
 }  // namespace torvin::prova

@@ -6,14 +6,12 @@
 import { Avviso, AvvisoErrore, AggiornaStato, Ridisegna } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { El } from '../dom.js';
+import { Icona as IconaProgramma } from '../icone.js';
 import { T } from '../testi.js';
 
-const icone = new Map();      // program path -> data URL ('' when it has none)
-const chieste = new Set();    // program paths already asked for
 const inAttesa = new Set();   // "finding|group" of the switches waiting for the engine
 
 export function VociAvvio(r, gruppi) {
-  ChiediIcone(gruppi);
   return El('div', { classe: 'gruppi avvio' }, gruppi.map((g, i) => Voce(r, g, i)));
 }
 
@@ -39,39 +37,8 @@ function Voce(r, g, i) {
 
 // The program's icon when the engine has one, else the first letter of the name.
 function Icona(g) {
-  const dati = icone.get(g.icon_src);
-  if (dati) return El('img', { classe: 'icona', src: dati, alt: '' });
-  return El('span', { classe: 'icona segnaposto', 'aria-hidden': 'true', testo: (String(g.name).trim()[0] ?? '?').toUpperCase() });
-}
-
-// The paths of every finding drawn in one pass go out in one request.
-let daChiedere = null;
-
-function ChiediIcone(gruppi) {
-  const chiavi = [...new Set(gruppi.map((g) => g.icon_src).filter((k) => typeof k === 'string' && k && !chieste.has(k)))];
-  if (!chiavi.length) return;
-  for (const k of chiavi) chieste.add(k);
-  if (!daChiedere) {
-    daChiedere = [];
-    queueMicrotask(InviaIcone);
-  }
-  daChiedere.push(...chiavi);
-}
-
-async function InviaIcone() {
-  const chiavi = daChiedere;
-  daChiedere = null;
-  const risposta = await Chiedi('/api/icons', { keys: chiavi });
-  // An engine without icons answers otherwise: the letters stay.
-  const trovate = risposta.stato === 200 && risposta.corpo.icons && typeof risposta.corpo.icons === 'object' ? risposta.corpo.icons : {};
-  let nuove = false;
-  for (const k of chiavi) {
-    const dati = trovate[k];
-    const valida = typeof dati === 'string' && dati.startsWith('data:image/png;base64,');
-    icone.set(k, valida ? dati : '');
-    nuove ||= valida;
-  }
-  if (nuove) Ridisegna(false);
+  const lettera = El('span', { classe: 'icona segnaposto', 'aria-hidden': 'true', testo: (String(g.name).trim()[0] ?? '?').toUpperCase() });
+  return IconaProgramma(g.icon_src, { classe: 'icona', segnaposto: lettera });
 }
 
 async function Cambia(r, i, nome, attivo) {

@@ -5,6 +5,7 @@ import { Avviso, AvvisoErrore, Conferma } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { El, Barra, Svuota } from '../dom.js';
 import { Peso } from '../formato.js';
+import { Icona } from '../icone.js';
 import { T } from '../testi.js';
 
 export const IntervalloProcessi = 3000;
@@ -113,7 +114,7 @@ function DisegnaTabella(pagina) {
       Intestazione(pagina, 'percorso', T('col.percorso')),
       El('th', { classe: 'col-azioni' }))),
     El('tbody', {}, righe.map((p) => El('tr', { classe: 'processo', 'data-pid': p.pid },
-      El('td', { classe: 'col-icona' }, Iniziale(p.nome)),
+      El('td', { classe: 'col-icona' }, Icona(p.icona, { segnaposto: Iniziale(p.nome) })),
       El('td', { classe: 'nome', title: T('proc.da', p.tempo ?? '-'), testo: p.nome }),
       El('td', { classe: 'utente', testo: p.utente }),
       El('td', { classe: 'cpu', testo: `${(Number(p.cpu) || 0).toFixed(1)} %` }),
@@ -124,7 +125,7 @@ function DisegnaTabella(pagina) {
         El('button', { type: 'button', classe: 'chiudi', testo: T('az.chiudi'), onclick: () => Chiudi(pagina, p) })))))));
 }
 
-// The program's initial in place of its icon.
+// The program's initial until its icon arrives, and where it has none.
 function Iniziale(nome) {
   return El('span', { classe: 'iniziale', 'aria-hidden': 'true', testo: String(nome ?? '?').slice(0, 1).toUpperCase() });
 }

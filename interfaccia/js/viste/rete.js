@@ -6,6 +6,7 @@ import { AvvisoErrore } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { El, Svuota } from '../dom.js';
 import { Peso } from '../formato.js';
+import { Icona } from '../icone.js';
 import { T } from '../testi.js';
 
 // The programs whose connections are open, by process id, across refreshes.
@@ -60,6 +61,7 @@ function Programma(p) {
   const dettagli = El('div', { classe: 'connessioni' });
   const articolo = El('article', { classe: 'programma-rete', 'data-pid': p.pid },
     El('header', {},
+      Icona(p.icona),
       El('strong', { classe: 'nome', title: p.icona || null, testo: p.nome }),
       El('span', { classe: 'pid', testo: T('rete.pid', p.pid) }),
       p.utente ? El('span', { classe: 'utente', testo: p.utente }) : null,

@@ -5,6 +5,7 @@ import { App, Avviso, AvvisoErrore, AvvisoSpostamento, Conferma, AggiornaStato, 
 import { Chiedi } from '../ponte.js';
 import { El, Barra, Massimo } from '../dom.js';
 import { Data, NomeFile, Peso } from '../formato.js';
+import { Icona } from '../icone.js';
 import { T } from '../testi.js';
 import { AvviaScansione, FermaScansione } from './panoramica.js';
 import { VociAvvio } from './avvio.js';
@@ -237,6 +238,7 @@ function Programmi(r, gruppi) {
     const senza = g.via === 'nessuno';
     return El('div', { classe: 'gruppo programma', 'data-gruppo': i },
       El('header', {},
+        Icona(g.icon_src),
         El('strong', { classe: 'nome', testo: g.name }),
         El('span', { classe: 'peso', testo: g.size_h }),
         store ? El('span', { classe: 'etichetta', testo: T('apps.store') }) : null),
@@ -262,6 +264,7 @@ function GruppiDaCestinare(r, gruppi) {
   const massimo = Massimo(gruppi, 'size');
   return El('div', { classe: 'gruppi' }, gruppi.map((g, i) => El('div', { classe: 'gruppo', 'data-gruppo': i },
     El('header', {},
+      Icona(g.icon_src),
       El('strong', { classe: 'nome', testo: g.name }),
       El('span', { classe: 'peso', testo: g.size_h })),
     Barra(g.size, massimo),
