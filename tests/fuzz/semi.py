@@ -9,6 +9,7 @@ import re
 import struct
 import sys
 import warnings
+import zlib
 
 RADICE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -119,6 +120,9 @@ def semi():
         "formato": [struct.pack("<qdiQ", 1536, 1.7e9, 19000, 133_000_000_000_000_000) + b"C:\\Users\\Anna\\x\0C:\\Users\\Anna"],
         "testi_comando": letterali("tests/tools/esecuzione/testi_comando_test.cpp", "tests/host/riga_comando_test.cpp"),
         "indirizzo": indirizzi,
+        # Sizes and pixels (the first two bytes are the size); a zlib stream for the inflater.
+        "png": [bytes([3, 2]) + bytes(range(256)) * 2, bytes([0x80, 0]) + b"\xff" * 8,
+                zlib.compress(leggi("README.md").encode()[:2000])],
     }
 
 
