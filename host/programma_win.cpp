@@ -14,6 +14,18 @@ void SenzaDialoghiDiErrore() {
   ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
+namespace {
+
+LONG WINAPI TerminaSubito(EXCEPTION_POINTERS* eccezione) {
+  const DWORD codice = eccezione && eccezione->ExceptionRecord ? eccezione->ExceptionRecord->ExceptionCode : 3;
+  ::TerminateProcess(::GetCurrentProcess(), codice);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void FineAlCrollo() { ::SetUnhandledExceptionFilter(TerminaSubito); }
+
 int Main(const std::vector<std::string>& argomenti) {
   SenzaDialoghiDiErrore();
   return Main(argomenti, Finestra::ServiziDelSistema(), Collaudo::Esegui);

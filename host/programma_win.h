@@ -20,4 +20,9 @@ int Main(const std::vector<std::string>& argomenti, const Finestra::Servizi& ser
 // the user to insert a disk.
 void SenzaDialoghiDiErrore();
 
+// An exception nobody handles, on any thread, ends the process at once with the exception's
+// code. Under wine the default handling can leave the process alive with one thread, and with
+// it the writer of Chromium's command pipe, so Chromium would run on.
+void FineAlCrollo();
+
 }  // namespace torvin::Programma

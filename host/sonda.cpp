@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace torvin::Sonda {
 
@@ -95,6 +96,30 @@ class Giro : public std::enable_shared_from_this<Giro> {
 void Avvia(const Ospite& ospite, const Tempi& tempi, const std::string& codice,
            std::function<void(const std::string& testo)> fine) {
   std::make_shared<Giro>(ospite, tempi, std::move(fine))->Inizia(codice);
+}
+
+Giri::Giri(Ospite ospite, Tempi tempi, std::string codice, std::function<void(const std::string&)> fine)
+    : ospite_(std::move(ospite)), tempi_(tempi), codice_(std::move(codice)), fine_(std::move(fine)) {}
+
+void Giri::PaginaCaricata() {
+  if (*finito_) return;
+  const unsigned questo = ++*giro_;
+  auto attuale = [giro = giro_, questo] { return *giro == questo; };
+  const Ospite ospite{
+      [base = ospite_.Attendi, attuale](int millisecondi, std::function<void()> poi) {
+        base(millisecondi, [attuale, poi = std::move(poi)] {
+          if (attuale()) poi();
+        });
+      },
+      [base = ospite_.EseguiScript, attuale](const std::string& script, std::function<void(const EsitoScript&)> poi) {
+        base(script, [attuale, poi = std::move(poi)](const EsitoScript& esito) {
+          if (attuale()) poi(esito);
+        });
+      }};
+  Avvia(ospite, tempi_, codice_, [attuale, finito = finito_, fine = fine_](const std::string& testo) {
+    if (!attuale() || std::exchange(*finito, true)) return;
+    fine(testo);
+  });
 }
 
 }  // namespace torvin::Sonda

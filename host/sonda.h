@@ -4,6 +4,7 @@
 // and a script run, both completing later on the UI thread.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,24 @@ struct Ospite {
 // Starts one run and returns; `fine` receives the output text exactly once, after the last wait.
 void Avvia(const Ospite& ospite, const Tempi& tempi, const std::string& codice,
            std::function<void(const std::string& testo)> fine);
+
+// The probe over a page that may load more than once: each completed load of the page starts a
+// run, and a script that reloads the page answers from the run that follows. A new run abandons
+// the one before it (that run's pending waits and script completions are dropped unheard);
+// `fine` receives the answer of the first run that ends, once.
+class Giri {
+ public:
+  Giri(Ospite ospite, Tempi tempi, std::string codice, std::function<void(const std::string& testo)> fine);
+  void PaginaCaricata();
+
+ private:
+  Ospite ospite_;
+  Tempi tempi_;
+  std::string codice_;
+  std::function<void(const std::string&)> fine_;
+  std::shared_ptr<unsigned> giro_ = std::make_shared<unsigned>(0);
+  std::shared_ptr<bool> finito_ = std::make_shared<bool>(false);
+};
 
 }  // namespace Sonda
 }  // namespace torvin

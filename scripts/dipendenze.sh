@@ -11,6 +11,7 @@ pacchetti=(
   zlib1g-dev nlohmann-json3-dev googletest libssl-dev
   xvfb xauth
   chromium
+  clang libclang-rt-dev
 )
 # Node.js may come from elsewhere than Debian; only a machine without it gets Debian's.
 command -v node >/dev/null || pacchetti+=(nodejs npm)

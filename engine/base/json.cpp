@@ -88,6 +88,29 @@ void Scrivi(std::string& uscita, const Json& v) {
   }
 }
 
+constexpr std::size_t ProfonditaMassima = 256;
+
+// Checked before parsing, so that a deep value is never built: counts the brackets open outside
+// strings. On valid JSON that is the nesting depth; on any other text the parser refuses anyway.
+bool TroppoProfondo(std::string_view testo) {
+  std::size_t profondita = 0;
+  bool in_stringa = false;
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    const char c = testo[i];
+    if (in_stringa) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_stringa = false;
+    } else if (c == '"') {
+      in_stringa = true;
+    } else if (c == '[' || c == '{') {
+      if (++profondita > ProfonditaMassima) return true;
+    } else if ((c == ']' || c == '}') && profondita > 0) {
+      --profondita;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void ScriviDouble(std::string& uscita, double valore) {
@@ -112,14 +135,17 @@ std::string TestoJson(const Json& valore) {
 }
 
 Json LeggiJson(std::string_view testo) {
+  if (TroppoProfondo(testo)) throw std::runtime_error("JSON non valido: annidato oltre il limite");
   try {
     return Json::parse(testo.begin(), testo.end());
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // parse_error, and out_of_range for a number beyond a double ("1e400").
     throw std::runtime_error(std::string("JSON non valido: ") + e.what());
   }
 }
 
 std::optional<Json> ProvaLeggiJson(std::string_view testo) {
+  if (TroppoProfondo(testo)) return std::nullopt;
   Json valore = Json::parse(testo.begin(), testo.end(), nullptr, false);
   if (valore.is_discarded()) return std::nullopt;
   return valore;

@@ -16,11 +16,13 @@ using Json = nlohmann::ordered_json;
 // a fraction (0.0 is "0"); NaN and infinities, which JSON cannot hold, become null.
 std::string TestoJson(const Json& valore);
 
-// Parses a whole JSON text; throws std::runtime_error when it is not valid JSON.
+// Parses a whole JSON text; throws std::runtime_error when it is not valid JSON, a number is
+// out of range or arrays and objects nest deeper than 256 levels (copies and the writer recurse
+// once per level; nothing the program writes comes near it).
 // An integer literal stays an integer (64-bit exact); 1.0 and 1e2 are doubles.
 Json LeggiJson(std::string_view testo);
 
-// As LeggiJson, none when the text is not valid JSON.
+// As LeggiJson, none where LeggiJson throws.
 std::optional<Json> ProvaLeggiJson(std::string_view testo);
 
 // An integer literal that fits 32 bits; not 1.0, 1e2 or "1".

@@ -160,7 +160,14 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
       continue;
     }
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
-    if (const auto indice = LeggiIntero(voce, "group")) {
+    const auto gruppoChiesto = voce.find("group");
+    const auto indice = LeggiIntero(voce, "group");
+    if (gruppoChiesto != voce.end() && !indice) {
+      // A group that is not a 32-bit integer names no group: never the finding's loose items.
+      saltati.push_back(r->Id + "#" + (gruppoChiesto->is_number() ? TestoJson(*gruppoChiesto) : "?"));
+      continue;
+    }
+    if (indice) {
       if (*indice < 0 || static_cast<std::size_t>(*indice) >= r->Gruppi.size()) {
         saltati.push_back(r->Id + "#" + std::to_string(*indice));
         continue;

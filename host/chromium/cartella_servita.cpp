@@ -30,8 +30,24 @@ std::optional<std::string> Decodifica(std::string_view parte) {
   return uscita;
 }
 
+// Windows opens a device, not a file, for these names whatever follows the first dot and
+// whatever blanks precede it ("nul", "NUL.js", "com1 .txt"); COM and LPT also take the
+// superscript digits 1 to 3.
+bool NomeDiDispositivo(std::string_view nome) {
+  std::string_view base = nome.substr(0, nome.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  for (const std::string_view dispositivo : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
+    if (UgualeIC(base, dispositivo)) return true;
+  }
+  if (base.size() < 4 || (!IniziaConIC(base, "com") && !IniziaConIC(base, "lpt"))) return false;
+  const std::string_view numero = base.substr(3);
+  if (numero.size() == 1) return numero[0] >= '0' && numero[0] <= '9';
+  return numero == "\xC2\xB9" || numero == "\xC2\xB2" || numero == "\xC2\xB3";
+}
+
 // A name that Windows and the folder would read as one plain entry of this folder.
 bool NomeSemplice(std::string_view nome) {
+  if (NomeDiDispositivo(nome)) return false;
   if (nome.empty() || nome == "." || nome == "..") return false;
   for (const char c : nome) {
     const auto u = static_cast<unsigned char>(c);

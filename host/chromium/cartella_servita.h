@@ -16,7 +16,8 @@ struct Risposta {
 };
 
 // The names below the host in an address's path, percent-decoded; none when the path would
-// leave the folder or name something no file name can be (".." , "\", ":", controls).
+// leave the folder or name something no file name can be (".." , "\", ":", controls, a device
+// such as "nul" or "COM1.js").
 std::optional<std::vector<std::string>> Parti(std::string_view percorsoUrl);
 
 // The answer to a request for `indirizzo` when it is https on `host` (port 443, any letter case):

@@ -5,9 +5,13 @@ namespace torvin::Chromium {
 namespace {
 
 // $1 is the run's folder, the rest is `env -i` with its variables, Chromium and its flags.
-// The FIFOs are opened through a read-write descriptor first, so that no open ever waits for
-// the program: a program already gone leaves Chromium a pipe without writer, which it reads as
-// closed. The shell keeps no end of either FIFO while Chromium runs.
+// Chromium starts only once the program holds the writer of the command FIFO, or it could read
+// that pipe's end before the program opens it: the program writes one byte there as soon as it
+// has, which the shell waits for (holding a writer of its own meanwhile, so the wait blocks)
+// before it starts Chromium. A watchdog writes another byte after 30 seconds, so that a program
+// that never comes leaves nothing behind; its sleep holds no end of either FIFO. The reply FIFO
+// is opened through a read-write descriptor first, so that its open never waits. The shell keeps
+// no end of either FIFO while Chromium runs.
 constexpr std::string_view Script =
     "c=$1; shift; "
     "case ${c##*/} in esecuzione-*) ;; *) exit 1;; esac; "
@@ -17,8 +21,14 @@ constexpr std::string_view Script =
     // No offer to translate the page (it has its own languages, and a translation leaves the machine).
     "mkdir -- \"$c/profilo/Default\" && "
     "printf '%s' '{\"translate\":{\"enabled\":false}}' > \"$c/profilo/Default/Preferences\" || exit 1; "
-    "exec 5<>\"$c/canale/comandi\" 3<\"$c/canale/comandi\" 5>&- "
-    "6<>\"$c/canale/risposte\" 4>\"$c/canale/risposte\" 6>&-; "
+    // The renderer's sandbox cannot run as root; any other user keeps it.
+    "if [ \"$(id -u)\" = 0 ]; then set -- \"$@\" --no-sandbox; fi; "
+    "exec 5<>\"$c/canale/comandi\" 3<\"$c/canale/comandi\"; "
+    "(sleep 30 3<&- 5>&-; printf X >&5) 3<&- >/dev/null 2>&1 & w=$!; "
+    "s=$(dd bs=1 count=1 <&3 2>/dev/null); "
+    "kill $w 2>/dev/null; exec 5>&-; "
+    "if [ \"$s\" != T ]; then exec 3<&-; rm -rf -- \"$c\"; exit 1; fi; "  // SegnaleComandi
+    "exec 6<>\"$c/canale/risposte\" 4>\"$c/canale/risposte\" 6>&-; "
     "env -i \"$@\" </dev/null >/dev/null 2>&1 & "
     "exec 3<&- 4>&-; "
     "wait; "
@@ -43,6 +53,20 @@ std::string Sotto(std::string_view cartella, std::string_view nome) {
 
 }  // namespace
 
+std::optional<unsigned long> ProcessoDellEsecuzione(std::string_view nome) {
+  if (!nome.starts_with(PrefissoEsecuzione)) return std::nullopt;
+  nome.remove_prefix(PrefissoEsecuzione.size());
+  const std::size_t trattino = nome.find('-');
+  const std::string_view cifre = nome.substr(0, trattino);
+  if (trattino == std::string_view::npos || cifre.empty() || cifre.size() > 9) return std::nullopt;
+  unsigned long processo = 0;
+  for (const char c : cifre) {
+    if (c < '0' || c > '9') return std::nullopt;
+    processo = processo * 10 + static_cast<unsigned long>(c - '0');
+  }
+  return processo;
+}
+
 std::string FifoComandi(std::string_view cartella) { return Sotto(cartella, "canale/comandi"); }
 std::string FifoRisposte(std::string_view cartella) { return Sotto(cartella, "canale/risposte"); }
 
@@ -50,8 +74,8 @@ std::vector<std::string> Argomenti(const Avvio& avvio) {
   std::vector<std::string> argomenti{
       "--remote-debugging-pipe",
       "--user-data-dir=" + Sotto(avvio.Cartella, "profilo"),
-      // A closed network: nothing of Chromium's own goes out.
-      "--no-sandbox",
+      // A closed network: nothing of Chromium's own goes out. (--no-sandbox is the shell's to
+      // add, only for root.)
       "--disable-gpu",
       "--disable-quic",
       "--no-first-run",
@@ -61,7 +85,7 @@ std::vector<std::string> Argomenti(const Avvio& avvio) {
   };
   if (avvio.Finestra) {
     // An app window, without tabs or address bar; it shows the page once the host navigates.
-    // Without the bar that warns of --no-sandbox over the page.
+    // Without the bar that warns of --no-sandbox (as root) over the page.
     argomenti.push_back("--test-type");
     argomenti.push_back("--app=data:text/html,");
   } else {

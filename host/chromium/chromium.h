@@ -5,20 +5,24 @@
 // A wine program cannot hand its Linux file descriptors to a child, so Chromium is started
 // through /bin/sh, which makes two FIFOs in a private folder of its own run and gives Chromium
 // the DevTools pipe on them (commands on fd 3, replies and events on fd 4); the program opens
-// the same FIFOs through its own file system. No port is opened. The program holds the only
+// the same FIFOs through its own file system, the command one first, and writes
+// SegnaleComandi there once it has: only then does the shell start Chromium. No port is opened. The program holds the only
 // writer of the command FIFO: when it ends, however it ends, Chromium reads the end of its
 // pipe and quits, and the shell then removes the run's folder (profile, home, FIFOs).
 //
 // Chromium gets an empty environment plus only what it needs: PATH, a home and XDG folders
 // inside the run's folder, and the X display the program itself was given.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace torvin::Chromium {
 
-inline constexpr std::string_view Eseguibile = "/usr/bin/chromium";
+// Chromium's own binary, not Debian's /usr/bin/chromium, a script that adds flags and variables
+// of its own (extensions, an API key).
+inline constexpr std::string_view Eseguibile = "/usr/lib/chromium/chromium";
 inline constexpr std::string_view Shell = "/bin/sh";
 // Each run's folder is named with this prefix; the shell removes nothing else.
 inline constexpr std::string_view PrefissoEsecuzione = "esecuzione-";
@@ -31,6 +35,12 @@ struct Avvio {
   int Larghezza = 0;       // headless window size; 0: Chromium's own
   int Altezza = 0;
 };
+
+// The byte the program writes first into the command FIFO; the shell takes it.
+inline constexpr char SegnaleComandi = 'T';
+
+// The process id in a run folder's name ("esecuzione-<id>-..."): the program that made it.
+std::optional<unsigned long> ProcessoDellEsecuzione(std::string_view nome);
 
 // The FIFOs of a run: Chromium reads commands from the first and writes to the second.
 std::string FifoComandi(std::string_view cartella);

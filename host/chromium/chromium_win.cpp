@@ -31,6 +31,19 @@ constexpr UINT_PTR TimerAvvio = 1;
 constexpr UINT AttesaAvvio = 60000;
 constexpr auto AttesaFifo = std::chrono::seconds(30);
 
+// Runs whose shell was killed before it could remove their folder: the program that made each
+// is gone (its Chromium has read the end of its pipe). A run of a program still alive, or of a
+// process that now has its id, stays.
+void SpazzaEsecuzioniLasciate(const std::wstring& radice) {
+  for (const std::string& nome : File::NomiInCartella(Stretto(radice))) {
+    const auto processo = ProcessoDellEsecuzione(nome);
+    if (!processo || *processo == ::GetCurrentProcessId()) continue;
+    const UnicoHandle vivo(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(*processo)));
+    if (vivo || ::GetLastError() != ERROR_INVALID_PARAMETER) continue;
+    File::CancellaAlbero(Stretto(radice + L"\\" + Largo(nome)));
+  }
+}
+
 }  // namespace
 
 Opzioni OpzioniDelProcesso() {
@@ -85,14 +98,15 @@ void Browser::Leggi(std::shared_ptr<Stato> stato, Lancio lancio) {
   const UnicoHandle senzaProcesso(processo.hProcess);
   const UnicoHandle senzaThread(processo.hThread);
 
-  // Wine tells nothing of a FIFO's attributes: it is there once it opens. Opening for reading
-  // never waits, with or without a writer.
+  // Wine tells nothing of a FIFO's attributes: it is there once it opens. The command end first:
+  // opening for writing succeeds once the shell holds the reading end, and the signal byte tells
+  // the shell that Chromium, once started, will find a writer there.
   const auto scadenza = Orologio::now() + AttesaFifo;
-  UnicoHandle risposte;
+  UnicoHandle comandi;
   for (;;) {
-    risposte.reset(::CreateFileW(lancio.FifoRisposte.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (risposte) break;
+    comandi.reset(::CreateFileW(lancio.FifoComandi.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (comandi) break;
     if (stato->ferma) return;
     if (Orologio::now() > scadenza) {
       const DWORD errore = ::GetLastError();
@@ -100,12 +114,17 @@ void Browser::Leggi(std::shared_ptr<Stato> stato, Lancio lancio) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  // Opening for writing succeeds only once the shell holds the reading end.
-  UnicoHandle comandi;
+  DWORD scritto = 0;
+  if (!::WriteFile(comandi.get(), &SegnaleComandi, 1, &scritto, nullptr) || scritto != 1) {
+    const DWORD errore = ::GetLastError();
+    return fine(HRESULT_FROM_WIN32(errore), "non scrivo nel canale di Chromium: " + MessaggioDiSistema(errore));
+  }
+  // Opening for reading never waits, with or without a writer.
+  UnicoHandle risposte;
   for (;;) {
-    comandi.reset(::CreateFileW(lancio.FifoComandi.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (comandi) break;
+    risposte.reset(::CreateFileW(lancio.FifoRisposte.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (risposte) break;
     if (stato->ferma) return;
     if (Orologio::now() > scadenza) return fine(HRESULT_FROM_WIN32(ERROR_TIMEOUT), "Chromium non ha aperto il suo canale");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -276,6 +295,7 @@ HRESULT CreaAmbiente(const std::wstring& cartellaDati,
   // A fresh folder for this run: profile, home, FIFOs. The shell removes it when Chromium ends.
   const std::wstring radice = cartellaDati + L"\\Chromium";
   File::CreaCartelle(Stretto(radice));
+  SpazzaEsecuzioniLasciate(radice);
   std::wstring cartella;
   for (int tentativo = 0;; ++tentativo) {
     cartella = radice + L"\\" + Largo(std::string(PrefissoEsecuzione)) + std::to_wstring(::GetCurrentProcessId()) + L"-" +

@@ -1,5 +1,6 @@
 #include "host/chromium/pagina_cdp.h"
 
+#include "engine/base/unicode.h"
 #include "host/chromium/cartella_servita.h"
 #include "host/chromium/chromium.h"
 
@@ -12,6 +13,11 @@ namespace torvin::Cdp {
 namespace {
 
 std::string Testo(const Json& oggetto, const char* chiave) { return MembroTesto(oggetto, chiave).value_or(""); }
+
+// Chromium passes only http and https requests through Fetch, where the host is asked first.
+bool DaUnaRichiesta(std::string_view indirizzo) {
+  return IniziaConIC(indirizzo, "http://") || IniziaConIC(indirizzo, "https://");
+}
 
 TipoDialogo TipoDi(const std::string& tipo) {
   if (tipo == "confirm") return TipoDialogo::Conferma;
@@ -105,7 +111,7 @@ void Pagina::Evento(const Messaggio& evento) {
   if (metodo == "Runtime.executionContextCreated") {
     const Json& contesto = p.value("context", Json::object());
     if (contesto.contains("id") && contesto["id"].is_number_integer()) {
-      contesti_[contesto["id"].get<std::int64_t>()] = Testo(contesto, "origin");
+      contesti_[contesto["id"].get<std::int64_t>()] = Testo(contesto.value("auxData", Json::object()), "frameId");
     }
   } else if (metodo == "Runtime.executionContextDestroyed") {
     if (p.contains("executionContextId") && p["executionContextId"].is_number_integer()) {
@@ -115,12 +121,13 @@ void Pagina::Evento(const Messaggio& evento) {
     contesti_.clear();
   } else if (metodo == "Runtime.bindingCalled") {
     if (Testo(p, "name") != Chromium::NomeLegame || !ascolti_.Messaggio) return;
-    std::string origine;
+    std::string indirizzo;
     if (p.contains("executionContextId") && p["executionContextId"].is_number_integer()) {
       const auto contesto = contesti_.find(p["executionContextId"].get<std::int64_t>());
-      if (contesto != contesti_.end()) origine = contesto->second;
+      const auto frame = contesto != contesti_.end() ? frame_.find(contesto->second) : frame_.end();
+      if (frame != frame_.end()) indirizzo = frame->second;
     }
-    ascolti_.Messaggio(origine, Testo(p, "payload"));
+    ascolti_.Messaggio(indirizzo, Testo(p, "payload"));
   } else if (metodo == "Page.javascriptDialogOpening") {
     Dialogo dialogo{TipoDi(Testo(p, "type")), Testo(p, "message"), Testo(p, "url"), Testo(p, "defaultPrompt")};
     auto risposto = std::make_shared<bool>(false);
@@ -137,16 +144,38 @@ void Pagina::Evento(const Messaggio& evento) {
     }
   } else if (metodo == "Page.frameNavigated") {
     const Json& frame = p.value("frame", Json::object());
+    frame_[Testo(frame, "id")] = Testo(frame, "url");
     if (frame.contains("parentId")) return;
-    indirizzo_ = Testo(frame, "url");
-    caricamentoFallito_ = frame.contains("unreachableUrl");
+    Navigata(Testo(frame, "url"), frame.contains("unreachableUrl"));
+  } else if (metodo == "Page.navigatedWithinDocument") {
+    frame_[Testo(p, "frameId")] = Testo(p, "url");
+    if (Testo(p, "frameId") == bersaglio_) indirizzo_ = Testo(p, "url");
+  } else if (metodo == "Page.frameDetached") {
+    frame_.erase(Testo(p, "frameId"));
   } else if (metodo == "Page.loadEventFired") {
-    if (ascolti_.NavigazioneFinita) ascolti_.NavigazioneFinita(!caricamentoFallito_);
+    if (!rifiutata_ && ascolti_.NavigazioneFinita) ascolti_.NavigazioneFinita(!caricamentoFallito_);
   } else if (metodo == "Page.windowOpen") {
     ultimaFinestraAperta_ = Testo(p, "url");
   } else if (metodo == "Inspector.detached") {
     Finita();
   }
+}
+
+void Pagina::Navigata(const std::string& indirizzo, bool fallita) {
+  indirizzo_ = indirizzo;
+  caricamentoFallito_ = fallita;
+  rifiutata_ = false;
+  if (fallita) return;
+  if (DaUnaRichiesta(indirizzo)) {
+    ultimoAccettato_ = indirizzo;
+    return;
+  }
+  // Chromium's own first document (about:blank, the app window's empty data: page) comes before
+  // any of ours and is no navigation of the page.
+  if (ultimoAccettato_.empty() || !ascolti_.NavigazioneIniziata || !ascolti_.NavigazioneIniziata(indirizzo)) return;
+  rifiutata_ = true;
+  if (ascolti_.NavigazioneFinita) ascolti_.NavigazioneFinita(false);
+  Naviga(ultimoAccettato_);
 }
 
 void Pagina::Agganciata(const Json& p) {

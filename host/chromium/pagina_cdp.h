@@ -37,12 +37,15 @@ struct Valutazione {
 class Pagina {
  public:
   struct Ascolti {
-    // A document posted a message: the origin of its execution context ("" when unknown) and
-    // the message's JSON text.
-    std::function<void(const std::string& origine, const std::string& json)> Messaggio;
+    // A document posted a message: the address of that document, as WebView2 gives it ("" when
+    // unknown), and the message's JSON text. Not its origin: about:blank, blob: and srcdoc
+    // documents inherit the page's origin without being any of its files.
+    std::function<void(const std::string& indirizzo, const std::string& json)> Messaggio;
+    // The main frame is about to load a document; true cancels it and the page stays. A document
+    // that comes from no request (about:blank, data:, blob:) is heard only once Chromium has
+    // shown it: a refused one is left at once for the page's last accepted address.
     // `rispondi` (accept, prompt text) must be called once, now or later.
     std::function<void(const Dialogo& dialogo, std::function<void(bool, const std::string&)> rispondi)> Dialogo;
-    // The main frame is about to load a document; true cancels it and the page stays.
     std::function<bool(const std::string& indirizzo)> NavigazioneIniziata;
     // A load of the main frame ended; false when it failed or was cancelled.
     std::function<void(bool riuscita)> NavigazioneFinita;
@@ -92,6 +95,7 @@ class Pagina {
   void Passo(std::shared_ptr<std::vector<std::pair<const char*, Json>>> passi, std::size_t i,
              std::function<void(const std::optional<std::string>&)> pronto);
   void Agganciata(const Json& parametri);
+  void Navigata(const std::string& indirizzo, bool fallita);
   void RichiestaSospesa(const Json& parametri);
   void FinestraDelBrowser(std::function<void(std::int64_t id)> poi);
 
@@ -100,9 +104,12 @@ class Pagina {
   std::string bersaglio_;       // our page's target id, also its main frame's id
   std::string sessionePagina_;  // its session
   std::map<std::string, std::string> pagineAgganciate_;  // pages attached before we chose, id -> session
-  std::map<std::int64_t, std::string> contesti_;          // execution context -> origin
+  std::map<std::int64_t, std::string> contesti_;          // execution context -> its frame
+  std::map<std::string, std::string> frame_;              // frame -> its document's address
   std::string indirizzo_;
+  std::string ultimoAccettato_;  // the main frame's last document loaded from a request
   bool caricamentoFallito_ = false;
+  bool rifiutata_ = false;  // the main frame's document was refused after Chromium showed it
   std::string ultimaFinestraAperta_;
   std::string host_;
   std::string cartella_;

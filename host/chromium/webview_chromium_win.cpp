@@ -179,8 +179,9 @@ class ArgsDialogo final : public Oggetto<ICoreWebView2ScriptDialogOpeningEventAr
 
 class ArgsMessaggio final : public Oggetto<ICoreWebView2WebMessageReceivedEventArgs> {
  public:
-  ArgsMessaggio(std::string origine, std::string json) : origine_(std::move(origine)), json_(std::move(json)) {}
-  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* sorgente) override { return CoTask(origine_, sorgente); }
+  // The sender's document address, which the host checks as it checks WebView2's.
+  ArgsMessaggio(std::string documento, std::string json) : documento_(std::move(documento)), json_(std::move(json)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* sorgente) override { return CoTask(documento_, sorgente); }
   HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override { return CoTask(json_, json); }
   HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* testo) override {
     if (!testo) return E_POINTER;
@@ -191,7 +192,7 @@ class ArgsMessaggio final : public Oggetto<ICoreWebView2WebMessageReceivedEventA
   }
 
  private:
-  std::string origine_;
+  std::string documento_;
   std::string json_;
 };
 
@@ -287,9 +288,9 @@ class VistaChromium final : public Oggetto<ICoreWebView2_3> {
   VistaChromium(std::shared_ptr<Browser> browser, Com<ICoreWebView2Environment> ambiente, HWND madre, bool finestra)
       : browser_(std::move(browser)), ambiente_(std::move(ambiente)), madre_(madre), finestra_(finestra) {
     Cdp::Pagina::Ascolti ascolti;
-    ascolti.Messaggio = [this](const std::string& origine, const std::string& json) {
+    ascolti.Messaggio = [this](const std::string& documento, const std::string& json) {
       if (!impostazioni_->messaggi) return;
-      const auto args = NuovoCom<ArgsMessaggio>(origine, json);
+      const auto args = NuovoCom<ArgsMessaggio>(documento, json);
       messaggi_.Invoca<ICoreWebView2>(this, args.get());
     };
     ascolti.Dialogo = [this](const Cdp::Dialogo& dialogo, std::function<void(bool, const std::string&)> rispondi) {

@@ -118,8 +118,9 @@ class Finestra {
   };
 
   Servizi servizi_;
-  // Set in probe mode; the probe takes it when it starts.
+  // Set in probe mode; its runs start from the first completed load of the page.
   std::optional<IncaricoSonda> sonda_;
+  std::unique_ptr<Sonda::Giri> giriSonda_;
   Api api_;
   std::shared_ptr<CodaUi> coda_;
   Contesto contesto_;

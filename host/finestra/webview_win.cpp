@@ -172,8 +172,10 @@ void Finestra::ScriptInserito(HRESULT esito) {
     if (sonda_) {
       Verifica(vista_->add_NavigationCompleted(
           Richiamo<ICoreWebView2NavigationCompletedEventHandler>(
-              viva_, [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
-                AvviaSonda();
+              viva_, [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                // A refused or failed navigation leaves no new document to run in.
+                BOOL riuscita = FALSE;
+                if (args && SUCCEEDED(args->get_IsSuccess(&riuscita)) && riuscita) AvviaSonda();
                 return S_OK;
               }).get(),
           &gettone));

@@ -121,6 +121,20 @@ TEST_F(RegistroTest, UnreadableLinesAreSkippedThenDroppedByTheNextRewrite) {
   EXPECT_EQ(Contenuto(), std::string(File::Bom) + Righe(1, 2));
 }
 
+TEST_F(RegistroTest, ALineNestedTooDeepIsSkippedAndReadingAndRewritingGoOn) {
+  // 100,000 levels in 1.3 MB: read as a value, every later read and rewrite would recurse that deep.
+  std::string profonda = R"({"id":"e2","items":)";
+  for (int i = 0; i < 100000; ++i) profonda += "[";
+  for (int i = 0; i < 100000; ++i) profonda += "]";
+  profonda += "}\n";
+  Prepara(Righe(1, 1) + profonda + Righe(3, 3));
+  EXPECT_EQ(Id(Registro::Leggi()), (std::vector<std::string>{"e3", "e1"}));
+  Registro::Riscrivi({{"e3", Json{{"id", "e3"}, {"rip", true}}}});
+  EXPECT_EQ(Contenuto(), std::string(File::Bom) + Righe(1, 1) + R"({"id":"e3","rip":true})" + "\n");
+  Registro::Scrivi("Dopo", {}, 0);
+  EXPECT_EQ(Registro::Leggi().size(), 3u);
+}
+
 TEST_F(RegistroTest, AnIdThatIsNotTextNamesNoEntryAndBlocksNoRewrite) {
   const std::string danneggiate = R"({"id":5})" "\n" R"({"id":true})" "\n" R"({"id":["e1"]})" "\n"
                                   R"({"id":{"e1":1}})" "\n" R"({"id":null})" "\n" R"({"x":1})" "\n";

@@ -4,9 +4,9 @@
 cache, and the test checks what the page showed at each step, the files, the journal, the exit
 code and the output file, and that Chromium is gone afterwards.
 
-Usage: sonda_chromium.py EXE SCRATCH senza-schermo|schermo
-  senza-schermo: no display, Chromium headless; also the plain window without a display, and a
-                 program killed while Chromium runs.
+Usage: sonda_chromium.py EXE SCRATCH senza-schermo|schermo [CRASHING_EXE]
+  senza-schermo: no display, Chromium headless; also the plain window without a display, a
+                 program killed while Chromium runs and, with CRASHING_EXE, one that crashes.
   schermo:       an X server of its own (Xvfb), Chromium in an app window; with TORVIN_SCHERMATE
                  set, a screenshot of each main screen lands in that folder.
 """
@@ -290,8 +290,39 @@ def controlla_percorso(risultato, cache, contenuti, dati, env):
     return passi
 
 
+def prova_crollo(env, crollo, eterno, scratch, dati):
+    """A stack overflow in a build of the program that crashes on purpose while Chromium runs:
+    the process ends at once with the exception's code, and Chromium goes with it."""
+    segnale = os.path.join(scratch, "crolla-ora")
+    if os.path.exists(segnale):
+        os.remove(segnale)
+    ambiente = dict(env, TORVIN_CROLLO=percorso_windows(env, segnale))
+    programma = subprocess.Popen(["wine", crollo, "--sonda", percorso_windows(env, eterno),
+                                  percorso_windows(env, os.path.join(scratch, "crollo.txt"))],
+                                 env=ambiente, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+    partito = attendi_che(lambda: any("--type=renderer" in r for _, r in processi_chromium(env)), 60)
+    if not controlla(partito, "il programma che crolla non ha avviato Chromium"):
+        programma.kill()
+        return
+    time.sleep(2)
+    with open(segnale, "w", encoding="utf-8") as f:
+        f.write("ora")
+    try:
+        codice = programma.wait(30)
+    except subprocess.TimeoutExpired:
+        controlla(False, "dopo il crollo il processo non è finito")
+        programma.kill()
+        programma.wait(30)
+        codice = None
+    # EXCEPTION_STACK_OVERFLOW (0xC00000FD): Linux keeps its low byte.
+    controlla(codice == 0xFD, f"dopo il crollo: codice di uscita {codice}, atteso 253 (0xC00000FD)")
+    chromium_finito(env, dati, "dopo il crollo del programma")
+
+
 def main():
     exe, scratch, modo = sys.argv[1], sys.argv[2], sys.argv[3]
+    crollo = sys.argv[4] if len(sys.argv) > 4 else None
     schermo = None
     if modo == "schermo":
         schermo = Schermo(scratch + "-x")
@@ -358,6 +389,9 @@ def main():
                 programma.wait(30)
             except subprocess.TimeoutExpired:
                 programma.kill()
+
+            if crollo:
+                prova_crollo(env, crollo, eterno, scratch, dati)
     except Fallita:
         pass
     finally:

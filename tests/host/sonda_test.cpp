@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -131,6 +132,33 @@ TEST(Sonda, FailuresEndTheRunWithTheirMessage) {
   std::vector<std::string> esiti;
   Sonda::Avvia(ospite, {}, "x", [&](const std::string& t) { esiti.push_back(t); });
   EXPECT_EQ(esiti, std::vector<std::string>{"ERRORE: niente timer"});
+}
+
+TEST(Sonda, EachLoadStartsARunAndOnlyTheLatestOneAnswers) {
+  OspiteFinto ospite;
+  std::vector<std::string> fini;
+  Sonda::Giri giri(ospite.Ospite(), {0, 1, 50}, "return 1;", [&](const std::string& t) { fini.push_back(t); });
+  giri.PaginaCaricata();
+  // The first run's script reloads the page: its polls would read the next run's answer.
+  ospite.pagina = [](int n) { return EsitoScript{n < 4 ? "null" : R"("primo")", std::nullopt}; };
+  for (int i = 0; i < 3; ++i) {
+    auto poi = std::move(ospite.pendenti.front());
+    ospite.pendenti.pop_front();
+    poi();
+  }
+  giri.PaginaCaricata();
+  ospite.pagina = [](int) { return EsitoScript{R"("secondo")", std::nullopt}; };
+  ospite.Esegui();
+  EXPECT_EQ(fini, std::vector<std::string>{"secondo"});
+  const auto avvolto = Sonda::ScriptAvvolto("return 1;");
+  EXPECT_EQ(std::count(ospite.script.begin(), ospite.script.end(), avvolto), 2);
+
+  // A load after the answer starts nothing.
+  const std::size_t prima = ospite.script.size();
+  giri.PaginaCaricata();
+  ospite.Esegui();
+  EXPECT_EQ(ospite.script.size(), prima);
+  EXPECT_EQ(fini.size(), 1u);
 }
 
 }  // namespace

@@ -74,5 +74,51 @@ TEST(Json, InvalidTextIsRefused) {
   EXPECT_TRUE(ProvaLeggiJson(" {\"a\": 1} ").has_value());
 }
 
+std::string Annidato(std::size_t livelli, const std::string& apri, const std::string& chiudi) {
+  std::string testo;
+  for (std::size_t i = 0; i < livelli; ++i) testo += apri;
+  testo += "1";
+  for (std::size_t i = 0; i < livelli; ++i) testo += chiudi;
+  return testo;
+}
+
+TEST(Json, DeepNestingAndOutOfRangeNumbersAreRefusedAsMalformed) {
+  const std::size_t limite = 256;  // as documented by LeggiJson
+  struct Caso {
+    std::string testo;
+    bool letto;
+  };
+  const Caso casi[] = {
+      {Annidato(limite, "[", "]"), true},
+      {Annidato(limite, "{\"a\":", "}"), true},
+      {Annidato(limite + 1, "[", "]"), false},
+      {Annidato(limite / 2 + 1, "[{\"b\":", "}]"), false},
+      {Annidato(100000, "{\"body\":", "}"), false},
+      // Unbalanced: still refused before the parser builds 100,000 levels.
+      {std::string(100000, '['), false},
+      // Brackets inside strings, escaped quotes among them, are text, not nesting.
+      {"[\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"]", true},
+      {"1e400", false},
+      {"[-1e400]", false},
+  };
+  for (const auto& c : casi) {
+    const std::string inizio = c.testo.substr(0, 24);
+    EXPECT_EQ(ProvaLeggiJson(c.testo).has_value(), c.letto) << inizio;
+    if (c.letto) {
+      const Json v = LeggiJson(c.testo);
+      EXPECT_EQ(LeggiJson(TestoJson(v)), v) << inizio;
+    } else {
+      // The header promises std::runtime_error, not one of the parser's own exceptions.
+      try {
+        LeggiJson(c.testo);
+        ADD_FAILURE() << "letto: " << inizio;
+      } catch (const Json::exception&) {
+        ADD_FAILURE() << "eccezione del parser: " << inizio;
+      } catch (const std::runtime_error&) {
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torvin

@@ -144,6 +144,33 @@ TEST_F(ApiCestina, ASelectionIsCheckedAgainstTheFindings) {
             R"(400 {"err":"niente da cestinare","saltati":["n0","n1","n2","n3","n4","n5","n6","n7"]})");
 }
 
+TEST_F(ApiCestina, AGroupThatIsNoIntegerIsSkippedNeverTheWholeFinding) {
+  const std::string sciolto = File("t/sciolto.txt");
+  auto temp = Trovato("temp");
+  temp->Voci = {{sciolto, 10, 0}};
+  temp->Gruppi = {Copie({File("t/g1.txt"), File("t/g2.txt")}, 1)};
+  pulizia = {temp};
+  Scansiona();
+
+  struct Caso {
+    const char* gruppo;
+    const char* saltato;
+  };
+  const Caso casi[] = {
+      {"4294967296", "temp#4294967296"}, {"-2147483649", "temp#-2147483649"}, {"1.0", "temp#1"},
+      {"\"0\"", "temp#?"},                {"null", "temp#?"},
+      {"true", "temp#?"},                {"[0]", "temp#?"},                 {"{}", "temp#?"},
+  };
+  for (const auto& c : casi) {
+    const std::string corpo = R"({"sel":[{"id":"temp","group":)" + std::string(c.gruppo) + "}]}";
+    const std::string atteso = R"(400 {"err":"niente da cestinare","saltati":[")" + std::string(c.saltato) + R"("]})";
+    EXPECT_EQ(Esito(Chiedi("/api/trash_sel", corpo)), atteso) << corpo;
+  }
+  EXPECT_TRUE(prova::Esiste(sciolto));
+  EXPECT_EQ(temp->Voci.size(), 1u);
+  EXPECT_EQ(Registro::Leggi(), Json::array());
+}
+
 TEST_F(ApiCestina, AMixedSelectionMovesOnlyWhatItNames) {
   const std::string a = File("t/a.txt"), b = File("t/b.txt"), c = File("t/c.txt");
   auto temp = Trovato("temp");

@@ -35,6 +35,23 @@ TEST(CartellaServita, AnAddressPathBecomesNamesOnlyWhileItStaysInsideTheFolder) 
       {"/ui.html%20", std::nullopt},
       {"/%ZZ", std::nullopt},
       {"/%C3", std::nullopt},
+      // Device names, with any extension, letter case or blanks before the dot.
+      {"/nul", std::nullopt},
+      {"/NUL.js", std::nullopt},
+      {"/aux.html", std::nullopt},
+      {"/com1", std::nullopt},
+      {"/js/Lpt9.tar.gz", std::nullopt},
+      {"/con%20.txt", std::nullopt},
+      {"/prn", std::nullopt},
+      {"/CONOUT$", std::nullopt},
+      {"/com%C2%B9.css", std::nullopt},
+      {"/nul/ui.html", std::nullopt},
+      // Names that only begin like one are plain files.
+      {"/null.js", Parti{"null.js"}},
+      {"/com10", Parti{"com10"}},
+      {"/lpt", Parti{"lpt"}},
+      {"/console.js", Parti{"console.js"}},
+      {"/js/aux_dati.json", Parti{"js", "aux_dati.json"}},
   };
   for (const auto& c : casi) EXPECT_EQ(CartellaServita::Parti(c.percorso), c.parti) << c.percorso;
 }

@@ -81,20 +81,21 @@ class Esecuzione {
     ASSERT_EQ(::posix_spawn(&shell, "/bin/sh", nullptr, nullptr, argv.data(), envp.data()), 0);
   }
 
-  // As the program: reading end first (it opens whether or not a writer exists), then the
-  // command end, which opens only once the shell holds its reading end.
+  // As the program: the command end first, which opens only once the shell holds its reading
+  // end, then the signal byte; then the reading end, which opens whether or not a writer exists.
   void Apri() {
     const auto scadenza = std::chrono::steady_clock::now() + 10s;
-    while ((risposte = ::open(Chromium::FifoRisposte(cartella).c_str(), O_RDONLY | O_NONBLOCK)) < 0) {
-      ASSERT_LT(std::chrono::steady_clock::now(), scadenza);
-      std::this_thread::sleep_for(5ms);
-    }
     while ((comandi = ::open(Chromium::FifoComandi(cartella).c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
       ASSERT_LT(std::chrono::steady_clock::now(), scadenza);
       std::this_thread::sleep_for(5ms);
     }
-    ::fcntl(risposte, F_SETFL, 0);
     ::fcntl(comandi, F_SETFL, 0);
+    ASSERT_EQ(::write(comandi, &Chromium::SegnaleComandi, 1), 1);
+    while ((risposte = ::open(Chromium::FifoRisposte(cartella).c_str(), O_RDONLY | O_NONBLOCK)) < 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), scadenza);
+      std::this_thread::sleep_for(5ms);
+    }
+    ::fcntl(risposte, F_SETFL, 0);
   }
 
   void Invia(std::string_view testo) {
@@ -173,6 +174,8 @@ TEST(ChromiumShell, ThePipeWorksBothWaysAndEndingItEndsChromiumAndRemovesTheRun)
   EXPECT_EQ(note.find("TORVIN_SEGRETO"), std::string::npos) << note;
   EXPECT_EQ(note.find("/casa/del/programma"), std::string::npos) << note;
   EXPECT_NE(note.find("argomento --remote-debugging-pipe\n"), std::string::npos) << note;
+  // The renderer's sandbox goes only for root, which it cannot run as.
+  EXPECT_EQ(note.find("argomento --no-sandbox\n") != std::string::npos, ::geteuid() == 0) << note;
   EXPECT_EQ(prova::LeggiTutto(e.cartella + "/profilo/Default/Preferences"), R"({"translate":{"enabled":false}})");
 
   // The program ends: Chromium sees its pipe end, quits, and the run's folder goes.
@@ -183,14 +186,30 @@ TEST(ChromiumShell, ThePipeWorksBothWaysAndEndingItEndsChromiumAndRemovesTheRun)
   EXPECT_FALSE(prova::Esiste(e.cartella));
 }
 
+TEST(ChromiumShell, ChromiumStartsOnlyOnceTheProgramHoldsItsCommandEnd) {
+  Esecuzione e;
+  e.Avvia(true);
+  // The FIFOs are there, Chromium is not: it could read the end of a pipe nobody writes yet.
+  const auto scadenza = std::chrono::steady_clock::now() + 10s;
+  while (!prova::Esiste(Chromium::FifoRisposte(e.cartella)) && std::chrono::steady_clock::now() < scadenza) {
+    std::this_thread::sleep_for(5ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(prova::Esiste(e.note));
+  e.Apri();
+  e.Invia(R"({"id":1,"method":"Browser.getVersion","params":{}})");
+  EXPECT_EQ(e.Leggi(), R"({"id":1,"result":{}})");
+  EXPECT_TRUE(prova::Esiste(e.note));
+}
+
 TEST(ChromiumShell, AProgramGoneBeforeOpeningItsEndLeavesNothingRunning) {
   Esecuzione e;
   e.Avvia(false);
-  ASSERT_TRUE(e.Finita());
+  // The shell gives up after its 30 seconds; Chromium never started.
+  ASSERT_TRUE(e.Finita(45000ms));
+  EXPECT_NE(e.codice, 0);
   EXPECT_FALSE(prova::Esiste(e.cartella));
-  const std::string note = prova::LeggiTutto(e.note).value_or("");
-  EXPECT_EQ(note.find("DISPLAY="), std::string::npos) << note;
-  EXPECT_NE(note.find("argomento --headless\n"), std::string::npos) << note;
+  EXPECT_FALSE(prova::Esiste(e.note));
 }
 
 TEST(ChromiumShell, AFolderThatIsNotARunsIsLeftAlone) {

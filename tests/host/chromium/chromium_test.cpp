@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace torvin {
 namespace {
@@ -19,12 +21,14 @@ TEST(Chromium, AClosedNetworkAPipeAndAProfileInsideTheRunsFolder) {
   for (const bool finestra : {true, false}) {
     avvio.Finestra = finestra;
     const auto argomenti = Chromium::Argomenti(avvio);
-    for (const char* flag : {"--remote-debugging-pipe", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+    for (const char* flag : {"--remote-debugging-pipe", "--disable-gpu", "--disable-quic", "--no-first-run",
                              "--disable-background-networking", "--disable-component-update", "--disable-sync"}) {
       EXPECT_TRUE(Contiene(argomenti, flag)) << flag;
     }
     EXPECT_TRUE(Contiene(argomenti, "--user-data-dir=/dati/TorvinLustrex/WebView2/Chromium/esecuzione-1/profilo"));
     for (const auto& a : argomenti) EXPECT_EQ(a.find("--remote-debugging-port"), std::string::npos);
+    // The shell adds it, and only for root.
+    EXPECT_FALSE(Contiene(argomenti, "--no-sandbox"));
     EXPECT_EQ(Contiene(argomenti, "--headless"), !finestra);
     EXPECT_EQ(Contiene(argomenti, "--app=data:text/html,"), finestra);
   }
@@ -46,7 +50,7 @@ TEST(Chromium, TheShellGetsTheRunsFolderAndChromiumOnlyTheVariablesItNeeds) {
   EXPECT_EQ(riga[1], "-c");
   EXPECT_EQ(riga[3], "torvin");
   EXPECT_EQ(riga[4], "/d/esecuzione-2");
-  const auto chromium = std::find(riga.begin(), riga.end(), "/usr/bin/chromium");
+  const auto chromium = std::find(riga.begin(), riga.end(), "/usr/lib/chromium/chromium");
   ASSERT_NE(chromium, riga.end());
   const std::vector<std::string> ambiente(riga.begin() + 5, chromium);
   EXPECT_EQ(ambiente, (std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=/d/esecuzione-2/casa",
@@ -72,6 +76,16 @@ TEST(Chromium, ThePagesChannelGoesThroughTheBindingAsJson) {
   EXPECT_NE(canale.find("globalThis." + std::string(Chromium::NomeLegame)), std::string_view::npos);
   EXPECT_NE(canale.find("postMessage: m => legame(JSON.stringify(m)"), std::string_view::npos);
   EXPECT_NE(canale.find("Object.defineProperty(window.chrome, 'webview'"), std::string_view::npos);
+}
+
+TEST(Chromium, ARunsFolderNamesTheProgramThatMadeIt) {
+  const std::pair<const char*, std::optional<unsigned long>> casi[] = {
+      {"esecuzione-1234-99-0", 1234},   {"esecuzione-0-1-2", 0},       {"esecuzione-999999999-x", 999999999},
+      {"esecuzione-1234", std::nullopt}, {"esecuzione--1-2", std::nullopt}, {"esecuzione-12a-1", std::nullopt},
+      {"esecuzione-+12-1", std::nullopt}, {"esecuzione-1234567890-1", std::nullopt}, {"profilo-12-1", std::nullopt},
+      {"Esecuzione-12-1", std::nullopt},
+  };
+  for (const auto& [nome, processo] : casi) EXPECT_EQ(Chromium::ProcessoDellEsecuzione(nome), processo) << nome;
 }
 
 }  // namespace

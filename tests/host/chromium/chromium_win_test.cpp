@@ -4,6 +4,7 @@
 #include "engine/base/file.h"
 #include "engine/base/unicode_win.h"
 #include "engine/base/wine_win.h"
+#include "host/chromium/chromium.h"
 #include "host/chromium/chromium_win.h"
 #include "host/finestra/gestore_com_win.h"
 #include "host/finestra/ponte.h"
@@ -49,7 +50,7 @@ std::string TestoCoTask(LPWSTR testo) {
 }
 
 bool ChromiumInstallato() {
-  const auto chromium = PercorsoWindows("/usr/bin/chromium");
+  const auto chromium = PercorsoWindows(std::string(Chromium::Eseguibile));
   return chromium && ::GetFileAttributesW(chromium->c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
@@ -74,7 +75,7 @@ TEST(ChromiumWine, WithoutADisplayOnlyAProbeMayStartItAndOtherwiseNothingIsInvok
 }
 
 TEST(ChromiumWine, AStartThatFailsBeforeTheShellRunsFailsTheCallAndLeavesNoRunFolder) {
-  if (!ChromiumInstallato()) GTEST_SKIP() << "/usr/bin/chromium non c'è";
+  if (!ChromiumInstallato()) GTEST_SKIP() << Chromium::Eseguibile << " non c'è";
   prova::CartellaProva dati;
   int chiamate = 0;
   const auto gestore = Gestore<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::Crea(
@@ -97,8 +98,31 @@ TEST(ChromiumWine, AStartThatFailsBeforeTheShellRunsFailsTheCallAndLeavesNoRunFo
   EXPECT_TRUE(std::filesystem::is_empty(prova::Fs(dati.Sotto("Chromium"))));
 }
 
+TEST(ChromiumWine, RunsLeftByAProgramThatIsGoneAreSweptAndNothingElse) {
+  if (!ChromiumInstallato()) GTEST_SKIP() << Chromium::Eseguibile << " non c'è";
+  prova::CartellaProva dati;
+  // No process has this id; ours is alive; the last one is no run.
+  const std::string morta = "Chromium/esecuzione-999999996-5-0";
+  const std::string viva = "Chromium/esecuzione-" + std::to_string(::GetCurrentProcessId()) + "-5-0";
+  dati.File(morta + "/profilo/Default/Preferences", "{}");
+  dati.File(viva + "/casa/nota.txt");
+  dati.File("Chromium/esecuzione-altro/nota.txt");
+  const auto gestore = Gestore<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::Crea(
+      [](HRESULT, ICoreWebView2Environment*) { return S_OK; });
+  Chromium::Opzioni opzioni;
+  opzioni.Sonda = true;
+  // The start then fails before the shell runs, so no new run is left either.
+  const HHOOK aggancio = ::SetWindowsHookExW(WH_CBT, NessunaFinestra, nullptr, ::GetCurrentThreadId());
+  ASSERT_TRUE(aggancio);
+  EXPECT_TRUE(FAILED(Chromium::CreaAmbiente(Largo(dati.Percorso()), gestore.get(), opzioni)));
+  ::UnhookWindowsHookEx(aggancio);
+  EXPECT_FALSE(File::EsisteCartella(dati.Sotto(morta)));
+  EXPECT_TRUE(File::EsisteFile(dati.Sotto(viva + "/casa/nota.txt")));
+  EXPECT_TRUE(File::EsisteFile(dati.Sotto("Chromium/esecuzione-altro/nota.txt")));
+}
+
 TEST(ChromiumWine, TheHeadlessPageServesTheFolderCarriesMessagesRunsScriptsAndRefusesOtherOrigins) {
-  if (!ChromiumInstallato()) GTEST_SKIP() << "/usr/bin/chromium non c'è";
+  if (!ChromiumInstallato()) GTEST_SKIP() << Chromium::Eseguibile << " non c'è";
   prova::CartellaProva radice;
   const std::string dati = radice.Cartella("dati");
   const std::string pagina = radice.Cartella("pagina");
@@ -223,7 +247,7 @@ TEST(ChromiumWine, TheHeadlessPageServesTheFolderCarriesMessagesRunsScriptsAndRe
   ASSERT_TRUE(Pompa([&] { return !fini.empty() && messaggi.size() >= 2; }));
   EXPECT_EQ(fini, std::vector<bool>{true});
   EXPECT_EQ(avvii, std::vector<std::string>{"https://torvinlustrex.example/ui.html"});
-  EXPECT_EQ(messaggi[0].sorgente, "https://torvinlustrex.example");
+  EXPECT_EQ(messaggi[0].sorgente, "https://torvinlustrex.example/ui.html");
   EXPECT_EQ(messaggi[0].testo, "caricata \xC3\xA8");
   EXPECT_EQ(messaggi[1].testo, std::nullopt);  // an object, not a string
   EXPECT_EQ(messaggi[1].json, R"({"oggetto":1})");
@@ -249,6 +273,24 @@ TEST(ChromiumWine, TheHeadlessPageServesTheFolderCarriesMessagesRunsScriptsAndRe
   EXPECT_EQ(fini.back(), false);
   EXPECT_EQ(avvii.back(), "https://evil.example/");
   Pompa([] { return false; }, 500);
+  EXPECT_EQ(esegui(L"location.href + ' ' + window.__iniettato"), R"("https://torvinlustrex.example/ui.html 42")");
+
+  // A document of the page's origin that is none of its files speaks with its own address,
+  // which the host refuses.
+  messaggi.clear();
+  esegui(L"const f = document.createElement('iframe'); document.body.appendChild(f);"
+         L"const w = f.contentWindow; (w.__torvinCdp ? w.__torvinCdp('\"vuoto\"') : w.chrome.webview.postMessage('vuoto')); 1");
+  ASSERT_TRUE(Pompa([&] { return !messaggi.empty(); }));
+  EXPECT_EQ(messaggi[0].testo, "vuoto");
+  EXPECT_FALSE(Ponte::DallaNostraOrigine(messaggi[0].sorgente)) << messaggi[0].sorgente;
+
+  // A main-frame document that comes from no request is refused once shown, and the page loads again.
+  fini.clear();
+  esegui(L"location.href = 'about:blank'; 1");
+  ASSERT_TRUE(Pompa([&] { return fini.size() >= 2; }));
+  EXPECT_EQ(fini, (std::vector<bool>{false, true}));
+  EXPECT_EQ(std::vector<std::string>(avvii.end() - 2, avvii.end()),
+            (std::vector<std::string>{"about:blank", "https://torvinlustrex.example/ui.html"}));
   EXPECT_EQ(esegui(L"location.href + ' ' + window.__iniettato"), R"("https://torvinlustrex.example/ui.html 42")");
 
   // Closed by the host: Chromium ends and its run's folder goes with it.

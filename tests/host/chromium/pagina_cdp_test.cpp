@@ -154,36 +154,107 @@ TEST(PaginaCdp, AFailedStepEndsTheConnectionWithItsMessage) {
   EXPECT_EQ(esito, "Chromium non ha aperto la pagina");
 }
 
-TEST(PaginaCdp, MessagesCarryTheOriginOfTheContextThatSentThem) {
+TEST(PaginaCdp, MessagesCarryTheAddressOfTheDocumentThatSentThem) {
   Browser b;
   std::vector<std::pair<std::string, std::string>> messaggi;
   Cdp::Pagina::Ascolti a;
-  a.Messaggio = [&](const std::string& origine, const std::string& json) { messaggi.emplace_back(origine, json); };
+  a.Messaggio = [&](const std::string& indirizzo, const std::string& json) { messaggi.emplace_back(indirizzo, json); };
   b.pagina.Ascolta(a);
   b.Collega();
-  const auto contesto = [&](int id, const char* origine) {
-    b.Evento("Runtime.executionContextCreated", {{"context", {{"id", id}, {"origin", origine}, {"auxData", {{"frameId", Pagina}}}}}});
+  const std::string nostra = "https://torvinlustrex.example";
+  const auto frame = [&](const char* id, const std::string& indirizzo) {
+    Json f = {{"id", id}, {"url", indirizzo}};
+    if (id != Pagina) f["parentId"] = Pagina;
+    b.Evento("Page.frameNavigated", {{"frame", f}});
+  };
+  // Every context of these frames has the page's origin; only the frame's address tells them apart.
+  const auto contesto = [&](int id, const std::string& frameId) {
+    b.Evento("Runtime.executionContextCreated",
+             {{"context", {{"id", id}, {"origin", nostra}, {"auxData", {{"frameId", frameId}, {"isDefault", true}}}}}});
   };
   const auto chiamata = [&](int id, const char* nome, const char* payload, const std::string& sessione = Sessione) {
     b.Evento("Runtime.bindingCalled", {{"name", nome}, {"payload", payload}, {"executionContextId", id}}, sessione);
   };
-  contesto(1, "https://torvinlustrex.example");
-  contesto(2, "https://evil.example");
+  frame(Pagina.c_str(), nostra + "/ui.html");
+  frame("VUOTO", "about:blank");
+  frame("BLOB", "blob:" + nostra + "/6c1e");
+  contesto(1, Pagina);
+  contesto(2, "VUOTO");
+  contesto(3, "BLOB");
+  contesto(4, "MAI-NAVIGATO");  // an iframe's first empty document: Chromium announces no navigation
   chiamata(1, "__torvinCdp", R"("uno")");
   chiamata(2, "__torvinCdp", R"("due")");
-  chiamata(3, "__torvinCdp", R"("tre")");             // a context never announced
-  chiamata(1, "altroLegame", R"("quattro")");         // not our binding
-  chiamata(1, "__torvinCdp", R"("cinque")", "ALTRA");  // another target's session
+  chiamata(3, "__torvinCdp", R"("tre")");
+  chiamata(4, "__torvinCdp", R"("quattro")");
+  chiamata(9, "__torvinCdp", R"("nove")");            // a context never announced
+  chiamata(1, "altroLegame", R"("x")");               // not our binding
+  chiamata(1, "__torvinCdp", R"("y")", "ALTRA");      // another target's session
+  b.Evento("Page.navigatedWithinDocument", {{"frameId", Pagina}, {"url", nostra + "/ui.html#registro"}});
+  chiamata(1, "__torvinCdp", R"("cinque")");
+  b.Evento("Page.frameDetached", {{"frameId", "VUOTO"}});
+  chiamata(2, "__torvinCdp", R"("sei")");
   b.Evento("Runtime.executionContextDestroyed", {{"executionContextId", 1}});
-  chiamata(1, "__torvinCdp", R"("sei")");
-  contesto(4, "https://torvinlustrex.example");
+  chiamata(1, "__torvinCdp", R"("sette")");
+  contesto(5, Pagina);
   b.Evento("Runtime.executionContextsCleared", Json::object());
-  chiamata(4, "__torvinCdp", R"({"sette":7})");
+  chiamata(5, "__torvinCdp", R"({"otto":8})");
   const std::vector<std::pair<std::string, std::string>> attesi = {
-      {"https://torvinlustrex.example", R"("uno")"}, {"https://evil.example", R"("due")"}, {"", R"("tre")"},
-      {"", R"("sei")"},                              {"", R"({"sette":7})"},
+      {nostra + "/ui.html", R"("uno")"},
+      {"about:blank", R"("due")"},
+      {"blob:" + nostra + "/6c1e", R"("tre")"},
+      {"", R"("quattro")"},
+      {"", R"("nove")"},
+      {nostra + "/ui.html#registro", R"("cinque")"},
+      {"", R"("sei")"},
+      {"", R"("sette")"},
+      {"", R"({"otto":8})"},
   };
   EXPECT_EQ(messaggi, attesi);
+}
+
+TEST(PaginaCdp, AMainFrameDocumentFromNoRequestIsRefusedAndThePageLoadedAgain) {
+  Browser b;
+  std::vector<std::string> avvii;
+  std::vector<bool> fini;
+  Cdp::Pagina::Ascolti a;
+  a.NavigazioneIniziata = [&](const std::string& indirizzo) {
+    avvii.push_back(indirizzo);
+    return indirizzo.rfind("https://torvinlustrex.example/", 0) != 0;
+  };
+  a.NavigazioneFinita = [&](bool riuscita) { fini.push_back(riuscita); };
+  b.pagina.Ascolta(a);
+  b.Collega();
+  b.Metodi();
+  const auto documento = [&](const std::string& indirizzo) {
+    b.Evento("Page.frameNavigated", {{"frame", {{"id", Pagina}, {"url", indirizzo}}}});
+    b.Evento("Page.loadEventFired", {{"timestamp", 1}});
+  };
+  // Chromium's own empty start page comes before any of ours: nobody is asked.
+  documento("data:text/html,");
+  documento("https://torvinlustrex.example/ui.html");
+  EXPECT_TRUE(avvii.empty());
+  EXPECT_TRUE(b.Metodi().empty());
+  EXPECT_EQ(fini, (std::vector<bool>{true, true}));
+
+  for (const char* estraneo : {"about:blank", "data:text/html,<p>x</p>", "blob:https://torvinlustrex.example/6c1e"}) {
+    fini.clear();
+    documento(estraneo);
+    EXPECT_EQ(avvii.back(), estraneo);
+    // Refused: reported as a failed navigation once, its own load not as a success, and the page
+    // goes back to its own document.
+    EXPECT_EQ(fini, std::vector<bool>{false}) << estraneo;
+    const Json ritorno = b.Prossimo();
+    EXPECT_EQ(ritorno["method"], "Page.navigate") << estraneo;
+    EXPECT_EQ(ritorno["params"]["url"], "https://torvinlustrex.example/ui.html") << estraneo;
+  }
+  // A load that failed is the failure it reports, not a refusal.
+  fini.clear();
+  const std::size_t chiesti = avvii.size();
+  b.Evento("Page.frameNavigated", {{"frame", {{"id", Pagina}, {"url", "chrome-error://chromewebdata/"}, {"unreachableUrl", "https://x.example/"}}}});
+  b.Evento("Page.loadEventFired", {{"timestamp", 2}});
+  EXPECT_EQ(avvii.size(), chiesti);
+  EXPECT_EQ(fini, std::vector<bool>{false});
+  EXPECT_TRUE(b.Metodi().empty());
 }
 
 TEST(PaginaCdp, RequestsAreServedFromTheFolderRefusedOrLetThrough) {

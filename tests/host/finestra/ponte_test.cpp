@@ -131,6 +131,13 @@ TEST(Ponte, RequestsTakeIdPathAndBodyWithTheirDefaults) {
       {"[]", false, 0, "", ""},
       {"no", false, 0, "", ""},
   };
+  // A body nested deeper than any reader allows is no request at all.
+  const std::string profonda =
+      R"({"id":4,"path":"/api/stop","body":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_FALSE(Ponte::LeggiRichiesta(profonda).has_value());
+  EXPECT_FALSE(Ponte::LeggiMessaggio(R"({"canale":"api","dato":"x","altro":)" + std::string(100000, '[') +
+                                     std::string(100000, ']') + "}")
+                   .has_value());
   for (const auto& c : casi) {
     const auto richiesta = Ponte::LeggiRichiesta(c.dato);
     ASSERT_EQ(richiesta.has_value(), c.valida) << c.dato;

@@ -124,6 +124,10 @@ TEST(WebViewHost, MalformedMessagesAndOtherOriginsAreDropped) {
     vista.InviaDallaPagina(L"null");
     vista.InviaDallaPagina(L"non json");
     vista.InviaMessaggio(Pagina, std::nullopt);  // posted as an object, not a string
+    // A body nested 100,000 deep: refused as malformed, never read into a value.
+    std::wstring profonda = LR"({"canale":"api","dato":"{\"id\":2,\"path\":\"/api/stop\",\"body\":)";
+    profonda += std::wstring(100000, L'[') + std::wstring(100000, L']') + LR"(}"})";
+    vista.InviaDallaPagina(profonda);
     for (const wchar_t* estranea : {L"https://evil.example/", L"http://torvinlustrex.example/ui.html",
                                     L"https://torvinlustrex.example.evil.example/", L"about:blank"}) {
       vista.InviaMessaggio(estranea, valida);
@@ -335,7 +339,7 @@ TEST(WebViewSonda, AnAnswerIsWrittenWithAByteOrderMarkAndTheWindowCloses) {
   EXPECT_EQ(esito.script[3], L"window.__sonda");
 }
 
-TEST(WebViewSonda, ALaterCompletedNavigationDoesNotRunTheProbeAgain) {
+TEST(WebViewSonda, ARefusedNavigationStartsNoSecondRun) {
   Banco banco;
   // Once loaded, the page tries to leave for another origin: refused, and completed all the same.
   banco.finta.allaNavigazione = [](VistaFinta& vista) { vista.NavigaDaSola(L"https://altrove.example/"); };
@@ -346,6 +350,28 @@ TEST(WebViewSonda, ALaterCompletedNavigationDoesNotRunTheProbeAgain) {
   EXPECT_EQ(esito.uscita, "\xEF\xBB\xBF" "1");
   EXPECT_EQ(banco.finta.annullate, std::vector<std::wstring>{L"https://altrove.example/"});
   EXPECT_EQ(std::count(esito.script.begin(), esito.script.end(), Largo(Sonda::ScriptAvvolto("return 1;"))), 1);
+}
+
+TEST(WebViewSonda, AScriptThatReloadsThePageAnswersFromTheSecondRun) {
+  Banco banco;
+  banco.tempi = {5, 2, 1000};
+  int avvii = 0;
+  const std::wstring avvolto = Largo(Sonda::ScriptAvvolto("return 2;"));
+  banco.finta.pagina = [&](const std::wstring& script) -> prova::RisultatoScript {
+    if (script == avvolto && ++avvii == 1) banco.finta.vista->NavigaDaSola(Pagina);
+    // The reloaded page has no answer until its own run has started.
+    if (script == L"window.__sonda") return {S_OK, avvii < 2 ? L"null" : L"\"2\""};
+    return {};
+  };
+  const std::string file = banco.pagina.Sotto("uscita.txt");
+  Finestra host(banco.Servizi());
+  host.ImpostaSonda("return 2;", file);
+  bool scaduta;
+  EXPECT_EQ(prova::EseguiEntro(host, scaduta), 0);
+  EXPECT_FALSE(scaduta);
+  EXPECT_EQ(File::Leggi(file).value_or(""), "\xEF\xBB\xBF" "2");
+  EXPECT_EQ(avvii, 2);
+  EXPECT_EQ(banco.finta.documenti, (std::vector<std::wstring>{Pagina, Pagina}));
 }
 
 TEST(WebViewSonda, AThrowingScriptWritesThePagesErrorText) {

@@ -1,0 +1,52 @@
+#pragma once
+// What the fuzz targets share: a failed property aborts with its message (libFuzzer keeps the
+// input that did it), and a scratch home for every target that can touch files.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <unistd.h>
+
+namespace torvin::fuzz {
+
+inline void Verifica(bool condizione, const char* proprieta) {
+  if (condizione) return;
+  std::fprintf(stderr, "proprietà violata: %s\n", proprieta);
+  std::abort();
+}
+
+inline std::string_view Testo(const std::uint8_t* dati, std::size_t n) {
+  return {reinterpret_cast<const char*>(dati), n};
+}
+
+// HOME (and with it the data folder), the XDG folders, the temporary folder and the stand-in
+// machine all inside one fresh folder, removed when the target ends.
+inline const std::string& CasaDiProva() {
+  // Never destroyed: the removal at exit still needs the name.
+  static const std::string* const casa = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    auto* modello = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/torvin-fuzz-XXXXXX");
+    if (!::mkdtemp(modello->data())) std::abort();
+    for (const char* sotto : {"/AppData/Local", "/tmp", "/macchina", "/.local/share", "/.config", "/.cache"}) {
+      std::filesystem::create_directories(*modello + sotto);
+    }
+    ::setenv("HOME", modello->c_str(), 1);
+    ::setenv("TMPDIR", (*modello + "/tmp").c_str(), 1);
+    ::setenv("TORVIN_MACCHINA", (*modello + "/macchina").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (*modello + "/.local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (*modello + "/.config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (*modello + "/.cache").c_str(), 1);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(CasaDiProva(), ec);
+    });
+    return modello;
+  }();
+  return *casa;
+}
+
+}  // namespace torvin::fuzz
