@@ -16,7 +16,7 @@
 // once and hashed), and with --wine the Windows build's finder (bench_duplicati_wine.exe, run by
 // wine in the environment of scripts/ambiente-wine.sh; its own time, without wine's start-up).
 
-#include "engine/base/ambiente.h"
+#include "bench/ambiente_bench.h"
 #include "engine/camminata.h"
 #include "engine/sezioni/duplicati.h"
 #include "engine/impostazioni.h"
@@ -296,21 +296,6 @@ void LeggiESha(const std::vector<Tratto>& tratti) {
   }
   if (hash.Fine().empty()) std::exit(1);
 }
-
-// The program's data folder inside DIR, so the 1 MiB floor is saved there and not in $HOME.
-class AmbienteBench final : public Ambiente {
- public:
-  explicit AmbienteBench(std::string dati) : dati_(std::move(dati)) {}
-  std::string Cartella(CartellaNota quale) const override {
-    return quale == CartellaNota::DatiLocali ? dati_ : AmbienteDelSistema().Cartella(quale);
-  }
-  std::int64_t OraUnixMs() const override { return AmbienteDelSistema().OraUnixMs(); }
-  std::int64_t ScostamentoLocale(std::int64_t s) const override { return AmbienteDelSistema().ScostamentoLocale(s); }
-  std::string Locale() const override { return AmbienteDelSistema().Locale(); }
-
- private:
-  std::string dati_;
-};
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 // /api/dup_scarta act on are real files under DIR/macchina. Each round publishes fresh findings;
 // figures are medians of the rounds, in milliseconds.
 
-#include "engine/base/ambiente.h"
+#include "bench/ambiente_bench.h"
 #include "host/api/api.h"
 
 #include <algorithm>
@@ -27,22 +27,6 @@ namespace fs = std::filesystem;
 using namespace torvin;
 
 namespace {
-
-class AmbienteBench final : public Ambiente {
- public:
-  AmbienteBench(std::string profilo, std::string dati) : profilo_(std::move(profilo)), dati_(std::move(dati)) {}
-  std::string Cartella(CartellaNota quale) const override {
-    if (quale == CartellaNota::Profilo) return profilo_;
-    if (quale == CartellaNota::DatiLocali) return dati_;
-    return AmbienteDelSistema().Cartella(quale);
-  }
-  std::int64_t OraUnixMs() const override { return AmbienteDelSistema().OraUnixMs(); }
-  std::int64_t ScostamentoLocale(std::int64_t s) const override { return AmbienteDelSistema().ScostamentoLocale(s); }
-  std::string Locale() const override { return "it-IT"; }
-
- private:
-  std::string profilo_, dati_;
-};
 
 std::uint64_t Mescola(std::uint64_t x) {
   x += 0x9E3779B97F4A7C15ULL;
@@ -94,7 +78,7 @@ int main(int argc, char** argv) {
   fs::create_directories(profilo);
   fs::create_directories(dati);
   ::setenv("TORVIN_MACCHINA", macchina.c_str(), 1);
-  const AmbienteBench ambiente(profilo, dati);
+  const AmbienteBench ambiente(dati, profilo);
   const AmbienteSostituito sostituito(ambiente);
 
   // Loose items: scattered sizes and times, a few hundred folders, names with letters of both cases.

@@ -3,7 +3,7 @@
 //
 //   bench_duplicati_wine.exe DATI ROOT...
 
-#include "engine/base/ambiente.h"
+#include "bench/ambiente_bench.h"
 #include "engine/camminata.h"
 #include "engine/impostazioni.h"
 #include "engine/sezioni/duplicati.h"
@@ -14,24 +14,6 @@
 #include <vector>
 
 using namespace torvin;
-
-namespace {
-
-class AmbienteBench final : public Ambiente {
- public:
-  explicit AmbienteBench(std::string dati) : dati_(std::move(dati)) {}
-  std::string Cartella(CartellaNota quale) const override {
-    return quale == CartellaNota::DatiLocali ? dati_ : AmbienteDelSistema().Cartella(quale);
-  }
-  std::int64_t OraUnixMs() const override { return AmbienteDelSistema().OraUnixMs(); }
-  std::int64_t ScostamentoLocale(std::int64_t s) const override { return AmbienteDelSistema().ScostamentoLocale(s); }
-  std::string Locale() const override { return AmbienteDelSistema().Locale(); }
-
- private:
-  std::string dati_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
