@@ -81,18 +81,6 @@ void Rinumera(std::vector<std::size_t>& posizioni, const std::vector<std::size_t
   posizioni.resize(tenute);
 }
 
-template <class Mappa>
-void Rinumera(Mappa& mappa, const std::vector<std::size_t>& nuove) {
-  for (auto it = mappa.begin(); it != mappa.end();) {
-    if (nuove[it->second] == Nessuna) {
-      it = mappa.erase(it);
-    } else {
-      it->second = nuove[it->second];
-      ++it;
-    }
-  }
-}
-
 }  // namespace
 
 // Each part is built on first use and kept until the list changes.
@@ -102,8 +90,19 @@ struct Ritrovamento::Derivati {
   std::optional<std::int64_t> totale;
   std::optional<std::vector<std::size_t>> ordini[3];
   std::optional<std::string> profilo;                     // the one the display forms were made with
-  std::unordered_multimap<std::string, std::size_t> mostrate;  // path and display form -> items
+  // The indexes name an item by its number, its position when the data was first derived: a
+  // removal then renumbers two arrays and leaves the indexes as they are.
+  std::vector<std::size_t> numero;     // position -> number
+  std::vector<std::size_t> posizione;  // number -> position; Nessuna once dropped
+  std::unordered_multimap<std::string, std::size_t> mostrate;  // path and display form -> numbers
   std::optional<std::unordered_multimap<std::string, std::size_t, HashIC, UgualeICFn>> perPercorso;
+
+  void IndicePercorsi(const std::vector<Voce>& voci) {
+    if (perPercorso) return;
+    perPercorso.emplace();
+    perPercorso->reserve(voci.size());
+    for (std::size_t i = 0; i < voci.size(); ++i) perPercorso->emplace(voci[i].Percorso, numero[i]);
+  }
 };
 
 Ritrovamento::Ritrovamento(std::string id, std::string nome, std::string modo, std::string nota)
@@ -144,6 +143,9 @@ Ritrovamento::Derivati& Ritrovamento::Dati() const {
   if (!derivati_ || derivati_->voci != Voci.size()) {
     derivati_ = std::make_unique<Derivati>();
     derivati_->voci = Voci.size();
+    derivati_->numero.resize(Voci.size());
+    for (std::size_t i = 0; i < Voci.size(); ++i) derivati_->numero[i] = i;
+    derivati_->posizione = derivati_->numero;
   }
   return *derivati_;
 }
@@ -203,14 +205,14 @@ const Voce* Ritrovamento::VoceMostrata(std::string_view percorso, const std::str
     d.mostrate.reserve(2 * Voci.size());
     for (std::size_t i = 0; i < Voci.size(); ++i) {
       std::string mostrato = Formato::Tilde(Voci[i].Percorso, profilo);
-      if (mostrato != Voci[i].Percorso) d.mostrate.emplace(std::move(mostrato), i);
-      d.mostrate.emplace(Voci[i].Percorso, i);
+      if (mostrato != Voci[i].Percorso) d.mostrate.emplace(std::move(mostrato), d.numero[i]);
+      d.mostrate.emplace(Voci[i].Percorso, d.numero[i]);
     }
     d.profilo = profilo;
   }
   std::size_t prima = Nessuna;
   const auto [da, a] = d.mostrate.equal_range(std::string(percorso));
-  for (auto it = da; it != a; ++it) prima = std::min(prima, it->second);
+  for (auto it = da; it != a; ++it) prima = std::min(prima, d.posizione[it->second]);  // a dropped one is Nessuna
   return prima != Nessuna ? &Voci[prima] : nullptr;
 }
 
@@ -218,28 +220,21 @@ void Ritrovamento::Prepara(const std::string& profilo) const {
   Totale();
   for (const OrdineVoci o : {OrdineVoci::Spazio, OrdineVoci::Nome, OrdineVoci::Data}) Ordine(o);
   VoceMostrata("", profilo);
-  Derivati& d = Dati();
-  if (!d.perPercorso) {
-    d.perPercorso.emplace();
-    d.perPercorso->reserve(Voci.size());
-    for (std::size_t i = 0; i < Voci.size(); ++i) d.perPercorso->emplace(Voci[i].Percorso, i);
-  }
+  Dati().IndicePercorsi(Voci);
 }
 
 void Ritrovamento::TogliVoci(const std::vector<std::string>& percorsi) {
   if (Voci.empty() || percorsi.empty()) return;
   Derivati& d = Dati();
-  if (!d.perPercorso) {
-    d.perPercorso.emplace();
-    d.perPercorso->reserve(Voci.size());
-    for (std::size_t i = 0; i < Voci.size(); ++i) d.perPercorso->emplace(Voci[i].Percorso, i);
-  }
+  d.IndicePercorsi(Voci);
   std::vector<std::size_t> nuove(Voci.size(), 0);
   bool qualcuna = false;
   for (const auto& p : percorsi) {
     const auto [da, a] = d.perPercorso->equal_range(p);
     for (auto it = da; it != a; ++it) {
-      nuove[it->second] = Nessuna;
+      const std::size_t dove = d.posizione[it->second];
+      if (dove == Nessuna) continue;
+      nuove[dove] = Nessuna;
       qualcuna = true;
     }
   }
@@ -247,12 +242,19 @@ void Ritrovamento::TogliVoci(const std::vector<std::string>& percorsi) {
 
   std::size_t tenute = 0;
   for (std::size_t i = 0; i < Voci.size(); ++i) {
-    if (nuove[i] == Nessuna) continue;
+    const std::size_t n = d.numero[i];
+    if (nuove[i] == Nessuna) {
+      d.posizione[n] = Nessuna;
+      continue;
+    }
     nuove[i] = tenute;
+    d.posizione[n] = tenute;
+    d.numero[tenute] = n;
     if (tenute != i) Voci[tenute] = std::move(Voci[i]);
     ++tenute;
   }
   Voci.resize(tenute);
+  d.numero.resize(tenute);
 
   // What was derived stays sorted: it only loses the items dropped and is renumbered.
   d.voci = tenute;
@@ -271,8 +273,6 @@ void Ritrovamento::TogliVoci(const std::vector<std::string>& percorsi) {
   for (auto& o : d.ordini) {
     if (o) Rinumera(*o, nuove);
   }
-  Rinumera(d.mostrate, nuove);
-  Rinumera(*d.perPercorso, nuove);
 }
 
 void Ritrovamento::SvuotaVoci() {

@@ -137,6 +137,25 @@ TEST_F(Duplicati, AFileWrittenBetweenThePartialAndTheFullHashIsReadAgainWhole) {
   }
 }
 
+// The scan reads ahead a few files and stretches at a time while it hashes; with many more files
+// than that, and full hashes queued among the next sizes' partial ones, every set must still be
+// found whole, in the same order, with near copies left out.
+TEST_F(Duplicati, ManyMoreFilesThanTheReadAheadWindowGiveTheSameSets) {
+  const std::string docs = t.Cartella("Documents");
+  std::vector<std::string> attesi;
+  for (int i = 0; i < 14; ++i) {
+    const std::size_t peso = MiB + static_cast<std::size_t>(i) * 1000;
+    std::string byte = Byte(peso, 40 + i);
+    t.File("Documents/a" + std::to_string(i) + ".bin", byte);
+    t.File("Documents/b" + std::to_string(i) + ".bin", byte);
+    byte[byte.size() / 2] ^= 1;
+    t.File("Documents/c" + std::to_string(i) + ".bin", byte);
+    attesi.insert(attesi.begin(), "a" + std::to_string(i) + ".bin " + std::to_string(peso) + ": a" + std::to_string(i) + ".bin b" +
+                                      std::to_string(i) + ".bin");
+  }
+  EXPECT_EQ(Insiemi(*Cerca({docs}).ritrovamento), attesi);
+}
+
 TEST_F(Duplicati, HardLinksAreOneFile) {
   const std::string docs = t.Cartella("Documents");
   const std::string contenuto = Byte(MiB + 10, 8);
