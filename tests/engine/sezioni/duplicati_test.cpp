@@ -145,13 +145,14 @@ TEST_F(Duplicati, ManyMoreFilesThanTheReadAheadWindowGiveTheSameSets) {
   std::vector<std::string> attesi;
   for (int i = 0; i < 14; ++i) {
     const std::size_t peso = MiB + static_cast<std::size_t>(i) * 1000;
+    // Built by append: GCC 12 warns falsely on "x" + to_string.
+    const auto nome = [&](const char* lettera) { return std::string(lettera).append(std::to_string(i)).append(".bin"); };
     std::string byte = Byte(peso, 40 + i);
-    t.File("Documents/a" + std::to_string(i) + ".bin", byte);
-    t.File("Documents/b" + std::to_string(i) + ".bin", byte);
+    t.File("Documents/" + nome("a"), byte);
+    t.File("Documents/" + nome("b"), byte);
     byte[byte.size() / 2] ^= 1;
-    t.File("Documents/c" + std::to_string(i) + ".bin", byte);
-    attesi.insert(attesi.begin(), "a" + std::to_string(i) + ".bin " + std::to_string(peso) + ": a" + std::to_string(i) + ".bin b" +
-                                      std::to_string(i) + ".bin");
+    t.File("Documents/" + nome("c"), byte);
+    attesi.insert(attesi.begin(), nome("a").append(" ").append(std::to_string(peso)).append(": ").append(nome("a")).append(" ").append(nome("b")));
   }
   EXPECT_EQ(Insiemi(*Cerca({docs}).ritrovamento), attesi);
 }
