@@ -152,9 +152,12 @@ TEST_F(Duplicati, ManyMoreFilesThanTheReadAheadWindowGiveTheSameSets) {
     t.File("Documents/" + nome("b"), byte);
     byte[byte.size() / 2] ^= 1;
     t.File("Documents/" + nome("c"), byte);
-    attesi.insert(attesi.begin(), nome("a").append(" ").append(std::to_string(peso)).append(": ").append(nome("a")).append(" ").append(nome("b")));
+    attesi.insert(attesi.begin(), std::to_string(peso).append(": ").append(nome("a")).append(" ").append(nome("b")));
   }
-  EXPECT_EQ(Insiemi(*Cerca({docs}).ritrovamento), attesi);
+  // A set is named after whichever copy the walk met first: only sizes and paths are compared.
+  std::vector<std::string> trovati = Insiemi(*Cerca({docs}).ritrovamento);
+  for (auto& insieme : trovati) insieme.erase(0, insieme.find(' ') + 1);
+  EXPECT_EQ(trovati, attesi);
 }
 
 TEST_F(Duplicati, HardLinksAreOneFile) {
