@@ -1,6 +1,6 @@
 // Builds two reproducible trees and measures the folder walk and the duplicate finder over them.
 //
-//   bench_duplicati DIR [--ripeti N] [--freddo] [--scala F]
+//   bench_duplicati DIR [--ripeti N] [--freddo] [--scala F] [--wine EXE]
 //
 // DIR/camminata: about 200,000 small files in 20,000 folders, for the walk alone.
 // DIR/utente: six user folders with a few thousand files of 1 to 4 MiB (a sixth of them exact
@@ -10,9 +10,13 @@
 // same bytes.
 //
 // --freddo drops the page cache before each timed run (root only: sync, then 3 into
-// /proc/sys/vm/drop_caches). Figures are the best of N runs.
+// /proc/sys/vm/drop_caches). Figures are the best of N runs. Then N rounds side by side, each
+// round running every contender once in turn (medians; ratios in one run): the walk against
+// `find -printf '%s %T@'`, the duplicate finder against the floor (walk + each needed byte read
+// once and hashed), and with --wine the Windows build's finder (bench_duplicati_wine.exe, run by
+// wine in the environment of scripts/ambiente-wine.sh; its own time, without wine's start-up).
 
-#include "engine/base/ambiente.h"
+#include "bench/ambiente_bench.h"
 #include "engine/camminata.h"
 #include "engine/sezioni/duplicati.h"
 #include "engine/impostazioni.h"
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -292,22 +297,6 @@ void LeggiESha(const std::vector<Tratto>& tratti) {
   if (hash.Fine().empty()) std::exit(1);
 }
 
-// The program's data folder inside DIR, so the 1 MiB floor is saved there and not in $HOME.
-class AmbienteBench final : public Ambiente {
- public:
-  explicit AmbienteBench(std::string dati) : dati_(std::move(dati)) {}
-  std::string Cartella(CartellaNota quale) const override {
-    return quale == CartellaNota::DatiLocali ? dati_ : AmbienteDelSistema().Cartella(quale);
-  }
-  std::int64_t OraUnixMs() const override { return AmbienteDelSistema().OraUnixMs(); }
-  std::int64_t ScostamentoLocale(std::int64_t s) const override { return AmbienteDelSistema().ScostamentoLocale(s); }
-  std::string Locale() const override { return AmbienteDelSistema().Locale(); }
-  std::string Variabile(const std::string& nome) const override { return AmbienteDelSistema().Variabile(nome); }
-
- private:
-  std::string dati_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,11 +308,13 @@ int main(int argc, char** argv) {
   int ripeti = 3;
   bool freddo = false;
   double scala = 1;
+  std::string wine;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--ripeti" && i + 1 < argc) ripeti = std::max(1, std::atoi(argv[++i]));
     else if (a == "--freddo") freddo = true;
     else if (a == "--scala" && i + 1 < argc) scala = std::atof(argv[++i]);
+    else if (a == "--wine" && i + 1 < argc) wine = argv[++i];
     else {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
@@ -406,5 +397,68 @@ int main(int argc, char** argv) {
               tUtente, static_cast<long long>(necessari), tSha, tUtente + tSha, tDuplicati / (tUtente + tSha));
   std::printf("  with reading: walk %.3f s + those bytes read once and hashed %.3f s = %.3f s; duplicates / that = %.2f\n",
               tUtente, tLettura, tUtente + tLettura, tDuplicati / (tUtente + tLettura));
+
+  // Side by side: one of each per round.
+  const auto ora = [] { return std::chrono::steady_clock::now(); };
+  std::string find = "find";
+  for (const auto& r : radici) find += " '" + r + "'";
+  find += " -printf '%s %T@\\n' >/dev/null";
+  std::string comandoWine;
+  if (!wine.empty()) {
+    const auto windows = [](const std::string& p) {
+      std::string w = "Z:" + p;
+      std::replace(w.begin(), w.end(), '/', '\\');
+      return "'" + w + "'";
+    };
+    comandoWine = "wine '" + wine + "' " + windows((dir / "dati").string());
+    for (const auto& r : radici) comandoWine += " " + windows(r);
+  }
+  std::map<std::string, std::vector<double>> tempi;
+  const auto tempo = [&](const std::string& nome, auto&& lavoro) {
+    if (freddo) SvuotaCache();
+    const auto inizio = ora();
+    lavoro();
+    tempi[nome].push_back(Secondi(ora() - inizio));
+  };
+  for (int r = 0; r < ripeti; ++r) {
+    tempo("walk", [&] { Cammina(radici); });
+    tempo("find -printf", [&] {
+      if (std::system(find.c_str()) != 0) std::exit(1);
+    });
+    tempo("duplicates", [&] {
+      Camminata cammino;
+      trovato = Scansione::Duplicati(cammino, radici, [](const std::string&) {}, Annullamento{});
+    });
+    tempo("floor: walk + read once and hash", [&] {
+      Cammina(radici);
+      LeggiESha(tratti);
+    });
+    if (!comandoWine.empty()) {
+      if (freddo) SvuotaCache();
+      std::unique_ptr<FILE, int (*)(FILE*)> uscita(::popen(comandoWine.c_str(), "r"), ::pclose);
+      std::size_t insiemi = 0, file = 0;
+      double secondi = 0;
+      if (!uscita || std::fscanf(uscita.get(), "%zu %zu %lf", &insiemi, &file, &secondi) != 3) {
+        std::fprintf(stderr, "the Windows build's finder gave no figure: %s\n", comandoWine.c_str());
+        return 1;
+      }
+      if (insiemi != trovato->Gruppi.size()) std::fprintf(stderr, "the Windows build found %zu sets\n", insiemi);
+      tempi["duplicates, Windows build under wine"].push_back(secondi);
+    }
+  }
+  const auto mediana = [&](const std::string& nome) {
+    auto v = tempi[nome];
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("side by side, medians of %d rounds%s:\n", ripeti, freddo ? " (cold)" : "");
+  for (const auto& [nome, v] : tempi) std::printf("  %-40s %.3f s\n", nome.c_str(), mediana(nome));
+  std::printf("  walk / find -printf = %.2f; duplicates / floor = %.2f", mediana("walk") / mediana("find -printf"),
+              mediana("duplicates") / mediana("floor: walk + read once and hash"));
+  if (!comandoWine.empty()) {
+    std::printf("; Windows build / native = %.2f",
+                mediana("duplicates, Windows build under wine") / mediana("duplicates"));
+  }
+  std::printf("\n");
   return 0;
 }

@@ -119,6 +119,9 @@ void Motore::LavoroScansione(Annullamento flag) {
       }
       // Nothing found before a stop survives it.
       if (!stato.empty()) ritrovamenti.clear();
+      // Sorted keys and indexes are built here, off the lock, rather than by the first request.
+      const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
+      for (const auto& r : ritrovamenti) r->Prepara(profilo);
     }
 
     {

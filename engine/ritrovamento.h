@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,9 +41,18 @@ struct Gruppo {
 };
 using GruppoPtr = std::shared_ptr<Gruppo>;
 
+// The orders in which the page lists a finding's items.
+enum class OrdineVoci { Spazio, Nome, Data };
+
 class Ritrovamento {
  public:
   Ritrovamento(std::string id, std::string nome, std::string modo, std::string nota);
+  ~Ritrovamento();
+  // A copy starts without the derived data below.
+  Ritrovamento(const Ritrovamento& altro);
+  Ritrovamento& operator=(const Ritrovamento& altro);
+  Ritrovamento(Ritrovamento&&) noexcept;
+  Ritrovamento& operator=(Ritrovamento&&) noexcept;
 
   std::string Id;
   std::string Nome;
@@ -50,6 +60,8 @@ class Ritrovamento {
   std::string Nota;
   std::string Suggerimento;
   std::string Tipo;  // "" for loose items and identical files; "caches", "apps", "leftovers", "avvio", "avvio-sys"
+  // Once the finding is shown, items leave only through TogliVoci or SvuotaVoci; whoever changes
+  // the list otherwise calls VociCambiate.
   std::vector<Voce> Voci;
   std::vector<GruppoPtr> Gruppi;
   bool NonMisurato = false;
@@ -59,7 +71,30 @@ class Ritrovamento {
   // Entries shown: items, groups, or the copies beyond the first of each identical set.
   int Conteggio() const;
 
+  // What follows works on data derived from the items once per change of the list (sorted keys,
+  // orders, an index of paths), so that a request costs about its own size. The data is built on
+  // first use, or ahead by Prepara; whoever shares the finding calls these under the lock that
+  // guards it.
+
+  // Builds the derived data now (the scan's worker does, before the finding is shown).
+  void Prepara(const std::string& profilo) const;
+  // The positions of the items in the page's order: largest first, by name (then path) ignoring
+  // case, or newest first (a time that is not a number as the oldest); ties keep the list's order.
+  const std::vector<std::size_t>& Ordine(OrdineVoci ordine) const;
+  // The first item whose path is `percorso`, or whose display form is it (the profile folder as
+  // "~", "/" as separator); null when none is.
+  const Voce* VoceMostrata(std::string_view percorso, const std::string& profilo) const;
+  // Drops every item whose path matches one of `percorsi` ignoring case; the orders stay sorted.
+  void TogliVoci(const std::vector<std::string>& percorsi);
+  void SvuotaVoci();
+  void VociCambiate();
+
   static std::int64_t SommaDistinta(const std::vector<std::pair<std::string, std::int64_t>>& coppie);
+
+ private:
+  struct Derivati;
+  Derivati& Dati() const;
+  mutable std::unique_ptr<Derivati> derivati_;
 };
 using RitrovamentoPtr = std::shared_ptr<Ritrovamento>;
 

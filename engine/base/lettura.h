@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace torvin {
 
@@ -30,6 +32,35 @@ class FileInLettura {
 
  private:
   std::intptr_t h_;
+};
+
+}  // namespace torvin
+
+namespace torvin {
+
+// Stretches of a file that will be read soon, handed to the system now so that the disk works
+// while the caller hashes what it already has: natively as access hints that start the reads,
+// on Windows as overlapped reads in flight. Nothing is returned from here; the later reads
+// through FileInLettura find the bytes in the system's cache, so each byte still comes from the
+// disk once. Destroying the object waits for (or cancels) what is still in flight.
+class LetturaInAnticipo {
+ public:
+  struct Tratto {
+    std::int64_t Da = 0;
+    std::int64_t Lunghezza = 0;
+  };
+  // Opens the file as FileInLettura does (a file that is not a plain file is left alone).
+  LetturaInAnticipo(const std::string& percorso, const std::vector<Tratto>& tratti);
+  ~LetturaInAnticipo();
+  LetturaInAnticipo(const LetturaInAnticipo&) = delete;
+  LetturaInAnticipo& operator=(const LetturaInAnticipo&) = delete;
+
+  // Waits until the reads started here have ended (at once natively: the system finishes them).
+  void Attendi();
+
+ private:
+  struct Stato;
+  std::unique_ptr<Stato> stato_;
 };
 
 }  // namespace torvin

@@ -65,3 +65,31 @@ void FileInLettura::PerIntero() {
 }
 
 }  // namespace torvin
+
+namespace torvin {
+
+struct LetturaInAnticipo::Stato {
+  int fd = -1;
+};
+
+LetturaInAnticipo::LetturaInAnticipo(const std::string& percorso, const std::vector<Tratto>& tratti)
+    : stato_(std::make_unique<Stato>()) {
+  const int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return;
+  stato_->fd = fd;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // The kernel queues the reads of each stretch and returns; several files ahead keep several
+  // requests in flight.
+  for (const Tratto& t : tratti) {
+    if (t.Lunghezza > 0) ::posix_fadvise(fd, static_cast<off_t>(t.Da), static_cast<off_t>(t.Lunghezza), POSIX_FADV_WILLNEED);
+  }
+}
+
+LetturaInAnticipo::~LetturaInAnticipo() {
+  if (stato_->fd >= 0) ::close(stato_->fd);
+}
+
+void LetturaInAnticipo::Attendi() {}
+
+}  // namespace torvin

@@ -262,6 +262,14 @@ int ConfrontaOrdinale(std::string_view a, std::string_view b) {
 
 int ConfrontaIC(std::string_view a, std::string_view b) { return Confronta(a, b, PiegaMaiuscola); }
 
+std::u16string ChiaveIC(std::string_view testo) {
+  std::u16string chiave;
+  chiave.reserve(testo.size());
+  Unita unita(testo);
+  while (!unita.Finito()) chiave += PiegaMaiuscola(unita.Prossima());
+  return chiave;
+}
+
 bool UgualeIC(std::string_view a, std::string_view b) {
   if (a.size() == b.size() && a == b) return true;
   return ConfrontaIC(a, b) == 0;

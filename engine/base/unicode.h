@@ -43,6 +43,9 @@ std::string SoloLettereCifre(std::string_view testo);
 // <0, 0, >0 comparing UTF-16 units; the IC forms fold case first.
 int ConfrontaOrdinale(std::string_view a, std::string_view b);
 int ConfrontaIC(std::string_view a, std::string_view b);
+// The text's UTF-16 units, case-folded as ConfrontaIC folds them: comparing two keys orders and
+// matches as ConfrontaIC does, without decoding at every comparison.
+std::u16string ChiaveIC(std::string_view testo);
 
 bool UgualeIC(std::string_view a, std::string_view b);
 // The text without Unicode white space (blanks, line breaks, no-break and ideographic spaces...)

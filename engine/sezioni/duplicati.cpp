@@ -7,6 +7,8 @@
 #include "engine/base/unicode.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 #include <unordered_set>
 
 namespace torvin::Scansione {
@@ -20,6 +22,78 @@ constexpr std::size_t PezzoIntero = 4 * Pezzo;
 constexpr std::int64_t SoloInizio = 131072;  // up to here the partial hash reads only the start
 // Tails a size bucket keeps for its full hashes (64 MiB); past that a tail is read again.
 constexpr std::size_t CodeTenuteMassime = 1024;
+
+// Reads started ahead: at most this many files, and this many bytes (Windows holds them in
+// buffers until the scan reaches the file). A longer middle is read ahead only in its first part;
+// the system's own read-ahead for a file read straight through does the rest.
+constexpr std::size_t FileInAnticipo = 16;
+constexpr std::int64_t ByteInAnticipo = 32 << 20;
+constexpr std::int64_t MezzoInAnticipo = 8 << 20;
+
+// The reads the scan will make next, started while it hashes what it has, so that the disk is
+// never idle between two files. It belongs to the scan's one worker and runs on its thread; it
+// never changes what is hashed, only when the bytes arrive in the system's cache.
+class Anticipo {
+ public:
+  enum class Fase { Parziale, Completa };
+  using Tratti = std::vector<LetturaInAnticipo::Tratto>;
+
+  // Reads that come after all those queued.
+  void Accoda(const std::string& percorso, Fase fase, Tratti tratti) {
+    coda_.push_back({percorso, fase, std::move(tratti), nullptr});
+  }
+  // Reads that come before all those not yet started, in the order given.
+  void AccodaPrima(std::vector<std::pair<std::string, Tratti>> lavori, Fase fase) {
+    for (auto it = lavori.rbegin(); it != lavori.rend(); ++it) coda_.push_front({it->first, fase, std::move(it->second), nullptr});
+    Riempi();
+  }
+  // The scan is about to read this file for this stage: its reads ahead are waited for and
+  // dropped, and the next ones start.
+  void Ora(const std::string& percorso, Fase fase) {
+    const auto stesso = [&](const Lavoro& l) { return l.fase == fase && l.percorso == percorso; };
+    if (const auto v = std::find_if(inVolo_.begin(), inVolo_.end(), stesso); v != inVolo_.end()) {
+      if (v->lettura) v->lettura->Attendi();
+      byte_ -= Byte(*v);
+      inVolo_.erase(v);
+    } else if (const auto c = std::find_if(coda_.begin(), coda_.end(), stesso); c != coda_.end()) {
+      coda_.erase(c);
+    }
+    Riempi();
+  }
+
+ private:
+  struct Lavoro {
+    std::string percorso;
+    Fase fase;
+    Tratti tratti;
+    std::unique_ptr<LetturaInAnticipo> lettura;
+  };
+  static std::int64_t Byte(const Lavoro& l) {
+    std::int64_t n = 0;
+    for (const auto& t : l.tratti) n += t.Lunghezza;
+    return n;
+  }
+  void Riempi() {
+    while (!coda_.empty() && inVolo_.size() < FileInAnticipo && (inVolo_.empty() || byte_ + Byte(coda_.front()) <= ByteInAnticipo)) {
+      Lavoro l = std::move(coda_.front());
+      coda_.pop_front();
+      if (Byte(l) > 0) l.lettura = std::make_unique<LetturaInAnticipo>(l.percorso, l.tratti);
+      byte_ += Byte(l);
+      inVolo_.push_back(std::move(l));
+    }
+  }
+
+  std::deque<Lavoro> coda_;    // not started, in the order the scan reads
+  std::deque<Lavoro> inVolo_;  // started, in the order they were started
+  std::int64_t byte_ = 0;      // in flight
+};
+
+// What the partial hash of a file of this size reads.
+Anticipo::Tratti TrattiParziali(std::int64_t peso) {
+  Anticipo::Tratti tratti{{0, std::min<std::int64_t>(peso, static_cast<std::int64_t>(Pezzo))}};
+  if (peso > SoloInizio) tratti.push_back({peso - static_cast<std::int64_t>(Pezzo), static_cast<std::int64_t>(Pezzo)});
+  return tratti;
+}
 
 // One file of a size bucket and what its partial hash already read, so that its full hash reads
 // only the bytes in between: the full hash goes on from the state after the head, hashes the
@@ -35,9 +109,10 @@ struct Candidato {
 
 class Lettore {
  public:
-  Lettore() : buffer_(PezzoIntero) {}
+  explicit Lettore(Anticipo* anticipo = nullptr) : buffer_(PezzoIntero), anticipo_(anticipo) {}
 
   std::optional<std::string> Parziale(Candidato& c, bool tieniCoda) {
+    if (anticipo_) anticipo_->Ora(c.voce.Percorso, Anticipo::Fase::Parziale);
     FileInLettura file(c.voce.Percorso);
     const auto lunghezza = file.Lunghezza();
     const auto scrittura = file.UltimaScrittura();
@@ -63,7 +138,14 @@ class Lettore {
     return hash.Fine();
   }
 
+  // What the full hash of `c` will read from the disk, for reading it ahead.
+  static Anticipo::Tratti TrattiCompleti(const Candidato& c) {
+    const std::int64_t fine = c.lunghezza - static_cast<std::int64_t>(c.coda.size());
+    return {{c.letti, std::min(fine - c.letti, MezzoInAnticipo)}};
+  }
+
   std::optional<std::string> Completa(Candidato& c) {
+    if (anticipo_) anticipo_->Ora(c.voce.Percorso, Anticipo::Fase::Completa);
     if (!c.dopoInizio) return std::nullopt;
     Sha256 hash = std::move(*c.dopoInizio);
     c.dopoInizio.reset();
@@ -108,15 +190,13 @@ class Lettore {
   }
 
   std::vector<unsigned char> buffer_;
+  Anticipo* anticipo_;
 };
 
-// The sets of identical files among the files of one size.
-void ConfrontaSecchio(const std::vector<VoceFile>& secchio, Lettore& lettore, std::vector<GruppoPtr>& gruppi) {
-  std::vector<Candidato> candidati;
-  for (VoceFile& voce : SenzaCollegamenti(secchio)) {
-    candidati.emplace_back();
-    candidati.back().voce = std::move(voce);
-  }
+// The sets of identical files among the files of one size, each file given once.
+void ConfrontaSecchio(std::vector<VoceFile> file, Lettore& lettore, Anticipo* anticipo, std::vector<GruppoPtr>& gruppi) {
+  std::vector<Candidato> candidati(file.size());
+  for (std::size_t i = 0; i < file.size(); ++i) candidati[i].voce = std::move(file[i]);
   if (candidati.size() < 2) return;
 
   std::vector<std::size_t> indici(candidati.size());
@@ -125,6 +205,17 @@ void ConfrontaSecchio(const std::vector<VoceFile>& secchio, Lettore& lettore, st
   const auto parziali = Raggruppa(indici, [&](std::size_t i) {
     return lettore.Parziale(candidati[i], code++ < CodeTenuteMassime);
   });
+  if (anticipo) {
+    // The full hashes come next, before the next size's partial ones.
+    std::vector<std::pair<std::string, Anticipo::Tratti>> completi;
+    for (const auto& parziale : parziali) {
+      if (parziale.size() < 2) continue;
+      for (const std::size_t i : parziale) {
+        if (candidati[i].dopoInizio) completi.emplace_back(candidati[i].voce.Percorso, Lettore::TrattiCompleti(candidati[i]));
+      }
+    }
+    anticipo->AccodaPrima(std::move(completi), Anticipo::Fase::Completa);
+  }
   for (const auto& parziale : parziali) {
     if (parziale.size() < 2) {
       candidati[parziale.front()] = Candidato{};  // its tail is not needed
@@ -204,16 +295,25 @@ RitrovamentoPtr Duplicati(Camminata& cammino, const std::vector<std::string>& ra
     }
   }
 
-  std::vector<std::size_t> daConfrontare;
-  for (std::size_t i = 0; i < secchi.size(); ++i) {
-    if (secchi[i].size() > 1) daConfrontare.push_back(i);
+  // Every file is known before the first read, so every partial read can be queued ahead.
+  std::vector<std::vector<VoceFile>> daConfrontare;
+  Anticipo anticipo;
+  for (const auto& secchio : secchi) {
+    if (secchio.size() < 2) continue;
+    flag.Controlla();
+    std::vector<VoceFile> file = SenzaCollegamenti(secchio);
+    if (file.size() > 1) {
+      for (const VoceFile& f : file) anticipo.Accoda(f.Percorso, Anticipo::Fase::Parziale, TrattiParziali(f.Peso));
+    }
+    daConfrontare.push_back(std::move(file));
   }
-  Lettore lettore;
+  secchi.clear();
+  Lettore lettore(&anticipo);
   std::vector<GruppoPtr> gruppi;
   for (std::size_t i = 0; i < daConfrontare.size(); ++i) {
     flag.Controlla();
     avanzamento("confronto " + std::to_string(i + 1) + " di " + std::to_string(daConfrontare.size()) + " gruppi…");
-    ConfrontaSecchio(secchi[daConfrontare[i]], lettore, gruppi);
+    ConfrontaSecchio(std::move(daConfrontare[i]), lettore, &anticipo, gruppi);
   }
 
   std::stable_sort(gruppi.begin(), gruppi.end(), [](const GruppoPtr& a, const GruppoPtr& b) { return Spreco(*a) > Spreco(*b); });

@@ -15,8 +15,6 @@
 #include "engine/base/unicode.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <mutex>
 #include <unordered_set>
 
@@ -62,10 +60,6 @@ void TogliPercorsi(Gruppo& gruppo, const InsiemeIC& via) {
   if (conPesi) gruppo.Pesi.resize(tenuti);
 }
 
-void TogliVoci(Ritrovamento& r, const InsiemeIC& via) {
-  std::erase_if(r.Voci, [&](const Voce& v) { return via.count(v.Percorso) != 0; });
-}
-
 void TogliGruppiPiccoli(Ritrovamento& r) {
   std::erase_if(r.Gruppi, [](const GruppoPtr& g) { return g->Percorsi.size() < 2; });
 }
@@ -75,41 +69,28 @@ void TogliGruppiPiccoli(Ritrovamento& r) {
 Risposta Api::Voci(const Json& corpo) {
   const RitrovamentoPtr r = coordinatore_->TrovaRitrovamento(LeggiTesto(corpo, "id").value_or(""));
   if (!r) return {Errore("categoria inesistente"), 400};
-  std::vector<Voce> voci;
-  {
-    std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
-    voci = r->Voci;
-  }
-
   const std::string ordine = LeggiTesto(corpo, "ordine").value_or("spazio");
-  if (ordine == "nome") {
-    std::vector<std::pair<std::string, Voce>> chiavi;
-    chiavi.reserve(voci.size());
-    for (auto& v : voci) chiavi.emplace_back(std::string(Percorsi::Nome(v.Percorso)), std::move(v));
-    std::stable_sort(chiavi.begin(), chiavi.end(), [](const auto& a, const auto& b) {
-      const int nome = ConfrontaIC(a.first, b.first);
-      return nome != 0 ? nome < 0 : ConfrontaIC(a.second.Percorso, b.second.Percorso) < 0;
-    });
-    for (std::size_t i = 0; i < voci.size(); ++i) voci[i] = std::move(chiavi[i].second);
-  } else if (ordine == "data") {
-    // A time that is not a number sorts as the oldest rather than break the ordering.
-    const auto quando = [](const Voce& v) {
-      return std::isnan(v.Modificato) ? -std::numeric_limits<double>::infinity() : v.Modificato;
-    };
-    std::stable_sort(voci.begin(), voci.end(), [&](const Voce& a, const Voce& b) { return quando(a) > quando(b); });
-  } else {
-    std::stable_sort(voci.begin(), voci.end(), [](const Voce& a, const Voce& b) { return a.Peso > b.Peso; });
-  }
-
+  const OrdineVoci come = ordine == "nome" ? OrdineVoci::Nome : ordine == "data" ? OrdineVoci::Data : OrdineVoci::Spazio;
   const int da = std::max(0, LeggiIntero(corpo, "da").value_or(0));
   const int quante = std::clamp(LeggiIntero(corpo, "quante").value_or(500), 1, 20000);
+
+  // Only the page asked for is copied; the finding keeps its items sorted in each order.
+  std::vector<Voce> pagina;
+  std::size_t conteggio = 0;
+  {
+    std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
+    const std::vector<std::size_t>& posizioni = r->Ordine(come);
+    conteggio = posizioni.size();
+    for (std::size_t i = static_cast<std::size_t>(da); i < posizioni.size() && pagina.size() < static_cast<std::size_t>(quante); ++i) {
+      pagina.push_back(r->Voci[posizioni[i]]);
+    }
+  }
+
   Json elementi = Json::array();
   const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
-  for (std::size_t i = static_cast<std::size_t>(da); i < voci.size() && elementi.size() < static_cast<std::size_t>(quante); ++i) {
-    elementi.push_back(Motore::VoceJson(voci[i], profilo));
-  }
+  for (const Voce& v : pagina) elementi.push_back(Motore::VoceJson(v, profilo));
   Json risposta = Json::object();
-  risposta["count"] = voci.size();
+  risposta["count"] = conteggio;
   risposta["da"] = da;
   risposta["items"] = std::move(elementi);
   return {std::move(risposta), 200};
@@ -130,7 +111,7 @@ Risposta Api::Cestina(const Json& corpo) {
   if (!esito.Spostati.empty()) Registro::Scrivi("Categoria: " + r->Nome, esito.Spostati, totale);
   {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
-    r->Voci.clear();
+    r->SvuotaVoci();
   }
   coordinatore_->Cambiato();
   return {Risultato(esito), 200};
@@ -182,10 +163,8 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
                        gruppo->Percorsi.front()});
     } else if (const auto percorso = LeggiTesto(voce, "path"); percorso && !percorso->empty()) {
       // Only a path of the finding can be moved, whatever the page sends.
-      const auto trovata = std::find_if(r->Voci.begin(), r->Voci.end(), [&](const Voce& v) {
-        return v.Percorso == *percorso || Formato::Tilde(v.Percorso, profilo) == *percorso;
-      });
-      if (trovata == r->Voci.end()) {
+      const Voce* trovata = r->VoceMostrata(*percorso, profilo);
+      if (!trovata) {
         saltati.push_back(*percorso);
         continue;
       }
@@ -231,13 +210,21 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
 
   const RitrovamentoPtr duplicati = coordinatore_->TrovaRitrovamento("duplicates");
   {
+    const std::vector<std::string> viaElenco(via.begin(), via.end());
+    // Each finding is looked at once, however many parts name it.
+    std::unordered_set<const Ritrovamento*> visti, sciolti;
+    std::unordered_set<const Gruppo*> ancora;  // the groups still in their findings
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
     for (const Parte& p : parti) {
-      auto& gruppi = p.Ritrovamento->Gruppi;
-      if (p.Gruppo && std::find(gruppi.begin(), gruppi.end(), p.Gruppo) != gruppi.end()) {
+      if (p.Gruppo && visti.insert(p.Ritrovamento.get()).second) {
+        for (const GruppoPtr& g : p.Ritrovamento->Gruppi) ancora.insert(g.get());
+      }
+    }
+    for (const Parte& p : parti) {
+      if (p.Gruppo && ancora.count(p.Gruppo.get()) != 0) {
         TogliPercorsi(*p.Gruppo, via);
-      } else {
-        TogliVoci(*p.Ritrovamento, via);
+      } else if (sciolti.insert(p.Ritrovamento.get()).second) {
+        p.Ritrovamento->TogliVoci(viaElenco);
       }
     }
     if (duplicati) TogliGruppiPiccoli(*duplicati);

@@ -1,5 +1,7 @@
 #include "engine/ritrovamento.h"
 
+#include "engine/formato.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,6 +60,91 @@ TEST(Ritrovamento, KindedGroupsSumTheirFirstPaths) {
   r.Gruppi = {Gruppo({"D:\\Prog"}, 50), Gruppo({"d:\\prog\\sub"}, 20), Gruppo({}, 5)};
   EXPECT_EQ(r.Totale(), 55);
   EXPECT_EQ(r.Conteggio(), 3);
+}
+
+std::vector<std::string> Percorsi(const Ritrovamento& r, OrdineVoci ordine) {
+  std::vector<std::string> percorsi;
+  for (const std::size_t i : r.Ordine(ordine)) percorsi.push_back(r.Voci.at(i).Percorso);
+  return percorsi;
+}
+
+// The orders, the total and the path index are built once and then follow the removals: after
+// each removal they must be what a fresh finding with the remaining items gives.
+TEST(Ritrovamento, OrdersTotalAndIndexFollowTheItemsDropped) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Ritrovamento r = ConVoci({{"C:\\Users\\Ann\\b.txt", 5, 300},
+                            {"C:\\Users\\Ann\\A", 50, 100},
+                            {"C:\\Users\\Ann\\a\\x.log", 20, nan},
+                            {"D:\\Z\\b.txt", 5, 300},
+                            {"C:\\USERS\\ANN\\B.TXT", 7, 200},
+                            {"C:/Users/Ann/c", 1, 400},
+                            {"C:\\Users\\Ann/b.txt", 3, 250}});
+  const std::string profilo = "C:\\Users\\Ann";
+  r.Prepara(profilo);
+  EXPECT_EQ(Percorsi(r, OrdineVoci::Spazio),
+            (std::vector<std::string>{"C:\\Users\\Ann\\A", "C:\\Users\\Ann\\a\\x.log", "C:\\USERS\\ANN\\B.TXT",
+                                      "C:\\Users\\Ann\\b.txt", "D:\\Z\\b.txt", "C:\\Users\\Ann/b.txt", "C:/Users/Ann/c"}));
+  // By name ignoring case, then by path ("/" sorts before "\\"); two spellings of one path keep
+  // the list's order.
+  EXPECT_EQ(Percorsi(r, OrdineVoci::Nome),
+            (std::vector<std::string>{"C:\\Users\\Ann\\A", "C:\\Users\\Ann/b.txt", "C:\\Users\\Ann\\b.txt",
+                                      "C:\\USERS\\ANN\\B.TXT", "D:\\Z\\b.txt", "C:/Users/Ann/c", "C:\\Users\\Ann\\a\\x.log"}));
+  EXPECT_EQ(Percorsi(r, OrdineVoci::Data),
+            (std::vector<std::string>{"C:/Users/Ann/c", "C:\\Users\\Ann\\b.txt", "D:\\Z\\b.txt", "C:\\Users\\Ann/b.txt",
+                                      "C:\\USERS\\ANN\\B.TXT", "C:\\Users\\Ann\\A", "C:\\Users\\Ann\\a\\x.log"}));
+  // The file inside the folder "A" counts once; "b.txt" in two cases is one path.
+  EXPECT_EQ(r.Totale(), 1 + 3 + 50 + 5 + 5);
+
+  struct Caso {
+    const char* nome;
+    const char* mostrato;
+    const char* trovato;  // null: none
+  };
+  const Caso casi[] = {
+      {"a display form two items share: the first of them", "~/b.txt", "C:\\Users\\Ann\\b.txt"},
+      {"the exact path", "C:\\USERS\\ANN\\B.TXT", "C:\\USERS\\ANN\\B.TXT"},
+      {"a display form is matched exactly, not ignoring case", "~/B.txt", nullptr},
+      {"a path outside the profile shows as it is, with slashes", "D:/Z/b.txt", "D:\\Z\\b.txt"},
+      {"not in the finding", "~/nuovo", nullptr},
+  };
+  for (const auto& c : casi) {
+    const Voce* v = r.VoceMostrata(c.mostrato, profilo);
+    EXPECT_EQ(v ? v->Percorso : std::string("(none)"), c.trovato ? std::string(c.trovato) : std::string("(none)")) << c.nome;
+  }
+
+  const auto comeNuovo = [&](const char* quando) {
+    const Ritrovamento nuovo = ConVoci(r.Voci);  // a copy derives everything afresh
+    for (const OrdineVoci o : {OrdineVoci::Spazio, OrdineVoci::Nome, OrdineVoci::Data}) {
+      EXPECT_EQ(Percorsi(r, o), Percorsi(nuovo, o)) << quando;
+    }
+    EXPECT_EQ(r.Totale(), nuovo.Totale()) << quando;
+    for (const Voce& v : nuovo.Voci) {
+      for (const std::string& nome : {v.Percorso, Formato::Tilde(v.Percorso, profilo)}) {
+        const Voce* trovata = r.VoceMostrata(nome, profilo);
+        ASSERT_NE(trovata, nullptr) << quando << ": " << nome;
+        EXPECT_EQ(trovata - r.Voci.data(), nuovo.VoceMostrata(nome, profilo) - nuovo.Voci.data()) << quando << ": " << nome;
+      }
+    }
+  };
+
+  // One spelling drops every item that matches it ignoring case; a path not listed changes nothing.
+  r.TogliVoci({"c:\\users\\ann\\b.txt", "C:\\altrove"});
+  EXPECT_EQ(r.Voci.size(), 5u);
+  ASSERT_NE(r.VoceMostrata("~/b.txt", profilo), nullptr);
+  EXPECT_EQ(r.VoceMostrata("~/b.txt", profilo)->Percorso, "C:\\Users\\Ann/b.txt");
+  comeNuovo("after dropping b.txt");
+
+  r.TogliVoci({"C:\\Users\\Ann\\A"});
+  EXPECT_EQ(r.Totale(), 1 + 3 + 20 + 5);  // the file inside "A" counts on its own now
+  comeNuovo("after dropping the folder");
+
+  // A change the finding was not told of, made after its data was derived, is still seen.
+  r.Voci.push_back({"E:\\nuovo", 1000, 0});
+  EXPECT_EQ(r.Totale(), 1029);
+  EXPECT_EQ(Percorsi(r, OrdineVoci::Spazio).front(), "E:\\nuovo");
+  r.SvuotaVoci();
+  EXPECT_EQ(r.Totale(), 0);
+  EXPECT_TRUE(r.Ordine(OrdineVoci::Nome).empty());
 }
 
 TEST(Ritrovamento, EmptyFindingAndItemEquality) {

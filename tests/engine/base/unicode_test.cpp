@@ -69,6 +69,19 @@ TEST(Unicode, OrderingFollowsUtf16UnitsNotUtf8Bytes) {
   EXPECT_EQ(ConfrontaIC("b", "B"), 0);
 }
 
+// A folded key stands in for ConfrontaIC in sorted lists and indexes: every pair must compare
+// alike, across letters, "_", surrogate pairs, units above them, lone surrogates and stray bytes.
+TEST(Unicode, FoldedKeysCompareAsConfrontaIC) {
+  const std::vector<std::string> testi = {"", "a", "A", "b", "B_", "_", "àb", "ÀB", "Straße", "STRASSE", "\xEF\xBC\xA1",
+                                          "\xF0\x9F\x98\x80", "\xED\xA0\x80x", "\xFF", "\xFE", "a\xC3", "C:\\Users\\Ann"};
+  const auto segno = [](int x) { return (x > 0) - (x < 0); };
+  for (const auto& a : testi) {
+    for (const auto& b : testi) {
+      EXPECT_EQ(segno(ChiaveIC(a).compare(ChiaveIC(b))), segno(ConfrontaIC(a, b))) << a << " vs " << b;
+    }
+  }
+}
+
 TEST(Unicode, PrefixIgnoringCase) {
   EXPECT_EQ(PrefissoIC("C:\\USERS\\ann\\x", "c:\\users\\Ann"), 12u);
   EXPECT_EQ(PrefissoIC("C:\\Users", "C:\\Users\\Ann"), std::string::npos);

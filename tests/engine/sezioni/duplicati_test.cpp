@@ -137,6 +137,29 @@ TEST_F(Duplicati, AFileWrittenBetweenThePartialAndTheFullHashIsReadAgainWhole) {
   }
 }
 
+// The scan reads ahead a few files and stretches at a time while it hashes; with many more files
+// than that, and full hashes queued among the next sizes' partial ones, every set must still be
+// found whole, in the same order, with near copies left out.
+TEST_F(Duplicati, ManyMoreFilesThanTheReadAheadWindowGiveTheSameSets) {
+  const std::string docs = t.Cartella("Documents");
+  std::vector<std::string> attesi;
+  for (int i = 0; i < 14; ++i) {
+    const std::size_t peso = MiB + static_cast<std::size_t>(i) * 1000;
+    // Built by append: GCC 12 warns falsely on "x" + to_string.
+    const auto nome = [&](const char* lettera) { return std::string(lettera).append(std::to_string(i)).append(".bin"); };
+    std::string byte = Byte(peso, 40 + i);
+    t.File("Documents/" + nome("a"), byte);
+    t.File("Documents/" + nome("b"), byte);
+    byte[byte.size() / 2] ^= 1;
+    t.File("Documents/" + nome("c"), byte);
+    attesi.insert(attesi.begin(), std::to_string(peso).append(": ").append(nome("a")).append(" ").append(nome("b")));
+  }
+  // A set is named after whichever copy the walk met first: only sizes and paths are compared.
+  std::vector<std::string> trovati = Insiemi(*Cerca({docs}).ritrovamento);
+  for (auto& insieme : trovati) insieme.erase(0, insieme.find(' ') + 1);
+  EXPECT_EQ(trovati, attesi);
+}
+
 TEST_F(Duplicati, HardLinksAreOneFile) {
   const std::string docs = t.Cartella("Documents");
   const std::string contenuto = Byte(MiB + 10, 8);
