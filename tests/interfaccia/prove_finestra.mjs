@@ -37,12 +37,20 @@ export default function RegistraFinestra({ prova, R, Finche, Testo, TestoAvviso,
         // Every bar of the overview has room to show a share, not a dot.
         const barre = await b.pagina.locator('.grafico-sezioni .barra').evaluateAll((e) => e.map((x) => x.getBoundingClientRect().width));
         assert.ok(Math.min(...barre) >= 200, `barre della panoramica strette (${dove}): ${barre}`);
+        // Each section's name, bar and status stay together: the status on the name's line, the
+        // bar not above the name.
+        const righe = await b.pagina.locator('.grafico-sezioni li').evaluateAll((li) => li.map((x) => {
+          const [nome, barra, stato] = [...x.children].map((e) => e.getBoundingClientRect());
+          return { nome: nome.top, barra: barra.top, stato: stato.top };
+        }));
+        for (const r of righe) {
+          assert.ok(Math.abs(r.nome - r.stato) < 8 && r.barra >= r.nome - 8, `una riga della panoramica si è spezzata (${dove}): ${JSON.stringify(r)}`);
+        }
         // The large figure says what it is.
         assert.match(await Testo(b.pagina, '.totale-grande .etichetta-totale'), lingua.codice === 'it' ? /Recuperabile/ : /Recoverable/);
       }
       await b.pagina.setViewportSize({ width: 1100, height: 740 });
       if (lingua.codice === 'en') await b.Schermata('panoramica-en');
-      else await b.Schermata('panoramica');
     }
     await b.pagina.setViewportSize({ width: 760, height: 740 });
     await b.Schermata('panoramica-stretta');
