@@ -156,6 +156,29 @@ export default function RegistraFinestra({ prova, R, Finche, Testo, TestoAvviso,
     await Conferma(b.pagina, false);
   });
 
+  // The recorded journal with its places in the Recycle Bin taken away or already restored:
+  // the engine cannot bring back what it cannot find, so nothing offers to.
+  prova('registro: annullare è offerto solo dove il motore sa ripristinare', async (b) => {
+    const log = structuredClone(R('log'));
+    assert.ok(log.ops.length >= 2 && log.ops.every((o) => o.items.length > 0 && o.items.every((x) => x.trash)));
+    const [perso, fatto] = log.ops;
+    for (const x of perso.items) x.trash = null;
+    for (const x of fatto.items) x.rip = true;
+    b.rotte['/api/state'] = 'stato-finito';
+    b.rotte['/api/log'] = () => ({ stato: 200, risposta: log });
+    await b.Apri('/ui.html#/pagina/registro');
+    await b.pagina.locator('article.operazione').first().waitFor();
+    for (const op of [perso, fatto]) {
+      const voce = b.pagina.locator(`article.operazione[data-op="${op.id}"]`);
+      assert.equal(await voce.locator('.annulla-azione').count(), 0, op.azione);
+      await voce.locator('.dettagli').click();
+      await voce.locator('.percorsi li').first().waitFor();
+      assert.equal(await voce.locator('.ripristina').count(), 0, op.azione);
+    }
+    assert.equal(await b.pagina.locator('article.operazione .annulla-azione').count(), log.ops.length - 2);
+    assert.equal(b.Richieste('/api/restore').length, 0);
+  });
+
   prova('duplicati: la copia che resta con «Tieni la prima copia» è segnata e detta', async (b) => {
     b.rotte['/api/state'] = 'stato-en';
     await b.Apri('/ui.html#/sezione/duplicati');
