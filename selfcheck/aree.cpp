@@ -18,7 +18,7 @@ const std::vector<Area>& AreeDelProgramma() {
       {"residui", nullptr},
       {"store", nullptr},
       {"avvio", [](const std::string&) { Avvio(); }},
-      {"firewall", nullptr},
+      {"firewall", [](const std::string&) { Firewall(); }},
       {"pulizia", nullptr},
       {"privacy", nullptr},
       {"sviluppo", nullptr},

@@ -18,9 +18,10 @@ void Processi();
 void Utenti();
 void Rete();
 void Intervalli();
-// System tools: the icon of a program file, the startup entries.
+// System tools: the icon of a program file, the startup entries, the firewall.
 void Icone();
 void Avvio();
+void Firewall();
 
 // Host: the language choice and the text table.
 void Lingua();

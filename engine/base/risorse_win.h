@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <oleauto.h>
 #include <unknwn.h>
 
 #include <utility>
@@ -115,6 +116,31 @@ struct TrattiCoTask {
 };
 template <typename T>
 using UnicoCoTask = Unico<TrattiCoTask<T>>;
+
+// A string that a COM property handed out (SysAllocString).
+struct TrattiBstr {
+  using Tipo = BSTR;
+  static Tipo Nullo() noexcept { return nullptr; }
+  static bool Valido(Tipo p) noexcept { return p != nullptr; }
+  static void Chiudi(Tipo p) noexcept { ::SysFreeString(p); }
+};
+using UnicoBstr = Unico<TrattiBstr>;
+
+// Clears a VARIANT that a call filled, releasing what it holds (an object, a string), when the
+// owner goes; the VARIANT's storage itself belongs to someone else.
+class VarianteRiempita {
+ public:
+  explicit VarianteRiempita(VARIANT* v) noexcept : v_(v) {}
+  ~VarianteRiempita() {
+    if (v_) ::VariantClear(v_);
+  }
+  VarianteRiempita(const VarianteRiempita&) = delete;
+  VarianteRiempita& operator=(const VarianteRiempita&) = delete;
+  VARIANT* get() const noexcept { return v_; }
+
+ private:
+  VARIANT* v_;
+};
 
 // A counted reference to a COM object.
 template <typename T>

@@ -12,6 +12,7 @@
 #include "engine/base/percorsi.h"
 #include "engine/base/sha256.h"
 #include "engine/base/unicode.h"
+#include "engine/base/variabili.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -44,23 +45,6 @@ Json* Chiave(Json& registro, Alveare alveare, std::string_view chiave) {
   return nullptr;
 }
 
-// "%NAME%" from the process environment; other text as it is.
-std::string Espandi(std::string_view testo) {
-  std::string uscita;
-  for (std::size_t i = 0; i < testo.size();) {
-    const auto fine = testo[i] == '%' ? testo.find('%', i + 1) : std::string_view::npos;
-    const char* valore =
-        fine != std::string_view::npos ? std::getenv(std::string(testo.substr(i + 1, fine - i - 1)).c_str()) : nullptr;
-    if (valore) {
-      uscita += valore;
-      i = fine + 1;
-    } else {
-      uscita.push_back(testo[i++]);
-    }
-  }
-  return uscita;
-}
-
 std::string DaEsadecimale(std::string_view testo) {
   std::string byte;
   const auto cifra = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
@@ -75,7 +59,7 @@ Valore DaJson(const Json& v) {
   valore.Nome = MembroTesto(v, "nome").value_or("");
   valore.Tipo = v.value("tipo", 0u);
   const std::string dati = MembroTesto(v, "dati").value_or("");
-  valore.Dati = valore.Tipo == TipoTestoEspanso ? Espandi(dati)
+  valore.Dati = valore.Tipo == TipoTestoEspanso ? EspandiVariabili(dati).value_or(dati)
                 : valore.Tipo == TipoTesto      ? dati.substr(0, dati.find('\0'))
                                                 : DaEsadecimale(dati);
   return valore;

@@ -4,6 +4,7 @@
 
 #include "engine/base/risorse_win.h"
 #include "engine/base/unicode_win.h"
+#include "engine/base/variabili.h"
 
 #include <knownfolders.h>
 #include <shlobj.h>
@@ -29,17 +30,9 @@ std::string Testo(const std::vector<BYTE>& dati, DWORD misura, DWORD tipo) {
   std::wstring testo(reinterpret_cast<const wchar_t*>(dati.data()), misura / sizeof(wchar_t));
   // Stored text need not end with a NUL, or may hold more after one: it ends at the first.
   if (const auto nul = testo.find(L'\0'); nul != std::wstring::npos) testo.resize(nul);
-  if (tipo == REG_EXPAND_SZ) {
-    const DWORD n = ::ExpandEnvironmentStringsW(testo.c_str(), nullptr, 0);
-    if (n > 0) {
-      std::wstring espanso(n, L'\0');
-      if (::ExpandEnvironmentStringsW(testo.c_str(), espanso.data(), n) == n) {
-        espanso.resize(n - 1);
-        testo = std::move(espanso);
-      }
-    }
-  }
-  return Stretto(testo);
+  std::string letto = Stretto(testo);
+  if (tipo == REG_EXPAND_SZ) return EspandiVariabili(letto).value_or(letto);
+  return letto;
 }
 
 Valore Componi(std::wstring_view nome, DWORD tipo, const std::vector<BYTE>& dati, DWORD misura) {

@@ -30,7 +30,7 @@ const Api::Rotta Api::Rotte[] = {
     {"/api/update", nullptr},
     {"/api/restore", &Api::RipristinaOperazione},
     {"/api/batteria", nullptr},
-    {"/api/firewall", nullptr},
+    {"/api/firewall", &Api::FirewallStato},
     {"/api/keep_all", &Api::TieniTutti},
     {"/api/processi", &Api::ProcessiElenco},
     {"/api/settings", &Api::Settings},
@@ -43,10 +43,10 @@ const Api::Rotta Api::Rotte[] = {
     {"/api/update/stato", nullptr},
     {"/api/batteria/viva", nullptr},
     {"/api/update/scarica", nullptr},
-    {"/api/firewall/scegli", nullptr},
+    {"/api/firewall/scegli", &Api::FirewallScegli},
     {"/api/processi/chiudi", &Api::ProcessiChiudi},
     {"/api/update/installa", nullptr},
-    {"/api/firewall/applica", nullptr},
+    {"/api/firewall/applica", &Api::FirewallApplica},
     {"/api/manutenzione/elenco", nullptr},
 };
 

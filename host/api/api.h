@@ -92,6 +92,10 @@ class Api {
   Risposta ScartaCopie(const Json& corpo);
   // Startup entries (api/api_avvio.cpp).
   Risposta AvvioCambia(const Json& corpo);
+  // The firewall page (api/api_firewall.cpp).
+  Risposta FirewallStato(const Json& corpo);
+  Risposta FirewallScegli(const Json& corpo);
+  Risposta FirewallApplica(const Json& corpo);
   // The action journal (api_registro.cpp).
   Risposta Log(const Json& corpo);
   Risposta RipristinaOperazione(const Json& corpo);

@@ -13,9 +13,10 @@ import { VistaImpostazioni } from './viste/impostazioni.js';
 import { VistaMappa } from './viste/mappa.js';
 import { VistaProcessi } from './viste/processi.js';
 import { VistaRete } from './viste/rete.js';
+import { VistaFirewall } from './viste/firewall.js';
 
 // Pages of the list whose routes are answered; the others say they are not ready.
-const pagineFatte = { mappa: VistaMappa, registro: VistaRegistro, impostazioni: VistaImpostazioni, processi: VistaProcessi, rete: VistaRete };
+const pagineFatte = { mappa: VistaMappa, registro: VistaRegistro, impostazioni: VistaImpostazioni, processi: VistaProcessi, rete: VistaRete, firewall: VistaFirewall };
 
 const menu = document.getElementById('menu');
 const vista = document.getElementById('vista');

@@ -281,6 +281,40 @@ function PreparaAvvio() {
   fs.writeFileSync(path.join(comune, 'Backup notturno.lnk'), Buffer.alloc(900, 0x4c));
 }
 
+// ---- firewall: the native stand-in rule set ----
+
+// The router's native build reads the firewall from $TORVIN_MACCHINA/firewall.json: the profiles
+// in use (bits 1, 2, 4), each profile's properties, and the rules as the COM properties give them
+// ("verso" 1 inbound, 2 outbound; "azione" 1 allow, 0 block). Without the file it does not answer.
+const Em = '\u2014';
+const FirewallGioco = () => path.join(casa, 'AppData/Local/Giochi/gioco.exe');
+function RegoleFirewall() {
+  const r = (nome, programma, attiva, verso, azione) => ({ nome, programma, attiva, verso, azione });
+  return [
+    r('Core Networking - DNS (UDP-Out)', 'C:\\WINDOWS\\system32\\svchost.exe', true, 2, 1),
+    r('Remote Desktop - User Mode (TCP-In)', 'C:\\WINDOWS\\System32\\svchost.exe', false, 1, 1),
+    r('Arena Online (TCP-In)', 'C:\\Giochi\\Arena\\arena.exe', true, 1, 1),
+    r('Arena Online (UDP-In)', 'C:\\Giochi\\Arena\\arena.exe', true, 1, 1),
+    r(`Torvin ${Em} arena (in uscita, blocca)`, 'C:\\Giochi\\Arena\\arena.exe', true, 2, 0),
+    r(`Torvin ${Em} editor (in entrata, blocca)`, '"C:\\Program Files\\Editor\\editor.exe"', true, 1, 0),
+    r('@{Microsoft.WindowsStore_22405.1401.0.0_x64__8wekyb3d8bbwe?ms-resource://Microsoft.WindowsStore/Resources/StoreTitle}',
+      'C:\\Program Files\\WindowsApps\\Store\\WinStore.App.exe', true, 2, 1),
+    r('Setup', 'C:\\Scaricati\\Stampante\\setup.exe', false, 1, 1),
+    r('Setup', 'C:\\Scaricati\\Scanner\\setup.exe', false, 2, 0),
+    // A name that is markup: the page must show it as it is.
+    r('<img src=x onerror=alert(1)> (TCP-In)', 'C:\\Strumenti\\strano.exe', false, 1, 0),
+    r('Nessun programma', '', true, 1, 1),
+  ];
+}
+function PreparaFirewall(regole, profili) {
+  fs.writeFileSync(path.join(macchina, 'firewall.json'), JSON.stringify({ profili_in_uso: 2, profili, regole }, null, 1));
+}
+const ProfiliFirewall = [
+  { tipo: 1, acceso: true, blocca_tutto: false, entrata: 0, uscita: 1 },
+  { tipo: 2, acceso: true, blocca_tutto: false, entrata: 0, uscita: 1 },
+  { tipo: 4, acceso: false, blocca_tutto: true, entrata: 0, uscita: 1 },
+];
+
 // ---- the driver ----
 
 let processo = null;
@@ -582,6 +616,43 @@ try {
     (r, s) => (s === 200 && r.ok === 1) || `stato ${s}: ${JSON.stringify(r)}`);
   await Passo('avvio-rifiutata', '/api/avvio', { voci: [{ id: 'startup-system', group: 0 }], attivo: false },
     (r, s) => (s === 200 && r.ok === 0 && typeof r.err === 'string') || `stato ${s}: ${JSON.stringify(r)}`);
+  // ---- the firewall: none at first, then the stand-in rule set; the change list the page tests
+  // send, refused by the native stand-in as a user who says no, and the rule set as the batch
+  // would have left it ----
+
+  await Passo('firewall-assente', '/api/firewall', {}, (r) => r.disponibile === false || 'il firewall risponde');
+  PreparaFirewall(RegoleFirewall(), ProfiliFirewall);
+  const fw = await Passo('firewall', '/api/firewall', {}, (r) => (r.disponibile === true && r.elenco.length >= 6
+    && r.elenco.some((p) => p.rimovibile) && r.elenco.some((p) => !p.permesso) && r.elenco.some((p) => p.nome.includes('<img')))
+    || 'stato del firewall incompleto');
+  await Passo('firewall-scegli-annullato', '/api/firewall/scegli', {}, (r) => r.annullato === true || JSON.stringify(r));
+  const spento = fw.elenco?.find((p) => p.permesso && !p.rimovibile);
+  const rimovibile = fw.elenco?.find((p) => p.rimovibile && p.permesso);
+  if (spento && rimovibile) {
+    const azioni = [
+      { tipo: 'programma', percorso: spento.percorso, valore: false },
+      { tipo: 'dominio', valore: false },
+      { tipo: 'crea', percorso: '~/AppData/Local/Giochi/gioco.exe', valore: false, verso: 'entrata' },
+      { tipo: 'rimuovi', percorso: rimovibile.percorso },
+    ];
+    await Passo('firewall-applica-rifiutata', '/api/firewall/applica', { azioni },
+      (r, s) => (s === 200 && r.ok === false && typeof r.err === 'string') || `stato ${s}: ${JSON.stringify(r)}`);
+    // What netsh would have left: the first program's rules off, the domain profile off, our new
+    // rule for the chosen program, our rules of the other program gone.
+    const nostra = (r) => r.nome.startsWith(`Torvin ${Em}`);
+    const stesso = (r, p) => p.startsWith('C:/') && r.programma.replaceAll('"', '').replaceAll('\\', '/').toLowerCase() === p.toLowerCase();
+    const dopo = RegoleFirewall()
+      .filter((r) => !(nostra(r) && stesso(r, rimovibile.percorso)))
+      .map((r) => (stesso(r, spento.percorso) ? { ...r, attiva: false } : r));
+    dopo.push({ nome: `Torvin ${Em} gioco (in entrata, blocca)`, programma: FirewallGioco(), attiva: true, verso: 1, azione: 0 });
+    PreparaFirewall(dopo, ProfiliFirewall.map((p) => (p.tipo === 1 ? { ...p, acceso: false } : p)));
+    await Passo('firewall-dopo', '/api/firewall', {}, (r) => (r.interruttori?.[0]?.valore === false
+      && r.elenco.some((p) => p.percorso === '~/AppData/Local/Giochi/gioco.exe')
+      && !r.elenco.find((p) => p.percorso === spento.percorso)?.permesso
+      && !r.elenco.find((p) => p.percorso === rimovibile.percorso)?.rimovibile) || 'le modifiche non risultano');
+  } else {
+    saltate.push('firewall-applica-rifiutata, firewall-dopo: nessun programma adatto nello stato registrato');
+  }
   riuscito = true;
 } finally {
   if (processo) {

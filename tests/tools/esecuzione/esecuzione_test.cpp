@@ -6,6 +6,7 @@
 #include "engine/base/file.h"
 #include "engine/lingua.h"
 #include "supporto/cartella_prova.h"
+#include "supporto/elevazione_finta.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,7 @@ class SistemaFinto final : public Sistema {
 
   EsitoElevato Elevato(const std::string& programma, const std::string& parametri, std::uint32_t attesa) const override {
     chiamate.push_back({programma, parametri, attesa});
-    // "/d /v:off /s /c ""<batch>"""
-    const auto inizio = parametri.find("\"\"") + 2;
-    return elevato(parametri.substr(inizio, parametri.size() - inizio - 2));
+    return elevato(prova::FileDelBatch(parametri));
   }
   EsitoProcesso Nascosto(const std::string& programma, const std::string& argomenti, std::uint32_t attesa) const override {
     chiamate.push_back({programma, argomenti, attesa});
