@@ -44,6 +44,38 @@ constexpr std::string_view Canale =
     "  Object.defineProperty(window.chrome, 'webview', { value: webview, enumerable: true });\n"
     "})();";
 
+constexpr std::string_view SenzaMenu =
+    "addEventListener('contextmenu', (e) => e.preventDefault(), true);";
+
+// Chromium shows a link's address while the pointer rests on it, and nothing for a link without
+// one: the address waits aside until the pointer leaves, and a click the page let through
+// follows it as the link would have.
+constexpr std::string_view SenzaBarra =
+    "(() => {\n"
+    "  let tolto = null;\n"
+    "  const rimetti = () => {\n"
+    "    const t = tolto;\n"
+    "    tolto = null;\n"
+    "    if (t && !t.a.hasAttribute('href')) t.a.setAttribute('href', t.href);\n"
+    "    return t;\n"
+    "  };\n"
+    "  addEventListener('pointerover', (e) => {\n"
+    "    const a = e.target instanceof Element ? e.target.closest('a[href]') : null;\n"
+    "    if (!a) return;\n"
+    "    rimetti();\n"
+    "    tolto = { a, href: a.getAttribute('href') };\n"
+    "    a.removeAttribute('href');\n"
+    "  }, true);\n"
+    "  addEventListener('pointerout', (e) => {\n"
+    "    if (tolto && !(e.relatedTarget instanceof Node && tolto.a.contains(e.relatedTarget))) rimetti();\n"
+    "  }, true);\n"
+    "  addEventListener('click', (e) => {\n"
+    "    if (!tolto || !(e.target instanceof Node) || !tolto.a.contains(e.target)) return;\n"
+    "    const t = rimetti();\n"
+    "    setTimeout(() => { if (!e.defaultPrevented && e.button === 0) t.a.click(); }, 0);\n"
+    "  }, true);\n"
+    "})();";
+
 std::string Sotto(std::string_view cartella, std::string_view nome) {
   std::string percorso(cartella);
   if (percorso.empty() || percorso.back() != '/') percorso += '/';
@@ -113,5 +145,7 @@ std::vector<std::string> Riga(const Avvio& avvio) {
 }
 
 std::string_view ScriptCanale() { return Canale; }
+std::string_view ScriptSenzaMenu() { return SenzaMenu; }
+std::string_view ScriptSenzaBarra() { return SenzaBarra; }
 
 }  // namespace torvin::Chromium

@@ -56,4 +56,9 @@ std::vector<std::string> Riga(const Avvio& avvio);
 inline constexpr std::string_view NomeLegame = "__torvinCdp";
 std::string_view ScriptCanale();
 
+// What WebView2 does for a host that turns off the default context menu and the status bar,
+// done in the page: no browser menu on a right click, no link address shown on hover.
+std::string_view ScriptSenzaMenu();
+std::string_view ScriptSenzaBarra();
+
 }  // namespace torvin::Chromium

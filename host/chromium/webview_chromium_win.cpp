@@ -3,8 +3,9 @@
 // runs on the UI thread; completions and events arrive from its message loop, never inside the
 // call that caused them.
 //
-// What has no protocol counterpart is kept and reported back but changes nothing: the context
-// menu, status bar, developer tools and accelerator keys of Chromium's window stay its own.
+// The context menu and the status bar, turned off, are turned off by scripts in every document
+// from the next navigation on; developer tools and accelerator keys are kept and reported back
+// but change nothing: Chromium's window keeps its own.
 
 #include "engine/base/json.h"
 #include "engine/base/unicode_win.h"
@@ -335,6 +336,15 @@ class VistaChromium final : public Oggetto<ICoreWebView2_3> {
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* indirizzo) override { return CoTask(browser_->Pagina().Indirizzo(), indirizzo); }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR indirizzo) override {
     if (!indirizzo) return E_INVALIDARG;
+    // Sent before the navigation on the same session, so its document already runs them.
+    if (!impostazioni_->menu && !senzaMenu_) {
+      senzaMenu_ = true;
+      browser_->Pagina().AggiungiScript(std::string(ScriptSenzaMenu()), [](const auto&, const auto&) {});
+    }
+    if (!impostazioni_->barra && !senzaBarra_) {
+      senzaBarra_ = true;
+      browser_->Pagina().AggiungiScript(std::string(ScriptSenzaBarra()), [](const auto&, const auto&) {});
+    }
     browser_->Pagina().Naviga(Stretto(indirizzo));
     return S_OK;
   }
@@ -485,6 +495,8 @@ class VistaChromium final : public Oggetto<ICoreWebView2_3> {
   Gestori<ICoreWebView2NavigationCompletedEventHandler> fini_;
   Gestori<ICoreWebView2NewWindowRequestedEventHandler> nuoveFinestre_;
   UINT64 navigazione_ = 0;
+  bool senzaMenu_ = false;
+  bool senzaBarra_ = false;
 };
 
 class ControlloChromium final : public Oggetto<ICoreWebView2Controller2> {

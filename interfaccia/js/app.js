@@ -102,11 +102,15 @@ function DisegnaMenu(dove) {
           'data-pagina': p.id, 'aria-current': attivo('pagina', p.id), testo: p.nome }));
       }
     }
-    voci.push(El('label', { classe: 'lingua' }, El('span', { testo: T('menu.lingua') }),
-      El('select', { classe: 'scelta-lingua', onchange: (ev) => CambiaLingua(ev.target.value) },
-        (App.stato.lingue || []).map((l) => El('option', { value: l.codice, selected: l.codice === App.stato.lingua, testo: l.nome })))));
   }
-  Svuota(menu, voci);
+  // The language switch stays in sight below the entries, which scroll on their own.
+  const lingua = App.stato ? El('label', { classe: 'lingua' }, El('span', { testo: T('menu.lingua') }),
+    El('select', { classe: 'scelta-lingua', onchange: (ev) => CambiaLingua(ev.target.value) },
+      (App.stato.lingue || []).map((l) => El('option', { value: l.codice, selected: l.codice === App.stato.lingua, testo: l.nome })))) : null;
+  const elenco = El('div', { classe: 'voci-menu' }, voci);
+  const prima = menu.querySelector('.voci-menu')?.scrollTop ?? 0;
+  Svuota(menu, elenco, lingua);
+  elenco.scrollTop = prima;
   menu.setAttribute('aria-label', T('menu.principale'));
 }
 

@@ -35,12 +35,14 @@ export function Svuota(e, ...figli) {
 }
 
 // A bar whose filled part shows `parte` of `tutto`; width through the CSSOM, which the
-// content security policy allows where style attributes are refused.
-export function Barra(parte, tutto, classe = '') {
+// content security policy allows where style attributes are refused. With `testo` the bar is
+// an image that says it; without, it only repeats a figure written beside it.
+export function Barra(parte, tutto, classe = '', testo = '') {
   const riempita = El('span', { classe: 'barra-piena' });
   const quota = tutto > 0 ? Math.max(0, Math.min(1, parte / tutto)) : 0;
   riempita.style.width = (quota * 100).toFixed(2) + '%';
-  return El('span', { classe: ['barra', classe], role: 'presentation' }, riempita);
+  return testo ? El('span', { classe: ['barra', classe], role: 'img', 'aria-label': testo }, riempita)
+    : El('span', { classe: ['barra', classe], 'aria-hidden': 'true' }, riempita);
 }
 
 // The largest `campo` of a list, the `tutto` of its bars; 0 for an empty list.

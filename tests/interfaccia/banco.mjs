@@ -67,7 +67,8 @@ export async function AvviaBrowser() {
     executablePath: process.env.TORVIN_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: ArgomentiChromium,
-    viewport: { width: 1280, height: 800 },
+    // The window's client area at 96 dpi.
+    viewport: { width: 1100, height: 740 },
     locale: 'it-IT',
     timezoneId: 'UTC',
   });

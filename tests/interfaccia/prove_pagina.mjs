@@ -152,7 +152,10 @@ prova('navigazione: sezioni con il loro stato e pagine sotto i loro gruppi', asy
   assert.deepEqual(sezioni, stato.sections.map((s) => s.name));
   const brevi = await b.pagina.locator('#menu a.sezione .stato-breve').allTextContents();
   // Startup entries take no space: that section counts them.
-  assert.deepEqual(brevi, stato.sections.map((s) => (s.avvio_n !== undefined ? `Voci di avvio: ${s.avvio_n}` : `${s.total_h} recuperabili`)));
+  // Startup entries take no space: that section counts them; a section with nothing to move says so.
+  assert.deepEqual(brevi, stato.sections.map((s) => (s.avvio_n !== undefined ? `Voci di avvio: ${s.avvio_n}`
+    : s.total > 0 ? `${s.total_h} recuperabili` : 'nulla da recuperare')));
+  assert.ok(stato.sections.some((s) => s.total === 0 && s.avvio_n === undefined), 'nessuna sezione analizzata e vuota nella risposta');
 
   const gruppi = [...new Set(stato.pagine.map((p) => p.gruppo))];
   const titoli = await b.pagina.locator('#menu h2').allTextContents();
@@ -216,7 +219,8 @@ prova("analisi: avvio di tutte, avanzamento mostrato mentre è occupato, arresto
   await b.pagina.locator('.vista-panoramica .ferma').waitFor({ state: 'detached' });
   assert.ok(!await b.pagina.locator('.analizza-tutto').isDisabled());
   const finito = R('stato-finito');
-  assert.equal(await Testo(b.pagina, `#menu a[data-sezione="grandi"] .stato-breve`), `${Sezione(finito, 'grandi').total_h} recuperabili`);
+  assert.equal(Sezione(finito, 'grandi').total, 0);
+  assert.equal(await Testo(b.pagina, `#menu a[data-sezione="grandi"] .stato-breve`), 'nulla da recuperare');
   assert.equal(await Testo(b.pagina, `#menu a[data-sezione="sviluppo"] .stato-breve`), `${Sezione(finito, 'sviluppo').total_h} recuperabili`);
 });
 
@@ -402,13 +406,14 @@ prova('duplicati: tenere una copia, scartare le spuntate, tenere le prime di tut
   await b.pagina.locator('.gruppo[data-gruppo="1"] .spunta-copia').first().uncheck();
   await b.pagina.locator('.gruppo[data-gruppo="1"] .sposta-spuntate').click();
   const altre = gruppi[1].paths.length - 1;
-  assert.equal(await Conferma(b.pagina, true), `Spostare nel Cestino ${altre} copie (${Peso(gruppi[1].size * altre)})?`);
+  assert.equal(altre, 1);
+  assert.equal(await Conferma(b.pagina, true), `Spostare nel Cestino una copia (${Peso(gruppi[1].size * altre)})?`);
   assert.deepEqual(await b.AttendiRichiesta('/api/dup_scarta', 2), risposte.get('dup-scarta').corpo);
   await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('dup-scarta').ok}.`);
 
   await b.pagina.locator('.tieni-tutti').click();
   const copie = gruppi.reduce((s, g) => s + g.paths.length - 1, 0);
-  assert.equal(await Conferma(b.pagina, true), `Tenere la prima copia di ogni gruppo e spostare nel Cestino le altre ${copie} copie (${dup.total_h})?`);
+  assert.equal(await Conferma(b.pagina, true), `Tenere la prima copia elencata di ogni gruppo e spostare nel Cestino le altre ${copie} copie (${dup.total_h})?`);
   assert.deepEqual(await b.AttendiRichiesta('/api/keep_all'), {});
   assert.equal(R('keep-all').ok, copie);
   await TestoAvviso(b.pagina, `Spostati nel Cestino: ${copie}.`);

@@ -30,7 +30,7 @@ export default function RegistraRete({ prova, R, Finche, Testo }) {
       const articolo = b.pagina.locator(`article.programma-rete[data-pid="${p.pid}"]`);
       assert.equal(await articolo.locator('.nome').textContent(), p.nome);
       assert.deepEqual(await articolo.locator('ul.chi li').allTextContents(), p.chi);
-      assert.match(await articolo.locator('header').textContent(), new RegExp(`${p.nconn} connessioni`));
+      assert.match(await articolo.locator('header').textContent(), new RegExp(`${p.nconn} connession${p.nconn === 1 ? 'e' : 'i'}`));
     }
     const svchost = ascoltano[0];
     assert.equal(await b.pagina.locator(`.in-ascolto li[data-pid="${svchost.pid}"]`).textContent(),

@@ -20,6 +20,8 @@ export async function AvviaScansione(sezione) {
   }
   Avviso('');
   DopoUnaMossa();
+  // A scan of all holds every section from the start, even those that end before the next look.
+  if (sezione === 'all' && App.stato) giro = new Set(App.stato.sections.map((s) => s.id));
   await riavviaCiclo();
 }
 
@@ -32,30 +34,52 @@ export async function FermaScansione() {
 export function StatoBreve(sez) {
   if (sez.scanning || sez.queued) return sez.status || T('sez.in_corso');
   if (sez.status) return sez.status;
+  if (!sez.scanned) return T('sez.non_analizzata');
   // Startup entries take no space: their count says more.
-  if (sez.scanned) return sez.avvio_n !== undefined ? T('sezione.avvio', sez.avvio_n) : T('sez.recuperabili', sez.total_h);
-  return T('sez.non_analizzata');
+  if (sez.avvio_n !== undefined) return T('sezione.avvio', sez.avvio_n);
+  return Number(sez.total) > 0 ? T('sez.recuperabili', sez.total_h) : T('sez.niente');
+}
+
+// The sections of the scan under way: those queued or running when it was first seen busy and
+// any that joined later. The state document has no count of its own for a run.
+let giro = new Set();
+
+// Sections finished of the scan under way, out of how many it holds; null when nothing runs.
+export function Avanzamento(stato) {
+  if (!stato.busy) {
+    giro = new Set();
+    return null;
+  }
+  for (const s of stato.sections) if (s.scanning || s.queued) giro.add(s.id);
+  const fatte = stato.sections.filter((s) => giro.has(s.id) && !s.scanning && !s.queued).length;
+  return giro.size ? { fatte, tutte: giro.size } : null;
 }
 
 export function VistaPanoramica() {
   const sezioni = App.stato.sections;
   const totale = sezioni.reduce((s, x) => s + (Number(x.total) || 0), 0);
   const massimo = Massimo(sezioni, 'total');
-  const qualcuna = sezioni.some((x) => x.scanned || x.last_scan > 0);
+  const qualcuna = sezioni.some((x) => x.scanned);
+  const giro = Avanzamento(App.stato);
   return El('section', { classe: 'vista-panoramica' },
     El('header', { classe: 'testata' },
       El('div', {},
         El('h1', { testo: T('pan.titolo') }),
         El('p', { classe: 'descrizione', testo: T('pan.testo') })),
-      El('div', { classe: 'totale-grande', testo: Peso(totale) })),
+      El('div', { classe: 'totale-grande' },
+        El('span', { classe: 'etichetta-totale', testo: T('pan.etichetta_totale') }),
+        El('span', { classe: 'cifra', testo: qualcuna ? Peso(totale) : '—' }))),
     El('p', { classe: 'totale', testo: qualcuna ? T('pan.totale', Peso(totale)) : T('pan.nessuna') }),
+    giro && giro.tutte > 1 ? El('div', { classe: 'avanzamento-giro' },
+      El('label', { for: 'giro', testo: T('pan.avanzamento', giro.fatte, giro.tutte) }),
+      El('progress', { id: 'giro', max: String(giro.tutte), value: String(giro.fatte) })) : null,
     El('div', { classe: 'pulsanti' },
       El('button', { type: 'button', classe: 'primario analizza-tutto', disabled: App.stato.busy,
         testo: T('az.analizza_tutto'), onclick: () => AvviaScansione('all') }),
       App.stato.busy ? El('button', { type: 'button', classe: 'ferma', testo: T('az.ferma'), onclick: FermaScansione }) : null),
     El('ul', { classe: 'grafico-sezioni' }, sezioni.map((sez) => El('li', { 'data-sezione': sez.id },
       El('a', { href: `#/sezione/${encodeURIComponent(sez.id)}`, classe: 'nome', testo: sez.name }),
-      Barra(sez.total, massimo, sez.scanning ? 'in-corso' : ''),
+      Barra(sez.total, massimo, sez.scanning ? 'in-corso' : '', `${sez.name}: ${StatoBreve(sez)}`),
       El('span', { classe: ['stato-breve', sez.scanning && 'in-corso'] },
         sez.scanning ? El('span', { classe: 'rotella', 'aria-hidden': 'true' }) : null, StatoBreve(sez))))));
 }

@@ -15,15 +15,15 @@ const ordini = ['spazio', 'nome', 'data'];
 
 export function VistaSezione(sez) {
   const busy = App.stato.busy;
-  const findings = Array.isArray(sez.findings) ? sez.findings : [];
+  // A finding with nothing left in it (all moved, or nothing found) leaves the list.
+  const findings = (Array.isArray(sez.findings) ? sez.findings : []).filter(ConQualcosa);
   const massimo = Massimo(findings, 'total');
   return El('section', { classe: 'vista-sezione', 'data-sezione': sez.id },
     El('header', { classe: 'testata' },
       El('div', {},
         El('h1', { testo: sez.name }),
         El('p', { classe: 'descrizione', testo: sez.desc })),
-      // Startup entries take no space: the section counts them instead.
-      El('div', { classe: 'totale-grande', testo: sez.avvio_n !== undefined ? T('sezione.avvio', sez.avvio_n) : sez.total_h })),
+      TotaleGrande(sez)),
     StatoSezione(sez),
     El('div', { classe: 'pulsanti' },
       El('button', { type: 'button', classe: 'primario analizza-sezione', disabled: busy,
@@ -32,6 +32,30 @@ export function VistaSezione(sez) {
     findings.length
       ? El('div', { classe: 'ritrovamenti' }, findings.map((r) => Ritrovamento(r, massimo)))
       : El('p', { classe: 'vuoto', testo: sez.scanned ? T('sezione.vuota') : T('sezione.attesa') }));
+}
+
+export function ConQualcosa(r) {
+  return Number(r.count) > 0 || (Array.isArray(r.groups) && r.groups.length > 0);
+}
+
+// The large figure with what it is: bytes to recover, startup entries, or nothing measured yet.
+function TotaleGrande(sez) {
+  let cifra;
+  let etichetta;
+  if (sez.avvio_n !== undefined) {
+    // Startup entries take no space: the section counts them instead.
+    cifra = String(sez.avvio_n);
+    etichetta = T('sezione.voci_avvio');
+  } else if (!sez.scanned) {
+    cifra = '—';
+    etichetta = T('sez.non_analizzata');
+  } else {
+    cifra = sez.total_h;
+    etichetta = T('pan.etichetta_totale');
+  }
+  return El('div', { classe: 'totale-grande' },
+    El('span', { classe: 'etichetta-totale', testo: etichetta }),
+    El('span', { classe: 'cifra', testo: cifra }));
 }
 
 function StatoSezione(sez) {
@@ -64,7 +88,7 @@ function Ritrovamento(r, massimo) {
       avvio ? null : El('span', { classe: 'peso', testo: r.total_h }),
       El('span', { classe: 'conteggio', testo: T('rit.elementi', r.count) }),
       cestinabile ? null : El('span', { classe: 'etichetta', testo: T('rit.solo_segnalazione') })),
-    avvio ? null : Barra(r.total, massimo),
+    avvio ? null : Barra(r.total, massimo, '', `${r.name}: ${r.total_h}`),
     r.note ? El('p', { classe: 'nota', testo: r.note }) : null,
     r.hint ? El('p', { classe: 'suggerimento', testo: r.hint }) : null,
     conVoci ? El('div', { classe: 'pulsanti' },
@@ -111,7 +135,7 @@ async function Shell(rotta, corpo) {
 }
 
 async function SpostaTutto(r) {
-  if (!await Conferma(T('conf.categoria', r.name, r.count, r.total_h), T('az.sposta_cestino'), NotaSpostamento([r.id]))) return;
+  if (!await Conferma(T('conf.categoria', r.name, T('rit.elementi', r.count), r.total_h), T('az.sposta_cestino'), NotaSpostamento([r.id]))) return;
   const risposta = await Chiedi('/api/trash', { id: r.id });
   await DopoSpostamento(risposta);
 }
@@ -175,7 +199,7 @@ function ListaVoci(r, selezionabili, tuttoSelezionato) {
               checked: tuttoSelezionato || App.selezione.has(chiave),
               onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, path: v.path }, Number(v.size) || 0, 1) })) : null,
           El('td', { classe: 'percorso', title: v.path, testo: v.path }),
-          El('td', { classe: 'col-peso' }, Barra(v.size, massimo, 'sottile'), El('span', { testo: v.size_h })),
+          El('td', { classe: 'col-peso' }, Barra(v.size, massimo, 'sottile', v.size_h), El('span', { testo: v.size_h })),
           El('td', { classe: 'col-data', testo: v.when }),
           El('td', { classe: 'col-azioni' }, AzioniPercorso(v.path)));
       }))));
@@ -209,11 +233,12 @@ function CopieIdentiche(r, gruppi) {
   const copieInPiu = gruppi.reduce((n, g) => n + Math.max(0, g.paths.length - 1), 0);
   return El('div', { classe: 'gruppi copie' },
     cestinabile && r.id === 'duplicates' ? El('div', { classe: 'pulsanti' },
-      El('button', { type: 'button', classe: 'tieni-tutti', testo: T('az.tieni_prime'),
+      El('button', { type: 'button', classe: 'tieni-tutti', testo: T('az.tieni_prime'), 'aria-describedby': 'tieni-prime-nota',
         onclick: async () => {
           if (!await Conferma(T('conf.tieni_tutti', copieInPiu, r.total_h), T('az.sposta_cestino'))) return;
           await DopoSpostamento(await Chiedi('/api/keep_all', {}));
-        } })) : null,
+        } }),
+      El('span', { id: 'tieni-prime-nota', classe: 'nota', testo: T('dup.tieni_prime_nota') })) : null,
     gruppi.map((g, i) => {
       const chiave = `${r.id}|g|${i}`;
       const spunte = App.spunte.get(`${r.id}|${i}`) ?? new Set();
@@ -229,8 +254,8 @@ function CopieIdentiche(r, gruppi) {
           El('span', { classe: 'peso', testo: T('dup.spreco', g.waste_h) }),
           r.id === 'duplicates' ? El('button', { type: 'button', classe: 'rivela', testo: T('az.mostra_cartella'),
             onclick: () => Shell('/api/reveal', { group: i }) }) : null),
-        Barra(g.waste, massimo),
-        El('ul', { classe: 'percorsi' }, g.paths.map((p, j) => El('li', {},
+        Barra(g.waste, massimo, '', T('dup.spreco', g.waste_h)),
+        El('ul', { classe: 'percorsi' }, g.paths.map((p, j) => El('li', { classe: j === 0 ? 'prima-copia' : null },
           cestinabile ? El('input', { type: 'checkbox', classe: 'spunta-copia', 'aria-label': p, checked: spunte.has(p),
             onchange: (ev) => {
               const s = App.spunte.get(`${r.id}|${i}`) ?? new Set();
@@ -240,10 +265,12 @@ function CopieIdentiche(r, gruppi) {
             } }) : null,
           El('span', { classe: 'percorso', testo: p }),
           AzioniPercorso(p),
+          j === 0 && cestinabile && r.id === 'duplicates' ? El('span', { classe: 'etichetta resta', testo: T('dup.resta') }) : null,
           cestinabile && r.id === 'duplicates' ? El('button', { type: 'button', classe: 'tieni-questa', testo: T('az.tieni_questa'),
+            'aria-label': T('az.tieni_questa_nome', p),
             onclick: async () => {
               const altre = g.paths.length - 1;
-              if (!await Conferma(T('conf.tieni', p, altre, Peso(Number(g.size) * altre)), T('az.sposta_cestino'))) return;
+              if (!await Conferma(T('conf.tieni', altre, p, Peso(Number(g.size) * altre)), T('az.sposta_cestino'))) return;
               await DopoSpostamento(await Chiedi('/api/keep', { group: i, keep: j }));
             } }) : null))),
         cestinabile ? El('div', { classe: 'pulsanti' },
@@ -270,7 +297,7 @@ function Programmi(r, gruppi) {
         El('strong', { classe: 'nome', testo: g.name }),
         El('span', { classe: 'peso', testo: g.size_h }),
         store ? El('span', { classe: 'etichetta', testo: T('apps.store') }) : null),
-      Barra(g.size, massimo),
+      Barra(g.size, massimo, '', `${g.name}: ${g.size_h}`),
       g.bundle ? El('p', { classe: 'dettagli', testo: g.bundle }) : null,
       g.installato > 0 ? El('p', { classe: 'dettagli installato', testo: T('apps.installato', Giorno(g.installato)) }) : null,
       El('div', { classe: 'pulsanti' },
@@ -300,7 +327,7 @@ function GruppiDaCestinare(r, gruppi) {
       Icona(g.icon_src),
       El('strong', { classe: 'nome', testo: g.name }),
       El('span', { classe: 'peso', testo: g.size_h })),
-    Barra(g.size, massimo),
+    Barra(g.size, massimo, '', `${g.name}: ${g.size_h}`),
     g.bundle ? El('p', { classe: 'dettagli', testo: g.bundle }) : null,
     El('ul', { classe: 'percorsi' }, (g.paths || []).map((p, j) => El('li', {},
       El('span', { classe: 'percorso', testo: p }),

@@ -130,7 +130,7 @@ TEST(ChromiumWine, TheHeadlessPageServesTheFolderCarriesMessagesRunsScriptsAndRe
               "<!doctype html><title>prova</title><script>"
               "window.chrome.webview.postMessage('caricata \xC3\xA8');"
               "window.chrome.webview.postMessage({ oggetto: 1 });"
-              "</script>");
+              "</script><a id=\"l\" href=\"#dopo\">collegamento</a>");
 
   // The environment, once Chromium answers.
   Com<ICoreWebView2Environment> ambiente;
@@ -170,6 +170,9 @@ TEST(ChromiumWine, TheHeadlessPageServesTheFolderCarriesMessagesRunsScriptsAndRe
   ASSERT_EQ(vista->get_Settings(impostazioni.put()), S_OK);
   ASSERT_TRUE(impostazioni.Chiedi<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3));
   ASSERT_EQ(impostazioni->put_AreDefaultScriptDialogsEnabled(FALSE), S_OK);
+  // As the window host sets them.
+  ASSERT_EQ(impostazioni->put_AreDefaultContextMenusEnabled(FALSE), S_OK);
+  ASSERT_EQ(impostazioni->put_IsStatusBarEnabled(FALSE), S_OK);
 
   struct Messaggio {
     std::string sorgente;
@@ -267,13 +270,25 @@ TEST(ChromiumWine, TheHeadlessPageServesTheFolderCarriesMessagesRunsScriptsAndRe
   EXPECT_EQ(esegui(L"confirm('Sicuro?')"), "true");
   EXPECT_EQ(dialoghi, (std::vector<std::pair<int, std::string>>{{COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, "Sicuro?"}}));
 
+  // No browser menu on a right click; no address while the pointer rests on a link, which
+  // still leads where it did once clicked.
+  EXPECT_EQ(esegui(L"(() => { const e = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });"
+                   L" document.body.dispatchEvent(e); return e.defaultPrevented; })()"),
+            "true");
+  EXPECT_EQ(esegui(L"(() => { const l = document.getElementById('l');"
+                   L" l.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }));"
+                   L" const sopra = l.hasAttribute('href'); l.click(); return [sopra, l.getAttribute('href')]; })()"),
+            R"([false,"#dopo"])");
+  Pompa([] { return false; }, 300);
+  EXPECT_EQ(esegui(L"location.hash"), R"("#dopo")");
+
   // Another origin is refused before it loads: the page and its state stay.
   esegui(L"location.href = 'https://evil.example/'; 1");
   ASSERT_TRUE(Pompa([&] { return fini.size() >= 2; }));
   EXPECT_EQ(fini.back(), false);
   EXPECT_EQ(avvii.back(), "https://evil.example/");
   Pompa([] { return false; }, 500);
-  EXPECT_EQ(esegui(L"location.href + ' ' + window.__iniettato"), R"("https://torvinlustrex.example/ui.html 42")");
+  EXPECT_EQ(esegui(L"location.href + ' ' + window.__iniettato"), R"("https://torvinlustrex.example/ui.html#dopo 42")");
 
   // A document of the page's origin that is none of its files speaks with its own address,
   // which the host refuses.
