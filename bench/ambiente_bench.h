@@ -19,6 +19,7 @@ class AmbienteBench final : public Ambiente {
   std::int64_t OraUnixMs() const override { return AmbienteDelSistema().OraUnixMs(); }
   std::int64_t ScostamentoLocale(std::int64_t s) const override { return AmbienteDelSistema().ScostamentoLocale(s); }
   std::string Locale() const override { return AmbienteDelSistema().Locale(); }
+  std::string Variabile(const std::string& nome) const override { return AmbienteDelSistema().Variabile(nome); }
 
  private:
   std::string dati_, profilo_;

@@ -24,9 +24,9 @@ struct RispostaFinta {
   std::function<void()> aOgniLettura;              // runs before each read of the body
 };
 
-class SistemaFinto final : public Aggiornamenti::Sistema {
+class ReteFinta final : public Aggiornamenti::Sistema {
  public:
-  SistemaFinto() : sostituito_(*this) {}
+  ReteFinta() : sostituito_(*this) {}
 
   // By the address as written, without the scheme's default port.
   void Servi(const std::string& url, RispostaFinta risposta) {
@@ -92,7 +92,7 @@ class SistemaFinto final : public Aggiornamenti::Sistema {
 
   class ClientFinto final : public Aggiornamenti::Client {
    public:
-    explicit ClientFinto(const SistemaFinto& s) : s_(s) {}
+    explicit ClientFinto(const ReteFinta& s) : s_(s) {}
     std::unique_ptr<Aggiornamenti::Ricezione> Get(const Aggiornamenti::Indirizzo& i) override {
       const bool predefinita = (i.Schema == "https" && i.Porta == 443) || (i.Schema == "http" && i.Porta == 80);
       const std::string url = i.Schema + "://" + i.Host + (predefinita ? "" : ":" + std::to_string(i.Porta)) + i.Percorso;
@@ -109,7 +109,7 @@ class SistemaFinto final : public Aggiornamenti::Sistema {
     }
 
    private:
-    const SistemaFinto& s_;
+    const ReteFinta& s_;
   };
 
   mutable std::mutex blocco_;

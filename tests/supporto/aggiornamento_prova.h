@@ -57,7 +57,7 @@ class AggiornamentoDiProva {
   }
 
   DatiDiProva dati;
-  SistemaFinto rete;
+  ReteFinta rete;
   Firma::ChiaveUsaEGetta chiave;
 
  private:

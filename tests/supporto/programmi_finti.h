@@ -45,7 +45,7 @@ inline Programmi::Pacchetto App(std::string famiglia, std::string nome, std::str
   return p;
 }
 
-class SistemaFinto final : public Programmi::Sistema {
+class ProgrammiFinti final : public Programmi::Sistema {
  public:
   using Voce = std::pair<std::string, Programmi::Valori>;
 
@@ -137,7 +137,7 @@ class SistemaFinto final : public Programmi::Sistema {
 class SistemaDiProva {
  public:
   SistemaDiProva() : sostituito_(finto) {}
-  SistemaFinto finto;
+  ProgrammiFinti finto;
 
  private:
   Programmi::SistemaSostituito sostituito_;

@@ -156,7 +156,7 @@ class ControlloTest : public ::testing::Test {
   }
 
   prova::DatiDiProva dati;
-  prova::SistemaFinto rete;
+  prova::ReteFinta rete;
   Firma::ChiaveUsaEGetta chiave;
 };
 
