@@ -112,18 +112,18 @@ export default function RegistraFinestra({ prova, R, Finche, Testo, TestoAvviso,
 
   prova('sezioni: non analizzata, analizzata senza nulla, ritrovamenti vuoti fuori elenco', async (b) => {
     b.rotte['/api/state'] = 'stato-iniziale';
-    await b.Apri('/ui.html#/sezione/pulizia');
+    await b.Apri('/ui.html#/sezione/privacy');
     await b.pagina.locator('.vista-sezione').waitFor();
     // Never scanned: no figure that looks measured.
     assert.equal(await Testo(b.pagina, '.totale-grande'), 'non analizzata—');
     assert.equal(await Testo(b.pagina, '.vista-sezione .vuoto'), "Avviare l'analisi per vedere cosa si può recuperare.");
-    assert.equal(await Testo(b.pagina, '#menu a[data-sezione="pulizia"] .stato-breve'), 'non analizzata');
+    assert.equal(await Testo(b.pagina, '#menu a[data-sezione="privacy"] .stato-breve'), 'non analizzata');
     b.rotte['/api/state'] = 'stato-finito';
     await b.pagina.reload();
     await b.pagina.locator('.vista-sezione .ultima').waitFor();
     assert.equal(await Testo(b.pagina, '.totale-grande'), 'Recuperabile0 B');
     assert.equal(await Testo(b.pagina, '.vista-sezione .vuoto'), 'Nessun elemento trovato.');
-    assert.equal(await Testo(b.pagina, '#menu a[data-sezione="pulizia"] .stato-breve'), 'nulla da recuperare');
+    assert.equal(await Testo(b.pagina, '#menu a[data-sezione="privacy"] .stato-breve'), 'nulla da recuperare');
     // The startup section's findings hold no entry here: they leave the list and the section says so.
     const avvio = R('stato-finito').sections.find((s) => s.id === 'avvio');
     assert.ok(avvio.findings.length > 0 && avvio.findings.every((r) => r.count === 0 && !(r.groups ?? []).length));
