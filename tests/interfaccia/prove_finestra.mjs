@@ -193,6 +193,57 @@ export default function RegistraFinestra({ prova, R, Finche, Testo, TestoAvviso,
     await b.Schermata('duplicati-en');
   });
 
+  // Each copy with the folder it sits in and its date, beside its path and in line with it, at
+  // each width and in both languages.
+  prova('duplicati: cartella e data di ogni copia accanto al suo percorso, a ogni larghezza e lingua', async (b) => {
+    for (const lingua of Lingue) {
+      const gruppi = R(lingua.stato).sections.flatMap((s) => s.findings).find((r) => r.id === 'duplicates').groups;
+      b.rotte['/api/state'] = lingua.stato;
+      await b.Apri('/ui.html#/sezione/duplicati');
+      for (const larghezza of Larghezze) {
+        await b.pagina.setViewportSize({ width: larghezza, height: 740 });
+        const dove = `${lingua.codice} a ${larghezza} px`;
+        await b.pagina.locator('.gruppo').first().waitFor();
+        for (const [i, g] of gruppi.entries()) {
+          assert.equal(g.whens.length, g.paths.length);
+          const copie = await b.pagina.locator(`.gruppo[data-gruppo="${i}"] .percorsi li`).evaluateAll((li) => li.map((x) => {
+            const [percorso, luogo] = [x.querySelector('.percorso'), x.querySelector('.dove')];
+            const [p, l] = [percorso.getBoundingClientRect(), luogo.getBoundingClientRect()];
+            return { percorso: percorso.textContent, dove: luogo.textContent, sotto: l.top >= p.bottom - 1 && l.left === p.left };
+          }));
+          assert.deepEqual(copie.map((c) => c.percorso), g.paths, dove);
+          for (const [j, c] of copie.entries()) {
+            const cartella = g.paths[j].split('/').slice(-2, -1)[0];
+            assert.match(g.whens[j], /^\d{4}-\d\d-\d\d \d\d:\d\d$/);
+            const atteso = lingua.codice === 'it' ? `nella cartella ${cartella} · modificato il ${g.whens[j]}`
+              : `in the folder ${cartella} · modified ${g.whens[j]}`;
+            assert.equal(c.dove, atteso, dove);
+            assert.ok(c.sotto, `cartella e data non sotto il percorso (${dove})`);
+          }
+        }
+        const bordi = await b.pagina.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+        assert.ok(bordi[0] <= bordi[1], `la pagina esce di lato (${dove}): ${bordi}`);
+      }
+      await b.pagina.setViewportSize({ width: 1100, height: 740 });
+    }
+  });
+
+  // A bucket of large copies takes a while: the section's status carries its share, as the
+  // engine gives it, in the section and in the overview.
+  prova('avanzamento: la quota di un gruppo di duplicati si vede mentre lo confronta', async (b) => {
+    const stato = R('stato-duplicati-quota');
+    const dup = stato.sections.find((s) => s.id === 'duplicati');
+    assert.ok(dup.scanning);
+    assert.match(dup.status, /^confronto \d+ di \d+ gruppi… \d+%$/);
+    b.rotte['/api/state'] = 'stato-duplicati-quota';
+    b.rotte['/api/stop'] = 'stop';
+    await b.Apri('/ui.html#/sezione/duplicati');
+    await b.pagina.locator('.vista-sezione .stato-testo.in-corso').waitFor();
+    assert.equal(await Testo(b.pagina, '.vista-sezione .stato-testo'), dup.status);
+    assert.equal(await Testo(b.pagina, '#menu a[data-sezione="duplicati"] .stato-breve'), dup.status);
+    await b.Schermata('duplicati-avanzamento');
+  });
+
   prova('accessibilità: comandi con un nome, barre con un testo, meno movimento, contrasto alto', async (b) => {
     b.rotte['/api/state'] = 'stato-finito';
     await b.Apri('/ui.html#/sezione/duplicati');

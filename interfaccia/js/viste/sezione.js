@@ -263,7 +263,9 @@ function CopieIdentiche(r, gruppi) {
               App.spunte.set(`${r.id}|${i}`, s);
               Ridisegna(false);
             } }) : null,
-          El('span', { classe: 'percorso', testo: p }),
+          El('span', { classe: 'copia' },
+            El('span', { classe: 'percorso', testo: p }),
+            El('span', { classe: 'dove', testo: DoveEQuando(p, g.whens?.[j]) })),
           AzioniPercorso(p),
           j === 0 && cestinabile && r.id === 'duplicates' ? El('span', { classe: 'etichetta resta', testo: T('dup.resta') }) : null,
           cestinabile && r.id === 'duplicates' ? El('button', { type: 'button', classe: 'tieni-questa', testo: T('az.tieni_questa'),
@@ -280,6 +282,14 @@ function CopieIdentiche(r, gruppi) {
               await DopoSpostamento(await Chiedi('/api/dup_scarta', { id: r.id, group: i, paths: spuntate }));
             } })) : null);
     }));
+}
+
+// The folder a copy sits in and when it was last written, to tell the copies apart at a glance.
+function DoveEQuando(percorso, quando) {
+  const p = String(percorso);
+  const cartella = p.slice(0, Math.max(0, Math.max(p.lastIndexOf('/'), p.lastIndexOf('\\'))));
+  const nome = NomeFile(cartella) || cartella || p;
+  return quando && quando !== '-' ? T('dup.dove_quando', nome, quando) : T('dup.dove', nome);
 }
 
 // Installed programs: nothing here goes to the Recycle Bin. A program is removed by its own
