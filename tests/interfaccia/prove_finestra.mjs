@@ -244,6 +244,52 @@ export default function RegistraFinestra({ prova, R, Finche, Testo, TestoAvviso,
     await b.Schermata('duplicati-avanzamento');
   });
 
+  // Every screen, in both languages, at the window's width and a narrow one: nothing runs off to
+  // the side, the journal and the language stay in sight, every control has a name and every bar
+  // a text.
+  prova('ogni schermata, a ogni larghezza e lingua: nulla fuori misura, comandi con un nome, barre con un testo', async (b) => {
+    Object.assign(b.rotte, {
+      '/api/log': 'log', '/api/processi': 'processi', '/api/rete': 'rete', '/api/rete/conn': 'rete-conn',
+      '/api/firewall': 'firewall', '/api/manutenzione/elenco': 'manutenzione-elenco', '/api/batteria': 'batteria',
+      '/api/batteria/viva': 'batteria-viva', '/api/regolazioni': 'regolazioni', '/api/mappa': 'mappa',
+      '/api/settings': 'impostazioni', '/api/icons': 'icone-processi',
+    });
+    const stato = R('stato-finito');
+    const schermate = ['#/', ...stato.sections.map((s) => `#/sezione/${s.id}`), ...stato.pagine.map((p) => `#/pagina/${p.id}`)];
+    b.rotte['/api/state'] = 'stato-finito';
+    await b.Apri();
+    for (const lingua of Lingue) {
+      b.rotte['/api/state'] = lingua.stato;
+      for (const larghezza of Larghezze) {
+        await b.pagina.setViewportSize({ width: larghezza, height: 740 });
+        for (const schermata of schermate) {
+          const dove = `${schermata} in ${lingua.codice} a ${larghezza} px`;
+          await b.pagina.goto(b.pagina.url().replace(/#.*$/, '') + schermata);
+          await b.pagina.reload();
+          await b.pagina.locator('#vista h1').first().waitFor();
+          await b.pagina.waitForTimeout(150);
+          const esito = await b.pagina.evaluate(() => ({
+            bordi: [document.documentElement.scrollWidth, window.innerWidth],
+            senzaNome: [...document.querySelectorAll('a[href], button, input, select, progress')].filter((e) => {
+              const etichetta = e.getAttribute('aria-label') || (e.labels && [...e.labels].map((l) => l.textContent).join('')) || e.textContent;
+              return !etichetta || !etichetta.trim();
+            }).map((e) => e.outerHTML.slice(0, 100)),
+            barreMute: [...document.querySelectorAll('.barra')]
+              .filter((e) => !(e.getAttribute('role') === 'img' && e.getAttribute('aria-label')) && e.getAttribute('aria-hidden') !== 'true')
+              .map((e) => e.outerHTML.slice(0, 100)),
+          }));
+          assert.ok(esito.bordi[0] <= esito.bordi[1], `la pagina esce di lato (${dove}): ${esito.bordi}`);
+          assert.deepEqual(esito.senzaNome, [], dove);
+          assert.deepEqual(esito.barreMute, [], dove);
+          for (const sel of ['#menu a[data-pagina="registro"]', '#menu select.scelta-lingua']) {
+            const r = await Riquadro(b.pagina.locator(sel));
+            assert.ok(r && r.y >= 0 && r.y + r.height <= 740, `${sel} fuori vista (${dove})`);
+          }
+        }
+      }
+    }
+  });
+
   prova('accessibilità: comandi con un nome, barre con un testo, meno movimento, contrasto alto', async (b) => {
     b.rotte['/api/state'] = 'stato-finito';
     await b.Apri('/ui.html#/sezione/duplicati');
