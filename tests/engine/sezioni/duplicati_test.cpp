@@ -137,8 +137,7 @@ TEST_F(Duplicati, ABucketTellsHowFarItHasComeAndEachCopyKeepsItsDate) {
   t.File("Documents/p1.bin", piccolo);
   t.File("Documents/p2.bin", piccolo);
   const auto data = [](const std::string& percorso, std::int64_t secondi) {
-    std::filesystem::last_write_time(
-        percorso, std::chrono::clock_cast<std::chrono::file_clock>(std::chrono::sys_seconds(std::chrono::seconds(secondi))));
+    std::filesystem::last_write_time(percorso, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(secondi))));
   };
   data(a, 1'600'000'000);
   data(b, 1'700'000'000);
