@@ -241,6 +241,9 @@ export default function RegistraFinestra({ prova, R, Finche, Testo, TestoAvviso,
     await b.pagina.locator('.vista-sezione .stato-testo.in-corso').waitFor();
     assert.equal(await Testo(b.pagina, '.vista-sezione .stato-testo'), dup.status);
     assert.equal(await Testo(b.pagina, '#menu a[data-sezione="duplicati"] .stato-breve'), dup.status);
+    // Under way is neither "not scanned" nor "start a scan".
+    assert.equal(await Testo(b.pagina, '.totale-grande'), 'in corso—');
+    assert.equal(await Testo(b.pagina, '.vista-sezione .vuoto'), 'Analisi in corso: i risultati compaiono qui al termine.');
     await b.Schermata('duplicati-avanzamento');
   });
 

@@ -31,7 +31,7 @@ export function VistaSezione(sez) {
       busy ? El('button', { type: 'button', classe: 'ferma', testo: T('az.ferma'), onclick: FermaScansione }) : null),
     findings.length
       ? El('div', { classe: 'ritrovamenti' }, findings.map((r) => Ritrovamento(r, massimo)))
-      : El('p', { classe: 'vuoto', testo: sez.scanned ? T('sezione.vuota') : T('sezione.attesa') }));
+      : El('p', { classe: 'vuoto', testo: sez.scanning || sez.queued ? T('sezione.analisi') : sez.scanned ? T('sezione.vuota') : T('sezione.attesa') }));
 }
 
 export function ConQualcosa(r) {
@@ -47,8 +47,9 @@ function TotaleGrande(sez) {
     cifra = String(sez.avvio_n);
     etichetta = T('sezione.voci_avvio');
   } else if (!sez.scanned) {
+    // Nothing measured yet, whether a scan is under way or none has run.
     cifra = '—';
-    etichetta = T('sez.non_analizzata');
+    etichetta = sez.scanning || sez.queued ? T('sez.in_corso') : T('sez.non_analizzata');
   } else {
     cifra = sez.total_h;
     etichetta = T('pan.etichetta_totale');
