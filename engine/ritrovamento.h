@@ -28,6 +28,7 @@ struct Gruppo {
   std::string Dettagli;
   std::string Icona;
   std::vector<std::string> Pesi;  // one size label per path, where the kind has them
+  std::vector<double> Modificati;  // identical files: each copy's last write (Unix seconds), per path
   std::string Disinstallazione;
   std::string Via;                // "disinstallatore", "nessuno" or "store"
   std::string Bersaglio;          // what the uninstall watch checks; empty = no watch

@@ -62,6 +62,10 @@ Json GruppoDiCopie(const Gruppo& g, const std::string& profilo) {
   gruppo["waste"] = spreco;
   gruppo["waste_h"] = Formato::TestoPeso(spreco);
   gruppo["paths"] = PercorsiMostrati(g.Percorsi, profilo);
+  // Each copy's date, in the order of the paths ("-" where unknown), so the user can tell them apart.
+  Json date = Json::array();
+  for (std::size_t i = 0; i < g.Percorsi.size(); ++i) date.push_back(Formato::TestoData(i < g.Modificati.size() ? g.Modificati[i] : 0));
+  gruppo["whens"] = std::move(date);
   return gruppo;
 }
 

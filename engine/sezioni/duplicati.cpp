@@ -1,5 +1,6 @@
 #include "engine/sezioni/duplicati.h"
 
+#include "engine/formato.h"
 #include "engine/impostazioni.h"
 #include "engine/base/lettura.h"
 #include "engine/lingua.h"
@@ -95,6 +96,32 @@ Anticipo::Tratti TrattiParziali(std::int64_t peso) {
   return tratti;
 }
 
+// How far the comparison of one size bucket has come, as a share of its bytes, told after the
+// bucket's own text ("confronto 2 di 9 gruppi… 40%") each time it grows by a whole percent: a
+// bucket of large files takes long, and the text alone would not move meanwhile. Every file
+// counts its whole size, whether its middle is read or its partial hash shows it has no copy.
+class QuotaSecchio {
+ public:
+  QuotaSecchio(std::string testo, std::int64_t totale, const std::function<void(const std::string&)>& avanzamento)
+      : testo_(std::move(testo)), totale_(totale), avanzamento_(avanzamento) {}
+
+  void Aggiungi(std::int64_t byte) {
+    fatti_ += byte;
+    // A tail read twice (past the tails kept) or a file written meanwhile can count more than its size.
+    const int quota = totale_ > 0 ? static_cast<int>(std::min<std::int64_t>(100, fatti_ * 100 / totale_)) : 100;
+    if (quota <= detta_) return;
+    detta_ = quota;
+    avanzamento_(testo_ + " " + std::to_string(quota) + "%");
+  }
+
+ private:
+  std::string testo_;
+  std::int64_t totale_;
+  std::int64_t fatti_ = 0;
+  int detta_ = 0;
+  const std::function<void(const std::string&)>& avanzamento_;
+};
+
 // One file of a size bucket and what its partial hash already read, so that its full hash reads
 // only the bytes in between: the full hash goes on from the state after the head, hashes the
 // middle from disk and ends with the tail kept in memory.
@@ -105,11 +132,19 @@ struct Candidato {
   std::uint64_t scrittura = 0;  // the last write time then
   std::int64_t letti = 0;      // bytes of the start already in dopoInizio
   std::vector<unsigned char> coda;
+  std::int64_t contati = 0;    // bytes counted towards the bucket's progress
 };
 
 class Lettore {
  public:
   explicit Lettore(Anticipo* anticipo = nullptr) : buffer_(PezzoIntero), anticipo_(anticipo) {}
+
+  // The progress that the reads from now on count towards; none stops the counting.
+  void Conta(QuotaSecchio* quota) { quota_ = quota; }
+  // A file done with, read or not: what was not read of it counts as done.
+  void Chiudi(Candidato& c) {
+    if (c.contati < c.voce.Peso) Letti(c, c.voce.Peso - c.contati);
+  }
 
   std::optional<std::string> Parziale(Candidato& c, bool tieniCoda) {
     if (anticipo_) anticipo_->Ora(c.voce.Percorso, Anticipo::Fase::Parziale);
@@ -120,6 +155,7 @@ class Lettore {
     file.APezzi();
     const auto inizio = file.Leggi(0, buffer_.data(), Pezzo);
     if (!inizio) return std::nullopt;
+    Letti(c, *inizio);
     Sha256 hash;
     hash.Aggiungi(buffer_.data(), *inizio);
     c.lunghezza = *lunghezza;
@@ -132,6 +168,7 @@ class Lettore {
         c.dopoInizio.reset();
         return std::nullopt;
       }
+      Letti(c, *fine);
       hash.Aggiungi(buffer_.data(), *fine);
       if (tieniCoda && *fine == Pezzo) c.coda.assign(buffer_.begin(), buffer_.begin() + Pezzo);
     }
@@ -154,15 +191,15 @@ class Lettore {
     const auto lunghezza = file.Lunghezza();
     if (!lunghezza) return std::nullopt;
     // Written since its start was read: what was kept no longer describes it.
-    if (*lunghezza != c.lunghezza || file.UltimaScrittura() != c.scrittura) return Tutto(file);
+    if (*lunghezza != c.lunghezza || file.UltimaScrittura() != c.scrittura) return Tutto(file, &c);
     file.PerIntero();
     const std::int64_t fine = c.lunghezza - static_cast<std::int64_t>(coda.size());
-    if (!Aggiungi(file, hash, c.letti, fine)) return std::nullopt;
+    if (!Aggiungi(file, hash, c.letti, fine, c)) return std::nullopt;
     hash.Aggiungi(coda.data(), coda.size());
     return hash.Fine();
   }
 
-  std::optional<std::string> Tutto(FileInLettura& file) {
+  std::optional<std::string> Tutto(FileInLettura& file, Candidato* c = nullptr) {
     if (!file.Aperto()) return std::nullopt;
     file.PerIntero();
     Sha256 hash;
@@ -170,6 +207,7 @@ class Lettore {
       const auto n = file.Leggi(posizione, buffer_.data(), buffer_.size());
       if (!n) return std::nullopt;
       if (*n == 0) break;
+      if (c) Letti(*c, static_cast<std::int64_t>(*n));
       hash.Aggiungi(buffer_.data(), *n);
       posizione += static_cast<std::int64_t>(*n);
     }
@@ -178,19 +216,26 @@ class Lettore {
 
  private:
   // Hashes the bytes from `da` to `a`; false when they cannot all be read.
-  bool Aggiungi(FileInLettura& file, Sha256& hash, std::int64_t da, std::int64_t a) {
+  bool Aggiungi(FileInLettura& file, Sha256& hash, std::int64_t da, std::int64_t a, Candidato& c) {
     while (da < a) {
       const auto voluti = static_cast<std::size_t>(std::min<std::int64_t>(a - da, static_cast<std::int64_t>(buffer_.size())));
       const auto n = file.Leggi(da, buffer_.data(), voluti);
       if (!n || *n != voluti) return false;
+      Letti(c, static_cast<std::int64_t>(*n));
       hash.Aggiungi(buffer_.data(), *n);
       da += static_cast<std::int64_t>(*n);
     }
     return true;
   }
 
+  void Letti(Candidato& c, std::int64_t byte) {
+    c.contati += byte;
+    if (quota_) quota_->Aggiungi(byte);
+  }
+
   std::vector<unsigned char> buffer_;
   Anticipo* anticipo_;
+  QuotaSecchio* quota_ = nullptr;
 };
 
 // The sets of identical files among the files of one size, each file given once.
@@ -216,19 +261,35 @@ void ConfrontaSecchio(std::vector<VoceFile> file, Lettore& lettore, Anticipo* an
     }
     anticipo->AccodaPrima(std::move(completi), Anticipo::Fase::Completa);
   }
+  // What goes no further than its partial hash (no copy, or unreadable) is done with now.
+  std::vector<bool> avanti(candidati.size(), false);
   for (const auto& parziale : parziali) {
-    if (parziale.size() < 2) {
-      candidati[parziale.front()] = Candidato{};  // its tail is not needed
-      continue;
-    }
-    const auto completi = Raggruppa(parziale, [&](std::size_t i) { return lettore.Completa(candidati[i]); });
+    if (parziale.size() > 1) for (const std::size_t i : parziale) avanti[i] = true;
+  }
+  for (std::size_t i = 0; i < candidati.size(); ++i) {
+    if (avanti[i]) continue;
+    lettore.Chiudi(candidati[i]);
+    candidati[i] = Candidato{};  // its tail is not needed
+  }
+  for (const auto& parziale : parziali) {
+    if (parziale.size() < 2) continue;
+    const auto completi = Raggruppa(parziale, [&](std::size_t i) {
+      auto impronta = lettore.Completa(candidati[i]);
+      lettore.Chiudi(candidati[i]);
+      return impronta;
+    });
     for (const auto& completo : completi) {
       if (completo.size() < 2) continue;
+      std::vector<const VoceFile*> copie;
+      for (const std::size_t i : completo) copie.push_back(&candidati[i].voce);
+      std::sort(copie.begin(), copie.end(), [](const VoceFile* a, const VoceFile* b) { return MinoreIC{}(a->Percorso, b->Percorso); });
       auto gruppo = std::make_shared<Gruppo>();
       gruppo->Peso = candidati[completo.front()].voce.Peso;
       gruppo->Nome = std::string(candidati[completo.front()].voce.Nome());
-      for (const std::size_t i : completo) gruppo->Percorsi.push_back(candidati[i].voce.Percorso);
-      std::sort(gruppo->Percorsi.begin(), gruppo->Percorsi.end(), MinoreIC{});
+      for (const VoceFile* f : copie) {
+        gruppo->Percorsi.push_back(f->Percorso);
+        gruppo->Modificati.push_back(Formato::SecondiDaFileTime(f->Scrittura));
+      }
       gruppi.push_back(std::move(gruppo));
     }
   }
@@ -312,8 +373,14 @@ RitrovamentoPtr Duplicati(Camminata& cammino, const std::vector<std::string>& ra
   std::vector<GruppoPtr> gruppi;
   for (std::size_t i = 0; i < daConfrontare.size(); ++i) {
     flag.Controlla();
-    avanzamento("confronto " + std::to_string(i + 1) + " di " + std::to_string(daConfrontare.size()) + " gruppi…");
+    const std::string testo = "confronto " + std::to_string(i + 1) + " di " + std::to_string(daConfrontare.size()) + " gruppi…";
+    avanzamento(testo);
+    std::int64_t byte = 0;
+    for (const VoceFile& f : daConfrontare[i]) byte += f.Peso;
+    QuotaSecchio quota(testo, byte, avanzamento);
+    lettore.Conta(daConfrontare[i].size() > 1 ? &quota : nullptr);
     ConfrontaSecchio(std::move(daConfrontare[i]), lettore, &anticipo, gruppi);
+    lettore.Conta(nullptr);
   }
 
   std::stable_sort(gruppi.begin(), gruppi.end(), [](const GruppoPtr& a, const GruppoPtr& b) { return Spreco(*a) > Spreco(*b); });

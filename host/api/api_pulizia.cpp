@@ -45,19 +45,22 @@ Json Risultato(const Cestino::Esito& esito) {
 
 // The caller holds the coordinator's lock in the three below.
 void TogliPercorsi(Gruppo& gruppo, const InsiemeIC& via) {
-  // Size labels run parallel to the paths; a label must leave with its path.
+  // Size labels and dates run parallel to the paths; each must leave with its path.
   const bool conPesi = gruppo.Pesi.size() == gruppo.Percorsi.size();
+  const bool conDate = gruppo.Modificati.size() == gruppo.Percorsi.size();
   std::size_t tenuti = 0;
   for (std::size_t i = 0; i < gruppo.Percorsi.size(); ++i) {
     if (via.count(gruppo.Percorsi[i]) != 0) continue;
     if (tenuti != i) {
       gruppo.Percorsi[tenuti] = std::move(gruppo.Percorsi[i]);
       if (conPesi) gruppo.Pesi[tenuti] = std::move(gruppo.Pesi[i]);
+      if (conDate) gruppo.Modificati[tenuti] = gruppo.Modificati[i];
     }
     ++tenuti;
   }
   gruppo.Percorsi.resize(tenuti);
   if (conPesi) gruppo.Pesi.resize(tenuti);
+  if (conDate) gruppo.Modificati.resize(tenuti);
 }
 
 void TogliGruppiPiccoli(Ritrovamento& r) {

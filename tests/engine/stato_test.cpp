@@ -153,6 +153,7 @@ TEST_F(StatoTest, GroupsOfIdenticalFilesProgramsAndStartupEntries) {
   s["duplicati"] = [](Motore::Lavoro&) {
     auto r = std::make_shared<Ritrovamento>("duplicates", "File duplicati", "delete", "");
     r->Gruppi = {NuovoGruppo({"C:\\Users\\Ann\\a.iso", "C:\\Users\\Ann\\b.iso", "E:\\c.iso"}, MiB)};
+    r->Gruppi[0]->Modificati = {1689415200.25, 0, 1.5};
     return std::vector<RitrovamentoPtr>{r};
   };
   s["applicazioni"] = [](Motore::Lavoro&) {
@@ -194,7 +195,7 @@ TEST_F(StatoTest, GroupsOfIdenticalFilesProgramsAndStartupEntries) {
                                                     "total_h", "count", "kind", "items", "groups"}));
   EXPECT_EQ(TestoJson(dup["groups"]),
             R"([{"size":1048576,"size_h":"1.0 MiB","waste":2097152,"waste_h":"2.0 MiB",)"
-            R"("paths":["~/a.iso","~/b.iso","E:/c.iso"]}])");
+            R"("paths":["~/a.iso","~/b.iso","E:/c.iso"],"whens":["2023-07-15 10:00","-","1970-01-01 00:00"]}])");
   EXPECT_EQ(dup["total"], 2 * MiB);
   EXPECT_EQ(dup["count"], 2);
 

@@ -187,6 +187,23 @@ class Schermo:
         return True
 
 
+def riquadro_finestra(dati, larghezza, altezza, riga):
+    """The rectangle (x0, y0, x1, y1) of what differs from the screen's corner pixel; the whole
+    screen when nothing does."""
+    fondo = bytes(dati[0:4]) * larghezza
+    x0, y0, x1, y1 = larghezza, altezza, 0, 0
+    for y in range(altezza):
+        diversi = int.from_bytes(bytes(dati[y * riga:y * riga + larghezza * 4]), "big") ^ int.from_bytes(fondo, "big")
+        if not diversi:
+            continue
+        # Bytes counted from the left end of the row, then whole pixels.
+        primo = larghezza * 4 - (diversi.bit_length() + 7) // 8
+        ultimo = larghezza * 4 - 1 - ((diversi & -diversi).bit_length() - 1) // 8
+        x0, x1 = min(x0, primo // 4), max(x1, ultimo // 4 + 1)
+        y0, y1 = min(y0, y), y + 1
+    return (x0, y0, x1, y1) if x1 > x0 else (0, 0, larghezza, altezza)
+
+
 def scrivi_png(xwd, destinazione):
     campi = struct.unpack(">25I", xwd[:100])
     intestazione, larghezza, altezza = campi[0], campi[4], campi[5]
@@ -197,9 +214,12 @@ def scrivi_png(xwd, destinazione):
     dati = memoryview(xwd)[intestazione + colori * 12:]
     r, b = (2, 0) if ordine == 0 else (1, 3)
     g = 1 if ordine == 0 else 2
+    # Only the window: the screen around it is the bare root window, one colour throughout.
+    x0, y0, x1, y1 = riquadro_finestra(dati, larghezza, altezza, riga)
+    larghezza, altezza = x1 - x0, y1 - y0
     righe = bytearray()
-    for y in range(altezza):
-        pixel = dati[y * riga:y * riga + larghezza * 4]
+    for y in range(y0, y1):
+        pixel = dati[y * riga + x0 * 4:y * riga + x1 * 4]
         rgb = bytearray(larghezza * 3)
         rgb[0::3] = pixel[r::4]
         rgb[1::3] = pixel[g::4]

@@ -193,6 +193,106 @@ export default function RegistraFinestra({ prova, R, Finche, Testo, TestoAvviso,
     await b.Schermata('duplicati-en');
   });
 
+  // Each copy with the folder it sits in and its date, beside its path and in line with it, at
+  // each width and in both languages.
+  prova('duplicati: cartella e data di ogni copia accanto al suo percorso, a ogni larghezza e lingua', async (b) => {
+    for (const lingua of Lingue) {
+      const gruppi = R(lingua.stato).sections.flatMap((s) => s.findings).find((r) => r.id === 'duplicates').groups;
+      b.rotte['/api/state'] = lingua.stato;
+      await b.Apri('/ui.html#/sezione/duplicati');
+      for (const larghezza of Larghezze) {
+        await b.pagina.setViewportSize({ width: larghezza, height: 740 });
+        const dove = `${lingua.codice} a ${larghezza} px`;
+        await b.pagina.locator('.gruppo').first().waitFor();
+        for (const [i, g] of gruppi.entries()) {
+          assert.equal(g.whens.length, g.paths.length);
+          const copie = await b.pagina.locator(`.gruppo[data-gruppo="${i}"] .percorsi li`).evaluateAll((li) => li.map((x) => {
+            const [percorso, luogo] = [x.querySelector('.percorso'), x.querySelector('.dove')];
+            const [p, l] = [percorso.getBoundingClientRect(), luogo.getBoundingClientRect()];
+            return { percorso: percorso.textContent, dove: luogo.textContent, sotto: l.top >= p.bottom - 1 && l.left === p.left };
+          }));
+          assert.deepEqual(copie.map((c) => c.percorso), g.paths, dove);
+          for (const [j, c] of copie.entries()) {
+            const cartella = g.paths[j].split('/').slice(-2, -1)[0];
+            assert.match(g.whens[j], /^\d{4}-\d\d-\d\d \d\d:\d\d$/);
+            const atteso = lingua.codice === 'it' ? `nella cartella ${cartella} · modificato il ${g.whens[j]}`
+              : `in the folder ${cartella} · modified ${g.whens[j]}`;
+            assert.equal(c.dove, atteso, dove);
+            assert.ok(c.sotto, `cartella e data non sotto il percorso (${dove})`);
+          }
+        }
+        const bordi = await b.pagina.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+        assert.ok(bordi[0] <= bordi[1], `la pagina esce di lato (${dove}): ${bordi}`);
+      }
+      await b.pagina.setViewportSize({ width: 1100, height: 740 });
+    }
+  });
+
+  // A bucket of large copies takes a while: the section's status carries its share, as the
+  // engine gives it, in the section and in the overview.
+  prova('avanzamento: la quota di un gruppo di duplicati si vede mentre lo confronta', async (b) => {
+    const stato = R('stato-duplicati-quota');
+    const dup = stato.sections.find((s) => s.id === 'duplicati');
+    assert.ok(dup.scanning);
+    assert.match(dup.status, /^confronto \d+ di \d+ gruppi… \d+%$/);
+    b.rotte['/api/state'] = 'stato-duplicati-quota';
+    b.rotte['/api/stop'] = 'stop';
+    await b.Apri('/ui.html#/sezione/duplicati');
+    await b.pagina.locator('.vista-sezione .stato-testo.in-corso').waitFor();
+    assert.equal(await Testo(b.pagina, '.vista-sezione .stato-testo'), dup.status);
+    assert.equal(await Testo(b.pagina, '#menu a[data-sezione="duplicati"] .stato-breve'), dup.status);
+    // Under way is neither "not scanned" nor "start a scan".
+    assert.equal(await Testo(b.pagina, '.totale-grande'), 'in corso—');
+    assert.equal(await Testo(b.pagina, '.vista-sezione .vuoto'), 'Analisi in corso: i risultati compaiono qui al termine.');
+    await b.Schermata('duplicati-avanzamento');
+  });
+
+  // Every screen, in both languages, at the window's width and a narrow one: nothing runs off to
+  // the side, the journal and the language stay in sight, every control has a name and every bar
+  // a text.
+  prova('ogni schermata, a ogni larghezza e lingua: nulla fuori misura, comandi con un nome, barre con un testo', async (b) => {
+    Object.assign(b.rotte, {
+      '/api/log': 'log', '/api/processi': 'processi', '/api/rete': 'rete', '/api/rete/conn': 'rete-conn',
+      '/api/firewall': 'firewall', '/api/manutenzione/elenco': 'manutenzione-elenco', '/api/batteria': 'batteria',
+      '/api/batteria/viva': 'batteria-viva', '/api/regolazioni': 'regolazioni', '/api/mappa': 'mappa',
+      '/api/settings': 'impostazioni', '/api/icons': 'icone-processi',
+    });
+    const stato = R('stato-finito');
+    const schermate = ['#/', ...stato.sections.map((s) => `#/sezione/${s.id}`), ...stato.pagine.map((p) => `#/pagina/${p.id}`)];
+    b.rotte['/api/state'] = 'stato-finito';
+    await b.Apri();
+    for (const lingua of Lingue) {
+      b.rotte['/api/state'] = lingua.stato;
+      for (const larghezza of Larghezze) {
+        await b.pagina.setViewportSize({ width: larghezza, height: 740 });
+        for (const schermata of schermate) {
+          const dove = `${schermata} in ${lingua.codice} a ${larghezza} px`;
+          await b.pagina.goto(b.pagina.url().replace(/#.*$/, '') + schermata);
+          await b.pagina.reload();
+          await b.pagina.locator('#vista h1').first().waitFor();
+          await b.pagina.waitForTimeout(150);
+          const esito = await b.pagina.evaluate(() => ({
+            bordi: [document.documentElement.scrollWidth, window.innerWidth],
+            senzaNome: [...document.querySelectorAll('a[href], button, input, select, progress')].filter((e) => {
+              const etichetta = e.getAttribute('aria-label') || (e.labels && [...e.labels].map((l) => l.textContent).join('')) || e.textContent;
+              return !etichetta || !etichetta.trim();
+            }).map((e) => e.outerHTML.slice(0, 100)),
+            barreMute: [...document.querySelectorAll('.barra')]
+              .filter((e) => !(e.getAttribute('role') === 'img' && e.getAttribute('aria-label')) && e.getAttribute('aria-hidden') !== 'true')
+              .map((e) => e.outerHTML.slice(0, 100)),
+          }));
+          assert.ok(esito.bordi[0] <= esito.bordi[1], `la pagina esce di lato (${dove}): ${esito.bordi}`);
+          assert.deepEqual(esito.senzaNome, [], dove);
+          assert.deepEqual(esito.barreMute, [], dove);
+          for (const sel of ['#menu a[data-pagina="registro"]', '#menu select.scelta-lingua']) {
+            const r = await Riquadro(b.pagina.locator(sel));
+            assert.ok(r && r.y >= 0 && r.y + r.height <= 740, `${sel} fuori vista (${dove})`);
+          }
+        }
+      }
+    }
+  });
+
   prova('accessibilità: comandi con un nome, barre con un testo, meno movimento, contrasto alto', async (b) => {
     b.rotte['/api/state'] = 'stato-finito';
     await b.Apri('/ui.html#/sezione/duplicati');

@@ -479,6 +479,32 @@ function PreparaPulizia() {
   File('AppData/Roaming/Microsoft/Windows/Recent/AutomaticDestinations/f01b4d95cf55d32a.automaticDestinations-ms', 12 * KiB, 2, 0x46);
 }
 
+// ---- duplicates: a size bucket caught while its copies are hashed, its share done in the
+// section's status. Two large copies keep the bucket busy long enough to be seen; the scan is
+// stopped once seen, and they go. ----
+
+async function RegistraQuotaDuplicati() {
+  const copie = ['Videos/backup/disco.img', 'Videos/disco.img'];
+  for (const c of copie) Rado(c, 160 * MiB, 30);
+  await Richiedi('/api/lingua', { codice: 'it' });
+  await Richiedi('/api/scan', { section: 'duplicati' });
+  let colto = null;
+  for (;;) {
+    const { risposta } = await Invia('/api/state', {});
+    if (!risposta.busy) break;
+    const d = risposta.sections.find((s) => s.id === 'duplicati');
+    if (d?.scanning && / \d+%$/.test(d.status)) {
+      colto = risposta;
+      break;
+    }
+  }
+  if (colto) Scrivi('stato-duplicati-quota', '/api/state', {}, 200, colto);
+  else saltate.push('stato-duplicati-quota: nessuno stato colto a metà di un gruppo');
+  await Richiedi('/api/stop', {});
+  AttendiFine();
+  for (const c of copie) fs.rmSync(path.join(casa, c));
+}
+
 async function RegistraPuliziaEPrivacy() {
   PreparaPulizia();
   await Richiedi('/api/scan', { section: 'pulizia' });
@@ -929,6 +955,7 @@ try {
   // ---- general cleaning and privacy ----
 
   await RegistraPuliziaEPrivacy();
+  await RegistraQuotaDuplicati();
   riuscito = true;
 } finally {
   if (processo) {

@@ -31,7 +31,7 @@ export function VistaSezione(sez) {
       busy ? El('button', { type: 'button', classe: 'ferma', testo: T('az.ferma'), onclick: FermaScansione }) : null),
     findings.length
       ? El('div', { classe: 'ritrovamenti' }, findings.map((r) => Ritrovamento(r, massimo)))
-      : El('p', { classe: 'vuoto', testo: sez.scanned ? T('sezione.vuota') : T('sezione.attesa') }));
+      : El('p', { classe: 'vuoto', testo: sez.scanning || sez.queued ? T('sezione.analisi') : sez.scanned ? T('sezione.vuota') : T('sezione.attesa') }));
 }
 
 export function ConQualcosa(r) {
@@ -47,8 +47,9 @@ function TotaleGrande(sez) {
     cifra = String(sez.avvio_n);
     etichetta = T('sezione.voci_avvio');
   } else if (!sez.scanned) {
+    // Nothing measured yet, whether a scan is under way or none has run.
     cifra = '—';
-    etichetta = T('sez.non_analizzata');
+    etichetta = sez.scanning || sez.queued ? T('sez.in_corso') : T('sez.non_analizzata');
   } else {
     cifra = sez.total_h;
     etichetta = T('pan.etichetta_totale');
@@ -263,7 +264,9 @@ function CopieIdentiche(r, gruppi) {
               App.spunte.set(`${r.id}|${i}`, s);
               Ridisegna(false);
             } }) : null,
-          El('span', { classe: 'percorso', testo: p }),
+          El('span', { classe: 'copia' },
+            El('span', { classe: 'percorso', testo: p }),
+            El('span', { classe: 'dove', testo: DoveEQuando(p, g.whens?.[j]) })),
           AzioniPercorso(p),
           j === 0 && cestinabile && r.id === 'duplicates' ? El('span', { classe: 'etichetta resta', testo: T('dup.resta') }) : null,
           cestinabile && r.id === 'duplicates' ? El('button', { type: 'button', classe: 'tieni-questa', testo: T('az.tieni_questa'),
@@ -280,6 +283,14 @@ function CopieIdentiche(r, gruppi) {
               await DopoSpostamento(await Chiedi('/api/dup_scarta', { id: r.id, group: i, paths: spuntate }));
             } })) : null);
     }));
+}
+
+// The folder a copy sits in and when it was last written, to tell the copies apart at a glance.
+function DoveEQuando(percorso, quando) {
+  const p = String(percorso);
+  const cartella = p.slice(0, Math.max(0, Math.max(p.lastIndexOf('/'), p.lastIndexOf('\\'))));
+  const nome = NomeFile(cartella) || cartella || p;
+  return quando && quando !== '-' ? T('dup.dove_quando', nome, quando) : T('dup.dove', nome);
 }
 
 // Installed programs: nothing here goes to the Recycle Bin. A program is removed by its own

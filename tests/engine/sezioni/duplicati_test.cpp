@@ -114,7 +114,58 @@ TEST_F(Duplicati, EachStageSeparatesWhatItShould) {
   EXPECT_EQ(r.Conteggio(), 4);
   EXPECT_EQ(e.avanzamenti.front(), "cerco i file…");
   // Buckets: a, tre, ultimo, mezzo, inizio, soglia; the copies in node_modules never arrive.
-  EXPECT_EQ(e.avanzamenti.back(), "confronto 6 di 6 gruppi…");
+  std::vector<std::string> secchi;
+  for (const auto& testo : e.avanzamenti) {
+    if (testo.ends_with("gruppi…")) secchi.push_back(testo);
+  }
+  EXPECT_EQ(secchi.size(), 6u);
+  EXPECT_EQ(secchi.back(), "confronto 6 di 6 gruppi…");
+}
+
+// A bucket of large files takes long to hash: its text goes on with the share of its bytes done,
+// growing, up to 100% by its end, also when some files stop at the partial hash. Each set
+// carries each copy's date beside its path.
+TEST_F(Duplicati, ABucketTellsHowFarItHasComeAndEachCopyKeepsItsDate) {
+  const std::string docs = t.Cartella("Documents");
+  const std::string grande = Byte(3 * MiB, 20);
+  std::string diverso = grande;
+  diverso.front() ^= 1;
+  const std::string b = t.File("Documents/b.bin", grande);
+  const std::string a = t.File("Documents/A.bin", grande);
+  t.File("Documents/c.bin", diverso);
+  const std::string piccolo = Byte(MiB + 1, 21);
+  t.File("Documents/p1.bin", piccolo);
+  t.File("Documents/p2.bin", piccolo);
+  const auto data = [](const std::string& percorso, std::int64_t secondi) {
+    std::filesystem::last_write_time(percorso, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(secondi))));
+  };
+  data(a, 1'600'000'000);
+  data(b, 1'700'000'000);
+
+  const Esito e = Cerca({docs});
+  std::vector<std::string> testi(e.avanzamenti.begin() + 1, e.avanzamenti.end());
+  // Each bucket: its own text first, then its share, rising to 100%.
+  for (const char* secchio : {"confronto 1 di 2 gruppi…", "confronto 2 di 2 gruppi…"}) {
+    const auto inizio = std::find(testi.begin(), testi.end(), secchio);
+    ASSERT_NE(inizio, testi.end()) << secchio;
+    int prima = 0;
+    auto it = inizio + 1;
+    for (; it != testi.end() && it->starts_with(std::string(secchio) + " "); ++it) {
+      const int quota = std::stoi(it->substr(std::string(secchio).size() + 1));
+      EXPECT_GT(quota, prima) << *it;
+      EXPECT_TRUE(it->ends_with("%")) << *it;
+      prima = quota;
+    }
+    EXPECT_EQ(prima, 100) << secchio;
+    EXPECT_GT(it - inizio, 3) << secchio;  // it moved between the start and the end
+    EXPECT_TRUE(it == testi.end() || it->ends_with("gruppi…")) << *it;
+  }
+
+  ASSERT_EQ(e.ritrovamento->Gruppi.size(), 2u);
+  const Gruppo& g = *e.ritrovamento->Gruppi[0];
+  EXPECT_EQ(g.Percorsi, (std::vector<std::string>{a, b}));
+  EXPECT_EQ(g.Modificati, (std::vector<double>{1'600'000'000, 1'700'000'000}));
+  EXPECT_EQ(e.ritrovamento->Gruppi[1]->Modificati.size(), 2u);
 }
 
 // The full hash goes on from what the partial hash read; a file written in between, at the same

@@ -286,6 +286,20 @@ TEST_F(ApiDuplicati, KeepAndDiscardWorkOnOneSetOfAFindingThatMayBeMoved) {
   EXPECT_EQ(Esito(Chiedi("/api/keep_all")), R"(400 {"err":"nessun duplicato in elenco"})");
 }
 
+// Each copy's date runs beside its path: once a copy leaves, the others keep their own dates.
+TEST_F(ApiDuplicati, TheDatesOfTheCopiesLeftStayWithTheirPaths) {
+  const std::string a = File("a.txt"), b = File("b.txt"), c = File("c.txt");
+  auto dup = Trovato("duplicates");
+  const GruppoPtr copie = Copie({a, b, c}, 10);
+  copie->Modificati = {100, 200, 300};
+  dup->Gruppi = {copie};
+  duplicati = {dup};
+  Scansiona();
+  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/b.txt"]})")), R"(200 {"ok":1,"failed":0})");
+  EXPECT_EQ(copie->Percorsi, (std::vector<std::string>{a, c}));
+  EXPECT_EQ(copie->Modificati, (std::vector<double>{100, 300}));
+}
+
 TEST_F(ApiDuplicati, KeepAllKeepsTheFirstCopyOfEverySet) {
   const std::string a1 = File("a1.txt"), a2 = File("a2.txt"), a3 = File("a3.txt");
   const std::string b1 = File("b1.txt"), b2 = File("b2.txt");
