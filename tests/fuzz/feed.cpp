@@ -12,9 +12,11 @@
 #include "fuzz/comune.h"
 #include "host/aggiornamenti/aggiornamenti.h"
 #include "host/aggiornamenti/firma.h"
-#include "supporto/aggiornamenti_finto.h"
+#include "host/aggiornamenti/sistema.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -23,12 +25,47 @@ using fuzz::Verifica;
 
 namespace {
 
+// The channel serves the text under test; nothing is recorded, so a run frees all it allocates
+// (libFuzzer scans for leaks after any run that does not).
+class Canale final : public Aggiornamenti::Sistema {
+ public:
+  Canale() : sostituito_(*this) {}
+  std::string testo;
+
+  std::unique_ptr<Aggiornamenti::Client> NuovoClient() const override { return std::make_unique<Client>(testo); }
+  std::string VersioneFile(const std::string&) const override { return ""; }
+  void Avvia(const std::string&, const std::string&, const std::string&) const override {}
+  void Mostra(const std::string&) const override {}
+
+ private:
+  struct Ricezione final : Aggiornamenti::Ricezione {
+    explicit Ricezione(std::string_view t) : resto(t) {}
+    int Stato() const override { return 200; }
+    std::int64_t Lunghezza() const override { return 0; }
+    std::size_t Leggi(char* buffer, std::size_t n) override {
+      n = std::min(n, resto.size());
+      std::memcpy(buffer, resto.data(), n);
+      resto.remove_prefix(n);
+      return n;
+    }
+    std::string_view resto;
+  };
+  struct Client final : Aggiornamenti::Client {
+    explicit Client(std::string_view t) : testo(t) {}
+    std::unique_ptr<Aggiornamenti::Ricezione> Get(const Aggiornamenti::Indirizzo&) override {
+      return std::make_unique<Ricezione>(testo);
+    }
+    std::string_view testo;
+  };
+  Aggiornamenti::SistemaSostituito sostituito_;
+};
+
 struct Banco {
   Banco() {
     fuzz::CasaDiProva();
     Lingua::Imposta("it");
   }
-  prova::ReteFinta rete;
+  Canale canale;
   Firma::ChiaveUsaEGetta chiave;
   Firma::ChiaveUsaEGetta altra;
   std::vector<std::string> chiavi{chiave.Pubblica()};
@@ -40,9 +77,7 @@ Banco& Prova() {
 }
 
 Json Chiedi(const std::string& testo, const std::vector<std::string>& chiavi) {
-  prova::RispostaFinta risposta;
-  risposta.corpo = testo;
-  Prova().rete.Servi(Aggiornamenti::IndirizzoPredefinito(), risposta);
+  Prova().canale.testo = testo;
   try {
     const Json esito = Aggiornamenti::Controlla(chiavi);
     const int forme = esito.contains("err") + esito.contains("aggiornato") + esito.contains("disponibile");
