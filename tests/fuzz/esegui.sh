@@ -23,17 +23,19 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DTORVIN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     >/dev/null || exit 1
 fi
-cmake --build "$build" || exit 1
-
-rm -rf "$build/semi"
-python3 tests/fuzz/semi.py "$build/semi" || exit 1
-
 if [ $# -gt 0 ]; then
   bersagli=("$@")
 else
   bersagli=()
   for f in tests/fuzz/*.cpp; do bersagli+=("$(basename "$f" .cpp)"); done
 fi
+# Only the targets asked for and what they link.
+inizio=$SECONDS
+cmake --build "$build" --target "${bersagli[@]/#/fuzz_}" || exit 1
+echo "== fuzz build: $((SECONDS - inizio)) s"
+
+rm -rf "$build/semi"
+python3 tests/fuzz/semi.py "$build/semi" || exit 1
 
 esito=0
 riepilogo=()
@@ -50,8 +52,10 @@ for b in "${bersagli[@]}"; do
     -artifact_prefix="$trovati/" "$corpus" "$build/semi/$b" >"$registro" 2>&1
   codice=$?
   esecuzioni=$(sed -n 's/^stat::number_of_executed_units: *//p' "$registro" | tail -1)
-  copertura=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE|INITED)' "$registro" | tail -1 | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
-  riepilogo+=("$(printf '%-18s %12s esecuzioni  copertura %6s archi' "$b" "${esecuzioni:-?}" "${copertura:-?}")")
+  ultima=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE|INITED)' "$registro" | tail -1)
+  copertura=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$ultima")
+  tratti=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$ultima")
+  riepilogo+=("$(printf '%-18s %12s esecuzioni  copertura %6s archi %7s tratti' "$b" "${esecuzioni:-?}" "${copertura:-?}" "${tratti:-?}")")
   if [ $codice -ne 0 ] || compgen -G "$trovati/*" >/dev/null; then
     esito=1
     echo "!! fuzz $b: trovato un problema (codice $codice)" >&2
@@ -66,6 +70,6 @@ for b in "${bersagli[@]}"; do
   fi
 done
 
-echo "== fuzz: riepilogo (${secondi} s per bersaglio)"
+echo "== fuzz: riepilogo (${secondi} s per bersaglio, $((SECONDS - inizio)) s con la build)"
 printf '%s\n' "${riepilogo[@]}"
 exit $esito

@@ -2,6 +2,7 @@
 """Seed corpora of the fuzz targets, made from the project's test fixtures: recorded router
 replies and request files, the network ranges, the string literals of the tests of each piece,
 and a few records built here. Usage: semi.py DESTINATION (one folder per target)."""
+import base64
 import glob
 import json
 import os
@@ -123,7 +124,77 @@ def semi():
         # Sizes and pixels (the first two bytes are the size); a zlib stream for the inflater.
         "png": [bytes([3, 2]) + bytes(range(256)) * 2, bytes([0x80, 0]) + b"\xff" * 8,
                 zlib.compress(leggi("README.md").encode()[:2000])],
+        "feed": feed(),
+        "zip": zip_(),
     }
+
+
+def crea_zip(voci, zip64=False, commento=b""):
+    """An archive laid out as the ZIP reader's tests lay theirs: voci are (name bytes, data,
+    deflated, data descriptor, UTF-8 flag); zip64 puts every size and offset in ZIP64 fields."""
+    zip_, indice = b"", b""
+    for nome, dati, comprimi, descrittore, utf8 in voci:
+        compressi = zlib.compress(dati, 9)[2:-4] if comprimi else dati
+        crc = zlib.crc32(dati)
+        segnali = (0x0008 if descrittore else 0) | (0x0800 if utf8 else 0)
+        metodo = 8 if comprimi else 0
+        posizione = len(zip_)
+        versione = 45 if zip64 else 20
+        nascosti = (0, 0) if descrittore else (len(compressi), len(dati))
+        extra_locale = struct.pack("<HHQQ", 1, 16, nascosti[1], nascosti[0]) if zip64 else b""
+        zip_ += struct.pack("<IHHHIIIIHH", 0x04034B50, versione, segnali, metodo, 0, 0 if descrittore else crc,
+                            0xFFFFFFFF if zip64 else nascosti[0], 0xFFFFFFFF if zip64 else nascosti[1],
+                            len(nome), len(extra_locale)) + nome + extra_locale + compressi
+        if descrittore:
+            zip_ += struct.pack("<IIQQ" if zip64 else "<IIII", 0x08074B50, crc, len(compressi), len(dati))
+        extra = struct.pack("<HHQQQ", 1, 24, len(dati), len(compressi), posizione) if zip64 else b""
+        pieno = 0xFFFFFFFF if zip64 else None
+        indice += struct.pack("<IHHHHIIIIHHHHHII", 0x02014B50, versione, versione, segnali, metodo, 0, crc,
+                              pieno or len(compressi), pieno or len(dati), len(nome), len(extra), 0, 0, 0, 0,
+                              pieno or posizione) + nome + extra
+    inizio = len(zip_)
+    zip_ += indice
+    if zip64:
+        posizione64 = len(zip_)
+        zip_ += struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, len(voci), len(voci), len(indice), inizio)
+        zip_ += struct.pack("<IIQI", 0x07064B50, 0, posizione64, 1)
+    n = 0xFFFF if zip64 else len(voci)
+    zip_ += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, 0xFFFFFFFF if zip64 else len(indice),
+                        0xFFFFFFFF if zip64 else inizio, len(commento)) + commento
+    return zip_
+
+
+def zip_():
+    """Well-formed packages of every layout, and one archive per entry name of the ZIP tests."""
+    testo = leggi("README.md").encode()[:600]
+    voci = [(b"Installa.exe", b"installatore", False, False, True), (b"dentro/", b"", False, False, True),
+            (b"dentro/due/TorvinLustrex.exe", testo, True, False, True),
+            (b"dentro\\tre\\descritto.bin", testo[:200], True, True, True),
+            (b"vuoto.txt", b"", True, True, True), ("\u00e8 utf8.txt".encode(), b"utf8", True, False, True),
+            (b"\x82t\x82.txt", b"cp437", False, False, False)]
+    semi_ = [crea_zip(voci), crea_zip(voci, commento=b"un commento con PK\x05\x06 dentro"),
+             crea_zip(voci[:3], zip64=True), crea_zip([voci[3]], zip64=True)]
+    for nome in letterali("tests/host/aggiornamenti/zip_test.cpp"):
+        if len(nome) <= 40:
+            semi_.append(crea_zip([(b"buono.txt", b"prima", False, False, True), (nome, b"dati", True, False, True)]))
+    return semi_
+
+
+def feed():
+    """Feeds as the channel's tests serve them, and a few complete ones (the target signs them itself)."""
+    feed_ = []
+    for testo in letterali("tests/host/aggiornamenti/*_test.cpp", "tests/supporto/aggiornamento_prova.h"):
+        try:
+            if isinstance(json.loads(testo), dict):
+                feed_.append(testo)
+        except (ValueError, UnicodeDecodeError):
+            pass
+    completo = {"versione": "99.0.0", "note": "prova", "note_en": "trial", "url": "https://github.com/t/x/a.zip",
+                "sha256": "0123456789abcdef" * 4, "firma": base64.b64encode(bytes(64)).decode()}
+    feed_ += [json.dumps(completo).encode(), b"\xef\xbb\xbf" + json.dumps(dict(completo, versione="0.0.1")).encode(),
+              json.dumps(dict(completo, note="righe\nnote_en:1:x\n", altro=[1, {"a": None}])).encode(),
+              json.dumps(dict(completo, sha256="0" * 63, url=5)).encode()]
+    return feed_
 
 
 # Larger seeds only slow every mutation of them down; the fixtures' small ones cover the same code.

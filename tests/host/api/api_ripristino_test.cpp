@@ -122,6 +122,26 @@ TEST_F(ApiRipristino, DamagedLinesNeitherBlockARestoreNorSurviveIt) {
   EXPECT_EQ(TestoJson(Rip(ops[1])), "[true]");
 }
 
+TEST_F(ApiRipristino, ALineNestedTooDeepIsSkippedAndTheRoutesStillAnswer) {
+  Voce("op1", Json::array({Elemento("~/uno.txt", Riciclato("U.txt", "1"))}));
+  // Read as a value, writing the reply or rewriting the journal would recurse 100,000 levels deep.
+  File::Accoda(FileRegistro(), R"({"id":"op2","items":)" + std::string(100000, '[') + std::string(100000, ']') + "}\n");
+  Voce("op3", Json::array());
+  const auto ids = [this] {
+    const Risposta log = Chiedi("/api/log");
+    EXPECT_EQ(log.Stato, 200);
+    std::vector<std::string> trovati;
+    for (const Json& voce : log.Corpo["ops"]) trovati.push_back(voce.value("id", ""));
+    return trovati;
+  };
+  EXPECT_EQ(ids(), (std::vector<std::string>{"op3", "op1"}));
+  EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"op2"})")), R"(400 {"err":"operazione non trovata"})");
+  EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"op1"})")), R"(200 {"ok":1})");
+  EXPECT_EQ(prova::LeggiTutto(InProfilo("uno.txt")), "1");
+  EXPECT_EQ(File::Leggi(FileRegistro()).value().find("[[["), std::string::npos);
+  EXPECT_EQ(ids(), (std::vector<std::string>{"op3", "op1"}));
+}
+
 class ApiRipristinoDesktop : public ApiRipristino {
  protected:
   // Moves the paths as one finding through "/api/trash"; the journal entry that it wrote.
