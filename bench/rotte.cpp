@@ -1,5 +1,6 @@
-// Measures what the routes over a large finding cost: the state document, paging through the
-// items, moving a selection, keeping one copy and discarding chosen copies.
+// Measures what the routes over a large finding cost: the state document (rebuilt after a change
+// and polled again unchanged), paging through the items, moving a selection, keeping one copy and
+// discarding chosen copies.
 //
 //   bench_rotte DIR [--ripeti N] [--voci N]
 //
@@ -148,6 +149,15 @@ int main(int argc, char** argv) {
     return r;
   };
 
+  // The state document as the page receives it: text.
+  const auto stato = [&] {
+    const auto r = api.GestisciTesto("/api/state", Json::object());
+    if (r.Stato != 200) {
+      std::fprintf(stderr, "/api/state answered %d: %s\n", r.Stato, r.Corpo->c_str());
+      std::exit(1);
+    }
+  };
+
   for (int giro = 0; giro < ripeti; ++giro) {
     for (std::size_t i = 0; i < reali / 2; ++i) {
       for (const auto& p : insiemi[i].percorsi) Scrivi(p, "copia " + std::to_string(i));
@@ -155,22 +165,23 @@ int main(int argc, char** argv) {
     chiedi("/api/scan", Json::object(), 200);
     while (api.Coordinatore().Occupato()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
-    misura("state, first after the scan", [&] { chiedi("/api/state", Json::object(), 200); });
+    misura("state, first after the scan", stato);
     api.Coordinatore().Cambiato();
-    misura("state, rebuilt", [&] { chiedi("/api/state", Json::object(), 200); });
+    misura("state, rebuilt", stato);
+    misura("state, polled again unchanged", stato);
     for (const char* o : {"spazio", "nome", "data"}) {
       misura(std::string("voci ") + o + ", first page", [&] { chiedi("/api/voci", Json{{"id", "temp"}, {"ordine", o}}, 200); });
       misura(std::string("voci ") + o + ", page at " + std::to_string(n / 2),
              [&] { chiedi("/api/voci", Json{{"id", "temp"}, {"ordine", o}, {"da", n / 2}}, 200); });
     }
     misura("trash_sel, 500 paths", [&] { chiedi("/api/trash_sel", selezioneCorpo, 200); });
-    misura("state after trash_sel", [&] { chiedi("/api/state", Json::object(), 200); });
+    misura("state after trash_sel", stato);
     misura("voci nome after trash_sel", [&] { chiedi("/api/voci", Json{{"id", "temp"}, {"ordine", "nome"}}, 200); });
     misura("keep", [&] { chiedi("/api/keep", Json{{"group", 0}, {"keep", 1}}, 200); });
     // The kept set left the list: the next real one is now first.
     const std::string scelto = "~" + insiemi[1].percorsi[0].substr(profilo.size());
     misura("dup_scarta", [&] { chiedi("/api/dup_scarta", Json{{"id", "duplicates"}, {"group", 0}, {"paths", {scelto}}}, 200); });
-    misura("state after keep and dup_scarta", [&] { chiedi("/api/state", Json::object(), 200); });
+    misura("state after keep and dup_scarta", stato);
   }
 
   std::printf("routes over findings of %zu items (%zu loose, %zu sets of two); medians of %d rounds, ms\n", n, n, n / 2, ripeti);

@@ -12,11 +12,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace torvin {
@@ -76,6 +78,10 @@ class Motore {
   // the version, the page list, the language. Built anew only when the version moved, and only
   // then is `pagine` called for the page list, under Blocco(); the caller owns the copy it gets.
   Json StatoJson(const std::function<Json()>& pagine);
+  // The same document as text, as the page receives it. Each group's part is written once and
+  // kept while its content stays the same, so a change costs about what changed.
+  // The text is shared with the cache and never changed: a poll between changes copies nothing.
+  std::shared_ptr<const std::string> StatoTesto(const std::function<Json()>& pagine);
   // One finding as the page shows it (at most the first 300 items).
   static Json RitrovamentoJson(const Ritrovamento& ritrovamento);
   // One item as the page shows it.
@@ -98,7 +104,14 @@ class Motore {
   std::map<std::string, StatoSezione, std::less<>> sezioni_;
   std::deque<std::string> coda_;
   std::optional<Annullamento> annullamento_;
-  std::optional<Json> statoInCache_;
+  std::shared_ptr<const std::string> statoInCache_;
+  // A group's part of the document and a digest of everything it was written from.
+  struct Parte {
+    std::uint64_t impronta = 0;
+    std::string testo;
+  };
+  std::unordered_map<const Gruppo*, Parte> parti_;
+  std::size_t dimensioneUltimo_ = 0;  // the last document's length, to write the next in one buffer
   int versione_ = 1;
   int versioneCache_ = 0;
   bool occupato_ = false;

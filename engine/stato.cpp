@@ -6,6 +6,10 @@
 #include "engine/motore.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 namespace torvin {
 
@@ -86,21 +90,86 @@ Json RitrovamentoOggetto(const Ritrovamento& r, const std::string& profilo) {
   const std::size_t quante = std::min(r.Voci.size(), VociNelloStato);
   for (std::size_t i = 0; i < quante; ++i) voci.push_back(VoceOggetto(r.Voci[i], profilo));
   oggetto["items"] = std::move(voci);
+  return oggetto;
+}
+
+Json GruppoOggetto(const Ritrovamento& r, const Gruppo& g, const std::string& profilo) {
+  Json gruppo = r.Tipo.empty() ? GruppoDiCopie(g, profilo) : GruppoConTipo(g, profilo);
+  // A program also says when it was installed and whether its uninstall runs without a
+  // window of its own, which the page tells the user before starting it.
+  if (r.Tipo == "apps") {
+    gruppo["installato"] = g.Installato;
+    gruppo["silenziosa"] = g.Silenziosa;
+  }
+  return gruppo;
+}
+
+// "groups" comes last: the state document writes the groups' parts after the rest.
+Json RitrovamentoConGruppi(const Ritrovamento& r, const std::string& profilo) {
+  Json oggetto = RitrovamentoOggetto(r, profilo);
   if (!r.Gruppi.empty()) {
     Json gruppi = Json::array();
-    for (const auto& g : r.Gruppi) {
-      Json gruppo = r.Tipo.empty() ? GruppoDiCopie(*g, profilo) : GruppoConTipo(*g, profilo);
-      // A program also says when it was installed and whether its uninstall runs without a
-      // window of its own, which the page tells the user before starting it.
-      if (r.Tipo == "apps") {
-        gruppo["installato"] = g->Installato;
-        gruppo["silenziosa"] = g->Silenziosa;
-      }
-      gruppi.push_back(std::move(gruppo));
-    }
+    for (const auto& g : r.Gruppi) gruppi.push_back(GruppoOggetto(r, *g, profilo));
     oggetto["groups"] = std::move(gruppi);
   }
   return oggetto;
+}
+
+// A digest of everything a group's part is written from. Routes and the uninstall watch change
+// groups in place, so the part is kept by content, not by a flag someone must remember to set.
+class Impronta {
+ public:
+  void Metti(std::string_view s) { Mescola(std::hash<std::string_view>{}(s) + s.size()); }
+  void Metti(std::uint64_t n) { Mescola(n); }
+  void Metti(double d) {
+    std::uint64_t bit = 0;
+    std::memcpy(&bit, &d, sizeof bit);
+    Mescola(bit);
+  }
+  void Metti(const std::vector<std::string>& elenco) {
+    Metti(static_cast<std::uint64_t>(elenco.size()));
+    for (const auto& s : elenco) Metti(std::string_view(s));
+  }
+  std::uint64_t Valore() const { return h_; }
+
+ private:
+  void Mescola(std::uint64_t x) {
+    std::uint64_t h = h_ ^ x;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+    h_ = (h ^ (h >> 31)) + 0x9E3779B97F4A7C15ULL;
+  }
+  std::uint64_t h_ = 0x6A09E667F3BCC908ULL;
+};
+
+std::uint64_t ImprontaGruppo(const Ritrovamento& r, const Gruppo& g, const std::string& profilo) {
+  Impronta i;
+  i.Metti(std::string_view(profilo));
+  i.Metti(std::string_view(r.Tipo));
+  i.Metti(g.Percorsi);
+  i.Metti(g.Pesi);
+  for (const std::string* s : {&g.Nome, &g.Dettagli, &g.Icona, &g.Via}) i.Metti(std::string_view(*s));
+  i.Metti(static_cast<std::uint64_t>(g.Peso));
+  i.Metti(g.Installato);
+  i.Metti(static_cast<std::uint64_t>(g.Spento) | static_cast<std::uint64_t>(g.Admin) << 1 |
+          static_cast<std::uint64_t>(g.Silenziosa) << 2);
+  return i.Valore();
+}
+
+// Writes an object's members after others already written: ,"key":value for each.
+void AggiungiMembri(std::string& uscita, const Json& oggetto) {
+  for (const auto& [chiave, valore] : oggetto.items()) {
+    uscita += ',';
+    uscita += TestoJson(Json(chiave));
+    uscita += ':';
+    uscita += TestoJson(valore);
+  }
+}
+
+// Writes an object leaving it open, so that more members can follow.
+void ApriOggetto(std::string& uscita, const Json& oggetto) {
+  const std::string testo = TestoJson(oggetto);
+  uscita.append(testo, 0, testo.size() - 1);
 }
 
 }  // namespace
@@ -110,24 +179,47 @@ Json Motore::VoceJson(const Voce& voce) { return VoceOggetto(voce, Profilo()); }
 Json Motore::VoceJson(const Voce& voce, const std::string& profilo) { return VoceOggetto(voce, profilo); }
 
 Json Motore::RitrovamentoJson(const Ritrovamento& ritrovamento) {
-  return RitrovamentoOggetto(ritrovamento, Profilo());
+  return RitrovamentoConGruppi(ritrovamento, Profilo());
 }
 
-Json Motore::StatoJson(const std::function<Json()>& pagine) {
+Json Motore::StatoJson(const std::function<Json()>& pagine) { return LeggiJson(*StatoTesto(pagine)); }
+
+std::shared_ptr<const std::string> Motore::StatoTesto(const std::function<Json()>& pagine) {
   std::lock_guard<std::mutex> tieni(blocco_);
-  if (statoInCache_ && versioneCache_ == versione_) return *statoInCache_;
+  if (statoInCache_ && versioneCache_ == versione_) return statoInCache_;
 
   const std::string profilo = Profilo();
-  Json sezioni = Json::array();
+  // Parts of groups no longer shown are dropped with the old map.
+  std::unordered_map<const Gruppo*, Parte> parti;
+  const auto scriviGruppi = [&](std::string& uscita, const Ritrovamento& r) {
+    uscita += ",\"groups\":[";
+    bool primo = true;
+    for (const auto& g : r.Gruppi) {
+      const std::uint64_t impronta = ImprontaGruppo(r, *g, profilo);
+      Parte parte;
+      if (auto vecchia = parti_.find(g.get()); vecchia != parti_.end() && vecchia->second.impronta == impronta) {
+        parte = std::move(vecchia->second);
+      } else {
+        parte = {impronta, TestoJson(GruppoOggetto(r, *g, profilo))};
+      }
+      if (!primo) uscita += ',';
+      primo = false;
+      uscita += parte.testo;
+      parti.insert_or_assign(g.get(), std::move(parte));
+    }
+    uscita += ']';
+  };
+
+  std::string testo;
+  testo.reserve(dimensioneUltimo_ + dimensioneUltimo_ / 8);
+  testo += "{\"sections\":[";
+  bool primaSezione = true;
   for (const Meta& m : ElencoSezioni()) {
     const StatoSezione& s = sezioni_.find(m.Id)->second;
 
-    Json ritrovamenti = Json::array();
     std::int64_t totale = 0;
     for (const auto& r : s.Ritrovamenti) {
-      Json oggetto = RitrovamentoOggetto(*r, profilo);
-      if (r->Modo == "delete") totale += oggetto["total"].get<std::int64_t>();
-      ritrovamenti.push_back(std::move(oggetto));
+      if (r->Modo == "delete") totale += r->Totale();
     }
 
     Json negati = Json::array();
@@ -151,11 +243,12 @@ Json Motore::StatoJson(const std::function<Json()>& pagine) {
     sezione["last_scan"] = s.UltimaScansione;
     sezione["total"] = totale;
     sezione["total_h"] = Formato::TestoPeso(totale);
-    sezione["findings"] = std::move(ritrovamenti);
+    // "findings" follows, written from the parts; then what only some sections have.
+    Json coda = Json::object();
     if (m.Id == "avvio") {
       std::int64_t gruppi = 0;
       for (const auto& r : s.Ritrovamenti) gruppi += static_cast<std::int64_t>(r->Gruppi.size());
-      sezione["avvio_n"] = gruppi;
+      coda["avvio_n"] = gruppi;
     }
     const auto app = std::find_if(s.Ritrovamenti.begin(), s.Ritrovamenti.end(),
                                   [](const RitrovamentoPtr& r) { return r->Tipo == "apps"; });
@@ -163,24 +256,41 @@ Json Motore::StatoJson(const std::function<Json()>& pagine) {
       // A folder shared by several programs counts once per program here, unlike the finding's total.
       std::int64_t somma = 0;
       for (const auto& g : (*app)->Gruppi) somma += g->Peso;
-      sezione["apps_n"] = (*app)->Gruppi.size();
-      sezione["apps_h"] = Formato::TestoPeso(somma);
+      coda["apps_n"] = (*app)->Gruppi.size();
+      coda["apps_h"] = Formato::TestoPeso(somma);
     }
-    sezioni.push_back(std::move(sezione));
+    if (!primaSezione) testo += ',';
+    primaSezione = false;
+    ApriOggetto(testo, sezione);
+    testo += ",\"findings\":[";
+    for (std::size_t i = 0; i < s.Ritrovamenti.size(); ++i) {
+      const Ritrovamento& r = *s.Ritrovamenti[i];
+      if (i > 0) testo += ',';
+      ApriOggetto(testo, RitrovamentoOggetto(r, profilo));
+      if (!r.Gruppi.empty()) scriviGruppi(testo, r);
+      testo += '}';
+    }
+    testo += ']';
+    AggiungiMembri(testo, coda);
+    testo += '}';
   }
+  testo += ']';
 
-  Json stato = Json::object();
-  stato["sections"] = std::move(sezioni);
-  stato["busy"] = occupato_;
-  stato["ver"] = versione_;
-  stato["pagine"] = pagine();
-  stato["sistema"] = "windows";
-  stato["lingua"] = Lingua::Corrente();
-  stato["lingue"] = Lingua::Elenco()["lingue"];
+  Json resto = Json::object();
+  resto["busy"] = occupato_;
+  resto["ver"] = versione_;
+  resto["pagine"] = pagine();
+  resto["sistema"] = "windows";
+  resto["lingua"] = Lingua::Corrente();
+  resto["lingue"] = Lingua::Elenco()["lingue"];
+  AggiungiMembri(testo, resto);
+  testo += '}';
 
-  statoInCache_ = stato;
+  parti_ = std::move(parti);
+  dimensioneUltimo_ = testo.size();
+  statoInCache_ = std::make_shared<const std::string>(std::move(testo));
   versioneCache_ = versione_;
-  return stato;
+  return statoInCache_;
 }
 
 }  // namespace torvin

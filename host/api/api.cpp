@@ -70,6 +70,20 @@ Risposta Api::Gestisci(std::string_view percorso, const Json& corpo) {
   }
 }
 
+Api::RispostaTesto Api::GestisciTesto(std::string_view percorso, const Json& corpo) {
+  if (percorso == "/api/state") {
+    try {
+      return {coordinatore_->StatoTesto(&Api::Pagine), 200};
+    } catch (const std::exception& e) {
+      return {std::make_shared<const std::string>(TestoJson(Errore(e.what()))), 500};
+    } catch (...) {
+      return {std::make_shared<const std::string>(TestoJson(Errore("errore sconosciuto"))), 500};
+    }
+  }
+  const Risposta risposta = Gestisci(percorso, corpo);
+  return {std::make_shared<const std::string>(TestoJson(risposta.Corpo)), risposta.Stato};
+}
+
 Risposta Api::Instrada(std::string_view percorso, const Json& corpo) {
   for (const Rotta& rotta : Rotte) {
     if (rotta.Percorso == percorso) {

@@ -35,6 +35,13 @@ class Api {
 
   // Any body that is not a JSON object counts as none; a failure becomes {"err"} with 500.
   Risposta Gestisci(std::string_view percorso, const Json& corpo);
+  // As Gestisci, with the body written out as the page receives it. The state document, polled
+  // all the time and large, comes from the coordinator's text without a tree of values between.
+  struct RispostaTesto {
+    std::shared_ptr<const std::string> Corpo;
+    int Stato = 200;
+  };
+  RispostaTesto GestisciTesto(std::string_view percorso, const Json& corpo);
   // The dispatcher; `corpo` is an object or null.
   Risposta Instrada(std::string_view percorso, const Json& corpo);
 

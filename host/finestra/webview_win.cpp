@@ -243,8 +243,8 @@ void Finestra::MessaggioPagina(ICoreWebView2WebMessageReceivedEventArgs* args) {
   } else if (messaggio->Canale == "api") {
     const auto richiesta = Ponte::LeggiRichiesta(messaggio->Dato);
     if (!richiesta) return;
-    const Risposta risposta = api_.Gestisci(richiesta->Percorso, richiesta->Corpo);
-    EseguiScript(Ponte::ScriptRisposta(richiesta->Id, risposta.Stato, Api::TestoJson(risposta.Corpo)),
+    const auto risposta = api_.GestisciTesto(richiesta->Percorso, richiesta->Corpo);
+    EseguiScript(Ponte::ScriptRisposta(richiesta->Id, risposta.Stato, *risposta.Corpo),
                  [](const EsitoScript&) {});
   }
 }

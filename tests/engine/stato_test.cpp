@@ -262,6 +262,55 @@ TEST_F(StatoTest, RebuiltOnlyWhenTheVersionMoved) {
   EXPECT_EQ(m.StatoJson(lePagine), terzo);
 }
 
+// Groups are written once and kept while unchanged; every kind of change to a live finding shows
+// in the next document exactly as a finding written afresh.
+TEST_F(StatoTest, KeptGroupPartsFollowEveryChangeOfTheFinding) {
+  Motore::Scanners s;
+  s["duplicati"] = [](Motore::Lavoro&) {
+    auto r = std::make_shared<Ritrovamento>("duplicates", "File duplicati", "delete", "");
+    r->Gruppi = {NuovoGruppo({"C:\\Users\\Ann\\a.iso", "E:\\a.iso", "E:\\b.iso"}, MiB),
+                 NuovoGruppo({"C:\\Users\\Ann\\c.txt", "E:\\c.txt"}, 2 * MiB),
+                 NuovoGruppo({"E:\\d.bin", "E:\\e.bin"}, 3 * MiB)};
+    return std::vector<RitrovamentoPtr>{r};
+  };
+  s["applicazioni"] = [](Motore::Lavoro&) {
+    auto r = std::make_shared<Ritrovamento>("apps", "Programmi installati", "report", "");
+    r->Tipo = "apps";
+    r->Gruppi = {NuovoGruppo({"C:\\Program Files\\Uno"}, GiB)};
+    r->Gruppi[0]->Nome = "Uno";
+    return std::vector<RitrovamentoPtr>{r};
+  };
+  Motore m(s);
+  Scansiona(m, "all");
+  const RitrovamentoPtr dup = m.TrovaRitrovamento("duplicates");
+  const RitrovamentoPtr app = m.TrovaRitrovamento("apps");
+  const auto parteNelloStato = [&](const std::string& sezione) {
+    return TestoJson(Sezione(m.StatoJson(lePagine), sezione)["findings"][0]);
+  };
+  ASSERT_EQ(parteNelloStato("duplicati"), TestoJson(Motore::RitrovamentoJson(*dup)));
+
+  const struct {
+    const char* cambio;
+    std::function<void()> fai;
+  } casi[] = {
+      {"a copy moved away", [&] { dup->Gruppi[0]->Percorsi.pop_back(); }},
+      {"a copy's size", [&] { dup->Gruppi[1]->Peso = 5 * MiB; }},
+      {"a set removed", [&] { m.RimuoviGruppo(dup, dup->Gruppi[0]); }},
+      {"the same set given other paths", [&] { dup->Gruppi[0]->Percorsi = {"E:\\x", "E:\\y"}; }},
+      {"a program's field", [&] { app->Gruppi[0]->Silenziosa = true; }},
+      {"a program's name", [&] { app->Gruppi[0]->Nome = "Due"; }},
+      {"another profile folder", [&] { dati.ambiente.finto.cartelle[CartellaNota::Profilo] = "E:\\"; }},
+  };
+  for (const auto& caso : casi) {
+    caso.fai();
+    m.Cambiato();
+    EXPECT_EQ(parteNelloStato("duplicati"), TestoJson(Motore::RitrovamentoJson(*dup))) << caso.cambio;
+    EXPECT_EQ(parteNelloStato("applicazioni"), TestoJson(Motore::RitrovamentoJson(*app))) << caso.cambio;
+  }
+  // The text the page receives is the document itself.
+  EXPECT_EQ(*m.StatoTesto(lePagine), TestoJson(m.StatoJson(lePagine)));
+}
+
 TEST_F(StatoTest, LanguageChangeRenamesTheSectionsButNotTheFindings) {
   Motore::Scanners s;
   s["sviluppo"] = [](Motore::Lavoro&) {
