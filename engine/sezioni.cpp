@@ -20,11 +20,12 @@ Motore::Scanners Motore::ScannerDelProgramma() {
   scanners["avvio"] = [](Lavoro&) { return Scansione::Avvio(); };
   scanners["pulizia"] = [](Lavoro& l) {
     // A cache inside a leftover folder is offered with the leftovers, not here.
-    const auto residui = [](const Annullamento& flag) {
+    Pulizia::Sorgenti sorgenti;
+    sorgenti.Residui = [](const Annullamento& flag) {
       const Residui::Insieme cartelle = Residui::DaEvitare(flag);
       return std::vector<std::string>(cartelle.begin(), cartelle.end());
     };
-    return Pulizia::Scansiona(l.Avanzamento, l.Flag, {.Residui = residui});
+    return Pulizia::Scansiona(l.Avanzamento, l.Flag, sorgenti);
   };
   scanners["privacy"] = [](Lavoro& l) { return Privacy::Scansiona(l.Avanzamento, l.Flag); };
   scanners["duplicati"] = [](Lavoro& l) {
