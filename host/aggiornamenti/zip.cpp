@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace torvin::Zip {
@@ -229,16 +230,21 @@ std::vector<std::string> Parti(const Voce& voce) {
 
 void ControllaNomi(const std::vector<Voce>& voci) {
   std::unordered_set<std::string, HashIC, UgualeICFn> nomi;
-  std::unordered_set<std::string, HashIC, UgualeICFn> cartelle;
+  // Each folder as first spelled: Windows would put "a/x" and "A/y" in one folder, other systems
+  // in two, so a package that spells a folder two ways is refused like two names that meet.
+  std::unordered_map<std::string, std::string, HashIC, UgualeICFn> cartelle;
   std::vector<std::string> file;
   for (const Voce& voce : voci) {
     const std::vector<std::string> parti = Parti(voce);
     std::string percorso;
-    for (std::size_t i = 0; i < parti.size(); ++i) {
-      percorso += (i ? "/" : "") + parti[i];
-      if (i + 1 < parti.size() || voce.Cartella) cartelle.insert(percorso);
-    }
+    for (std::size_t i = 0; i < parti.size(); ++i) percorso += (i ? "/" : "") + parti[i];
     if (!nomi.insert(percorso).second) throw Errore("il pacchetto contiene due volte " + voce.Nome);
+    std::string cartella;
+    for (std::size_t i = 0; i < parti.size() - (voce.Cartella ? 0 : 1); ++i) {
+      cartella += (i ? "/" : "") + parti[i];
+      const auto [prima, nuova] = cartelle.emplace(cartella, cartella);
+      if (!nuova && prima->second != cartella) throw Errore("il pacchetto scrive in due modi la cartella " + prima->second);
+    }
     if (!voce.Cartella) file.push_back(percorso);
   }
   for (const std::string& f : file) {

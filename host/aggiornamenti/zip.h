@@ -41,8 +41,8 @@ std::vector<Voce> Indice(FileInLettura& archivio);
 // ":", a "." or ".." part, a device name, a reserved character. Both "/" and "\" separate.
 std::vector<std::string> Parti(const Voce& voce);
 
-// Checks every name (Parti), and that no two entries have the same path ignoring case and no
-// file stands where another entry needs a folder. Throws Errore.
+// Checks every name (Parti), and that no two entries have the same path ignoring case, no folder
+// is spelled two ways and no file stands where another entry needs a folder. Throws Errore.
 void ControllaNomi(const std::vector<Voce>& voci);
 
 // Passes the entry's data to `scrivi` piece by piece, inflated, and throws Errore when it does not

@@ -96,6 +96,8 @@ TEST_F(ZipTest, NamesThatMeetIgnoringCaseOrAsFileAndFolderAreRefused) {
       {{{"\xC3\xA8.txt", "1"}, {"\xC3\x88.TXT", "2"}}, "il pacchetto contiene due volte \xC3\x88.TXT"},
       {{{"a", "file"}, {"A/b.txt", "2"}}, "il pacchetto usa a sia come file sia come cartella"},
       {{{"x/", ""}, {"X/", ""}}, "il pacchetto contiene due volte X/"},
+      {{{"dentro/", ""}, {"dentRo/due.txt", "2"}}, "il pacchetto scrive in due modi la cartella dentro"},
+      {{{"a/b/uno.txt", "1"}, {"a/B/due.txt", "2"}}, "il pacchetto scrive in due modi la cartella a/b"},
   };
   for (const Caso& c : casi) {
     EXPECT_EQ(Estrai(CreaZip(c.voci)), c.errore);
