@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const Risposta risposta = api->Gestisci(richiesta->Percorso, richiesta->Corpo);
   Verifica(risposta.Corpo.is_object(), "la risposta è un oggetto");
   const int stato = risposta.Stato;
-  Verifica(stato == 200 || stato == 400 || stato == 404 || stato == 409 || stato == 500, "uno stato noto");
+  // 403 only from the disk map, for a folder it cannot list.
+  const bool mappaIlleggibile = stato == 403 && richiesta->Percorso == "/api/mappa";
+  Verifica(stato == 200 || stato == 400 || stato == 404 || stato == 409 || stato == 500 || mappaIlleggibile,
+           "uno stato noto");
   const std::string testo = Api::TestoJson(risposta.Corpo);
   Verifica(Utf8Valido(testo) == testo, "la risposta è UTF-8 valido");
   Verifica(ProvaLeggiJson(testo).has_value(), "la risposta si rilegge");
