@@ -168,6 +168,9 @@ int main(int argc, char** argv) {
     misura("state, first after the scan", stato);
     api.Coordinatore().Cambiato();
     misura("state, rebuilt", stato);
+    // What every later rebuild in a session costs, once the allocator holds a document's memory.
+    api.Coordinatore().Cambiato();
+    misura("state, rebuilt again", stato);
     misura("state, polled again unchanged", stato);
     for (const char* o : {"spazio", "nome", "data"}) {
       misura(std::string("voci ") + o + ", first page", [&] { chiedi("/api/voci", Json{{"id", "temp"}, {"ordine", o}}, 200); });

@@ -36,10 +36,7 @@ Motore::~Motore() {
   if (lavoratore_.joinable()) lavoratore_.join();
 }
 
-void Motore::SegnaCambio() {
-  ++versione_;
-  statoInCache_.reset();
-}
+void Motore::SegnaCambio() { ++versione_; }
 
 bool Motore::AvviaScansione(const std::string& id) {
   Annullamento flag;

@@ -18,7 +18,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace torvin {
@@ -104,14 +103,8 @@ class Motore {
   std::map<std::string, StatoSezione, std::less<>> sezioni_;
   std::deque<std::string> coda_;
   std::optional<Annullamento> annullamento_;
-  std::shared_ptr<const std::string> statoInCache_;
-  // A group's part of the document and a digest of everything it was written from.
-  struct Parte {
-    std::uint64_t impronta = 0;
-    std::string testo;
-  };
-  std::unordered_map<const Gruppo*, Parte> parti_;
-  std::size_t dimensioneUltimo_ = 0;  // the last document's length, to write the next in one buffer
+  // The last document; once no reply holds it any more, the next one is written in its memory.
+  std::shared_ptr<std::string> statoInCache_;
   int versione_ = 1;
   int versioneCache_ = 0;
   bool occupato_ = false;

@@ -39,6 +39,15 @@ struct Gruppo {
   bool Spento = false;
   bool Admin = false;
   bool Silenziosa = false;        // a program's uninstall command runs without the uninstaller's own window
+
+  // The group as the state document last wrote it, with a digest of everything it was written
+  // from: the document rewrites it only when the digest differs, so a change made in place is
+  // never missed. Touched only under the coordinator's lock.
+  struct Scritto {
+    std::uint64_t Impronta = 0;
+    std::string Testo;
+  };
+  mutable std::shared_ptr<const Scritto> NelloStato;
 };
 using GruppoPtr = std::shared_ptr<Gruppo>;
 

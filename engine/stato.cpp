@@ -6,10 +6,10 @@
 #include "engine/motore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string_view>
-#include <unordered_map>
 
 namespace torvin {
 
@@ -148,6 +148,8 @@ std::uint64_t ImprontaGruppo(const Ritrovamento& r, const Gruppo& g, const std::
   i.Metti(std::string_view(r.Tipo));
   i.Metti(g.Percorsi);
   i.Metti(g.Pesi);
+  i.Metti(static_cast<std::uint64_t>(g.Modificati.size()));
+  for (const double m : g.Modificati) i.Metti(m);
   for (const std::string* s : {&g.Nome, &g.Dettagli, &g.Icona, &g.Via}) i.Metti(std::string_view(*s));
   i.Metti(static_cast<std::uint64_t>(g.Peso));
   i.Metti(g.Installato);
@@ -189,29 +191,30 @@ std::shared_ptr<const std::string> Motore::StatoTesto(const std::function<Json()
   if (statoInCache_ && versioneCache_ == versione_) return statoInCache_;
 
   const std::string profilo = Profilo();
-  // Parts of groups no longer shown are dropped with the old map.
-  std::unordered_map<const Gruppo*, Parte> parti;
   const auto scriviGruppi = [&](std::string& uscita, const Ritrovamento& r) {
     uscita += ",\"groups\":[";
     bool primo = true;
     for (const auto& g : r.Gruppi) {
       const std::uint64_t impronta = ImprontaGruppo(r, *g, profilo);
-      Parte parte;
-      if (auto vecchia = parti_.find(g.get()); vecchia != parti_.end() && vecchia->second.impronta == impronta) {
-        parte = std::move(vecchia->second);
-      } else {
-        parte = {impronta, TestoJson(GruppoOggetto(r, *g, profilo))};
+      if (!g->NelloStato || g->NelloStato->Impronta != impronta) {
+        g->NelloStato = std::make_shared<const Gruppo::Scritto>(Gruppo::Scritto{impronta, TestoJson(GruppoOggetto(r, *g, profilo))});
       }
       if (!primo) uscita += ',';
       primo = false;
-      uscita += parte.testo;
-      parti.insert_or_assign(g.get(), std::move(parte));
+      uscita += g->NelloStato->Testo;
     }
     uscita += ']';
   };
 
+  // Writing 8 MB into memory already touched saves a page fault every 4 KB.
   std::string testo;
-  testo.reserve(dimensioneUltimo_ + dimensioneUltimo_ / 8);
+  if (statoInCache_ && statoInCache_.use_count() == 1) {
+    std::atomic_thread_fence(std::memory_order_acquire);  // the last reader's use ends before this
+    testo = std::move(*statoInCache_);
+    testo.clear();
+  } else if (statoInCache_) {
+    testo.reserve(statoInCache_->size() + statoInCache_->size() / 8);
+  }
   testo += "{\"sections\":[";
   bool primaSezione = true;
   for (const Meta& m : ElencoSezioni()) {
@@ -286,9 +289,7 @@ std::shared_ptr<const std::string> Motore::StatoTesto(const std::function<Json()
   AggiungiMembri(testo, resto);
   testo += '}';
 
-  parti_ = std::move(parti);
-  dimensioneUltimo_ = testo.size();
-  statoInCache_ = std::make_shared<const std::string>(std::move(testo));
+  statoInCache_ = std::make_shared<std::string>(std::move(testo));
   versioneCache_ = versione_;
   return statoInCache_;
 }

@@ -295,6 +295,7 @@ TEST_F(StatoTest, KeptGroupPartsFollowEveryChangeOfTheFinding) {
   } casi[] = {
       {"a copy moved away", [&] { dup->Gruppi[0]->Percorsi.pop_back(); }},
       {"a copy's size", [&] { dup->Gruppi[1]->Peso = 5 * MiB; }},
+      {"the copies' dates", [&] { dup->Gruppi[1]->Modificati = {1.7e9, 1.7e9 + 86400}; }},
       {"a set removed", [&] { m.RimuoviGruppo(dup, dup->Gruppi[0]); }},
       {"the same set given other paths", [&] { dup->Gruppi[0]->Percorsi = {"E:\\x", "E:\\y"}; }},
       {"a program's field", [&] { app->Gruppi[0]->Silenziosa = true; }},
