@@ -2,6 +2,8 @@
 // What the program asks of the machine it runs on, in one narrow seam: the user's folders,
 // the clock, local time, the user's locale and the process's environment variables. Native tests put a stand-in in its place.
 
+#include "engine/base/sostituibile.h"
+
 #include <cstdint>
 #include <string>
 
@@ -46,18 +48,8 @@ class Ambiente {
   static const Ambiente& Attuale();
 };
 
-// While alive, makes `sostituto` the current environment (tests only; not thread-safe to swap
-// while other threads read it).
-class AmbienteSostituito {
- public:
-  explicit AmbienteSostituito(const Ambiente& sostituto);
-  ~AmbienteSostituito();
-  AmbienteSostituito(const AmbienteSostituito&) = delete;
-  AmbienteSostituito& operator=(const AmbienteSostituito&) = delete;
-
- private:
-  const Ambiente* precedente_;
-};
+// While alive, puts a test's stand-in in the machine's place (tests only).
+using AmbienteSostituito = Sostituzione<Ambiente>;
 
 // The machine's own environment, defined per platform.
 const Ambiente& AmbienteDelSistema();

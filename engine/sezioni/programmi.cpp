@@ -18,8 +18,6 @@ namespace torvin::Programmi {
 
 namespace {
 
-std::atomic<const Sistema*> sostituto{nullptr};
-
 constexpr std::size_t MisureInsieme = 4;
 const char* const RilasciEsclusi[] = {"Security Update", "Update", "Hotfix", "ServicePack"};
 
@@ -93,14 +91,7 @@ bool FileLeggibile(const torvin::Elenco::Voce& v) {
 
 }  // namespace
 
-const Sistema& Sistema::Attuale() {
-  const Sistema* s = sostituto.load();
-  return s ? *s : SistemaDelProgramma();
-}
-
-SistemaSostituito::SistemaSostituito(const Sistema& nuovo) : precedente_(sostituto.exchange(&nuovo)) {}
-
-SistemaSostituito::~SistemaSostituito() { sostituto.store(precedente_); }
+const Sistema& Sistema::Attuale() { return Sostituzione<Sistema>::Attuale(SistemaDelProgramma); }
 
 std::string Origine(Vista vista, const std::string& voce) {
   std::string origine = vista == Vista::Utente ? "HKCU" : "HKLM";

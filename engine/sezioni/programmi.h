@@ -9,6 +9,7 @@
 // ($TORVIN_MACCHINA).
 
 #include "engine/annullamento.h"
+#include "engine/base/sostituibile.h"
 #include "engine/base/unicode.h"
 
 #include <array>
@@ -67,7 +68,7 @@ struct Pacchetto {
   bool DiSistema = false;  // SignatureKind is System
 };
 
-// What this Part asks of the machine.
+// What the list of installed programs asks of the machine.
 class Sistema {
  public:
   virtual ~Sistema() = default;
@@ -89,17 +90,8 @@ class Sistema {
   static const Sistema& Attuale();
 };
 
-// While alive, makes `sostituto` the system of this Part (tests only).
-class SistemaSostituito {
- public:
-  explicit SistemaSostituito(const Sistema& sostituto);
-  ~SistemaSostituito();
-  SistemaSostituito(const SistemaSostituito&) = delete;
-  SistemaSostituito& operator=(const SistemaSostituito&) = delete;
-
- private:
-  const Sistema* precedente_;
-};
+// While alive, puts a test's stand-in in the machine's place (tests only).
+using SistemaSostituito = Sostituzione<Sistema>;
 
 // The machine's own, defined per platform.
 const Sistema& SistemaDelProgramma();

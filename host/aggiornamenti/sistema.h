@@ -2,6 +2,7 @@
 // What the update asks of the machine, in one narrow seam: HTTP GETs, a program's version
 // resource, the start of the installer and Explorer. Tests put a stand-in in its place.
 
+#include "engine/base/sostituibile.h"
 #include "host/aggiornamenti/indirizzo.h"
 
 #include <cstddef>
@@ -47,17 +48,8 @@ class Sistema {
   static const Sistema& Attuale();
 };
 
-// While alive, `sostituto` is the current one (tests only).
-class SistemaSostituito {
- public:
-  explicit SistemaSostituito(const Sistema& sostituto);
-  ~SistemaSostituito();
-  SistemaSostituito(const SistemaSostituito&) = delete;
-  SistemaSostituito& operator=(const SistemaSostituito&) = delete;
-
- private:
-  const Sistema* precedente_;
-};
+// While alive, puts a test's stand-in in the machine's place (tests only).
+using SistemaSostituito = Sostituzione<Sistema>;
 
 // The machine's own, defined per platform.
 const Sistema& SistemaDelComputer();

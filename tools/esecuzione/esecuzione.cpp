@@ -8,15 +8,12 @@
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
 
-#include <atomic>
 #include <cstdio>
 #include <random>
 
 namespace torvin::Esecuzione {
 
 namespace {
-
-std::atomic<const Sistema*> sostituto{nullptr};
 
 constexpr std::uint32_t AnnullatoDallUtente = 1223;  // ERROR_CANCELLED: the approval prompt was refused
 
@@ -62,14 +59,7 @@ std::string SostituisciTutti(std::string testo, std::string_view cosa, std::stri
 
 }  // namespace
 
-const Sistema& Sistema::Attuale() {
-  const Sistema* s = sostituto.load();
-  return s ? *s : SistemaDelProgramma();
-}
-
-SistemaSostituito::SistemaSostituito(const Sistema& nuovo) : precedente_(sostituto.exchange(&nuovo)) {}
-
-SistemaSostituito::~SistemaSostituito() { sostituto.store(precedente_); }
+const Sistema& Sistema::Attuale() { return Sostituzione<Sistema>::Attuale(SistemaDelProgramma); }
 
 EsitoBatch EseguiBatch(const Batch& batch) {
   const bool firewall = batch.Tipo == Variante::Firewall;

@@ -13,6 +13,7 @@
 // A native test puts a stand-in Sistema in place of the two platform calls.
 
 #include "engine/base/json.h"
+#include "engine/base/sostituibile.h"
 
 #include <cstdint>
 #include <optional>
@@ -93,17 +94,8 @@ class Sistema {
   static const Sistema& Attuale();
 };
 
-// While alive, makes `sostituto` the current platform (tests only).
-class SistemaSostituito {
- public:
-  explicit SistemaSostituito(const Sistema& sostituto);
-  ~SistemaSostituito();
-  SistemaSostituito(const SistemaSostituito&) = delete;
-  SistemaSostituito& operator=(const SistemaSostituito&) = delete;
-
- private:
-  const Sistema* precedente_;
-};
+// While alive, puts a test's stand-in in the machine's place (tests only).
+using SistemaSostituito = Sostituzione<Sistema>;
 
 // The machine's own, defined per platform. The native build has no elevation: its stand-in
 // answers as a user who refuses the prompt, and it starts no hidden process.

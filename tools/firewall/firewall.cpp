@@ -9,7 +9,6 @@
 #include "tools/firewall/firewall_com.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <unordered_map>
 
@@ -17,18 +16,7 @@ namespace torvin {
 
 namespace FirewallCom {
 
-namespace {
-std::atomic<const Sistema*> sostituto{nullptr};
-}
-
-const Sistema& Sistema::Attuale() {
-  const Sistema* s = sostituto.load();
-  return s ? *s : SistemaDelProgramma();
-}
-
-SistemaSostituito::SistemaSostituito(const Sistema& nuovo) : precedente_(sostituto.exchange(&nuovo)) {}
-
-SistemaSostituito::~SistemaSostituito() { sostituto.store(precedente_); }
+const Sistema& Sistema::Attuale() { return Sostituzione<Sistema>::Attuale(SistemaDelProgramma); }
 
 }  // namespace FirewallCom
 

@@ -4,6 +4,8 @@
 // native build from a stand-in file, $TORVIN_MACCHINA/firewall.json (firewall_com_posix.cpp).
 // A property that cannot be read takes its default (0, false, ""): each read is guarded alone.
 
+#include "engine/base/sostituibile.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,17 +57,8 @@ class Sistema {
   static const Sistema& Attuale();
 };
 
-// While alive, makes `sostituto` the current platform (tests only).
-class SistemaSostituito {
- public:
-  explicit SistemaSostituito(const Sistema& sostituto);
-  ~SistemaSostituito();
-  SistemaSostituito(const SistemaSostituito&) = delete;
-  SistemaSostituito& operator=(const SistemaSostituito&) = delete;
-
- private:
-  const Sistema* precedente_;
-};
+// While alive, puts a test's stand-in in the machine's place (tests only).
+using SistemaSostituito = Sostituzione<Sistema>;
 
 // The machine's own, defined per platform.
 const Sistema& SistemaDelProgramma();
