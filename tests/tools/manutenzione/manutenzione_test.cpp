@@ -128,7 +128,9 @@ TEST_F(Azioni, TheListHoldsTheTenActionsInOrderWithTheirTextsAndMarks) {
                             r.avviso ? Lingua::Testo(chiave + ".a") : ""};
       EXPECT_EQ(elenco[i], atteso) << lingua;
       EXPECT_FALSE(atteso.Nota.empty());
-      if (r.avviso) EXPECT_FALSE(atteso.Avviso.empty()) << r.id;
+      if (r.avviso) {
+        EXPECT_FALSE(atteso.Avviso.empty()) << r.id;
+      }
       // Keys in order; "avviso" only where there is one.
       Json voce = {{"id", r.id}, {"nome", atteso.Nome}, {"nota", atteso.Nota}, {"admin", r.admin}};
       if (r.avviso) voce["avviso"] = atteso.Avviso;
