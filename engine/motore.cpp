@@ -116,9 +116,13 @@ void Motore::LavoroScansione(Annullamento flag) {
       }
       // Nothing found before a stop survives it.
       if (!stato.empty()) ritrovamenti.clear();
-      // Sorted keys and indexes are built here, off the lock, rather than by the first request.
+      // Sorted keys, indexes and the groups' text are made here, off the lock, rather than by
+      // the first request.
       const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
-      for (const auto& r : ritrovamenti) r->Prepara(profilo);
+      for (const auto& r : ritrovamenti) {
+        r->Prepara(profilo);
+        ScriviGruppi(*r, profilo);
+      }
     }
 
     {

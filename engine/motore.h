@@ -95,6 +95,9 @@ class Motore {
 
  private:
   void LavoroScansione(Annullamento flag);
+  // Writes the groups' parts of a finding not yet published, so the first document after a
+  // scan only joins them.
+  static void ScriviGruppi(const Ritrovamento& ritrovamento, const std::string& profilo);
   void Avanzamento(const std::string& id, const std::string& testo);
   void SegnaCambio();  // caller holds blocco_
 

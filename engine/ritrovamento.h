@@ -42,7 +42,8 @@ struct Gruppo {
 
   // The group as the state document last wrote it, with a digest of everything it was written
   // from: the document rewrites it only when the digest differs, so a change made in place is
-  // never missed. Touched only under the coordinator's lock.
+  // never missed. Written by the scan worker before the finding is published, afterwards only
+  // under the coordinator's lock.
   struct Scritto {
     std::uint64_t Impronta = 0;
     std::string Testo;

@@ -158,6 +158,15 @@ std::uint64_t ImprontaGruppo(const Ritrovamento& r, const Gruppo& g, const std::
   return i.Valore();
 }
 
+// The group's part of the document: the one kept on the group while its digest still matches.
+const std::string& TestoGruppo(const Ritrovamento& r, const Gruppo& g, const std::string& profilo) {
+  const std::uint64_t impronta = ImprontaGruppo(r, g, profilo);
+  if (!g.NelloStato || g.NelloStato->Impronta != impronta) {
+    g.NelloStato = std::make_shared<const Gruppo::Scritto>(Gruppo::Scritto{impronta, TestoJson(GruppoOggetto(r, g, profilo))});
+  }
+  return g.NelloStato->Testo;
+}
+
 // Writes an object's members after others already written: ,"key":value for each.
 void AggiungiMembri(std::string& uscita, const Json& oggetto) {
   for (const auto& [chiave, valore] : oggetto.items()) {
@@ -184,6 +193,10 @@ Json Motore::RitrovamentoJson(const Ritrovamento& ritrovamento) {
   return RitrovamentoConGruppi(ritrovamento, Profilo());
 }
 
+void Motore::ScriviGruppi(const Ritrovamento& ritrovamento, const std::string& profilo) {
+  for (const auto& g : ritrovamento.Gruppi) TestoGruppo(ritrovamento, *g, profilo);
+}
+
 Json Motore::StatoJson(const std::function<Json()>& pagine) { return LeggiJson(*StatoTesto(pagine)); }
 
 std::shared_ptr<const std::string> Motore::StatoTesto(const std::function<Json()>& pagine) {
@@ -195,13 +208,9 @@ std::shared_ptr<const std::string> Motore::StatoTesto(const std::function<Json()
     uscita += ",\"groups\":[";
     bool primo = true;
     for (const auto& g : r.Gruppi) {
-      const std::uint64_t impronta = ImprontaGruppo(r, *g, profilo);
-      if (!g->NelloStato || g->NelloStato->Impronta != impronta) {
-        g->NelloStato = std::make_shared<const Gruppo::Scritto>(Gruppo::Scritto{impronta, TestoJson(GruppoOggetto(r, *g, profilo))});
-      }
       if (!primo) uscita += ',';
       primo = false;
-      uscita += g->NelloStato->Testo;
+      uscita += TestoGruppo(r, *g, profilo);
     }
     uscita += ']';
   };

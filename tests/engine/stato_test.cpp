@@ -284,6 +284,13 @@ TEST_F(StatoTest, KeptGroupPartsFollowEveryChangeOfTheFinding) {
   Scansiona(m, "all");
   const RitrovamentoPtr dup = m.TrovaRitrovamento("duplicates");
   const RitrovamentoPtr app = m.TrovaRitrovamento("apps");
+  // The scan's worker wrote each group's part before publishing: the first document joins them.
+  for (const RitrovamentoPtr& r : {dup, app}) {
+    for (std::size_t i = 0; i < r->Gruppi.size(); ++i) {
+      ASSERT_TRUE(r->Gruppi[i]->NelloStato) << r->Id;
+      EXPECT_EQ(r->Gruppi[i]->NelloStato->Testo, TestoJson(Motore::RitrovamentoJson(*r)["groups"][i])) << r->Id;
+    }
+  }
   const auto parteNelloStato = [&](const std::string& sezione) {
     return TestoJson(Sezione(m.StatoJson(lePagine), sezione)["findings"][0]);
   };
