@@ -121,7 +121,7 @@ void Motore::LavoroScansione(Annullamento flag) {
       const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
       for (const auto& r : ritrovamenti) {
         r->Prepara(profilo);
-        ScriviGruppi(*r, profilo);
+        ScriviGruppi(*r);
       }
     }
 

@@ -97,7 +97,7 @@ class Motore {
   void LavoroScansione(Annullamento flag);
   // Writes the groups' parts of a finding not yet published, so the first document after a
   // scan only joins them.
-  static void ScriviGruppi(const Ritrovamento& ritrovamento, const std::string& profilo);
+  static void ScriviGruppi(const Ritrovamento& ritrovamento);
   void Avanzamento(const std::string& id, const std::string& testo);
   void SegnaCambio();  // caller holds blocco_
 

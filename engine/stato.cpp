@@ -142,9 +142,27 @@ class Impronta {
   std::uint64_t h_ = 0x6A09E667F3BCC908ULL;
 };
 
-std::uint64_t ImprontaGruppo(const Ritrovamento& r, const Gruppo& g, const std::string& profilo) {
+// What every group's text depends on beyond the group: the profile folder (paths are shown under
+// "~") and the time zone (dates are local; the offsets now and half a year on tell a new zone).
+struct Contesto {
+  std::string profilo;
+  std::uint64_t impronta = 0;
+};
+
+Contesto ContestoAttuale() {
+  const Ambiente& ambiente = Ambiente::Attuale();
+  Contesto c{ambiente.Cartella(CartellaNota::Profilo)};
+  const std::int64_t ora = ambiente.OraUnixMs() / 1000;
   Impronta i;
-  i.Metti(std::string_view(profilo));
+  i.Metti(std::string_view(c.profilo));
+  for (const std::int64_t quando : {ora, ora + 183 * 86400}) i.Metti(static_cast<std::uint64_t>(ambiente.ScostamentoLocale(quando)));
+  c.impronta = i.Valore();
+  return c;
+}
+
+std::uint64_t ImprontaGruppo(const Ritrovamento& r, const Gruppo& g, const Contesto& contesto) {
+  Impronta i;
+  i.Metti(contesto.impronta);
   i.Metti(std::string_view(r.Tipo));
   i.Metti(g.Percorsi);
   i.Metti(g.Pesi);
@@ -159,10 +177,11 @@ std::uint64_t ImprontaGruppo(const Ritrovamento& r, const Gruppo& g, const std::
 }
 
 // The group's part of the document: the one kept on the group while its digest still matches.
-const std::string& TestoGruppo(const Ritrovamento& r, const Gruppo& g, const std::string& profilo) {
-  const std::uint64_t impronta = ImprontaGruppo(r, g, profilo);
+const std::string& TestoGruppo(const Ritrovamento& r, const Gruppo& g, const Contesto& contesto) {
+  const std::uint64_t impronta = ImprontaGruppo(r, g, contesto);
   if (!g.NelloStato || g.NelloStato->Impronta != impronta) {
-    g.NelloStato = std::make_shared<const Gruppo::Scritto>(Gruppo::Scritto{impronta, TestoJson(GruppoOggetto(r, g, profilo))});
+    g.NelloStato =
+        std::make_shared<const Gruppo::Scritto>(Gruppo::Scritto{impronta, TestoJson(GruppoOggetto(r, g, contesto.profilo))});
   }
   return g.NelloStato->Testo;
 }
@@ -193,8 +212,10 @@ Json Motore::RitrovamentoJson(const Ritrovamento& ritrovamento) {
   return RitrovamentoConGruppi(ritrovamento, Profilo());
 }
 
-void Motore::ScriviGruppi(const Ritrovamento& ritrovamento, const std::string& profilo) {
-  for (const auto& g : ritrovamento.Gruppi) TestoGruppo(ritrovamento, *g, profilo);
+void Motore::ScriviGruppi(const Ritrovamento& ritrovamento) {
+  if (ritrovamento.Gruppi.empty()) return;
+  const Contesto contesto = ContestoAttuale();
+  for (const auto& g : ritrovamento.Gruppi) TestoGruppo(ritrovamento, *g, contesto);
 }
 
 Json Motore::StatoJson(const std::function<Json()>& pagine) { return LeggiJson(*StatoTesto(pagine)); }
@@ -203,14 +224,15 @@ std::shared_ptr<const std::string> Motore::StatoTesto(const std::function<Json()
   std::lock_guard<std::mutex> tieni(blocco_);
   if (statoInCache_ && versioneCache_ == versione_) return statoInCache_;
 
-  const std::string profilo = Profilo();
+  const Contesto contesto = ContestoAttuale();
+  const std::string& profilo = contesto.profilo;
   const auto scriviGruppi = [&](std::string& uscita, const Ritrovamento& r) {
     uscita += ",\"groups\":[";
     bool primo = true;
     for (const auto& g : r.Gruppi) {
       if (!primo) uscita += ',';
       primo = false;
-      uscita += TestoGruppo(r, *g, profilo);
+      uscita += TestoGruppo(r, *g, contesto);
     }
     uscita += ']';
   };

@@ -308,6 +308,7 @@ TEST_F(StatoTest, KeptGroupPartsFollowEveryChangeOfTheFinding) {
       {"a program's field", [&] { app->Gruppi[0]->Silenziosa = true; }},
       {"a program's name", [&] { app->Gruppi[0]->Nome = "Due"; }},
       {"another profile folder", [&] { dati.ambiente.finto.cartelle[CartellaNota::Profilo] = "E:\\"; }},
+      {"another time zone", [&] { dati.ambiente.finto.scostamento = [](std::int64_t) { return std::int64_t{-5 * 3600}; }; }},
   };
   for (const auto& caso : casi) {
     caso.fai();
