@@ -151,7 +151,7 @@ struct Contesto {
 
 Contesto ContestoAttuale() {
   const Ambiente& ambiente = Ambiente::Attuale();
-  Contesto c{ambiente.Cartella(CartellaNota::Profilo)};
+  Contesto c{Profilo()};
   const std::int64_t ora = ambiente.OraUnixMs() / 1000;
   Impronta i;
   i.Metti(std::string_view(c.profilo));

@@ -98,6 +98,7 @@ TEST_F(ZipTest, NamesThatMeetIgnoringCaseOrAsFileAndFolderAreRefused) {
       {{{"x/", ""}, {"X/", ""}}, "il pacchetto contiene due volte X/"},
       {{{"dentro/", ""}, {"dentRo/due.txt", "2"}}, "il pacchetto scrive in due modi la cartella dentro"},
       {{{"a/b/uno.txt", "1"}, {"a/B/due.txt", "2"}}, "il pacchetto scrive in due modi la cartella a/b"},
+      {{{"\xC3\xA8/uno.txt", "1"}, {"\xC3\x88/due.txt", "2"}}, "il pacchetto scrive in due modi la cartella \xC3\xA8"},
   };
   for (const Caso& c : casi) {
     EXPECT_EQ(Estrai(CreaZip(c.voci)), c.errore);
