@@ -174,7 +174,7 @@ bool Motore::RimuoviGruppo(const RitrovamentoPtr& ritrovamento, const GruppoPtr&
     gruppi.erase(trovato);
     SegnaCambio();
   }
-  mappa_.Svuota();
+  if (alCambio_) alCambio_();
   return true;
 }
 
@@ -183,7 +183,7 @@ void Motore::Cambiato() {
     std::lock_guard<std::mutex> tieni(blocco_);
     SegnaCambio();
   }
-  mappa_.Svuota();
+  if (alCambio_) alCambio_();
 }
 
 void Motore::CambiatoLingua() {

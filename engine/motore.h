@@ -6,7 +6,6 @@
 #include "engine/camminata.h"
 #include "engine/base/json.h"
 #include "engine/ritrovamento.h"
-#include "tools/mappa/mappa.h"
 
 #include <cstdint>
 #include <deque>
@@ -62,12 +61,15 @@ class Motore {
   RitrovamentoPtr TrovaRitrovamento(std::string_view id);
   // Removes that very group object from the finding; false when it is not there.
   bool RimuoviGruppo(const RitrovamentoPtr& ritrovamento, const GruppoPtr& gruppo);
-  // Something the page shows changed: a new version, and the disk map measures again.
+  // Something the page shows changed: a new version, and whoever listens (the disk map) hears of
+  // it.
   void Cambiato();
-  // The language changed: a new version; the disk map's sizes stay valid.
+  // The language changed: a new version; nobody else is told (the disk map's sizes stay valid).
   void CambiatoLingua();
 
-  torvin::Mappa& Mappa() { return mappa_; }
+  // Called, outside the lock, after every change that moves files: a group removed, Cambiato.
+  // Set once, before any other thread uses the coordinator.
+  void AlCambio(std::function<void()> avviso) { alCambio_ = std::move(avviso); }
 
   // Guards every section's state. Routes hold it while they walk or change a finding's group
   // list, since the uninstall watch removes groups from another thread.
@@ -111,7 +113,7 @@ class Motore {
   int versione_ = 1;
   int versioneCache_ = 0;
   bool occupato_ = false;
-  torvin::Mappa mappa_;
+  std::function<void()> alCambio_;
   std::thread lavoratore_;  // started and joined only by the owner's thread
 };
 

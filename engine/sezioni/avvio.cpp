@@ -9,7 +9,8 @@
 #include "engine/base/sha256.h"
 #include "engine/base/tempo_file.h"
 #include "engine/base/unicode.h"
-#include "tools/esecuzione/esecuzione.h"
+#include "engine/base/processi_esterni.h"
+#include "engine/base/testi_comando.h"
 
 #include <algorithm>
 #include <array>
@@ -130,8 +131,8 @@ std::optional<std::string> ComandoReg(const VoceAvvio& voce, std::string_view va
   for (const std::string* k : {&ApprovatoRun, &ApprovatoRun32, &ApprovatoCartella}) {
     if (UgualeIC(voce.Chiave, ConRadice(Alveare::Macchina, *k))) chiave = ConRadice(Alveare::Macchina, *k);
   }
-  const auto nome = Esecuzione::ValoreCmd(voce.NomeValore);
-  const auto reg = Esecuzione::ValoreCmd(Esecuzione::ProgrammaDiSistema("reg.exe"));
+  const auto nome = Comando::ValoreCmd(voce.NomeValore);
+  const auto reg = Comando::ValoreCmd(Comando::ProgrammaDiSistema("reg.exe"));
   // A name with "%" is refused whole: even a lone one is more than a value name needs.
   if (!chiave || !nome || voce.NomeValore.find('%') != std::string::npos || !reg || reg->size() <= 2) {
     return std::nullopt;
@@ -146,8 +147,8 @@ std::pair<std::optional<std::string>, int> Applica(const std::vector<VoceAvvio>&
   int conteggio = 0;
   std::string riga;
   int inviati = 0;
-  const std::size_t spazio = RigaMassimaCmd - Esecuzione::ParametriCmd("").size() -
-                             Esecuzione::ArgomentoProcesso(Esecuzione::ProgrammaDiSistema("cmd.exe")).size() - 1;
+  const std::size_t spazio = RigaMassimaCmd - Comando::ParametriCmd("").size() -
+                             Comando::ArgomentoProcesso(Comando::ProgrammaDiSistema("cmd.exe")).size() - 1;
   for (const VoceAvvio& voce : voci) {
     if (!voce.Sistema) {
       if (Sistema::ScriviBinario(Alveare::Utente, SenzaRadice(voce.Chiave), voce.NomeValore, valore)) ++conteggio;
@@ -161,9 +162,9 @@ std::pair<std::optional<std::string>, int> Applica(const std::vector<VoceAvvio>&
   }
   if (inviati == 0) return {std::nullopt, conteggio};
 
-  const std::string cmd = Esecuzione::ProgrammaDiSistema("cmd.exe");
+  const std::string cmd = Comando::ProgrammaDiSistema("cmd.exe");
   const Esecuzione::EsitoElevato esito =
-      Esecuzione::Sistema::Attuale().Elevato(cmd, Esecuzione::ParametriCmd(riga), 30000);
+      Esecuzione::Sistema::Attuale().Elevato(cmd, Comando::ParametriCmd(riga), 30000);
   if (esito.Avviato) return {std::nullopt, conteggio + inviati};
   if (esito.Codice == AnnullatoDallUtente) {
     return {"hai annullato la richiesta di amministratore: gli elementi di sistema non sono stati toccati", conteggio};

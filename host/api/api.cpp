@@ -55,7 +55,10 @@ Api::Api() : Api(std::make_unique<Motore>()) {}
 Api::Api(std::unique_ptr<Motore> coordinatore)
     : coordinatore_(std::move(coordinatore)),
       disinstallazione_(DisinstallazioneDelProgramma()),
-      sorveglianza_(std::make_unique<Sorveglianza>(*coordinatore_, disinstallazione_.Sorveglia)) {}
+      sorveglianza_(std::make_unique<Sorveglianza>(*coordinatore_, disinstallazione_.Sorveglia)) {
+  // Files moved: the map measures again.
+  coordinatore_->AlCambio([this] { mappa_.Svuota(); });
+}
 
 Api::~Api() = default;
 

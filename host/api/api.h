@@ -7,6 +7,7 @@
 #include "engine/motore.h"
 #include "engine/ritrovamento.h"
 #include "host/api/sorveglianza.h"
+#include "tools/mappa/mappa.h"
 
 #include <cstdint>
 #include <functional>
@@ -166,6 +167,8 @@ class Api {
   Risposta ApriOMostra(const Json& corpo, bool apri);
   Risposta Rivela(const Json& corpo);
 
+  // Declared before the coordinator, which tells it of every change until it goes.
+  torvin::Mappa mappa_;
   std::unique_ptr<Motore> coordinatore_;
   Disinstallazione disinstallazione_;
   // Declared after the coordinator: the watches end before it goes.

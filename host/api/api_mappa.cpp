@@ -9,7 +9,7 @@ namespace torvin {
 
 Risposta Api::MappaCartella(const Json& corpo) {
   auto [risposta, stato] =
-      coordinatore_->Mappa().Cartella(LeggiTesto(corpo, "path").value_or("~"), LeggiSiNo(corpo, "force"));
+      mappa_.Cartella(LeggiTesto(corpo, "path").value_or("~"), LeggiSiNo(corpo, "force"));
   return {std::move(risposta), stato};
 }
 

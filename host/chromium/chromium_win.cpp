@@ -6,7 +6,7 @@
 #include "engine/base/unicode_win.h"
 #include "engine/base/wine_win.h"
 #include "host/chromium/browser_chromium_win.h"
-#include "host/eseguibile_win.h"
+#include "engine/base/eseguibile_win.h"
 #include "host/finestra/geometria.h"
 #include "host/programma.h"
 #include "host/riga_comando.h"

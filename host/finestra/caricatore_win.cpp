@@ -3,7 +3,7 @@
 #include "engine/base/risorse_win.h"
 #include "engine/base/wine_win.h"
 #include "host/chromium/chromium_win.h"
-#include "host/eseguibile_win.h"
+#include "engine/base/eseguibile_win.h"
 #include "host/finestra/gestore_com_win.h"
 
 #include <windows.h>

@@ -4,7 +4,7 @@
 #include "engine/base/unicode_win.h"
 #include "host/aggiornamenti/aggiornamenti.h"
 #include "host/finestra/caricatore_win.h"
-#include "host/eseguibile_win.h"
+#include "engine/base/eseguibile_win.h"
 #include "host/finestra/geometria.h"
 
 #include <windows.h>

@@ -11,7 +11,7 @@
 #include "engine/base/percorsi.h"
 #include "engine/registro.h"
 #include "engine/base/unicode_win.h"
-#include "host/eseguibile_win.h"
+#include "engine/base/eseguibile_win.h"
 #include "host/finestra/finestra_win.h"
 #include "host/finestra/gestore_com_win.h"
 #include "host/finestra/ponte.h"

@@ -119,7 +119,7 @@ def semi():
         "cartella_servita": letterali("tests/host/chromium/cartella_servita_test.cpp"),
         "router": richiesta_,
         "formato": [struct.pack("<qdiQ", 1536, 1.7e9, 19000, 133_000_000_000_000_000) + b"C:\\Users\\Anna\\x\0C:\\Users\\Anna"],
-        "testi_comando": letterali("tests/tools/esecuzione/testi_comando_test.cpp", "tests/host/riga_comando_test.cpp"),
+        "testi_comando": letterali("tests/engine/base/testi_comando_test.cpp", "tests/host/riga_comando_test.cpp"),
         "indirizzo": indirizzi,
         # Sizes and pixels (the first two bytes are the size); a zlib stream for the inflater.
         "png": [bytes([3, 2]) + bytes(range(256)) * 2, bytes([0x80, 0]) + b"\xff" * 8,

@@ -5,7 +5,7 @@
 #include "engine/base/unicode.h"
 #include "fuzz/comune.h"
 #include "host/riga_comando.h"
-#include "tools/esecuzione/esecuzione.h"
+#include "engine/base/testi_comando.h"
 
 #include <algorithm>
 #include <vector>
@@ -57,11 +57,11 @@ bool Controlli(std::string_view t) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const std::string_view valore = fuzz::Testo(dati, n);
 
-  if (const auto batch = Esecuzione::ValoreBatch(valore)) {
+  if (const auto batch = Comando::ValoreBatch(valore)) {
     Verifica(batch->size() >= 2 && batch->front() == '"' && batch->back() == '"', "tra virgolette");
     const std::string_view dentro = std::string_view(*batch).substr(1, batch->size() - 2);
     Verifica(dentro.find('"') == std::string_view::npos, "nessuna virgoletta dentro");
-    Verifica(Esecuzione::UnaRiga(*batch), "una riga sola");
+    Verifica(Comando::UnaRiga(*batch), "una riga sola");
     std::size_t i = 0;
     while ((i = dentro.find('%', i)) != std::string_view::npos) {
       Verifica(i + 1 < dentro.size() && dentro[i + 1] == '%', "ogni % raddoppiato");
@@ -71,14 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     Verifica(valore.find('"') != std::string_view::npos || Controlli(valore), "rifiutato solo per \" o controlli");
   }
 
-  if (const auto cmd = Esecuzione::ValoreCmd(valore)) {
+  if (const auto cmd = Comando::ValoreCmd(valore)) {
     Verifica(cmd->front() == '"' && cmd->back() == '"', "tra virgolette");
     Verifica(std::count(cmd->begin(), cmd->end(), '"') == 2, "nessuna virgoletta dentro");
     Verifica(std::count(cmd->begin(), cmd->end(), '%') <= 1, "al più un %");
     Verifica(!Controlli(*cmd), "nessun carattere di controllo");
   }
 
-  const std::string ps = Esecuzione::LetteralePowerShell(valore);
+  const std::string ps = Comando::LetteralePowerShell(valore);
   Verifica(ps.size() >= 2 && ps.front() == '\'' && ps.back() == '\'', "tra apici");
   const std::u16string unita = Utf16(std::string_view(ps).substr(1, ps.size() - 2));
   std::u16string letto;
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   Verifica(letto == Utf16(valore), "il letterale si rilegge come il valore");
 
   if (valore.find('\0') == std::string_view::npos) {
-    Verifica(Dividi("x " + Esecuzione::ArgomentoProcesso(valore)) == std::vector<std::string>{"x", std::string(valore)},
+    Verifica(Dividi("x " + Comando::ArgomentoProcesso(valore)) == std::vector<std::string>{"x", std::string(valore)},
              "l'argomento si divide in sé stesso");
     Verifica(Dividi("x " + RigaComando::Quota(valore)) == std::vector<std::string>{"x", std::string(valore)},
              "l'argomento quotato si divide in sé stesso");

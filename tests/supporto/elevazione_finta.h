@@ -4,7 +4,7 @@
 // its marker). In force while the object lives.
 
 #include "supporto/cartella_prova.h"
-#include "tools/esecuzione/esecuzione.h"
+#include "engine/base/processi_esterni.h"
 
 #include <functional>
 #include <stdexcept>

@@ -59,8 +59,6 @@ std::string SostituisciTutti(std::string testo, std::string_view cosa, std::stri
 
 }  // namespace
 
-const Sistema& Sistema::Attuale() { return Sostituzione<Sistema>::Attuale(SistemaDelProgramma); }
-
 EsitoBatch EseguiBatch(const Batch& batch) {
   const bool firewall = batch.Tipo == Variante::Firewall;
   if (firewall && batch.Comandi.empty()) return {true, std::nullopt, {}};
@@ -73,7 +71,7 @@ EsitoBatch EseguiBatch(const Batch& batch) {
   };
 
   const std::string temp = Ambiente::Attuale().Cartella(CartellaNota::Temp);
-  const std::string cmd = ProgrammaDiSistema("cmd.exe");
+  const std::string cmd = Comando::ProgrammaDiSistema("cmd.exe");
   if (temp.empty() || cmd.empty()) return prepara("cartella temporanea o di sistema sconosciuta");
   const std::string cartella = Percorsi::Unisci(temp, (firewall ? "torvin-fw-" : "torvin-manut-") + NuovoGuid());
   const std::string file = Percorsi::Unisci(cartella, "comandi.bat");
@@ -81,9 +79,9 @@ EsitoBatch EseguiBatch(const Batch& batch) {
   const std::string script = Percorsi::Unisci(cartella, "azione.ps1");
 
   // The folder's path goes into the batch and onto cmd.exe's command line.
-  const auto segnoBatch = ValoreBatch(segno);
-  const auto scriptBatch = ValoreBatch(script);
-  const auto fileCmd = ValoreCmd(file);
+  const auto segnoBatch = Comando::ValoreBatch(segno);
+  const auto scriptBatch = Comando::ValoreBatch(script);
+  const auto fileCmd = Comando::ValoreCmd(file);
   if (!segnoBatch || !scriptBatch || !fileCmd) {
     return prepara("il percorso della cartella temporanea non si può scrivere in un comando: " + cartella);
   }
@@ -91,20 +89,20 @@ EsitoBatch EseguiBatch(const Batch& batch) {
   std::vector<std::string> comandi;
   for (const auto& c : batch.Comandi) {
     comandi.push_back(firewall ? c : Sostituisci(c, SenzaVirgolette(*segnoBatch), SenzaVirgolette(*scriptBatch)));
-    if (!UnaRiga(comandi.back())) return prepara("un comando non sta su una riga");
+    if (!Comando::UnaRiga(comandi.back())) return prepara("un comando non sta su una riga");
   }
 
   if (auto errore = File::CreaCartelleOErrore(cartella)) return prepara(*errore);
   if (!firewall && !batch.Script.empty() &&
       !File::Scrivi(script,
-                    std::string(File::Bom) + SostituisciTutti(batch.Script, "@@SEGNO@@", LetteralePowerShell(segno)))) {
+                    std::string(File::Bom) + SostituisciTutti(batch.Script, "@@SEGNO@@", Comando::LetteralePowerShell(segno)))) {
     return prepara("non riesco a scrivere " + script);
   }
   const std::string rigaSegno = (firewall ? "echo fatto> " : "echo fatto>> ") + *segnoBatch;
-  if (!File::Scrivi(file, TestoBatch(comandi, rigaSegno))) return prepara("non riesco a scrivere " + file);
+  if (!File::Scrivi(file, Comando::TestoBatch(comandi, rigaSegno))) return prepara("non riesco a scrivere " + file);
 
   const std::uint32_t attesa = batch.AttesaMs ? batch.AttesaMs : (firewall ? 60000 : 240000);
-  const EsitoElevato avvio = Sistema::Attuale().Elevato(cmd, ParametriCmd(*fileCmd), attesa);
+  const EsitoElevato avvio = Sistema::Attuale().Elevato(cmd, Comando::ParametriCmd(*fileCmd), attesa);
   if (!avvio.Avviato) {
     if (avvio.Codice == AnnullatoDallUtente) return {false, Lingua::Testo("man.err.annullato"), {}};
     const std::string codice = avvio.Codice ? " [codice " + std::to_string(avvio.Codice) + "]" : "";
@@ -123,7 +121,7 @@ EsitoBatch EseguiBatch(const Batch& batch) {
 
 EsitoProcesso EseguiNascosto(const std::string& programma, const std::string& argomenti, std::uint32_t attesaMs) {
   const bool nudo = Percorsi::Nome(programma).size() == programma.size();
-  const std::string percorso = nudo ? ProgrammaDiSistema(programma) : programma;
+  const std::string percorso = nudo ? Comando::ProgrammaDiSistema(programma) : programma;
   if (percorso.empty()) throw std::runtime_error("cartella di sistema sconosciuta: non avvio " + programma);
   return Sistema::Attuale().Nascosto(percorso, argomenti, attesaMs);
 }

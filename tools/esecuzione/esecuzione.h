@@ -8,12 +8,15 @@
 // - Hidden: a console program runs without a window, its standard output and error captured;
 //   after a time-out it is killed together with every process it started.
 //
-// Callers build their command lines with the text helpers below, which write outside values
-// into cmd.exe and PowerShell text so that the value can never change what the command does.
-// A native test puts a stand-in Sistema in place of the two platform calls.
+// Callers build their command lines with the text helpers of engine/base/testi_comando.h, which
+// write outside values into cmd.exe and PowerShell text so that the value can never change what
+// the command does.
+// Both stand on the two platform calls of engine/base/processi_esterni.h, where a native test
+// puts a stand-in.
 
 #include "engine/base/json.h"
-#include "engine/base/sostituibile.h"
+#include "engine/base/processi_esterni.h"
+#include "engine/base/testi_comando.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,83 +26,6 @@
 #include <vector>
 
 namespace torvin::Esecuzione {
-
-// ---- text helpers (pure) ----
-
-// A value written between double quotes into a line of a batch file: every "%" doubled (cmd
-// expands %NAME% even inside quotes) and a trailing run of backslashes doubled (so "\" cannot
-// escape the closing quote for the program that reads the arguments). None when the value holds
-// a double quote or a control character (a line break would start a new command).
-std::optional<std::string> ValoreBatch(std::string_view valore);
-
-// A value written between double quotes onto the command line that cmd.exe /c runs (no batch
-// file). There "%" cannot be escaped: a lone one stays as it is, but two could enclose the name
-// of a variable, so a second "%" is refused, as are double quotes and control characters.
-// Trailing backslashes are doubled as above.
-std::optional<std::string> ValoreCmd(std::string_view valore);
-
-// True when the text holds no control character (C0 or DEL): it stays one line of a batch file.
-bool UnaRiga(std::string_view testo);
-
-// The batch file's text: "@echo off", "chcp 65001 >nul", the commands, the marker line; CR LF
-// after every line. The commands are written as given: each must be one line (UnaRiga).
-std::string TestoBatch(const std::vector<std::string>& comandi, std::string_view rigaSegno);
-
-// A PowerShell literal in single quotes. PowerShell also takes U+2018 to U+201B as single
-// quotes, so those are doubled along with the apostrophe.
-std::string LetteralePowerShell(std::string_view testo);
-
-// One argument for CreateProcess, quoted by the rules programs use to split their command line.
-std::string ArgomentoProcesso(std::string_view argomento);
-
-// The parameters of cmd.exe that run `comando` without the user's AutoRun command (/d), without
-// delayed expansion (/v:off), with the whole command between one outer pair of quotes (/s /c).
-std::string ParametriCmd(std::string_view comando);
-
-// The full path of a program in System32 ("cmd.exe", "reg.exe", "taskkill"...; "powershell" is
-// Windows PowerShell's), so that no folder searched before System32 can stand in for it. The
-// empty text when the system folder is unknown.
-std::string ProgrammaDiSistema(std::string_view nome);
-
-// ---- the platform ----
-
-struct EsitoElevato {
-  bool Avviato = false;      // the shell started the process
-  bool Terminato = false;    // it ended within the wait (false when the shell gave no handle)
-  std::uint32_t Codice = 0;  // the Windows error of a failed start; 0 when there is none
-  std::string Messaggio;     // the system's text of that failure
-};
-
-struct EsitoProcesso {
-  std::string Uscita;     // standard output, decoded from the code page the console wrote in
-  std::string Errori;     // standard error, the same way
-  int Codice = -1;        // exit code; -1 after a time-out
-  bool Scaduto = false;   // killed at the time-out, with every process it started
-};
-
-class Sistema {
- public:
-  virtual ~Sistema() = default;
-  // Starts the program through the shell with the verb "runas" (so Windows asks for approval),
-  // window hidden, and waits at most `attesaMs` for it. Never throws.
-  virtual EsitoElevato Elevato(const std::string& programma, const std::string& parametri,
-                               std::uint32_t attesaMs) const = 0;
-  // Starts the program (a full path) directly with the argument string unchanged, no window,
-  // inside a job so a time-out kills the whole tree; reads both pipes at once. Throws when the
-  // program cannot be started.
-  virtual EsitoProcesso Nascosto(const std::string& programma, const std::string& argomenti,
-                                 std::uint32_t attesaMs) const = 0;
-
-  // The one in use: the machine's own unless a test put a stand-in in its place.
-  static const Sistema& Attuale();
-};
-
-// While alive, puts a test's stand-in in the machine's place (tests only).
-using SistemaSostituito = Sostituzione<Sistema>;
-
-// The machine's own, defined per platform. The native build has no elevation: its stand-in
-// answers as a user who refuses the prompt, and it starts no hidden process.
-const Sistema& SistemaDelProgramma();
 
 // ---- the elevated batch ----
 
@@ -132,7 +58,7 @@ EsitoBatch EseguiBatch(const Batch& batch);
 
 // ---- the hidden process ----
 
-// `programma` is a full path, or a bare name taken from System32 (ProgrammaDiSistema).
+// `programma` is a full path, or a bare name taken from System32 (Comando::ProgrammaDiSistema).
 // Throws when it cannot be started.
 EsitoProcesso EseguiNascosto(const std::string& programma, const std::string& argomenti, std::uint32_t attesaMs);
 

@@ -34,7 +34,7 @@ void Aggiungi(std::vector<std::string>& comandi, const Azione& a) {
     }
   }
   if (!ConPercorso(a.Tipo) || a.Percorso.empty()) return;
-  const auto programma = Esecuzione::ValoreBatch(a.Percorso);
+  const auto programma = Comando::ValoreBatch(a.Percorso);
   if (!programma) return;
 
   if (a.Tipo == "programma") {
@@ -43,7 +43,7 @@ void Aggiungi(std::vector<std::string>& comandi, const Azione& a) {
   } else if (a.Tipo == "crea") {
     for (const Direzione verso : Versi(a.Verso)) {
       const bool entrata = verso == Direzione::Entrata;
-      const auto nome = Esecuzione::ValoreBatch(EtichettaRegola(a.Percorso, entrata, !a.Valore));
+      const auto nome = Comando::ValoreBatch(EtichettaRegola(a.Percorso, entrata, !a.Valore));
       if (!nome) continue;
       comandi.push_back("netsh advfirewall firewall add rule name=" + *nome + " dir=" + (entrata ? "in" : "out") +
                         " action=" + (a.Valore ? "allow" : "block") + " program=" + *programma +
@@ -51,7 +51,7 @@ void Aggiungi(std::vector<std::string>& comandi, const Azione& a) {
     }
   } else {
     for (const std::string& regola : RegoleNostre(a.Percorso)) {
-      if (const auto nome = Esecuzione::ValoreBatch(regola)) {
+      if (const auto nome = Comando::ValoreBatch(regola)) {
         comandi.push_back("netsh advfirewall firewall delete rule name=" + *nome);
       }
     }

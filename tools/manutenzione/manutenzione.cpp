@@ -79,7 +79,7 @@ Json CacheExplorer(std::string_view modello, const char* vuota, const char* fatt
 }
 
 std::string Virgolettato(const std::string& valore) {
-  auto quotato = Esecuzione::ValoreBatch(valore);
+  auto quotato = Comando::ValoreBatch(valore);
   if (!quotato) throw std::runtime_error("percorso non utilizzabile in un comando: " + valore);
   return *quotato;
 }
@@ -96,7 +96,7 @@ Json Font() {
 }
 
 Json Store() {
-  const std::string programma = Esecuzione::ProgrammaDiSistema("wsreset.exe");
+  const std::string programma = Comando::ProgrammaDiSistema("wsreset.exe");
   if (programma.empty()) throw std::runtime_error("cartella di sistema sconosciuta: non avvio wsreset.exe");
   if (auto errore = Piattaforma::Attuale().Apri(programma)) throw std::runtime_error(*errore);
   return Esito(Lingua::Testo("man.esito.store"));

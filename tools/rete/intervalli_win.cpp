@@ -1,7 +1,7 @@
 #include "tools/rete/intervalli.h"
 
 #include "engine/base/unicode_win.h"
-#include "host/eseguibile_win.h"
+#include "engine/base/eseguibile_win.h"
 
 namespace torvin::Intervalli {
 

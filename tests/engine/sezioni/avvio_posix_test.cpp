@@ -4,7 +4,6 @@
 
 #include "engine/lingua.h"
 #include "supporto/registro_finto.h"
-#include "tools/esecuzione/esecuzione.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "engine/lingua.h"
 #include "supporto/cartella_prova.h"
-#include "tools/esecuzione/esecuzione.h"
+#include "engine/base/processi_esterni.h"
 
 #include <gtest/gtest.h>
 

@@ -72,7 +72,7 @@ TEST_F(Reale, CmdReadsHostileNamesFromTheBatchExactlyAsWritten) {
   const std::string nomi[] = {"100% real.txt", "%COMSPEC%.txt", "a & b.txt", "^.txt", "!PATH! (1).txt", "a;b=c,d.txt"};
   std::vector<std::string> comandi;
   for (const std::string& nome : nomi) {
-    const auto valore = ValoreBatch(t.Sotto("uscita/" + nome));
+    const auto valore = Comando::ValoreBatch(t.Sotto("uscita/" + nome));
     ASSERT_TRUE(valore) << nome;
     comandi.push_back("type nul > " + *valore);
   }
@@ -96,8 +96,8 @@ TEST_F(Reale, TheMaintenanceMarkerCarriesWhatTheBatchAppendedToIt) {
 
 TEST_F(Reale, ABatchStillRunningAfterTheWaitKeepsItsFolderAndFinishes) {
   const std::string pid = t.Sotto("pid.txt");
-  const auto bambino = ValoreBatch(Bambino());
-  const auto file = ValoreBatch(pid);
+  const auto bambino = Comando::ValoreBatch(Bambino());
+  const auto file = Comando::ValoreBatch(pid);
   ASSERT_TRUE(bambino && file);
   const EsitoBatch esito = EseguiBatch({Variante::Firewall, {*bambino + " dormi 4000 " + *file}, "", 1000});
   EXPECT_FALSE(esito.Fatto);
@@ -161,7 +161,7 @@ TEST_F(Reale, ATimeOutKillsTheWholeTree) {
 TEST_F(Reale, AProgramThatCannotStartIsAnError) {
   EXPECT_THROW(EseguiNascosto(t.Sotto("non-esiste.exe"), "", 1000), std::exception);
   // Wine has no Windows PowerShell: the battery variant turns that into nothing.
-  if (!File::EsisteFile(ProgrammaDiSistema("powershell"))) {
+  if (!File::EsisteFile(Comando::ProgrammaDiSistema("powershell"))) {
     EXPECT_EQ(Batteria::PowerShell("-NoProfile -Command exit"), std::make_pair(std::string(), -1));
   }
 }

@@ -4,7 +4,7 @@
 #include "engine/base/errori_win.h"
 #include "engine/base/unicode_win.h"
 #include "host/finestra/caricatore_win.h"
-#include "host/eseguibile_win.h"
+#include "engine/base/eseguibile_win.h"
 #include "host/finestra/gestore_com_win.h"
 #include "supporto/banco_finestra_win.h"
 

@@ -6,7 +6,7 @@
 #include "engine/base/unicode_win.h"
 #include "host/finestra/ponte.h"
 #include "host/riga_comando.h"
-#include "host/eseguibile_win.h"
+#include "engine/base/eseguibile_win.h"
 #include "supporto/banco_finestra_win.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "engine/base/risorse_win.h"
 #include "engine/base/unicode.h"
 #include "engine/base/unicode_win.h"
-#include "host/eseguibile_win.h"
+#include "engine/base/eseguibile_win.h"
 
 #include <gtest/gtest.h>
 

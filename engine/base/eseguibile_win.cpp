@@ -1,4 +1,4 @@
-#include "host/eseguibile_win.h"
+#include "engine/base/eseguibile_win.h"
 
 #include "engine/base/unicode_win.h"
 

@@ -1,10 +1,11 @@
-// The two platform calls of the runners: the shell's "runas" start, and a hidden process inside a
-// job object with both output pipes drained by one overlapped loop.
+// The two platform calls that start another program: the shell's "runas" start, and a hidden
+// process inside a job object with both output pipes drained by one overlapped loop.
 
-#include "tools/esecuzione/esecuzione.h"
+#include "engine/base/processi_esterni.h"
 
 #include "engine/base/errori_win.h"
 #include "engine/base/risorse_win.h"
+#include "engine/base/testi_comando.h"
 #include "engine/base/unicode_win.h"
 
 #include <shellapi.h>
@@ -182,7 +183,7 @@ class SistemaWindows final : public Sistema {
     if (!lavoro) LanciaUltimoErrore("non riesco a creare il gruppo di processi");
 
     const std::wstring applicazione = Largo(programma);
-    std::wstring riga = Largo(ArgomentoProcesso(programma) + (argomenti.empty() ? "" : " " + argomenti));
+    std::wstring riga = Largo(Comando::ArgomentoProcesso(programma) + (argomenti.empty() ? "" : " " + argomenti));
     PROCESS_INFORMATION info{};
     // Suspended until it is inside the job, so nothing it starts can escape the time-out's kill.
     if (!::CreateProcessW(

@@ -1,7 +1,7 @@
 // The native build has no elevation and runs no Windows programs: its stand-in answers as a user
 // who refuses the approval prompt, so the callers' refusal paths run natively too.
 
-#include "tools/esecuzione/esecuzione.h"
+#include "engine/base/processi_esterni.h"
 
 #include <stdexcept>
 

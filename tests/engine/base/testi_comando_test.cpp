@@ -1,7 +1,7 @@
 // Outside values written into batch lines, cmd.exe command lines, PowerShell literals and process
 // arguments: hostile names come out as the same text, never as a different command.
 
-#include "tools/esecuzione/esecuzione.h"
+#include "engine/base/testi_comando.h"
 
 #include "supporto/ambiente_finto.h"
 
@@ -14,7 +14,7 @@
 namespace torvin {
 namespace {
 
-using namespace Esecuzione;
+using namespace Comando;
 
 // How a program splits its command line into arguments (the rules ArgomentoProcesso and the
 // quoted values follow): backslashes are literal unless they precede a quote.

@@ -1,12 +1,12 @@
-// Outside values written into cmd.exe and PowerShell text.
+// Outside values written into cmd.exe and PowerShell text, and the system programs' full paths.
 
-#include "tools/esecuzione/esecuzione.h"
+#include "engine/base/testi_comando.h"
 
 #include "engine/base/ambiente.h"
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
 
-namespace torvin::Esecuzione {
+namespace torvin::Comando {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::string ProgrammaDiSistema(std::string_view nome) {
   return Percorsi::Unisci(sistema, conEstensione ? std::string(nome) : std::string(nome) + ".exe");
 }
 
-}  // namespace torvin::Esecuzione
+}  // namespace torvin::Comando

@@ -1,0 +1,50 @@
+#pragma once
+// Outside values written into command text: batch lines, cmd.exe command lines, PowerShell
+// literals and process arguments, so that a value can never change what the command does; and
+// the full paths of the system's own programs, so that no other folder can stand in for them.
+// Used by everything that starts a program: the startup section, the runners, the firewall,
+// maintenance.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvin::Comando {
+
+// A value written between double quotes into a line of a batch file: every "%" doubled (cmd
+// expands %NAME% even inside quotes) and a trailing run of backslashes doubled (so "\" cannot
+// escape the closing quote for the program that reads the arguments). None when the value holds
+// a double quote or a control character (a line break would start a new command).
+std::optional<std::string> ValoreBatch(std::string_view valore);
+
+// A value written between double quotes onto the command line that cmd.exe /c runs (no batch
+// file). There "%" cannot be escaped: a lone one stays as it is, but two could enclose the name
+// of a variable, so a second "%" is refused, as are double quotes and control characters.
+// Trailing backslashes are doubled as above.
+std::optional<std::string> ValoreCmd(std::string_view valore);
+
+// True when the text holds no control character (C0 or DEL): it stays one line of a batch file.
+bool UnaRiga(std::string_view testo);
+
+// The batch file's text: "@echo off", "chcp 65001 >nul", the commands, the marker line; CR LF
+// after every line. The commands are written as given: each must be one line (UnaRiga).
+std::string TestoBatch(const std::vector<std::string>& comandi, std::string_view rigaSegno);
+
+// A PowerShell literal in single quotes. PowerShell also takes U+2018 to U+201B as single
+// quotes, so those are doubled along with the apostrophe.
+std::string LetteralePowerShell(std::string_view testo);
+
+// One argument for CreateProcess, quoted by the rules programs use to split their command line.
+std::string ArgomentoProcesso(std::string_view argomento);
+
+// The parameters of cmd.exe that run `comando` without the user's AutoRun command (/d), without
+// delayed expansion (/v:off), with the whole command between one outer pair of quotes (/s /c).
+std::string ParametriCmd(std::string_view comando);
+
+// The full path of a program in System32 ("cmd.exe", "reg.exe", "taskkill"...; "powershell" is
+// Windows PowerShell's), so that no folder searched before System32 can stand in for it. The
+// empty text when the system folder is unknown.
+std::string ProgrammaDiSistema(std::string_view nome);
+
+}  // namespace torvin::Comando
