@@ -13,6 +13,7 @@
 #include "host/aggiornamenti/sistema.h"
 #include "host/api/api.h"
 
+#include <chrono>
 #include <limits>
 #include <stdexcept>
 
@@ -22,6 +23,11 @@ namespace {
 
 // A feed is a few hundred bytes; anything far larger is not one.
 constexpr std::size_t MassimoFeed = 1 << 20;
+// The whole check, from resolving the feed's host to its last byte: the page waits for it.
+constexpr auto DurataControllo = std::chrono::seconds(20);
+constexpr int MassimoRinvii = 10;
+
+bool Rinvio(int stato) { return stato == 301 || stato == 302 || stato == 303 || stato == 307 || stato == 308; }
 
 std::string_view Rifilato(std::string_view testo) {
   const auto spazio = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
@@ -109,21 +115,45 @@ bool IndirizzoAmmesso(std::string_view url, std::string& errore) {
   return false;
 }
 
-std::unique_ptr<Ricezione> Richiedi(Client& client, std::string_view url) {
+bool RinvioDelCanaleAmmesso(std::string_view url, std::string& errore) {
+  const auto canale = LeggiIndirizzo(IndirizzoCanale());
   const auto indirizzo = LeggiIndirizzo(url);
-  if (!indirizzo) throw std::runtime_error("indirizzo non valido: " + std::string(url));
-  auto risposta = client.Get(*indirizzo);
-  if (risposta->Stato() < 200 || risposta->Stato() > 299) {
-    throw std::runtime_error("il server risponde " + std::to_string(risposta->Stato()) + " per " + std::string(url));
+  if (canale && indirizzo && !canale->Host.empty() && indirizzo->Host == canale->Host && indirizzo->Schema == canale->Schema) {
+    errore.clear();
+    return true;
   }
-  return risposta;
+  return IndirizzoAmmesso(url, errore);
+}
+
+std::unique_ptr<Ricezione> Richiedi(Client& client, std::string_view url, const Regola& ammesso, Scadenza scadenza) {
+  std::string attuale(url);
+  for (int rinvii = 0;; ++rinvii) {
+    const auto indirizzo = LeggiIndirizzo(attuale);
+    if (!indirizzo) throw std::runtime_error("indirizzo non valido: " + attuale);
+    auto risposta = client.Get(*indirizzo, scadenza);
+    const int stato = risposta->Stato();
+    if (Rinvio(stato) && !risposta->Destinazione().empty()) {
+      if (rinvii == MassimoRinvii) throw std::runtime_error("troppi rinvii a partire da " + std::string(url));
+      const auto prossimo = Risolvi(*indirizzo, risposta->Destinazione());
+      std::string errore;
+      if (!prossimo || !LeggiIndirizzo(*prossimo)) {
+        throw std::runtime_error("il server rimanda a un indirizzo non valido: " + risposta->Destinazione());
+      }
+      if (!ammesso(*prossimo, errore)) throw std::runtime_error("rinvio rifiutato verso " + *prossimo + ": " + errore);
+      attuale = *prossimo;
+      continue;
+    }
+    if (stato < 200 || stato > 299) throw std::runtime_error("il server risponde " + std::to_string(stato) + " per " + attuale);
+    return risposta;
+  }
 }
 
 Json LeggiFeed() {
   std::string testo;
   {
     const auto client = Sistema::Attuale().NuovoClient();
-    const auto risposta = Richiedi(*client, IndirizzoCanale());
+    const auto risposta =
+        Richiedi(*client, IndirizzoCanale(), RinvioDelCanaleAmmesso, std::chrono::steady_clock::now() + DurataControllo);
     char buffer[16384];
     while (const std::size_t n = risposta->Leggi(buffer, sizeof buffer)) {
       testo.append(buffer, n);
@@ -193,17 +223,32 @@ std::optional<Json> CanaleFirmato(std::string& errore) {
   return feed;
 }
 
-bool ImprontaGiusta(const std::string& percorso, const Json& feed, std::string& errore) {
-  errore.clear();
+namespace {
+
+bool ImprontaDelFeed(const std::string& calcolata, const Json& feed) {
   const std::string attesa = Firma::Campo(feed, "sha256");
-  const std::string calcolata = Firma::ImprontaFile(percorso);
   bool uguale = calcolata.size() == attesa.size();
   for (std::size_t i = 0; uguale && i < attesa.size(); ++i) {
     const auto minuscola = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
     uguale = minuscola(calcolata[i]) == minuscola(attesa[i]);
   }
-  if (uguale) return true;
+  return uguale;
+}
+
+}  // namespace
+
+bool ImprontaGiusta(const std::string& percorso, const Json& feed, std::string& errore) {
+  errore.clear();
+  if (ImprontaDelFeed(Firma::ImprontaFile(percorso), feed)) return true;
   File::Elimina(percorso);
+  errore = Lingua::Testo("firma.pacchetto");
+  return false;
+}
+
+bool ImprontaGiusta(FileTenuto& file, const Json& feed, std::string& errore) {
+  errore.clear();
+  if (ImprontaDelFeed(file.Impronta(), feed)) return true;
+  file.Elimina();
   errore = Lingua::Testo("firma.pacchetto");
   return false;
 }

@@ -125,6 +125,27 @@ std::optional<Indirizzo> LeggiIndirizzo(std::string_view testo) {
   return indirizzo;
 }
 
+std::optional<std::string> Risolvi(const Indirizzo& base, std::string_view riferimento) {
+  riferimento = riferimento.substr(0, riferimento.find('#'));
+  if (riferimento.empty()) return std::nullopt;
+  // A scheme is letters, digits, "+", "-" and "." before the first ":", with no "/" or "?" ahead of it.
+  const std::size_t duepunti = riferimento.find(':');
+  if (duepunti != std::string_view::npos && duepunti > 0 && Lettera(riferimento[0]) &&
+      riferimento.find_first_of("/?") > duepunti) {
+    bool schema = true;
+    for (char c : riferimento.substr(0, duepunti)) schema = schema && (Lettera(c) || Cifra(c) || c == '+' || c == '-' || c == '.');
+    if (schema) return std::string(riferimento);
+  }
+  if (riferimento.starts_with("//")) return base.Schema + ":" + std::string(riferimento);
+  const bool portaPredefinita = (base.Schema == "https" && base.Porta == 443) || (base.Schema == "http" && base.Porta == 80);
+  const std::string origine =
+      base.Schema + "://" + base.Host + (portaPredefinita || base.Porta == 0 ? "" : ":" + std::to_string(base.Porta));
+  if (riferimento.front() == '/') return origine + std::string(riferimento);
+  if (riferimento.front() == '?') return origine + base.SoloPercorso + std::string(riferimento);
+  const std::string cartella = base.SoloPercorso.substr(0, base.SoloPercorso.rfind('/') + 1);
+  return origine + (cartella.empty() ? "/" : cartella) + std::string(riferimento);
+}
+
 std::optional<std::string> DecodificaPercento(std::string_view testo) {
   std::string uscita;
   uscita.reserve(testo.size());

@@ -21,6 +21,11 @@ struct Indirizzo {
 // parser could read with a different host is not an address. None otherwise.
 std::optional<Indirizzo> LeggiIndirizzo(std::string_view testo);
 
+// The absolute address a reference (a redirect's Location) leads to from `base`: an absolute
+// address as it is, "//host/..." with base's scheme, "/path", "?query" and a relative path against
+// base's folder. None for an empty reference; the result still has to pass LeggiIndirizzo.
+std::optional<std::string> Risolvi(const Indirizzo& base, std::string_view riferimento);
+
 // %XX sequences decoded; none for a "%" that does not start two hexadecimal digits.
 std::optional<std::string> DecodificaPercento(std::string_view testo);
 

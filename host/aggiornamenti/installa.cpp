@@ -45,6 +45,23 @@ class Fallimento : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The held package as the ZIP reader's source.
+class SorgenteTenuta final : public Zip::Sorgente {
+ public:
+  explicit SorgenteTenuta(FileTenuto& file) : file_(file) {}
+  std::optional<std::int64_t> Lunghezza() const override { return file_.Lunghezza(); }
+  std::optional<std::size_t> Leggi(std::int64_t posizione, void* buffer, std::size_t n) override {
+    try {
+      return file_.Leggi(posizione, static_cast<char*>(buffer), n);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+
+ private:
+  FileTenuto& file_;
+};
+
 // The folder "torvin-aggiornamento" in the temporary folder, emptied of earlier installs, and in
 // it a folder that this install alone made. A reparse point standing at the fixed name is removed
 // as a link, never followed; the folder of a running installer stays when it cannot go.
@@ -73,20 +90,20 @@ void Lavoro() {
     const std::string lavoro = CartellaDiLavoro();
     ImpostaStato("scarico", 1, "");
 
-    const std::string pacchetto = Percorsi::Unisci(lavoro, "pacchetto.zip");
+    // Held from its first byte until the installer has started: written, hashed and estratto
+    // through this one handle, which nobody else can write through meanwhile.
+    FileTenuto pacchetto = FileTenuto::Crea(Percorsi::Unisci(lavoro, "pacchetto.zip"));
     {
       const auto client = Sistema::Attuale().NuovoClient();
-      const auto risposta = Richiedi(*client, indirizzo);
+      const auto risposta = Richiedi(*client, indirizzo, IndirizzoAmmesso);
       const std::int64_t lunghezza = risposta->Lunghezza();
-      FileNuovo file(pacchetto);
       std::vector<char> buffer(81920);
       std::int64_t totale = 0;
       while (const std::size_t n = risposta->Leggi(buffer.data(), buffer.size())) {
-        file.Scrivi(buffer.data(), n);
+        pacchetto.Scrivi(buffer.data(), n);
         totale += static_cast<std::int64_t>(n);
         if (lunghezza > 0) ImpostaStato("scarico", static_cast<std::int32_t>(std::min<std::int64_t>(totale * 100 / lunghezza, 100)), "");
       }
-      file.Chiudi();
     }
 
     ImpostaStato("verifico", 0, "");
@@ -94,7 +111,8 @@ void Lavoro() {
 
     ImpostaStato("preparo", 0, "");
     const std::string aperto = Percorsi::Unisci(lavoro, "aperto");
-    Zip::Estrai(pacchetto, aperto);
+    SorgenteTenuta sorgente(pacchetto);
+    const auto impronte = Zip::Estrai(sorgente, aperto);
     const auto installatore = TrovaFile(aperto, "Installa.exe");
     const auto programma = TrovaFile(aperto, "TorvinLustrex.exe");
     if (!installatore || !programma) throw Fallimento("il pacchetto scaricato non e' un pacchetto di Torvin");
@@ -105,6 +123,13 @@ void Lavoro() {
     }
 
     ImpostaStato("installo", 0, "");
+    // What starts is what was estratto from the checked package: the installer is held from here
+    // until its process exists, and its bytes are those the package holds.
+    FileTenuto tenuto = FileTenuto::Apri(*installatore);
+    const auto estratto = impronte.find(*installatore);
+    if (estratto == impronte.end() || tenuto.Impronta() != estratto->second) {
+      throw Fallimento("l'installatore e' cambiato dopo l'estrazione: non lo avvio");
+    }
     const std::string cartellaInstallatore = Percorsi::Madre(*installatore);
     Sistema::Attuale().Avvia(*installatore, "-silenzioso", cartellaInstallatore.empty() ? lavoro : cartellaInstallatore);
 

@@ -75,17 +75,20 @@ Json Scarica(std::string_view url) {
   try {
     const std::string destinazione = FileScaricato(indirizzo);
     const auto client = Sistema::Attuale().NuovoClient();
-    const auto risposta = Richiedi(*client, indirizzo);
+    const auto risposta = Richiedi(*client, indirizzo, IndirizzoAmmesso);
     // The bytes arrive under a name of their own; the user's files are never opened.
     const std::string parziale = destinazione + "." + EsadecimaliCasuali(8) + ".parziale";
     {
-      FileNuovo file(parziale);
+      // Hashed through the handle that wrote it, which nobody else can write through meanwhile.
+      FileTenuto file = FileTenuto::Crea(parziale);
       temporaneo = parziale;
       std::vector<char> buffer(81920);
       while (const std::size_t n = risposta->Leggi(buffer.data(), buffer.size())) file.Scrivi(buffer.data(), n);
-      file.Chiudi();
+      if (!ImprontaGiusta(file, *feed, errore)) {
+        temporaneo.clear();  // deleted as the handle goes
+        return Rifiuto(errore);
+      }
     }
-    if (!ImprontaGiusta(temporaneo, *feed, errore)) return Rifiuto(errore);
     const std::string salvato = SistemaAlPrimoNomeLibero(temporaneo, destinazione);
     temporaneo.clear();
     Sistema::Attuale().Mostra(salvato);

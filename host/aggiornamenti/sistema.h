@@ -5,12 +5,18 @@
 #include "engine/base/sostituibile.h"
 #include "host/aggiornamenti/indirizzo.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace torvin::Aggiornamenti {
+
+// The moment by which a whole GET must be over, from resolving the name to the last byte read;
+// none when only each phase's own time-out bounds it.
+using Scadenza = std::optional<std::chrono::steady_clock::time_point>;
 
 // One GET whose response headers have arrived.
 class Ricezione {
@@ -19,17 +25,23 @@ class Ricezione {
   virtual int Stato() const = 0;
   // The Content-Length; 0 when the server sent none.
   virtual std::int64_t Lunghezza() const = 0;
-  // Up to n bytes of the body; 0 at its end. Throws when the transfer fails.
+  // The Location header as the server wrote it; "" without one.
+  virtual std::string Destinazione() const { return ""; }
+  // Up to n bytes of the body; 0 at its end. Throws when the transfer fails or the GET's
+  // deadline has passed.
   virtual std::size_t Leggi(char* buffer, std::size_t n) = 0;
 };
 
 // An HTTP client with the channel's settings: 20-second time-outs, the User-Agent
-// "TorvinLustrex/" + the program's version, "Cache-Control: no-cache".
+// "TorvinLustrex/" + the program's version, "Cache-Control: no-cache". It never follows a
+// redirect itself: the caller judges where one leads (canale.h).
 class Client {
  public:
   virtual ~Client() = default;
-  // Returns once the response headers have arrived; throws on failure.
-  virtual std::unique_ptr<Ricezione> Get(const Indirizzo& indirizzo) = 0;
+  // Returns once the response headers have arrived; throws on failure, and once `scadenza` has
+  // passed, whatever the GET was doing then.
+  virtual std::unique_ptr<Ricezione> Get(const Indirizzo& indirizzo, Scadenza scadenza) = 0;
+  std::unique_ptr<Ricezione> Get(const Indirizzo& indirizzo) { return Get(indirizzo, std::nullopt); }
 };
 
 class Sistema {

@@ -9,13 +9,16 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
-#include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace torvin::Aggiornamenti {
@@ -43,16 +46,74 @@ class Presa {
   throw std::runtime_error(cosa + ": " + std::strerror(errore));
 }
 
-Presa Connetti(const std::string& host, int porta) {
-  addrinfo suggerimenti{};
-  suggerimenti.ai_socktype = SOCK_STREAM;
-  addrinfo* risultati = nullptr;
-  if (const int esito = ::getaddrinfo(host.c_str(), std::to_string(porta).c_str(), &suggerimenti, &risultati); esito != 0) {
-    throw std::runtime_error("nome del server non risolto: " + host + " (" + ::gai_strerror(esito) + ")");
+// The wait allowed for the next step: the phase's own time-out, cut to what is left of the GET.
+int Attesa(const Scadenza& scadenza, const std::string& cosa) {
+  if (!scadenza) return AttesaMs;
+  const auto resto = std::chrono::duration_cast<std::chrono::milliseconds>(*scadenza - std::chrono::steady_clock::now()).count();
+  if (resto <= 0) throw std::runtime_error(cosa + ": tempo scaduto");
+  return static_cast<int>(std::min<long long>(resto, AttesaMs));
+}
+
+// Returns once the socket is ready for `eventi`; throws when the wait runs out first.
+void Aspetta(int fd, short eventi, const Scadenza& scadenza, const std::string& cosa) {
+  for (;;) {
+    pollfd attesa{fd, eventi, 0};
+    const int esito = ::poll(&attesa, 1, Attesa(scadenza, cosa));
+    if (esito > 0) return;
+    if (esito == 0) throw std::runtime_error(cosa + ": tempo scaduto");
+    if (errno != EINTR) Lancia(cosa, errno);
   }
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> elenco(risultati, ::freeaddrinfo);
+}
+
+using Risolti = std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)>;
+
+// getaddrinfo has no time-out of its own: with a deadline it runs on a thread of its own, which
+// frees what it found when nobody waits for it any more.
+Risolti Risolvi(const std::string& host, int porta, const Scadenza& scadenza) {
+  struct Ricerca {
+    std::mutex blocco;
+    std::condition_variable fatto;
+    bool finita = false;
+    bool abbandonata = false;
+    int esito = 0;
+    addrinfo* risultati = nullptr;
+  };
+  const auto ricerca = std::make_shared<Ricerca>();
+  const auto cerca = [ricerca, host, servizio = std::to_string(porta)] {
+    addrinfo suggerimenti{};
+    suggerimenti.ai_socktype = SOCK_STREAM;
+    addrinfo* risultati = nullptr;
+    const int esito = ::getaddrinfo(host.c_str(), servizio.c_str(), &suggerimenti, &risultati);
+    std::lock_guard<std::mutex> tenuto(ricerca->blocco);
+    if (ricerca->abbandonata) {
+      if (esito == 0) ::freeaddrinfo(risultati);
+      return;
+    }
+    ricerca->esito = esito;
+    ricerca->risultati = risultati;
+    ricerca->finita = true;
+    ricerca->fatto.notify_all();
+  };
+  if (!scadenza) {
+    cerca();
+  } else {
+    std::thread(cerca).detach();
+    std::unique_lock<std::mutex> tenuto(ricerca->blocco);
+    if (!ricerca->fatto.wait_until(tenuto, *scadenza, [&] { return ricerca->finita; })) {
+      ricerca->abbandonata = true;
+      throw std::runtime_error("nome del server non risolto: " + host + " (tempo scaduto)");
+    }
+  }
+  if (ricerca->esito != 0) {
+    throw std::runtime_error("nome del server non risolto: " + host + " (" + ::gai_strerror(ricerca->esito) + ")");
+  }
+  return Risolti(ricerca->risultati, ::freeaddrinfo);
+}
+
+Presa Connetti(const std::string& host, int porta, const Scadenza& scadenza) {
+  const Risolti elenco = Risolvi(host, porta, scadenza);
   int ultimo = ECONNREFUSED;
-  for (const addrinfo* a = risultati; a; a = a->ai_next) {
+  for (const addrinfo* a = elenco.get(); a; a = a->ai_next) {
     Presa presa(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
     if (presa.get() < 0) {
       ultimo = errno;
@@ -64,7 +125,7 @@ Presa Connetti(const std::string& host, int porta) {
         continue;
       }
       pollfd attesa{presa.get(), POLLOUT, 0};
-      if (::poll(&attesa, 1, AttesaMs) != 1) {
+      if (::poll(&attesa, 1, Attesa(scadenza, "connessione a " + host)) != 1) {
         ultimo = ETIMEDOUT;
         continue;
       }
@@ -76,11 +137,7 @@ Presa Connetti(const std::string& host, int porta) {
         continue;
       }
     }
-    // Blocking from here on, each wait bounded by the time-out.
-    ::fcntl(presa.get(), F_SETFL, ::fcntl(presa.get(), F_GETFL) & ~O_NONBLOCK);
-    timeval tempo{AttesaMs / 1000, 0};
-    ::setsockopt(presa.get(), SOL_SOCKET, SO_RCVTIMEO, &tempo, sizeof tempo);
-    ::setsockopt(presa.get(), SOL_SOCKET, SO_SNDTIMEO, &tempo, sizeof tempo);
+    // Non-blocking from here on: every send and receive waits in poll, bounded by the time-out.
     return presa;
   }
   Lancia("connessione non riuscita a " + host, ultimo);
@@ -88,11 +145,18 @@ Presa Connetti(const std::string& host, int porta) {
 
 class RicezionePosix final : public Ricezione {
  public:
-  RicezionePosix(Presa presa, int stato, std::int64_t lunghezza, std::string giaArrivati)
-      : presa_(std::move(presa)), stato_(stato), lunghezza_(lunghezza), arrivati_(std::move(giaArrivati)) {}
+  RicezionePosix(Presa presa, Scadenza scadenza, int stato, std::int64_t lunghezza, std::string destinazione,
+                 std::string giaArrivati)
+      : presa_(std::move(presa)),
+        scadenza_(scadenza),
+        stato_(stato),
+        lunghezza_(lunghezza),
+        destinazione_(std::move(destinazione)),
+        arrivati_(std::move(giaArrivati)) {}
 
   int Stato() const override { return stato_; }
   std::int64_t Lunghezza() const override { return lunghezza_; }
+  std::string Destinazione() const override { return destinazione_; }
 
   std::size_t Leggi(char* buffer, std::size_t n) override {
     if (lunghezza_ > 0) {
@@ -106,10 +170,12 @@ class RicezionePosix final : public Ricezione {
       arrivati_.erase(0, dati);
     } else {
       ssize_t r;
-      do {
+      for (;;) {
+        Aspetta(presa_.get(), POLLIN, scadenza_, "trasferimento interrotto");
         r = ::recv(presa_.get(), buffer, n, 0);
-      } while (r < 0 && errno == EINTR);
-      if (r < 0) Lancia("trasferimento interrotto", errno == EAGAIN ? ETIMEDOUT : errno);
+        if (r >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+      }
+      if (r < 0) Lancia("trasferimento interrotto", errno);
       if (r == 0 && lunghezza_ > 0) throw std::runtime_error("trasferimento interrotto: il server ha chiuso prima della fine");
       dati = static_cast<std::size_t>(r);
     }
@@ -119,28 +185,31 @@ class RicezionePosix final : public Ricezione {
 
  private:
   Presa presa_;
+  Scadenza scadenza_;
   int stato_;
   std::int64_t lunghezza_;
+  std::string destinazione_;
   std::string arrivati_;
   std::int64_t consegnati_ = 0;
 };
 
 class ClientPosix final : public Client {
  public:
-  std::unique_ptr<Ricezione> Get(const Indirizzo& indirizzo) override {
+  std::unique_ptr<Ricezione> Get(const Indirizzo& indirizzo, Scadenza scadenza) override {
     if (indirizzo.Schema != "http") {
       throw std::runtime_error("questa build parla solo http, non " + indirizzo.Schema);
     }
     std::string host = indirizzo.Host;
     if (host.starts_with('[')) host = host.substr(1, host.size() - 2);
-    Presa presa = Connetti(host, indirizzo.Porta);
+    Presa presa = Connetti(host, indirizzo.Porta, scadenza);
     // HTTP/1.0: the server answers without chunks and closes at the end.
     const std::string richiesta = "GET " + indirizzo.Percorso + " HTTP/1.0\r\nHost: " + indirizzo.Host + ":" +
                                   std::to_string(indirizzo.Porta) + "\r\nUser-Agent: " + AgenteUtente() +
                                   "\r\nCache-Control: no-cache\r\nAccept: */*\r\nConnection: close\r\n\r\n";
     for (std::size_t inviati = 0; inviati < richiesta.size();) {
+      Aspetta(presa.get(), POLLOUT, scadenza, "richiesta non inviata");
       const ssize_t n = ::send(presa.get(), richiesta.data() + inviati, richiesta.size() - inviati, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (n <= 0) Lancia("richiesta non inviata", n < 0 ? errno : EPIPE);
       inviati += static_cast<std::size_t>(n);
     }
@@ -149,9 +218,10 @@ class ClientPosix final : public Client {
     while ((fineTesta = arrivati.find("\r\n\r\n")) == std::string::npos) {
       if (arrivati.size() > 65536) throw std::runtime_error("intestazioni della risposta troppo lunghe");
       char buffer[4096];
+      Aspetta(presa.get(), POLLIN, scadenza, "nessuna risposta");
       const ssize_t r = ::recv(presa.get(), buffer, sizeof buffer, 0);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) Lancia("nessuna risposta", errno == EAGAIN ? ETIMEDOUT : errno);
+      if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (r < 0) Lancia("nessuna risposta", errno);
       if (r == 0) throw std::runtime_error("il server ha chiuso senza rispondere");
       arrivati.append(buffer, static_cast<std::size_t>(r));
     }
@@ -161,13 +231,20 @@ class ClientPosix final : public Client {
     }
     const int stato = std::atoi(testa.substr(9, 3).c_str());
     std::int64_t lunghezza = 0;
+    std::string destinazione;
     for (std::size_t riga = testa.find("\r\n"); riga != std::string::npos;) {
       const std::size_t fine = testa.find("\r\n", riga + 2);
       const std::string campo = testa.substr(riga + 2, fine == std::string::npos ? std::string::npos : fine - riga - 2);
       if (IniziaConIC(campo, "Content-Length:")) lunghezza = std::atoll(campo.c_str() + 15);
+      if (IniziaConIC(campo, "Location:")) {
+        destinazione = campo.substr(9);
+        while (!destinazione.empty() && (destinazione.front() == ' ' || destinazione.front() == '\t')) destinazione.erase(0, 1);
+        while (!destinazione.empty() && (destinazione.back() == ' ' || destinazione.back() == '\t')) destinazione.pop_back();
+      }
       riga = fine;
     }
-    return std::make_unique<RicezionePosix>(std::move(presa), stato, lunghezza, arrivati.substr(fineTesta + 4));
+    return std::make_unique<RicezionePosix>(std::move(presa), scadenza, stato, lunghezza, std::move(destinazione),
+                                            arrivati.substr(fineTesta + 4));
   }
 };
 

@@ -13,6 +13,9 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace torvin::Aggiornamenti {
@@ -50,23 +53,115 @@ using UnicoInternet = Unico<TrattiInternet>;
   throw std::runtime_error(cosa + ": " + messaggio + " (" + std::to_string(codice) + ")");
 }
 
+// One asynchronous operation of a request at a time, and what WinHTTP's callback tells of it.
+// WinHTTP may still call back after a wait gave up, until the request handle is gone: the object
+// lives until then (the request's owner deletes it once the closing is announced).
+struct Operazione {
+  Operazione() : fatta(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), chiusa(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!fatta || !chiusa) LanciaUltimoErrore("WinHTTP");
+  }
+  void Prepara() {
+    errore = 0;
+    letti = 0;
+    ::ResetEvent(fatta.get());
+  }
+  void Fine(DWORD codice, DWORD byte) {
+    errore = codice;
+    letti = byte;
+    ::SetEvent(fatta.get());
+  }
+  // Waits for the operation just started, no later than the deadline; throws when it failed or
+  // the deadline came first (the request's owner then cancels it by closing the request).
+  void Attendi(const Scadenza& scadenza, const std::string& cosa) {
+    DWORD attesa = INFINITE;
+    if (scadenza) {
+      const auto resto =
+          std::chrono::duration_cast<std::chrono::milliseconds>(*scadenza - std::chrono::steady_clock::now()).count();
+      attesa = static_cast<DWORD>(std::clamp<long long>(resto, 0, 0x7FFFFFFF));
+    }
+    if (::WaitForSingleObject(fatta.get(), attesa) != WAIT_OBJECT_0) throw std::runtime_error(cosa + ": tempo scaduto");
+    if (errore != 0) {
+      ::SetLastError(errore);
+      LanciaWinHttp(cosa);
+    }
+  }
+
+  Unico<TrattiHandle> fatta;
+  Unico<TrattiHandle> chiusa;
+  DWORD errore = 0;
+  DWORD letti = 0;
+  char buffer[1 << 16];
+};
+
+void CALLBACK Notifica(HINTERNET, DWORD_PTR contesto, DWORD stato, LPVOID informazione, DWORD lunghezza) {
+  auto* operazione = reinterpret_cast<Operazione*>(contesto);
+  if (!operazione) return;
+  switch (stato) {
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+      operazione->Fine(0, 0);
+      break;
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+      operazione->Fine(0, lunghezza);
+      break;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: {
+      const DWORD codice = static_cast<const WINHTTP_ASYNC_RESULT*>(informazione)->dwError;
+      operazione->Fine(codice != 0 ? codice : ERROR_WINHTTP_INTERNAL_ERROR, 0);
+      break;
+    }
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+      ::SetEvent(operazione->chiusa.get());
+      break;
+    default:
+      break;
+  }
+}
+
+// The request handle with its operation: closing it cancels what is in flight.
+class Richiesta {
+ public:
+  Richiesta(HINTERNET h, std::unique_ptr<Operazione> operazione) : h_(h), operazione_(std::move(operazione)) {}
+  ~Richiesta() {
+    ::WinHttpCloseHandle(h_);
+    // Once the closing is announced no callback comes any more. Should it never be (it is
+    // always, on a working system), the operation is left alive rather than freed under WinHTTP.
+    if (::WaitForSingleObject(operazione_->chiusa.get(), 10000) != WAIT_OBJECT_0) (void)operazione_.release();
+  }
+  Richiesta(const Richiesta&) = delete;
+  Richiesta& operator=(const Richiesta&) = delete;
+  HINTERNET get() const { return h_; }
+  Operazione& operazione() { return *operazione_; }
+
+ private:
+  HINTERNET h_;
+  std::unique_ptr<Operazione> operazione_;
+};
+
 class RicezioneWinHttp final : public Ricezione {
  public:
-  RicezioneWinHttp(UnicoInternet sessione, UnicoInternet connessione, UnicoInternet richiesta, int stato,
-                   std::int64_t lunghezza)
+  RicezioneWinHttp(UnicoInternet sessione, UnicoInternet connessione, std::unique_ptr<Richiesta> richiesta, Scadenza scadenza,
+                   int stato, std::int64_t lunghezza, std::string destinazione)
       : sessione_(std::move(sessione)),
         connessione_(std::move(connessione)),
         richiesta_(std::move(richiesta)),
+        scadenza_(scadenza),
         stato_(stato),
-        lunghezza_(lunghezza) {}
+        lunghezza_(lunghezza),
+        destinazione_(std::move(destinazione)) {}
 
   int Stato() const override { return stato_; }
   std::int64_t Lunghezza() const override { return lunghezza_; }
+  std::string Destinazione() const override { return destinazione_; }
 
   std::size_t Leggi(char* buffer, std::size_t n) override {
-    DWORD letti = 0;
-    const DWORD pezzo = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 20));
-    if (!::WinHttpReadData(richiesta_.get(), buffer, pezzo, &letti)) LanciaWinHttp("trasferimento interrotto");
+    // WinHTTP fills a buffer of the operation's own: after a cancelled read it may still write.
+    Operazione& operazione = richiesta_->operazione();
+    const DWORD pezzo = static_cast<DWORD>(std::min(n, sizeof operazione.buffer));
+    operazione.Prepara();
+    if (!::WinHttpReadData(richiesta_->get(), operazione.buffer, pezzo, nullptr)) LanciaWinHttp("trasferimento interrotto");
+    operazione.Attendi(scadenza_, "trasferimento interrotto");
+    const std::size_t letti = std::min<std::size_t>(operazione.letti, pezzo);
+    std::memcpy(buffer, operazione.buffer, letti);
     return letti;
   }
 
@@ -74,23 +169,27 @@ class RicezioneWinHttp final : public Ricezione {
   // Released in reverse order: the request before its connection before the session.
   UnicoInternet sessione_;
   UnicoInternet connessione_;
-  UnicoInternet richiesta_;
+  std::unique_ptr<Richiesta> richiesta_;
+  Scadenza scadenza_;
   int stato_;
   std::int64_t lunghezza_;
+  std::string destinazione_;
 };
 
+// Asynchronous WinHTTP, so that a deadline can end any phase: a synchronous call holds its thread
+// for each phase's whole time-out, and the phases of one GET add up.
 class ClientWinHttp final : public Client {
  public:
-  std::unique_ptr<Ricezione> Get(const Indirizzo& indirizzo) override {
+  std::unique_ptr<Ricezione> Get(const Indirizzo& indirizzo, Scadenza scadenza) override {
     const bool sicuro = indirizzo.Schema == "https";
     if (!sicuro && indirizzo.Schema != "http") throw std::runtime_error("schema non supportato: " + indirizzo.Schema);
     const std::wstring agente = Largo(AgenteUtente());
     // The system's proxy settings where the system offers them (Windows 8.1 and later).
     UnicoInternet sessione(::WinHttpOpen(agente.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                         WINHTTP_NO_PROXY_BYPASS, 0));
+                                         WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     if (!sessione) {
       sessione.reset(::WinHttpOpen(agente.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                   WINHTTP_NO_PROXY_BYPASS, 0));
+                                   WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     }
     if (!sessione) LanciaWinHttp("WinHTTP non si apre");
     if (!::WinHttpSetTimeouts(sessione.get(), AttesaMs, AttesaMs, AttesaMs, AttesaMs)) LanciaWinHttp("WinHTTP");
@@ -100,33 +199,69 @@ class ClientWinHttp final : public Client {
     UnicoInternet connessione(
         ::WinHttpConnect(sessione.get(), Largo(host).c_str(), static_cast<INTERNET_PORT>(indirizzo.Porta), 0));
     if (!connessione) LanciaWinHttp("connessione a " + indirizzo.Host);
-    UnicoInternet richiesta(::WinHttpOpenRequest(connessione.get(), L"GET", Largo(indirizzo.Percorso).c_str(), nullptr,
-                                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                 WINHTTP_FLAG_REFRESH | (sicuro ? WINHTTP_FLAG_SECURE : 0)));
-    if (!richiesta) LanciaWinHttp("richiesta a " + indirizzo.Host);
-    // Redirects are followed, but never from https down to http (WinHTTP's default policy).
-    if (!::WinHttpSendRequest(richiesta.get(), L"Cache-Control: no-cache", static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA,
-                              0, 0, 0) ||
-        !::WinHttpReceiveResponse(richiesta.get(), nullptr)) {
-      LanciaWinHttp("nessuna risposta da " + indirizzo.Host);
+    auto operazione = std::make_unique<Operazione>();
+    Operazione* const contesto = operazione.get();
+    const HINTERNET h = ::WinHttpOpenRequest(connessione.get(), L"GET", Largo(indirizzo.Percorso).c_str(), nullptr,
+                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                             WINHTTP_FLAG_REFRESH | (sicuro ? WINHTTP_FLAG_SECURE : 0));
+    if (!h) LanciaWinHttp("richiesta a " + indirizzo.Host);
+    // Before any callback can come: the handle, its context and the callback belong together.
+    DWORD_PTR valore = reinterpret_cast<DWORD_PTR>(contesto);
+    const bool contestoImpostato = ::WinHttpSetOption(h, WINHTTP_OPTION_CONTEXT_VALUE, &valore, sizeof valore);
+    const bool richiamoImpostato =
+        contestoImpostato && ::WinHttpSetStatusCallback(h, Notifica, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                                                        0) != WINHTTP_INVALID_STATUS_CALLBACK;
+    if (!richiamoImpostato) {
+      const DWORD codice = ::GetLastError();
+      ::WinHttpCloseHandle(h);
+      ::SetLastError(codice);
+      LanciaWinHttp("richiesta a " + indirizzo.Host);
     }
+    auto richiesta = std::make_unique<Richiesta>(h, std::move(operazione));
+    // A redirect is the caller's to judge and follow, never WinHTTP's.
+    DWORD senzaRinvii = WINHTTP_DISABLE_REDIRECTS;
+    if (!::WinHttpSetOption(h, WINHTTP_OPTION_DISABLE_FEATURE, &senzaRinvii, sizeof senzaRinvii)) LanciaWinHttp("WinHTTP");
+
+    const std::string nessunaRisposta = "nessuna risposta da " + indirizzo.Host;
+    contesto->Prepara();
+    if (!::WinHttpSendRequest(h, L"Cache-Control: no-cache", static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0,
+                              reinterpret_cast<DWORD_PTR>(contesto))) {
+      LanciaWinHttp(nessunaRisposta);
+    }
+    contesto->Attendi(scadenza, nessunaRisposta);
+    contesto->Prepara();
+    if (!::WinHttpReceiveResponse(h, nullptr)) LanciaWinHttp(nessunaRisposta);
+    contesto->Attendi(scadenza, nessunaRisposta);
+
     DWORD stato = 0;
     DWORD dimensione = sizeof stato;
-    if (!::WinHttpQueryHeaders(richiesta.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                               WINHTTP_HEADER_NAME_BY_INDEX, &stato, &dimensione, WINHTTP_NO_HEADER_INDEX)) {
+    if (!::WinHttpQueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX, &stato,
+                               &dimensione, WINHTTP_NO_HEADER_INDEX)) {
       LanciaWinHttp("risposta senza stato da " + indirizzo.Host);
     }
     // As text: the numeric form holds only 32 bits.
     std::int64_t lunghezza = 0;
     wchar_t testo[32];
     dimensione = sizeof testo;
-    if (::WinHttpQueryHeaders(richiesta.get(), WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, testo,
-                              &dimensione, WINHTTP_NO_HEADER_INDEX)) {
+    if (::WinHttpQueryHeaders(h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, testo, &dimensione,
+                              WINHTTP_NO_HEADER_INDEX)) {
       lunghezza = std::wcstoll(testo, nullptr, 10);
       if (lunghezza < 0) lunghezza = 0;
     }
-    return std::make_unique<RicezioneWinHttp>(std::move(sessione), std::move(connessione), std::move(richiesta),
-                                              static_cast<int>(stato), lunghezza);
+    std::string destinazione;
+    dimensione = 0;
+    ::WinHttpQueryHeaders(h, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &dimensione,
+                          WINHTTP_NO_HEADER_INDEX);
+    if (::GetLastError() == ERROR_INSUFFICIENT_BUFFER && dimensione > 0 && dimensione < 65536) {
+      std::wstring luogo(dimensione / sizeof(wchar_t) + 1, L'\0');
+      if (::WinHttpQueryHeaders(h, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, luogo.data(), &dimensione,
+                                WINHTTP_NO_HEADER_INDEX)) {
+        luogo.resize(dimensione / sizeof(wchar_t));
+        destinazione = Stretto(luogo);
+      }
+    }
+    return std::make_unique<RicezioneWinHttp>(std::move(sessione), std::move(connessione), std::move(richiesta), scadenza,
+                                              static_cast<int>(stato), lunghezza, std::move(destinazione));
   }
 };
 

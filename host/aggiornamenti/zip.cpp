@@ -3,6 +3,7 @@
 #include "engine/base/file.h"
 #include "engine/base/lettura.h"
 #include "engine/base/percorsi.h"
+#include "engine/base/sha256.h"
 #include "engine/base/unicode.h"
 #include "host/aggiornamenti/file_nuovo.h"
 #include "host/aggiornamenti/indirizzo.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -42,6 +44,18 @@ constexpr char16_t Cp437[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+class SorgenteFile final : public Sorgente {
+ public:
+  explicit SorgenteFile(FileInLettura& file) : file_(file) {}
+  std::optional<std::int64_t> Lunghezza() const override { return file_.Lunghezza(); }
+  std::optional<std::size_t> Leggi(std::int64_t posizione, void* buffer, std::size_t n) override {
+    return file_.Leggi(posizione, buffer, n);
+  }
+
+ private:
+  FileInLettura& file_;
+};
+
 // Little-endian fields of a byte record, bounds checked.
 class Record {
  public:
@@ -64,7 +78,7 @@ class Record {
   std::string_view byte_;
 };
 
-std::string LeggiEsatti(FileInLettura& archivio, std::uint64_t posizione, std::size_t n) {
+std::string LeggiEsatti(Sorgente& archivio, std::uint64_t posizione, std::size_t n) {
   std::string byte(n, '\0');
   const auto letti = archivio.Leggi(static_cast<std::int64_t>(posizione), byte.data(), n);
   if (!letti) throw Errore("archivio illeggibile");
@@ -92,7 +106,7 @@ struct Fine {
   std::uint64_t Limite = 0;  // where the central directory must end: the end records begin there
 };
 
-Fine LeggiFine(FileInLettura& archivio, std::uint64_t lunghezza) {
+Fine LeggiFine(Sorgente& archivio, std::uint64_t lunghezza) {
   if (lunghezza < LunghezzaFine) throw Errore("non e' un archivio ZIP");
   // The end record sits in the last 22 bytes plus at most 65,535 of comment; the last one whose
   // comment reaches exactly the end of the file is the real one.
@@ -176,7 +190,7 @@ bool Separatore(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
-std::vector<Voce> Indice(FileInLettura& archivio) {
+std::vector<Voce> Indice(Sorgente& archivio) {
   const auto lunghezza = archivio.Lunghezza();
   if (!lunghezza) throw Errore("archivio illeggibile");
   const Fine fine = LeggiFine(archivio, static_cast<std::uint64_t>(*lunghezza));
@@ -252,7 +266,7 @@ void ControllaNomi(const std::vector<Voce>& voci) {
   }
 }
 
-void LeggiDati(FileInLettura& archivio, const Voce& voce, const std::function<void(const char*, std::size_t)>& scrivi) {
+void LeggiDati(Sorgente& archivio, const Voce& voce, const std::function<void(const char*, std::size_t)>& scrivi) {
   if (voce.Segnali & SegnaleCifrato) throw Errore("voce cifrata, non supportata: " + voce.Nome);
   if (voce.Metodo != 0 && voce.Metodo != 8) {
     throw Errore("metodo di compressione " + std::to_string(voce.Metodo) + " non supportato: " + voce.Nome);
@@ -330,12 +344,11 @@ void LeggiDati(FileInLettura& archivio, const Voce& voce, const std::function<vo
   if (crc != voce.Crc) throw Errore("archivio danneggiato: CRC errato per " + voce.Nome);
 }
 
-void Estrai(const std::string& archivio, const std::string& cartella) {
-  FileInLettura file(archivio);
-  if (!file.Aperto()) throw Errore("non riesco ad aprire " + archivio);
-  const std::vector<Voce> voci = Indice(file);
+std::map<std::string, std::string> Estrai(Sorgente& archivio, const std::string& cartella) {
+  const std::vector<Voce> voci = Indice(archivio);
   ControllaNomi(voci);
   if (!Aggiornamenti::CreaCartellaNuova(cartella)) throw Errore("esiste gia' " + cartella);
+  std::map<std::string, std::string> impronte;
   for (const Voce& voce : voci) {
     std::string percorso = cartella;
     const std::vector<std::string> parti = Parti(voce);
@@ -348,9 +361,32 @@ void Estrai(const std::string& archivio, const std::string& cartella) {
     }
     if (voce.Cartella) continue;
     Aggiornamenti::FileNuovo uscita(percorso);
-    LeggiDati(file, voce, [&uscita](const char* dati, std::size_t n) { uscita.Scrivi(dati, n); });
+    Sha256 hash;
+    LeggiDati(archivio, voce, [&uscita, &hash](const char* dati, std::size_t n) {
+      uscita.Scrivi(dati, n);
+      hash.Aggiungi(dati, n);
+    });
     uscita.Chiudi();
+    impronte[percorso] = hash.Fine();
   }
+  return impronte;
+}
+
+std::vector<Voce> Indice(FileInLettura& archivio) {
+  SorgenteFile sorgente(archivio);
+  return Indice(sorgente);
+}
+
+void LeggiDati(FileInLettura& archivio, const Voce& voce, const std::function<void(const char*, std::size_t)>& scrivi) {
+  SorgenteFile sorgente(archivio);
+  LeggiDati(sorgente, voce, scrivi);
+}
+
+std::map<std::string, std::string> Estrai(const std::string& archivio, const std::string& cartella) {
+  FileInLettura file(archivio);
+  if (!file.Aperto()) throw Errore("non riesco ad aprire " + archivio);
+  SorgenteFile sorgente(file);
+  return Estrai(sorgente, cartella);
 }
 
 }  // namespace torvin::Zip

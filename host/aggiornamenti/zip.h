@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,7 +35,18 @@ struct Voce {
   std::uint64_t Posizione = 0;  // of the local header
 };
 
+// What an archive is read from: a file by its path, or the handle that wrote it.
+class Sorgente {
+ public:
+  virtual ~Sorgente() = default;
+  // The length in bytes; none when it cannot be read.
+  virtual std::optional<std::int64_t> Lunghezza() const = 0;
+  // Up to n bytes from `posizione`, fewer only at the end; none after a read error.
+  virtual std::optional<std::size_t> Leggi(std::int64_t posizione, void* buffer, std::size_t n) = 0;
+};
+
 // The entries of the central directory, in its order. Throws Errore.
+std::vector<Voce> Indice(Sorgente& archivio);
 std::vector<Voce> Indice(FileInLettura& archivio);
 
 // The parts of an entry's name, or Errore when the name could reach outside the folder it is
@@ -47,10 +60,13 @@ void ControllaNomi(const std::vector<Voce>& voci);
 
 // Passes the entry's data to `scrivi` piece by piece, inflated, and throws Errore when it does not
 // end at the declared size with the declared CRC-32.
+void LeggiDati(Sorgente& archivio, const Voce& voce, const std::function<void(const char*, std::size_t)>& scrivi);
 void LeggiDati(FileInLettura& archivio, const Voce& voce, const std::function<void(const char*, std::size_t)>& scrivi);
 
 // Unpacks the archive into `cartella`, which must not exist yet: all names are checked first,
-// then every file is created new (never over an existing one). Throws.
-void Estrai(const std::string& archivio, const std::string& cartella);
+// then every file is created new (never over an existing one). The SHA-256 of every file written,
+// by its path, so that a file can be held later and checked to be still the one unpacked. Throws.
+std::map<std::string, std::string> Estrai(Sorgente& archivio, const std::string& cartella);
+std::map<std::string, std::string> Estrai(const std::string& archivio, const std::string& cartella);
 
 }  // namespace torvin::Zip

@@ -52,7 +52,7 @@ class Canale final : public Aggiornamenti::Sistema {
   };
   struct Client final : Aggiornamenti::Client {
     explicit Client(std::string_view t) : testo(t) {}
-    std::unique_ptr<Aggiornamenti::Ricezione> Get(const Aggiornamenti::Indirizzo&) override {
+    std::unique_ptr<Aggiornamenti::Ricezione> Get(const Aggiornamenti::Indirizzo&, Aggiornamenti::Scadenza) override {
       return std::make_unique<Ricezione>(testo);
     }
     std::string_view testo;

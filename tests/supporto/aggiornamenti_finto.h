@@ -19,6 +19,7 @@ struct RispostaFinta {
   int stato = 200;
   std::string corpo;
   bool conLunghezza = true;  // send a Content-Length
+  std::string destinazione;  // the Location header
   std::size_t interrompiDopo = std::string::npos;  // fail the transfer after these bytes
   std::function<void()> primaDelCorpo;             // runs when the headers are in
   std::function<void()> aOgniLettura;              // runs before each read of the body
@@ -52,15 +53,25 @@ class ReteFinta final : public Aggiornamenti::Sistema {
     std::lock_guard<std::mutex> tenuto(blocco_);
     return richieste_;
   }
+  // The deadline each GET was given, in the order of Richieste.
+  std::vector<Aggiornamenti::Scadenza> Scadenze() const {
+    std::lock_guard<std::mutex> tenuto(blocco_);
+    return scadenze_;
+  }
   bool avvioFallisce = false;
+  // Run when the version resource is read and when the installer is started, before recording.
+  std::function<void(const std::string& programma)> allaVersione;
+  std::function<void(const Avvio& avvio)> allAvvio;
 
   std::unique_ptr<Aggiornamenti::Client> NuovoClient() const override { return std::make_unique<ClientFinto>(*this); }
-  std::string VersioneFile(const std::string&) const override {
+  std::string VersioneFile(const std::string& programma) const override {
+    if (allaVersione) allaVersione(programma);
     std::lock_guard<std::mutex> tenuto(blocco_);
     return versione_;
   }
   void Avvia(const std::string& programma, const std::string& argomenti, const std::string& cartella) const override {
     if (avvioFallisce) throw std::runtime_error("avvio negato");
+    if (allAvvio) allAvvio({programma, argomenti, cartella});
     std::lock_guard<std::mutex> tenuto(blocco_);
     avvii_.push_back({programma, argomenti, cartella});
   }
@@ -75,6 +86,7 @@ class ReteFinta final : public Aggiornamenti::Sistema {
     explicit RicezioneFinta(RispostaFinta r) : r_(std::move(r)) {}
     int Stato() const override { return r_.stato; }
     std::int64_t Lunghezza() const override { return r_.conLunghezza ? static_cast<std::int64_t>(r_.corpo.size()) : 0; }
+    std::string Destinazione() const override { return r_.destinazione; }
     std::size_t Leggi(char* buffer, std::size_t n) override {
       if (r_.aOgniLettura) r_.aOgniLettura();
       if (posizione_ >= r_.interrompiDopo) throw std::runtime_error("connessione caduta");
@@ -93,13 +105,14 @@ class ReteFinta final : public Aggiornamenti::Sistema {
   class ClientFinto final : public Aggiornamenti::Client {
    public:
     explicit ClientFinto(const ReteFinta& s) : s_(s) {}
-    std::unique_ptr<Aggiornamenti::Ricezione> Get(const Aggiornamenti::Indirizzo& i) override {
+    std::unique_ptr<Aggiornamenti::Ricezione> Get(const Aggiornamenti::Indirizzo& i, Aggiornamenti::Scadenza scadenza) override {
       const bool predefinita = (i.Schema == "https" && i.Porta == 443) || (i.Schema == "http" && i.Porta == 80);
       const std::string url = i.Schema + "://" + i.Host + (predefinita ? "" : ":" + std::to_string(i.Porta)) + i.Percorso;
       RispostaFinta r;
       {
         std::lock_guard<std::mutex> tenuto(s_.blocco_);
         s_.richieste_.push_back(url);
+        s_.scadenze_.push_back(scadenza);
         const auto trovata = s_.risposte_.find(url);
         if (trovata == s_.risposte_.end()) throw std::runtime_error("host sconosciuto: " + url);
         r = trovata->second;
@@ -117,6 +130,7 @@ class ReteFinta final : public Aggiornamenti::Sistema {
   std::string versione_;
   mutable std::vector<Avvio> avvii_;
   mutable std::vector<std::string> richieste_;
+  mutable std::vector<Aggiornamenti::Scadenza> scadenze_;
   mutable std::vector<std::string> mostrati_;
   Aggiornamenti::SistemaSostituito sostituito_;
 };

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace torvin {
 namespace {
 
@@ -219,6 +221,101 @@ TEST_F(ControlloTest, AnyFailureSaysTheChannelIsUnreachableWithItsOwnDetail) {
   const Json r = Aggiornamenti::Controlla(Firma::Chiavi());
   EXPECT_EQ(r["err"], "canale aggiornamenti non raggiungibile");
   EXPECT_EQ(r["dettaglio"], "indirizzo non valido: non un indirizzo");
+}
+
+TEST(AggiornamentiIndirizzi, ARedirectTargetIsResolvedAgainstTheAddressItCameFrom) {
+  const auto base = Aggiornamenti::LeggiIndirizzo("https://github.com/a/b/c.zip?x=1");
+  const auto conPorta = Aggiornamenti::LeggiIndirizzo("http://127.0.0.1:8749/d/version.json");
+  ASSERT_TRUE(base && conPorta);
+  struct Caso {
+    const Aggiornamenti::Indirizzo& base;
+    const char* riferimento;
+    const char* risultato;  // null: none
+  };
+  const Caso casi[] = {
+      {*base, "https://objects.githubusercontent.com/p.zip", "https://objects.githubusercontent.com/p.zip"},
+      {*base, "HTTP://evil.test/p.zip#f", "HTTP://evil.test/p.zip"},
+      {*base, "//evil.test/p.zip", "https://evil.test/p.zip"},
+      {*base, "/altro/p.zip", "https://github.com/altro/p.zip"},
+      {*base, "p.zip", "https://github.com/a/b/p.zip"},
+      {*base, "?y=2", "https://github.com/a/b/c.zip?y=2"},
+      {*base, "a:b/c", "a:b/c"},
+      {*base, "./a:b", "https://github.com/a/b/./a:b"},
+      {*conPorta, "/v2.json", "http://127.0.0.1:8749/v2.json"},
+      {*conPorta, "v2.json", "http://127.0.0.1:8749/d/v2.json"},
+      {*base, "", nullptr},
+      {*base, "#solo", nullptr},
+  };
+  for (const Caso& c : casi) {
+    EXPECT_EQ(Aggiornamenti::Risolvi(c.base, c.riferimento),
+              c.risultato ? std::optional<std::string>(c.risultato) : std::nullopt)
+        << c.riferimento;
+  }
+}
+
+TEST_F(ControlloTest, ARedirectIsFollowedOnlyWhereTheFeedMayComeFromAndTheWholeCheckHasOneDeadline) {
+  const std::string feed = Aggiornamenti::IndirizzoPredefinito();
+  const std::string host = Aggiornamenti::LeggiIndirizzo(feed)->Host;
+  const Json nuova = Firmato({{"versione", "99.0.0"}, {"note", "prova"}, {"url", "https://github.com/t/x/a.zip"},
+                              {"sha256", std::string(64, '0')}});
+  const auto rinvio = [](const std::string& dove, int stato = 302) {
+    prova::RispostaFinta r;
+    r.stato = stato;
+    r.destinazione = dove;
+    return r;
+  };
+  prova::RispostaFinta servito;
+  servito.corpo = TestoJson(nuova);
+  const std::string offerta =
+      R"({"attuale":"0.9.9","disponibile":"99.0.0","note":"prova","note_en":"","url":"https://github.com/t/x/a.zip"})";
+
+  // On the feed's host, relative and through a second hop onto an allowed host: followed.
+  rete.Servi(feed, rinvio("/nuovo/version.json", 301));
+  rete.Servi("https://" + host + "/nuovo/version.json", rinvio("https://torvin.github.io/v.json", 307));
+  rete.Servi("https://torvin.github.io/v.json", servito);
+  const auto prima = std::chrono::steady_clock::now();
+  EXPECT_EQ(TestoJson(Aggiornamenti::Controlla({chiave.Pubblica()})), offerta);
+  const auto scadenze = rete.Scadenze();
+  ASSERT_EQ(scadenze.size(), 3u);
+  ASSERT_TRUE(scadenze[0].has_value());
+  EXPECT_GE(*scadenze[0], prima + std::chrono::seconds(20));
+  EXPECT_LE(*scadenze[0], std::chrono::steady_clock::now() + std::chrono::seconds(20));
+  for (const auto& s : scadenze) EXPECT_EQ(s, scadenze[0]);
+
+  // Elsewhere, down to plain http, or without end: refused, and the refused address is never asked.
+  struct Caso {
+    std::string destinazione;
+    std::string dettaglio;
+  };
+  const Caso casi[] = {
+      {"https://torvin-falso.test/v.json",
+       "rinvio rifiutato verso https://torvin-falso.test/v.json: l'aggiornamento non arriva da un indirizzo di Torvin "
+       "(torvin-falso.test)"},
+      {"//torvin-falso.test/v.json",
+       "rinvio rifiutato verso https://torvin-falso.test/v.json: l'aggiornamento non arriva da un indirizzo di Torvin "
+       "(torvin-falso.test)"},
+      {"http://" + host + "/v.json",
+       "rinvio rifiutato verso http://" + host + "/v.json: l'aggiornamento si scarica solo da https"},
+      {"https://evil.test\\@" + host + "/", "il server rimanda a un indirizzo non valido: https://evil.test\\@" + host + "/"},
+      {feed, "troppi rinvii a partire da " + feed},
+  };
+  for (const Caso& c : casi) {
+    rete.Servi(feed, rinvio(c.destinazione));
+    const Json r = Aggiornamenti::Controlla({chiave.Pubblica()});
+    EXPECT_EQ(r["err"], "canale aggiornamenti non raggiungibile") << c.destinazione;
+    EXPECT_EQ(r["dettaglio"], c.dettaglio) << c.destinazione;
+  }
+  for (const std::string& richiesta : rete.Richieste()) EXPECT_EQ(richiesta.find("torvin-falso"), std::string::npos) << richiesta;
+
+  // A plain-http override may move on its own host, never off it.
+  File::CreaCartelle(Registro::CartellaDati());
+  File::Scrivi(Percorsi::Unisci(Registro::CartellaDati(), "aggiornamenti-url.txt"), "http://127.0.0.1:8749/version.json");
+  rete.Servi("http://127.0.0.1:8749/version.json", rinvio("/v2.json"));
+  rete.Servi("http://127.0.0.1:8749/v2.json", servito);
+  EXPECT_EQ(TestoJson(Aggiornamenti::Controlla({chiave.Pubblica()})), offerta);
+  rete.Servi("http://127.0.0.1:8749/v2.json", rinvio("http://127.0.0.2:8749/v2.json"));
+  EXPECT_EQ(Aggiornamenti::Controlla({chiave.Pubblica()})["dettaglio"],
+            "rinvio rifiutato verso http://127.0.0.2:8749/v2.json: l'aggiornamento si scarica solo da https");
 }
 
 TEST_F(ControlloTest, TheSignedChannelForDownloadAndInstall) {

@@ -134,6 +134,19 @@ TEST_F(InstallaTest, EveryFailureEndsInErrorWithItsReasonAndNothingStarts) {
   EXPECT_EQ(chiusure, 0);
 }
 
+TEST_F(InstallaTest, AnInstallerChangedAfterUnpackingNeverStarts) {
+  prova.Pubblica(pacchetto);
+  // Between the unpacking and the start, as another program of the user could.
+  prova.rete.allaVersione = [](const std::string& programma) {
+    const auto installatore = Aggiornamenti::TrovaFile(Percorsi::Madre(programma), "Installa.exe");
+    ASSERT_TRUE(installatore);
+    prova::ScriviTutto(*installatore, "un altro programma");
+  };
+  EXPECT_EQ(Installa(), R"({"stato":"errore","err":"l'installatore e' cambiato dopo l'estrazione: non lo avvio"})");
+  EXPECT_TRUE(prova.rete.Avvii().empty());
+  EXPECT_EQ(chiusure, 0);
+}
+
 TEST_F(InstallaTest, RefusedAddressesAndUnsignedFeeds) {
   EXPECT_EQ(TestoJson(Aggiornamenti::AvviaInstallazione("http://torvin.github.io/a.zip")),
             R"({"err":"l'aggiornamento si scarica solo da https"})");

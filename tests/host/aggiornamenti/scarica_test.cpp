@@ -109,6 +109,35 @@ TEST_F(ScaricaTest, AFailedTransferLeavesNothingBehind) {
   EXPECT_EQ(Scaricato("TorvinLustrex-9.9.9.zip"), "dell'utente");
 }
 
+TEST_F(ScaricaTest, APackageRedirectIsFollowedOnlyToAnAllowedHostAndNoDeadlineCutsTheDownload) {
+  prova::RispostaFinta rinvio;
+  rinvio.stato = 302;
+  rinvio.destinazione = "https://objects.githubusercontent.com/rilascio/p.zip";
+  prova.Pubblica("il pacchetto", rinvio);
+  prova::RispostaFinta pacchetto;
+  pacchetto.corpo = "il pacchetto";
+  prova.rete.Servi(rinvio.destinazione, pacchetto);
+  EXPECT_EQ(TestoJson(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
+            R"({"ok":true,"file":"~/Downloads/TorvinLustrex-9.9.9.zip"})");
+  EXPECT_EQ(Scaricato("TorvinLustrex-9.9.9.zip"), "il pacchetto");
+  // The feed's GET has the check's deadline; the package's bytes only each phase's time-out.
+  const auto richieste = prova.rete.Richieste();
+  const auto scadenze = prova.rete.Scadenze();
+  ASSERT_EQ(richieste.size(), 3u);
+  EXPECT_TRUE(scadenze[0].has_value());
+  EXPECT_EQ(richieste[2], rinvio.destinazione);
+  EXPECT_FALSE(scadenze[1].has_value() || scadenze[2].has_value());
+
+  rinvio.destinazione = "https://torvin-falso.test/p.zip";
+  prova.Pubblica("il pacchetto", rinvio);
+  prova.rete.Servi(rinvio.destinazione, pacchetto);
+  EXPECT_EQ(TestoJson(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
+            R"x({"err":"rinvio rifiutato verso https://torvin-falso.test/p.zip: l'aggiornamento non arriva da un indirizzo di Torvin (torvin-falso.test)"})x");
+  EXPECT_EQ(NelleDownload(), std::vector<std::string>{"TorvinLustrex-9.9.9.zip"});
+  const auto tutte = prova.rete.Richieste();
+  EXPECT_EQ(std::count(tutte.begin(), tutte.end(), rinvio.destinazione), 0);
+}
+
 TEST_F(ScaricaTest, RefusedAddressesAndFeeds) {
   EXPECT_EQ(TestoJson(Aggiornamenti::Scarica("http://torvin.github.io/a.zip")),
             R"({"err":"l'aggiornamento si scarica solo da https"})");
