@@ -13,6 +13,7 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -54,13 +55,16 @@ using UnicoInternet = Unico<TrattiInternet>;
 }
 
 // One asynchronous operation of a request at a time, and what WinHTTP's callback tells of it.
-// WinHTTP may still call back after a wait gave up, until the request handle is gone: the object
-// lives until then (the request's owner deletes it once the closing is announced).
+// WinHTTP may still call back after a wait gave up, until it announces the request handle's
+// closing, which may come long after the close when an operation was cut short: the object is
+// freed by whichever comes second, the close or that announcement, so nobody ever waits for it.
 struct Operazione {
-  Operazione() : fatta(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), chiusa(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-    if (!fatta || !chiusa) LanciaUltimoErrore("WinHTTP");
+  Operazione() : fatta(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!fatta) LanciaUltimoErrore("WinHTTP");
   }
-  void Prepara() {
+  void Prepara(const Scadenza& scadenza, const std::string& cosa) {
+    // A read that WinHTTP completes at once would otherwise go on past the deadline.
+    if (scadenza && std::chrono::steady_clock::now() >= *scadenza) throw std::runtime_error(cosa + ": tempo scaduto");
     errore = 0;
     letti = 0;
     ::ResetEvent(fatta.get());
@@ -85,9 +89,13 @@ struct Operazione {
       LanciaWinHttp(cosa);
     }
   }
+  // Called by the close and by the closing's announcement: the second one frees the object.
+  static void Congeda(Operazione* operazione) {
+    if (operazione->congedata.exchange(true)) delete operazione;
+  }
 
   Unico<TrattiHandle> fatta;
-  Unico<TrattiHandle> chiusa;
+  std::atomic<bool> congedata{false};
   DWORD errore = 0;
   DWORD letti = 0;
   char buffer[1 << 16];
@@ -110,7 +118,7 @@ void CALLBACK Notifica(HINTERNET, DWORD_PTR contesto, DWORD stato, LPVOID inform
       break;
     }
     case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-      ::SetEvent(operazione->chiusa.get());
+      Operazione::Congeda(operazione);
       break;
     default:
       break;
@@ -120,12 +128,10 @@ void CALLBACK Notifica(HINTERNET, DWORD_PTR contesto, DWORD stato, LPVOID inform
 // The request handle with its operation: closing it cancels what is in flight.
 class Richiesta {
  public:
-  Richiesta(HINTERNET h, std::unique_ptr<Operazione> operazione) : h_(h), operazione_(std::move(operazione)) {}
+  Richiesta(HINTERNET h, std::unique_ptr<Operazione> operazione) : h_(h), operazione_(operazione.release()) {}
   ~Richiesta() {
     ::WinHttpCloseHandle(h_);
-    // Once the closing is announced no callback comes any more. Should it never be (it is
-    // always, on a working system), the operation is left alive rather than freed under WinHTTP.
-    if (::WaitForSingleObject(operazione_->chiusa.get(), 10000) != WAIT_OBJECT_0) (void)operazione_.release();
+    Operazione::Congeda(operazione_);
   }
   Richiesta(const Richiesta&) = delete;
   Richiesta& operator=(const Richiesta&) = delete;
@@ -134,7 +140,7 @@ class Richiesta {
 
  private:
   HINTERNET h_;
-  std::unique_ptr<Operazione> operazione_;
+  Operazione* operazione_;
 };
 
 class RicezioneWinHttp final : public Ricezione {
@@ -157,7 +163,7 @@ class RicezioneWinHttp final : public Ricezione {
     // WinHTTP fills a buffer of the operation's own: after a cancelled read it may still write.
     Operazione& operazione = richiesta_->operazione();
     const DWORD pezzo = static_cast<DWORD>(std::min(n, sizeof operazione.buffer));
-    operazione.Prepara();
+    operazione.Prepara(scadenza_, "trasferimento interrotto");
     if (!::WinHttpReadData(richiesta_->get(), operazione.buffer, pezzo, nullptr)) LanciaWinHttp("trasferimento interrotto");
     operazione.Attendi(scadenza_, "trasferimento interrotto");
     const std::size_t letti = std::min<std::size_t>(operazione.letti, pezzo);
@@ -223,13 +229,13 @@ class ClientWinHttp final : public Client {
     if (!::WinHttpSetOption(h, WINHTTP_OPTION_DISABLE_FEATURE, &senzaRinvii, sizeof senzaRinvii)) LanciaWinHttp("WinHTTP");
 
     const std::string nessunaRisposta = "nessuna risposta da " + indirizzo.Host;
-    contesto->Prepara();
+    contesto->Prepara(scadenza, nessunaRisposta);
     if (!::WinHttpSendRequest(h, L"Cache-Control: no-cache", static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0,
                               reinterpret_cast<DWORD_PTR>(contesto))) {
       LanciaWinHttp(nessunaRisposta);
     }
     contesto->Attendi(scadenza, nessunaRisposta);
-    contesto->Prepara();
+    contesto->Prepara(scadenza, nessunaRisposta);
     if (!::WinHttpReceiveResponse(h, nullptr)) LanciaWinHttp(nessunaRisposta);
     contesto->Attendi(scadenza, nessunaRisposta);
 
