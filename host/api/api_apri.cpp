@@ -4,6 +4,7 @@
 #include "host/api/api.h"
 
 #include "engine/base/file.h"
+#include "engine/base/testi_comando.h"
 #include "engine/formato.h"
 
 #include <mutex>
@@ -13,6 +14,16 @@ namespace torvin {
 Risposta Api::Apri(const Json& corpo) { return ApriOMostra(corpo, true); }
 
 Risposta Api::Mostra(const Json& corpo) { return ApriOMostra(corpo, false); }
+
+void Api::MostraInEsplora(const std::string& percorso) {
+  // Windows paths cannot hold a quotation mark; one here could only close the quoted argument
+  // early and pass Explorer switches of the sender's choosing.
+  if (percorso.find('"') != std::string::npos) return;
+  // The Windows folder's own: the shell would look for a bare name in the current folder first.
+  const std::string explorer = Comando::ProgrammaDiWindows("explorer.exe");
+  if (explorer.empty()) return;
+  AvviaConShell(explorer, "/select,\"" + percorso + "\"");
+}
 
 Risposta Api::ApriOMostra(const Json& corpo, bool apri) {
   const std::string percorso = Formato::Espandi(LeggiTesto(corpo, "path").value_or(""));
