@@ -4,6 +4,8 @@
 #include "engine/base/casuale.h"
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
+#include "engine/base/processi_esterni.h"
+#include "engine/base/testi_comando.h"
 #include "engine/testi_tabella.h"
 
 #include <new>
@@ -135,6 +137,18 @@ int EseguiAree(const std::string& percorsoRapporto, const std::vector<Area>& are
   s.rapporto += "RISULTATO: " + std::to_string(s.passati) + " passati, " + std::to_string(s.falliti) + " falliti\r\n";
   File::Scrivi(percorsoRapporto, std::string(File::Bom) + s.rapporto);
   return s.falliti != 0 ? 1 : 0;
+}
+
+void EseguiNetsh(const std::string& argomenti) {
+  // System32's own: this runs as administrator, and a netsh.exe beside the program or along PATH
+  // would run with it.
+  const std::string netsh = Comando::ProgrammaDiSistema("netsh.exe");
+  if (netsh.empty()) return;
+  try {
+    Esecuzione::Sistema::Attuale().Nascosto(netsh, argomenti, 20000);
+  } catch (...) {
+    // A netsh that does not start changes nothing: the checks after it say so.
+  }
 }
 
 int Esegui(const std::string& percorsoRapporto) { return EseguiAree(percorsoRapporto, AreeDelProgramma()); }

@@ -46,7 +46,7 @@ void FileDiMisura(const std::string& percorso, std::int64_t lunghezza);
 void ImpostaUltimaScrittura(const std::string& percorso, double secondiUnix);
 // True when the process token counts as a member of the built-in Administrators group.
 bool Amministratore();
-// Starts netsh.exe directly with the arguments, waits at most 20 s, reads nothing back.
+// Starts System32's netsh.exe hidden with the arguments, waits at most 20 s, uses nothing it says.
 void EseguiNetsh(const std::string& argomenti);
 // Keys of the Italian table that have no English text, in table order.
 std::vector<std::string> SenzaInglese();

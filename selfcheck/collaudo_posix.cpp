@@ -26,8 +26,7 @@ void ImpostaUltimaScrittura(const std::string& percorso, double secondiUnix) {
   }
 }
 
-// The native build runs no elevated step and has no netsh.
+// The native build runs no elevated step.
 bool Amministratore() { return false; }
-void EseguiNetsh(const std::string&) {}
 
 }  // namespace torvin::Collaudo

@@ -41,24 +41,4 @@ bool Amministratore() {
   return riuscito && membro;
 }
 
-void EseguiNetsh(const std::string& argomenti) {
-  SECURITY_ATTRIBUTES ereditabile{sizeof(ereditabile), nullptr, TRUE};
-  // Its output goes nowhere: a pipe nobody reads could fill and hold netsh until the wait ends.
-  UnicoHandle nulla(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &ereditabile, OPEN_EXISTING,
-                                  0, nullptr));
-  STARTUPINFOW avvio{};
-  avvio.cb = sizeof(avvio);
-  avvio.dwFlags = STARTF_USESTDHANDLES;
-  avvio.hStdOutput = nulla.get();
-  avvio.hStdError = nulla.get();
-  std::wstring riga = L"netsh.exe " + Largo(argomenti);
-  PROCESS_INFORMATION processo{};
-  if (!::CreateProcessW(nullptr, riga.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &avvio,
-                        &processo)) {
-    return;
-  }
-  UnicoHandle p(processo.hProcess), t(processo.hThread);
-  ::WaitForSingleObject(p.get(), 20000);
-}
-
 }  // namespace torvin::Collaudo

@@ -32,4 +32,11 @@ bool CartellaVera(const Funzione& elenco, const std::string& base, const std::ve
   return !base.empty();
 }
 
+std::string CompletoLocale(std::string_view percorso) {
+  if (percorso.find('\0') != std::string_view::npos || Percorsi::Remoto(percorso)) return {};
+  std::string completo = Completo(std::string(percorso));
+  if (completo.empty() || Percorsi::Remoto(completo)) return {};
+  return completo;
+}
+
 }  // namespace torvin::Elenco

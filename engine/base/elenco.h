@@ -90,4 +90,10 @@ std::string Completo(const std::string& percorso);
 // natively also a POSIX path from "/".
 bool Assoluto(std::string_view percorso);
 
+// The full form of a path that stays on this machine; the empty text for one with a NUL (the
+// system would read only the part before it), one that could reach another machine
+// (Percorsi::Remoto) as written or once made full, or one that cannot be made full. A relative
+// path is made full against the current folder: callers that take none check Assoluto first.
+std::string CompletoLocale(std::string_view percorso);
+
 }  // namespace torvin::Elenco

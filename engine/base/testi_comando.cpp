@@ -104,14 +104,33 @@ std::string ArgomentoProcesso(std::string_view argomento) {
 
 std::string ParametriCmd(std::string_view comando) { return "/d /v:off /s /c \"" + std::string(comando) + "\""; }
 
+namespace {
+
+// A name without an extension gets ".exe", as the shell's own search would try it.
+std::string InCartella(const std::string& cartella, std::string_view nome) {
+  if (cartella.empty()) return {};
+  const bool conEstensione = Percorsi::Nome(nome).find('.') != std::string_view::npos;
+  return Percorsi::Unisci(cartella, conEstensione ? std::string(nome) : std::string(nome) + ".exe");
+}
+
+}  // namespace
+
 std::string ProgrammaDiSistema(std::string_view nome) {
   const std::string sistema = Ambiente::Attuale().Cartella(CartellaNota::Sistema);
-  if (sistema.empty()) return {};
-  if (UgualeIC(nome, "powershell") || UgualeIC(nome, "powershell.exe")) {
+  if (!sistema.empty() && (UgualeIC(nome, "powershell") || UgualeIC(nome, "powershell.exe"))) {
     return Percorsi::Unisci(Percorsi::Unisci(Percorsi::Unisci(sistema, "WindowsPowerShell"), "v1.0"), "powershell.exe");
   }
-  const bool conEstensione = Percorsi::Nome(nome).find('.') != std::string_view::npos;
-  return Percorsi::Unisci(sistema, conEstensione ? std::string(nome) : std::string(nome) + ".exe");
+  return InCartella(sistema, nome);
+}
+
+std::string ProgrammaDiWindows(std::string_view nome) {
+  return InCartella(Ambiente::Attuale().Cartella(CartellaNota::Windows), nome);
+}
+
+std::optional<std::string> ProgrammaBatch(std::string_view nome) {
+  const std::string programma = ProgrammaDiSistema(nome);
+  if (programma.empty()) return std::nullopt;
+  return ValoreBatch(programma);
 }
 
 }  // namespace torvin::Comando

@@ -47,4 +47,13 @@ std::string ParametriCmd(std::string_view comando);
 // empty text when the system folder is unknown.
 std::string ProgrammaDiSistema(std::string_view nome);
 
+// The same for a program of the Windows folder itself ("explorer.exe" lives there, not in
+// System32). The empty text when the Windows folder is unknown.
+std::string ProgrammaDiWindows(std::string_view nome);
+
+// ProgrammaDiSistema between double quotes, to head a line of a batch file (ValoreBatch): cmd.exe
+// would otherwise look for a bare name in the current folder and then along PATH. None when the
+// system folder is unknown or its path cannot be written into a batch line.
+std::optional<std::string> ProgrammaBatch(std::string_view nome);
+
 }  // namespace torvin::Comando

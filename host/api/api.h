@@ -102,6 +102,9 @@ class Api {
   static double UnDecimale(double quota);
   // Opens Explorer on the item's folder with the item selected; does not wait, ignores failures.
   static void MostraInEsplora(const std::string& percorso);
+  // Starts a program (a full path) with its arguments through the shell; does not wait, ignores
+  // failures.
+  static void AvviaConShell(const std::string& programma, const std::string& argomenti);
   // Opens the path with its associated program (a folder in Explorer) without waiting; the
   // failure's message, or none.
   static std::optional<std::string> ApriConShell(const std::string& percorso);

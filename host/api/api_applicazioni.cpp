@@ -90,7 +90,11 @@ std::pair<std::string, std::string> Api::DividiComando(std::string_view comando)
   if (testo.starts_with('"')) {
     const std::size_t chiusa = testo.find('"', 1);
     if (chiusa != std::string_view::npos && chiusa > 1) {
-      return {std::string(testo.substr(1, chiusa - 1)), std::string(SenzaSpazi(testo.substr(chiusa + 1)))};
+      const std::string_view programma = testo.substr(1, chiusa - 1);
+      std::string argomenti(SenzaSpazi(testo.substr(chiusa + 1)));
+      // Quotes change nothing about a bare name ("MsiExec.exe"): it is looked up all the same.
+      if (auto trovato = RisolviProgramma(programma)) return {std::move(*trovato), std::move(argomenti)};
+      return {std::string(programma), std::move(argomenti)};
     }
   }
   const std::size_t spazio = testo.find(' ');

@@ -17,7 +17,9 @@ std::optional<std::string>& Errore() {
 
 }  // namespace ShellFinta
 
-void Api::MostraInEsplora(const std::string& percorso) { ShellFinta::Richieste().emplace_back("mostra", percorso); }
+void Api::AvviaConShell(const std::string& programma, const std::string& argomenti) {
+  ShellFinta::Richieste().emplace_back(programma, argomenti);
+}
 
 std::optional<std::string> Api::ApriConShell(const std::string& percorso) {
   if (ShellFinta::Errore()) return ShellFinta::Errore();

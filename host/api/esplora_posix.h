@@ -8,7 +8,7 @@
 
 namespace torvin::ShellFinta {
 
-// ("apri" or "mostra", path), in order.
+// ("apri", path) for a path opened, (program, arguments) for a program started, in order.
 std::vector<std::pair<std::string, std::string>>& Richieste();
 // When set, opening fails with this message.
 std::optional<std::string>& Errore();

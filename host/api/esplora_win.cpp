@@ -9,12 +9,16 @@
 
 namespace torvin {
 
-void Api::MostraInEsplora(const std::string& percorso) {
-  // Windows paths cannot hold a quotation mark; one here could only close the quoted argument
-  // early and pass Explorer switches of the sender's choosing.
-  if (percorso.find('"') != std::string::npos) return;
-  const std::wstring argomenti = L"/select,\"" + Largo(percorso) + L"\"";
-  ::ShellExecuteW(nullptr, L"open", L"explorer.exe", argomenti.c_str(), nullptr, SW_SHOWNORMAL);
+void Api::AvviaConShell(const std::string& programma, const std::string& argomenti) {
+  const std::wstring file = Largo(programma), parametri = Largo(argomenti);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = file.c_str();
+  info.lpParameters = parametri.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  ::ShellExecuteExW(&info);
 }
 
 std::optional<std::string> Api::ApriConShell(const std::string& percorso) {

@@ -44,14 +44,7 @@ std::string Estrai(const std::string& percorso) {
 // The full path to extract from, or the empty text for a path that is never opened: one that
 // cannot be made full, one with a NUL (the system would read only the part before it), or one
 // that names another machine.
-std::string DaAprire(const std::string& percorso) {
-  if (percorso.find('\0') != std::string::npos) return {};
-  const std::string espanso = Formato::Espandi(percorso);
-  if (Percorsi::Remoto(espanso)) return {};
-  const std::string completo = Elenco::Completo(espanso);
-  if (completo.empty() || Percorsi::Remoto(completo)) return {};
-  return completo;
-}
+std::string DaAprire(const std::string& percorso) { return Elenco::CompletoLocale(Formato::Espandi(percorso)); }
 
 }  // namespace
 

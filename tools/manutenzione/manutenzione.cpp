@@ -78,6 +78,14 @@ Json CacheExplorer(std::string_view modello, const char* vuota, const char* fatt
   return Esito(testo);
 }
 
+// A system program at the head of a batch line, by its full path: the elevated cmd.exe would
+// otherwise take the first one of that name in its current folder or along PATH.
+std::string Programma(std::string_view nome) {
+  auto programma = Comando::ProgrammaBatch(nome);
+  if (!programma) throw std::runtime_error("cartella di sistema sconosciuta: non avvio " + std::string(nome));
+  return *programma;
+}
+
 std::string Virgolettato(const std::string& valore) {
   auto quotato = Comando::ValoreBatch(valore);
   if (!quotato) throw std::runtime_error("percorso non utilizzabile in un comando: " + valore);
@@ -88,10 +96,11 @@ Json Font() {
   const std::string windows = Ambiente::Attuale().Cartella(CartellaNota::Windows);
   if (windows.empty()) throw std::runtime_error("cartella di Windows sconosciuta");
   const std::string base = Percorsi::SenzaSeparatoriFinali(windows);
-  return EseguiElevato({"net stop FontCache",
+  const std::string net = Programma("net.exe");
+  return EseguiElevato({net + " stop FontCache",
                         "del /f /s /q " +
                             Virgolettato(base + "\\ServiceProfiles\\LocalService\\AppData\\Local\\FontCache\\*FontCache*.dat"),
-                        "del /f /q " + Virgolettato(base + "\\System32\\FNTCACHE.DAT"), "net start FontCache"},
+                        "del /f /q " + Virgolettato(base + "\\System32\\FNTCACHE.DAT"), net + " start FontCache"},
                        Lingua::Testo("man.esito.font"), "");
 }
 
@@ -104,7 +113,7 @@ Json Store() {
 
 Json Ripristino() {
   const Esecuzione::EsitoBatch esito = Esecuzione::EseguiBatch(
-      {Esecuzione::Variante::Manutenzione, {"powershell -NoProfile -ExecutionPolicy Bypass -File \"@@SCRIPT@@\""},
+      {Esecuzione::Variante::Manutenzione, {Programma("powershell") + " -NoProfile -ExecutionPolicy Bypass -File \"@@SCRIPT@@\""},
        ScriptRipristino()});
   if (!esito.Fatto) return Errore(esito.Errore.value_or(""));
   const auto messaggio = MessaggioRipristino(esito.Segno);
@@ -114,7 +123,7 @@ Json Ripristino() {
 }
 
 Json Azione(std::string_view id) {
-  if (id == "dns") return ComandoElevato("ipconfig /flushdns", Lingua::Testo("man.esito.dns"));
+  if (id == "dns") return ComandoElevato(Programma("ipconfig.exe") + " /flushdns", Lingua::Testo("man.esito.dns"));
   if (id == "explorer") {
     FermaExplorer();
     if (auto errore = AvviaExplorer()) return Errore(Lingua::Formatta("man.err.explorer", {*errore}));
@@ -123,16 +132,17 @@ Json Azione(std::string_view id) {
   if (id == "icone") return CacheExplorer("iconcache*.db", "man.esito.icone0", "man.esito.icone");
   if (id == "miniature") return CacheExplorer("thumbcache*.db", "man.esito.min0", "man.esito.min");
   if (id == "ricerca") {
-    return EseguiElevato({"reg add \"HKLM\\SOFTWARE\\Microsoft\\Windows Search\" /v SetupCompletedSuccessfully "
-                          "/t REG_DWORD /d 0 /f",
-                          "net stop WSearch", "net start WSearch"},
+    const std::string net = Programma("net.exe");
+    return EseguiElevato({Programma("reg.exe") + " add \"HKLM\\SOFTWARE\\Microsoft\\Windows Search\" /v "
+                          "SetupCompletedSuccessfully /t REG_DWORD /d 0 /f",
+                          net + " stop WSearch", net + " start WSearch"},
                          Lingua::Testo("man.esito.ricerca"), "");
   }
   if (id == "font") return Font();
   if (id == "store") return Store();
   if (id == "disco") {
     const std::string unita = Unita(Ambiente::Attuale().Cartella(CartellaNota::Profilo));
-    return ComandoElevato("chkdsk " + unita + " /scan", Lingua::Formatta("man.esito.disco", {unita}));
+    return ComandoElevato(Programma("chkdsk.exe") + " " + unita + " /scan", Lingua::Formatta("man.esito.disco", {unita}));
   }
   if (id == "salute") return SaluteDischi();
   if (id == "ripristino") return Ripristino();
@@ -188,9 +198,9 @@ void FermaExplorer() {
 }
 
 std::optional<std::string> AvviaExplorer() {
-  const std::string windows = Ambiente::Attuale().Cartella(CartellaNota::Windows);
-  if (windows.empty()) return std::string("cartella di Windows sconosciuta");
-  return Piattaforma::Attuale().Apri(Percorsi::Unisci(windows, "explorer.exe"));
+  const std::string explorer = Comando::ProgrammaDiWindows("explorer.exe");
+  if (explorer.empty()) return std::string("cartella di Windows sconosciuta");
+  return Piattaforma::Attuale().Apri(explorer);
 }
 
 CacheSvuotata SvuotaCacheExplorer(std::string_view modello) {
@@ -288,6 +298,8 @@ std::string Unita(std::string_view profilo) {
 }
 
 std::string ScriptRipristino() {
+  // vssadmin by its full path: the elevated PowerShell would otherwise take the first one along PATH.
+  const std::string vssadmin = Comando::LetteralePowerShell(Comando::ProgrammaDiSistema("vssadmin.exe"));
   // Each volume keeps its own newest copy: a newer copy of another disk never stands in for the
   // last restore point of this one. A deletion counts only when the copy is gone afterwards.
   return "$ErrorActionPreference = 'SilentlyContinue'\r\n"
@@ -301,7 +313,7 @@ std::string ScriptRipristino() {
          "  }\r\n"
          "})\r\n"
          "foreach ($p in $piano) {\r\n"
-         "  if (-not $p.Tieni) { & vssadmin delete shadows \"/shadow=$($p.Id)\" /quiet | Out-Null }\r\n"
+         "  if (-not $p.Tieni) { & " + vssadmin + " delete shadows \"/shadow=$($p.Id)\" /quiet | Out-Null }\r\n"
          "}\r\n"
          "try {\r\n"
          "  $dopo = @(Get-CimInstance -ClassName Win32_ShadowCopy -ErrorAction Stop | ForEach-Object { [string]$_.ID })\r\n"

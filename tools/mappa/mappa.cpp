@@ -79,11 +79,7 @@ Mappa::~Mappa() {
 
 std::optional<std::string> Mappa::PercorsoConsentito(std::string_view percorso) {
   const std::string testo = percorso.empty() ? std::string("~") : std::string(percorso);
-  // The system would read a path only up to a NUL.
-  if (testo.find('\0') != std::string::npos) return std::nullopt;
-  const std::string espanso = Formato::Espandi(testo);
-  if (Percorsi::Remoto(espanso)) return std::nullopt;
-  const std::string completo = Elenco::Completo(espanso);
+  const std::string completo = Elenco::CompletoLocale(Formato::Espandi(testo));
   if (completo.empty()) return std::nullopt;
   std::string cartella = Percorsi::SenzaSeparatoriFinali(completo);
 

@@ -25,9 +25,11 @@ Regola Nuova(const char* id, const char* chiave, const char* valore, std::int32_
           soloWindows11};
 }
 
-// A JSON value as the page meant it: a string's content, any other value's JSON text.
+// A JSON value as the page meant it: a string's content, any other value's JSON text. A number
+// written with a fraction or an exponent (1.0, 2e0) is none: whatever its value, it is not one of
+// the integers a tweak names, and its text would read as one.
 std::optional<std::string> TestoDi(const Json* valore) {
-  if (!valore) return std::nullopt;
+  if (!valore || valore->is_number_float()) return std::nullopt;
   return valore->is_string() ? valore->get<std::string>() : TestoJson(*valore);
 }
 

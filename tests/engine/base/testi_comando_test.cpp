@@ -136,5 +136,25 @@ TEST(TestiComando, CmdRunsWithoutAutoRunOrDelayedExpansionAndProgramsComeFromSys
   EXPECT_EQ(ProgrammaDiSistema("cmd.exe"), "");
 }
 
+TEST(TestiComando, ExplorerComesFromTheWindowsFolderAndBatchLinesStartWithAQuotedFullPath) {
+  prova::AmbienteDiProva ambiente;
+  ambiente.finto.cartelle[CartellaNota::Sistema] = "C:\\Windows\\System32";
+  ambiente.finto.cartelle[CartellaNota::Windows] = "C:\\Windows";
+  EXPECT_EQ(ProgrammaDiWindows("explorer.exe"), "C:\\Windows\\explorer.exe");
+  EXPECT_EQ(ProgrammaDiWindows("explorer"), "C:\\Windows\\explorer.exe");
+  EXPECT_EQ(ProgrammaBatch("net"), "\"C:\\Windows\\System32\\net.exe\"");
+  EXPECT_EQ(ProgrammaBatch("powershell"), "\"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe\"");
+
+  // A "%" in the folder's path is doubled, so cmd.exe expands nothing inside it.
+  ambiente.finto.cartelle[CartellaNota::Sistema] = "C:\\Win%PATH%\\System32";
+  EXPECT_EQ(ProgrammaBatch("reg.exe"), "\"C:\\Win%%PATH%%\\System32\\reg.exe\"");
+
+  // Without the folder there is no path to give, never a bare name.
+  ambiente.finto.cartelle.erase(CartellaNota::Sistema);
+  ambiente.finto.cartelle.erase(CartellaNota::Windows);
+  EXPECT_EQ(ProgrammaDiWindows("explorer.exe"), "");
+  EXPECT_EQ(ProgrammaBatch("net"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace torvin

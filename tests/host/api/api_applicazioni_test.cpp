@@ -277,6 +277,12 @@ TEST_F(Comandi, ACommandSplitsIntoAProgramAndItsArguments) {
       {"  powershell   -NoProfile -File C:\\x.ps1 ", t.Sotto("strumenti/powershell.exe"), "-NoProfile -File C:\\x.ps1"},
       {"\"C:\\Program Files\\Editor\\uninstall.exe\"   /S ", "C:\\Program Files\\Editor\\uninstall.exe", "/S"},
       {"\"C:\\x y\\u.exe\"", "C:\\x y\\u.exe", ""},
+      // A quoted bare name is looked up as an unquoted one; one found nowhere stays as written.
+      {"\"MsiExec.exe\" /X{2B8A49BB-93AA-4BAC-A80A-7E9AE65CA40D}", t.Sotto("sys/MsiExec.exe"),
+       "/X{2B8A49BB-93AA-4BAC-A80A-7E9AE65CA40D}"},
+      {"  \"notepad\"", t.Sotto("win/notepad.exe"), ""},
+      {"\"powershell\" -File x.ps1", t.Sotto("strumenti/powershell.exe"), "-File x.ps1"},
+      {"\"nessuno.exe\" /x", "nessuno.exe", "/x"},
       // An unquoted path with blanks: the first blank where the text before it is a file.
       {app + " /SILENT  /NORESTART", app, "/SILENT  /NORESTART"},
       {app, app, ""},

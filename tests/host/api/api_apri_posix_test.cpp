@@ -9,9 +9,15 @@ namespace {
 
 using Richieste = std::vector<std::pair<std::string, std::string>>;
 
+// What showing a path in Explorer hands the shell.
+std::pair<std::string, std::string> Mostra(const std::string& percorso) {
+  return {"C:\\Windows\\explorer.exe", "/select,\"" + percorso + "\""};
+}
+
 class ApiApriShell : public prova::PuliziaTest {
  protected:
   ApiApriShell() {
+    ambiente.finto.cartelle[CartellaNota::Windows] = "C:\\Windows";
     ShellFinta::Richieste().clear();
     ShellFinta::Errore().reset();
   }
@@ -29,7 +35,7 @@ TEST_F(ApiApriShell, DisplayPathsAreExpandedAndHandedOnAsTheyAre) {
   EXPECT_EQ(Esito(Chiedi("/api/apri", R"({"path":"~/Documenti/lettera uno.txt"})")), R"(200 {"ok":true})");
   EXPECT_EQ(Esito(Chiedi("/api/apri", R"({"path":"~/Documenti"})")), R"(200 {"ok":true})");
   EXPECT_EQ(Esito(Chiedi("/api/mostra", R"({"path":"~/Documenti/lettera uno.txt"})")), R"(200 {"ok":true})");
-  EXPECT_EQ(ShellFinta::Richieste(), (Richieste{{"apri", file}, {"apri", cartella}, {"mostra", file}}));
+  EXPECT_EQ(ShellFinta::Richieste(), (Richieste{{"apri", file}, {"apri", cartella}, Mostra(file)}));
 
   // A failure to open is the shell's message; showing never fails.
   ShellFinta::Errore() = "Nessuna applicazione associata";
@@ -43,7 +49,20 @@ TEST_F(ApiApriShell, RevealShowsTheFirstCopyOfTheGroup) {
   duplicati[0]->Gruppi = {prova::Copie({File("x.bin"), File("y.bin")}, 1), prova::Copie({primo, secondo}, 1)};
   Scansiona();
   EXPECT_EQ(Esito(Chiedi("/api/reveal", R"({"group":1})")), R"(200 {"ok":true})");
-  EXPECT_EQ(ShellFinta::Richieste(), (Richieste{{"mostra", primo}}));
+  EXPECT_EQ(ShellFinta::Richieste(), (Richieste{Mostra(primo)}));
+}
+
+TEST_F(ApiApriShell, ExplorerIsTheWindowsFoldersOwnAndNeverABareName) {
+  const std::string file = File("Documenti/lettera.txt");
+  EXPECT_EQ(Esito(Chiedi("/api/mostra", R"({"path":"~/Documenti/lettera.txt"})")), R"(200 {"ok":true})");
+  EXPECT_EQ(ShellFinta::Richieste(),
+            (Richieste{{"C:\\Windows\\explorer.exe", "/select,\"" + Formato::Espandi("~/Documenti/lettera.txt") + "\""}}));
+
+  // Without the Windows folder Explorer is not started at all; showing still answers ok.
+  ShellFinta::Richieste().clear();
+  ambiente.finto.cartelle.erase(CartellaNota::Windows);
+  EXPECT_EQ(Esito(Chiedi("/api/mostra", R"({"path":"~/Documenti/lettera.txt"})")), R"(200 {"ok":true})");
+  EXPECT_TRUE(ShellFinta::Richieste().empty());
 }
 
 }  // namespace

@@ -156,17 +156,18 @@ TEST_F(Azioni, EachElevatedActionRunsItsCommandsAndSaysItsResult) {
     std::string out;
   };
   const Caso casi[] = {
-      {"dns", {"ipconfig /flushdns"}, "La cache DNS è stata svuotata."},
+      {"dns", {"\"C:\\Windows\\System32\\ipconfig.exe\" /flushdns"}, "La cache DNS è stata svuotata."},
       {"ricerca",
-       {"reg add \"HKLM\\SOFTWARE\\Microsoft\\Windows Search\" /v SetupCompletedSuccessfully /t REG_DWORD /d 0 /f",
-        "net stop WSearch", "net start WSearch"},
+       {"\"C:\\Windows\\System32\\reg.exe\" add \"HKLM\\SOFTWARE\\Microsoft\\Windows Search\" /v "
+        "SetupCompletedSuccessfully /t REG_DWORD /d 0 /f",
+        "\"C:\\Windows\\System32\\net.exe\" stop WSearch", "\"C:\\Windows\\System32\\net.exe\" start WSearch"},
        Lingua::Testo("man.esito.ricerca")},
       {"font",
-       {"net stop FontCache",
+       {"\"C:\\Windows\\System32\\net.exe\" stop FontCache",
         "del /f /s /q \"C:\\Windows\\ServiceProfiles\\LocalService\\AppData\\Local\\FontCache\\*FontCache*.dat\"",
-        "del /f /q \"C:\\Windows\\System32\\FNTCACHE.DAT\"", "net start FontCache"},
+        "del /f /q \"C:\\Windows\\System32\\FNTCACHE.DAT\"", "\"C:\\Windows\\System32\\net.exe\" start FontCache"},
        Lingua::Testo("man.esito.font")},
-      {"disco", {"chkdsk C: /scan"},
+      {"disco", {"\"C:\\Windows\\System32\\chkdsk.exe\" C: /scan"},
        "Il disco C: è stato controllato. Nessuna modifica apportata: la verifica è di sola lettura. Eventuali errori "
        "vengono riportati da Windows nel Visualizzatore eventi."},
   };
@@ -187,7 +188,8 @@ TEST_F(Azioni, TheDiskCheckTakesTheProfilesDriveOrCWhenItHasNone) {
     ambiente.finto.cartelle[CartellaNota::Profilo] = profilo;
     EXPECT_EQ(Unita(profilo), unita);
     EXPECT_EQ(Esegui("disco")["out"], Lingua::Formatta("man.esito.disco", {unita})) << profilo;
-    EXPECT_EQ(sistema.Comandi(), std::vector<std::string>{std::string("chkdsk ") + unita + " /scan"});
+    EXPECT_EQ(sistema.Comandi(),
+              std::vector<std::string>{std::string("\"C:\\Windows\\System32\\chkdsk.exe\" ") + unita + " /scan"});
   }
 }
 
@@ -204,7 +206,9 @@ TEST_F(Azioni, RestorePointsRunTheScriptAndReportWhatItDid) {
   EXPECT_EQ(Esegui("ripristino"), Ok("Punti di ripristino:\ntolti 1 su 2: è rimasto il più recente."));
   const std::vector<std::string> comandi = sistema.Comandi();
   ASSERT_EQ(comandi.size(), 1u);
-  EXPECT_TRUE(comandi[0].starts_with("powershell -NoProfile -ExecutionPolicy Bypass -File \"")) << comandi[0];
+  EXPECT_TRUE(comandi[0].starts_with("\"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe\" -NoProfile "
+                                     "-ExecutionPolicy Bypass -File \""))
+      << comandi[0];
   EXPECT_TRUE(comandi[0].ends_with("\\azione.ps1\"") || comandi[0].ends_with("/azione.ps1\"")) << comandi[0];
   // Written with a byte-order mark, the marker in place as a PowerShell literal.
   ASSERT_TRUE(sistema.script.starts_with("\xEF\xBB\xBF")) << sistema.script;
@@ -215,6 +219,42 @@ TEST_F(Azioni, RestorePointsRunTheScriptAndReportWhatItDid) {
   // A script that did not get to its end said nothing: not a success.
   sistema.segno = "fatto\r\n";
   EXPECT_EQ(Esegui("ripristino"), Err("i comandi non sono stati completati"));
+}
+
+TEST_F(Azioni, EveryProgramAnActionStartsIsNamedByItsFullPath) {
+  const std::string sistema32 = "C:\\Windows\\System32\\";
+  for (const Attivita& a : AttivitaElenco()) {
+    sistema.chiamate.clear();
+    sistema.batch.clear();
+    finta.eventi.clear();
+    Esegui(a.Id);
+    // The elevated cmd.exe and the hidden processes.
+    for (const std::string& chiamata : sistema.chiamate) EXPECT_TRUE(chiamata.starts_with(sistema32)) << a.Id << ": " << chiamata;
+    // Each batch line: a program of System32 between quotes, or cmd.exe's own "del".
+    if (!sistema.batch.empty()) {
+      for (const std::string& riga : sistema.Comandi()) {
+        EXPECT_TRUE(riga.starts_with("\"" + sistema32) || riga.starts_with("del ")) << a.Id << ": " << riga;
+      }
+    }
+    // What goes to the shell.
+    for (const std::string& evento : finta.eventi) {
+      if (evento.starts_with("apri ")) {
+        EXPECT_TRUE(evento == "apri C:\\Windows\\explorer.exe" || evento.starts_with("apri " + sistema32)) << a.Id << ": " << evento;
+      }
+    }
+  }
+  // The restore-point script, the last action's, calls vssadmin by its path too.
+  EXPECT_NE(sistema.script.find("{ & 'C:\\Windows\\System32\\vssadmin.exe' delete shadows "), std::string::npos) << sistema.script;
+}
+
+TEST_F(Azioni, WithoutTheSystemFolderNoBatchIsWrittenWithABareName) {
+  ambiente.finto.cartelle.erase(CartellaNota::Sistema);
+  const std::pair<const char*, const char*> casi[] = {
+      {"dns", "ipconfig.exe"}, {"ricerca", "net.exe"}, {"font", "net.exe"}, {"disco", "chkdsk.exe"}, {"ripristino", "powershell"}};
+  for (const auto& [id, programma] : casi) {
+    EXPECT_EQ(Esegui(id), Err(std::string("cartella di sistema sconosciuta: non avvio ") + programma)) << id;
+  }
+  EXPECT_TRUE(sistema.chiamate.empty());
 }
 
 TEST(MessaggioRipristino, CountsPerVolumeAndNamesTheDeletionsThatFailed) {

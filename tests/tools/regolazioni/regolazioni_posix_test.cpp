@@ -73,7 +73,8 @@ TEST_F(Stand, AChangeWritesTheDwordAndReadsBack) {
   const Caso casi[] = {{Json(true), "01000000"},   {Json(false), "02000000"},  {Json("true"), "01000000"},
                        {Json(1), "01000000"},      {Json("1"), "01000000"},    {Json("True"), "02000000"},
                        {Json(2), "02000000"},      {Json("si"), "02000000"},   {std::nullopt, "02000000"},
-                       {Json(nullptr), "02000000"}};
+                       {Json(nullptr), "02000000"}, {LeggiJson("1.0"), "02000000"}, {LeggiJson("1e0"), "02000000"},
+                       {Json(1.0), "02000000"},     {Json("1.0"), "02000000"}};
   for (const Caso& c : casi) {
     EXPECT_EQ(Applica("file_nascosti", c.valore), ok);
     EXPECT_EQ(Dword(Adv, "Hidden"), c.dati) << (c.valore ? TestoJson(*c.valore) : "nessuno");
@@ -94,7 +95,10 @@ TEST_F(Stand, RefusalsChangeNothing) {
   // Windows 10 has no centred taskbar.
   EXPECT_EQ(Applica("barra_centro", true), sconosciuta);
   for (const std::optional<Json>& v : {std::optional<Json>(4), std::optional<Json>("tre"), std::optional<Json>(std::nullopt),
-                                       std::optional<Json>(9999), std::optional<Json>(2.5), std::optional<Json>(true)}) {
+                                       std::optional<Json>(9999), std::optional<Json>(2.5), std::optional<Json>(true),
+                                       // Only the integers a tweak names: never their value written as a fraction.
+                                       std::optional<Json>(LeggiJson("2.0")), std::optional<Json>(LeggiJson("2e0")),
+                                       std::optional<Json>(2.0), std::optional<Json>("2.0")}) {
     EXPECT_EQ(Applica("apri_esplora", v), valore) << (v ? TestoJson(*v) : "nessuno");
   }
   EXPECT_EQ(Applica("apri_esplora", Json("2")), (Json{{"ok", true}, {"nota", Lingua::Testo("rg.nota")}}));
