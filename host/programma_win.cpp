@@ -5,6 +5,7 @@
 #include "engine/base/file_win.h"
 #include "host/programma.h"
 #include "selfcheck/collaudo.h"
+#include "selfcheck/ripristino.h"
 
 #include <windows.h>
 
@@ -28,6 +29,8 @@ void FineAlCrollo() { ::SetUnhandledExceptionFilter(TerminaSubito); }
 
 int Main(const std::vector<std::string>& argomenti) {
   SenzaDialoghiDiErrore();
+  // Whatever the mode: a self-test that was killed must not leave its changes to the next one.
+  Collaudo::RimettiRimasti();
   return Main(argomenti, Finestra::ServiziDelSistema(), Collaudo::Esegui);
 }
 

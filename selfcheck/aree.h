@@ -55,4 +55,13 @@ void Firma(const std::string& cartellaProva);
 // The built-in signed sample feed, parsed afresh on every call.
 Json FeedDiProva();
 
+// How each change the areas record is put back, at the end of its area or at the next start after
+// a killed run; true when it is back.
+bool RimettiCanale(const Json& voce);
+bool RimettiFileLingua(const Json& voce);
+bool RimettiNpm(const Json& voce);
+bool RimettiAvvio();
+bool RimettiRegolazione(const Json& voce);
+bool RimettiFirewall();
+
 }  // namespace torvin::Collaudo

@@ -13,6 +13,7 @@
 #include "host/api/api.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
+#include "selfcheck/ripristino.h"
 #include "selfcheck/servitore_locale.h"
 
 #include <optional>
@@ -50,7 +51,11 @@ std::pair<std::string, std::string> CasaDelCanale() {
   return {canale->Host, canale->SoloPercorso.substr(0, canale->SoloPercorso.rfind('/'))};
 }
 
+std::string FileDelCanale() { return Percorsi::Unisci(Registro::CartellaDati(), "aggiornamenti-url.txt"); }
+
 }  // namespace
+
+bool RimettiCanale(const Json& voce) { return voce.contains("prima") && RimettiFile(FileDelCanale(), voce["prima"]); }
 
 Json FeedDiProva() { return LeggiJson(TestoFeedDiProva); }
 
@@ -86,14 +91,16 @@ void Aggiornamenti(int porta) {
 }
 
 void CanaleFinto(int porta) {
-  const std::string file = Percorsi::Unisci(Registro::CartellaDati(), "aggiornamenti-url.txt");
+  const std::string file = FileDelCanale();
   // A file that is there but cannot be read ends the run: it could not be put back.
   std::optional<std::string> prima;
   if (File::EsisteFile(file)) {
     prima = File::Leggi(file);
     if (!prima) throw std::runtime_error("non riesco a leggere " + file);
   }
+  std::optional<Promemoria> promemoria;
   try {
+    promemoria.emplace(Json{{"cosa", "canale"}, {"prima", ComeEra(prima)}});
     ServitoreLocale servitore(porta);
     const std::string indirizzo = "http://127.0.0.1:" + std::to_string(servitore.Porta()) + "/version.json";
     const Json nonFirmato = {{"versione", "99.0.0"},
@@ -104,6 +111,7 @@ void CanaleFinto(int porta) {
     servitore.Servi(TestoJson(nonFirmato));
     if (auto errore = File::CreaCartelleOErrore(Registro::CartellaDati())) throw std::runtime_error(*errore);
     if (!File::Scrivi(file, indirizzo)) throw std::runtime_error("non riesco a scrivere " + file);
+    DopoIlCambio("canale");
 
     const std::string letto = torvin::Aggiornamenti::IndirizzoCanale();
     Verifica("aggiornamenti: il canale si puo' cambiare", letto == indirizzo, letto);
@@ -137,11 +145,7 @@ void CanaleFinto(int porta) {
     Fallisci("aggiornamenti: canale finto interrotto", e.what());
   }
   // The listener is closed by now; the override goes back exactly as it was.
-  if (prima) {
-    File::Scrivi(file, *prima);
-  } else {
-    File::Elimina(file);
-  }
+  if (promemoria) promemoria->Rimetti();
 }
 
 void Firma(const std::string& cartellaProva) {

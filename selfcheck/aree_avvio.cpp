@@ -6,6 +6,7 @@
 #include "engine/base/unicode.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
+#include "selfcheck/ripristino.h"
 
 #include <algorithm>
 #include <optional>
@@ -27,6 +28,12 @@ std::optional<VoceAvvio> Cerca() {
 
 }  // namespace
 
+bool RimettiAvvio() {
+  namespace Chiavi = torvin::Avvio::Sistema;
+  const bool valore = Chiavi::Elimina(torvin::Avvio::Alveare::Utente, Run, Prova);
+  return Chiavi::Elimina(torvin::Avvio::Alveare::Utente, ApprovatoRun, Prova) && valore;
+}
+
 void Avvio() {
   using torvin::Avvio::Alveare;
   namespace Chiavi = torvin::Avvio::Sistema;
@@ -43,7 +50,9 @@ void Avvio() {
            "una voce non dice dove si accende e si spegne");
 
   bool trovata = false;
+  std::optional<Promemoria> promemoria;
   try {
+    promemoria.emplace(Json{{"cosa", "avvio"}});
     if (!Chiavi::ScriviTesto(Alveare::Utente, Run, Prova, "C:\\Windows\\System32\\cmd.exe /c exit")) {
       throw std::runtime_error(std::string("non riesco a scrivere ") + Prova + " nella chiave Run");
     }
@@ -53,6 +62,7 @@ void Avvio() {
     if (trovata) {
       Verifica("avvio: nasce accesa", !voce->Disabilitato, "risulta gia' spenta");
       torvin::Avvio::Applica({*voce}, false);
+      DopoIlCambio("avvio");
       const auto spenta = Cerca();
       Verifica("avvio: spegnere funziona", spenta && spenta->Disabilitato, "dopo lo spegnimento risulta ancora accesa");
       Verifica("avvio: spegnere non cancella la voce", spenta.has_value(),
@@ -67,8 +77,7 @@ void Avvio() {
   }
   // The entry and the on/off record the round wrote.
   try {
-    Chiavi::Elimina(Alveare::Utente, Run, Prova);
-    Chiavi::Elimina(Alveare::Utente, ApprovatoRun, Prova);
+    if (promemoria) promemoria->Rimetti();
   } catch (...) {
   }
   if (!trovata) return;

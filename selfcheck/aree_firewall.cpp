@@ -5,6 +5,7 @@
 #include "engine/base/unicode.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
+#include "selfcheck/ripristino.h"
 #include "tools/firewall/firewall.h"
 
 #include <algorithm>
@@ -101,6 +102,7 @@ void Nomi() {
 void AccendiESpegni() {
   try {
     EseguiNetsh(AggiungiProva);
+    DopoIlCambio("firewall");
     Verifica("firewall: la regola di prova compare", Voce(ProgrammaProva).has_value(), "non trovata");
 
     const auto e1 = Firewall::Applica({Azione("programma", ProgrammaProva, true)});
@@ -120,6 +122,7 @@ void AccendiESpegni() {
     EseguiNetsh(TogliProva);
   } catch (...) {
   }
+  Verifica("firewall: la regola di prova se ne va", !Voce(ProgrammaProva), "dopo la rimozione c'e' ancora");
 }
 
 // Our own rules beside another program's rule for the same program: made, named, removed.
@@ -165,9 +168,19 @@ void RegoleFirewall() {
     Firewall::Applica({rimuovi});
   } catch (...) {
   }
+  Verifica("firewall: le regole di prova se ne vanno", !Voce(ProgrammaAltrui), "dopo la rimozione ce n'e' ancora");
 }
 
 }  // namespace
+
+// Every rule the two rounds make, by name and by program; back only when a fresh read finds none.
+bool RimettiFirewall() {
+  if (!Amministratore()) return false;
+  EseguiNetsh(TogliProva);
+  EseguiNetsh(TogliAltrui);
+  Firewall::Applica({Azione("rimuovi", ProgrammaAltrui, false)});
+  return !Voce(ProgrammaProva) && !Voce(ProgrammaAltrui);
+}
 
 void Firewall() {
   const StatoFirewall stato = torvin::Firewall::Leggi();
@@ -179,6 +192,7 @@ void Firewall() {
     Informa("giro accendi-e-spegni SALTATO: serve l'amministratore");
     return;
   }
+  const Promemoria promemoria(Json{{"cosa", "firewall"}});
   AccendiESpegni();
   RegoleFirewall();
 }

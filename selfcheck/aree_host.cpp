@@ -40,6 +40,10 @@ void Disinstallatore() {
   Verifica("disinstallatore: un nome inesistente non viene inventato", !File::EsisteFile(p5), "\xC2\xAB" + p5 + "\xC2\xBB");
 }
 
+bool RimettiFileLingua(const Json& voce) {
+  return voce.contains("prima") && RimettiFile(torvin::Lingua::PercorsoFile(), voce["prima"]);
+}
+
 void Lingua() {
   RipristinoLingua ripristino;
   const std::string k0 = ripristino.Codice();
@@ -54,6 +58,7 @@ void Lingua() {
            "accettata, o ha cambiato quella corrente");
 
   const bool inglese = torvin::Lingua::Imposta("en");
+  DopoIlCambio("lingua");
   Verifica("lingua: sceglierne una funziona", inglese && torvin::Lingua::Corrente() == "en", torvin::Lingua::Corrente());
 
   const std::string tradotta = torvin::Lingua::Testo("pag.impostazioni");

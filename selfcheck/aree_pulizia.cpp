@@ -15,8 +15,10 @@
 #include "engine/sezioni/sviluppo.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
+#include "selfcheck/ripristino.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace torvin::Collaudo {
@@ -45,6 +47,13 @@ void InformaConti(const std::vector<RitrovamentoPtr>& s) {
 void Lista(const std::string& nome, const std::vector<std::string>& trovati, bool tutti = false) {
   Verifica(nome, trovati.empty(), Elenco(trovati, tutti));
 }
+
+// The npm cache of the profile and the area's folder inside it.
+struct CacheNpm {
+  std::string npm = Percorsi::Unisci(Ambiente::Attuale().Cartella(CartellaNota::Profilo), ".npm");
+  std::string q = Percorsi::Unisci(npm, "_cacache");
+  std::string t = Percorsi::Unisci(q, "torvin-collaudo");
+};
 
 std::string Profilo() {
   return Percorsi::SenzaSeparatoriFinali(Ambiente::Attuale().Cartella(CartellaNota::Profilo));
@@ -145,19 +154,31 @@ void Privacy() {
   InformaConti(s);
 }
 
+bool RimettiNpm(const Json& voce) {
+  const auto ha = [&](const char* chiave) { return voce.contains(chiave) && voce[chiave].is_boolean(); };
+  if (!ha("npm") || !ha("cache")) return false;
+  const CacheNpm c;
+  RimuoviCartellaNostra(c.t);
+  // Only the folders the area made, and only while nothing else has moved in since.
+  if (!MembroSiNo(voce, "cache")) TogliSeVuota(c.q);
+  if (!MembroSiNo(voce, "npm")) TogliSeVuota(c.npm);
+  return !File::EsisteFile(Percorsi::Unisci(c.t, Contrassegno));
+}
+
 void Sviluppo() {
   const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
-  const std::string npm = Percorsi::Unisci(profilo, ".npm");
-  const std::string q = Percorsi::Unisci(npm, "_cacache");
-  const std::string t = Percorsi::Unisci(q, "torvin-collaudo");
-  const bool cera = File::EsisteCartella(npm);
-  const bool cQ = File::EsisteCartella(q);
+  const CacheNpm c;
+  const std::string& q = c.q;
+  const std::string& t = c.t;
+  std::optional<Promemoria> promemoria;
   try {
-    if (!cQ && !File::CreaCartelle(q)) throw std::runtime_error("non riesco a creare " + q);
+    promemoria.emplace(Json{{"cosa", "npm"}, {"npm", File::EsisteCartella(c.npm)}, {"cache", File::EsisteCartella(q)}});
+    if (!File::EsisteCartella(q) && !File::CreaCartelle(q)) throw std::runtime_error("non riesco a creare " + q);
     // A folder of ours that a killed run left goes first; anything else at that name stays.
     RimuoviCartellaNostra(t);
     if (!CreaCartellaNostra(t)) throw std::runtime_error("non riesco a creare " + t);
     FileDiMisura(Percorsi::Unisci(t, "roba.bin"), 3145728);
+    DopoIlCambio("npm");
 
     const auto s = torvin::Sviluppo::Scansiona(Niente, Annullamento());
     const auto n = std::find_if(s.begin(), s.end(), [](const RitrovamentoPtr& r) { return r->Id == "npm-cache"; });
@@ -174,9 +195,7 @@ void Sviluppo() {
   } catch (const std::exception& e) {
     Fallisci("sviluppo: prova interrotta", e.what());
   }
-  RimuoviCartellaNostra(t);
-  if (!cQ) File::CancellaAlbero(q);
-  if (!cera) File::CancellaAlbero(npm);
+  if (promemoria) promemoria->Rimetti();
 }
 
 }  // namespace torvin::Collaudo

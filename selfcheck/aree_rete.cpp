@@ -129,6 +129,7 @@ void Intervalli() {
     i1 = Etichetta("192.168.1.30");
     i2 = Etichetta("1.1.1.1");
     torvin::Lingua::Imposta("en");
+    DopoIlCambio("lingua");
     j1 = Etichetta("192.168.1.30");
     j2 = Etichetta("1.1.1.1");
   }

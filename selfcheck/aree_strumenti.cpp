@@ -1,11 +1,14 @@
 // Areas 23 to 25: the JSON the page gets from the maintenance actions, the tweaks (one switched
 // and switched back for real) and the two battery readings.
 
+#include "engine/base/base64.h"
 #include "engine/base/json.h"
 #include "engine/base/unicode.h"
 #include "engine/lingua.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
+#include "selfcheck/ripristino.h"
+#include "engine/sezioni/avvio_sistema.h"
 #include "tools/batteria/batteria.h"
 #include "tools/manutenzione/manutenzione.h"
 #include "tools/regolazioni/regolazioni.h"
@@ -15,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace torvin::Collaudo {
 
@@ -53,6 +57,26 @@ std::optional<bool> Cavia() {
   return stato.contains("valori") ? SiNoDi(stato["valori"], "percorso_completo") : std::nullopt;
 }
 
+// The tweak that area 24 switches and back.
+std::optional<torvin::Regolazioni::Regola> RegolaCavia() {
+  for (torvin::Regolazioni::Regola& r : torvin::Regolazioni::Tutte()) {
+    if (r.Id == "percorso_completo") return std::move(r);
+  }
+  return std::nullopt;
+}
+
+// Its stored value as it stands, for the recovery record: type and bytes, or null when there is
+// none; nothing when it cannot be read.
+std::optional<Json> ComeStaLaCavia() {
+  namespace S = torvin::Regolazioni::Sistema;
+  const auto r = RegolaCavia();
+  if (!r) return std::nullopt;
+  const S::Dato dato = S::Leggi(r->Chiave, r->Valore);
+  if (dato.Esito == S::Presenza::Errore) return std::nullopt;
+  if (dato.Esito == S::Presenza::Manca) return Json();
+  return Json{{"tipo", dato.Tipo}, {"dati", Base64(dato.Byte)}};
+}
+
 // A number of the battery card outside its range, as "key=number".
 void FuoriScala(const char* chiave, double basso, double alto, const Json& scheda, std::vector<std::string>& fuori) {
   if (!Ha(scheda, chiave)) return;
@@ -63,6 +87,28 @@ void FuoriScala(const char* chiave, double basso, double alto, const Json& sched
 }
 
 }  // namespace
+
+// A killed run leaves the value exactly as it was, also when that was no value at all.
+bool RimettiRegolazione(const Json& voce) {
+  namespace A = torvin::Avvio::Sistema;
+  const auto r = RegolaCavia();
+  if (!r || !voce.contains("prima")) return false;
+  const Json& prima = voce["prima"];
+  bool fatto = false;
+  if (prima.is_null()) {
+    fatto = A::Elimina(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore);
+  } else {
+    const std::optional<int> tipo = prima.is_object() && prima.contains("tipo") ? Intero32(prima["tipo"]) : std::nullopt;
+    const std::optional<std::string> dati = DaBase64(MembroTesto(prima, "dati").value_or("-"));
+    if (!tipo || *tipo < 0 || !dati) return false;
+    const auto t = static_cast<std::uint32_t>(*tipo);
+    fatto = t == A::TipoTesto || t == A::TipoTestoEspanso
+                ? A::ScriviTesto(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore, *dati)
+                : A::ScriviValore(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore, t, *dati);
+  }
+  if (fatto) torvin::Regolazioni::Avvisa();
+  return fatto;
+}
 
 void Manutenzione() {
   const Json elenco = torvin::Manutenzione::Elenco();
@@ -144,9 +190,14 @@ void Regolazioni() {
   } else {
     const bool x = *prima;
     std::exception_ptr errore;
+    std::optional<Promemoria> promemoria;
     try {
+      const std::optional<Json> comeSta = ComeStaLaCavia();
+      if (!comeSta) throw std::runtime_error("la cavia non si rilegge: senza il suo valore non la cambio");
+      promemoria.emplace(Json{{"cosa", "regolazione"}, {"prima", *comeSta}});
       const Json chiesto = !x;
       torvin::Regolazioni::Applica("percorso_completo", &chiesto);
+      DopoIlCambio("regolazione");
       const std::optional<bool> y = Cavia();
       Verifica("regolazioni: cambiarne una funziona", y == !x,
                std::string("chiesto ") + SiNo(!x) + ", risulta " + (y ? SiNo(*y) : ""));

@@ -7,10 +7,13 @@
 #include "engine/base/processi_esterni.h"
 #include "engine/base/testi_comando.h"
 #include "engine/testi_tabella.h"
+#include "selfcheck/ripristino.h"
 
+#include <chrono>
 #include <new>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace torvin::Collaudo {
 
@@ -48,6 +51,23 @@ void SpazzaRestiPrecedenti(const std::string& temporanea) {
   }
   const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
   if (!profilo.empty()) RimuoviCartellaNostra(Percorsi::Unisci(profilo, "torvin-collaudo-cestino"));
+}
+
+// A start of the program holds the lock only while it puts back what a killed run left: a run
+// waits that out before it calls the lock another run's.
+Blocco AttendiBlocco() {
+  for (int prova = 0;; ++prova) {
+    Blocco blocco = Blocco::Prendi();
+    if (blocco || prova == 50) return blocco;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+void ScriviRapporto(const std::string& percorsoRapporto) {
+  Stato& s = Corrente();
+  s.rapporto += "\r\n";
+  s.rapporto += "RISULTATO: " + std::to_string(s.passati) + " passati, " + std::to_string(s.falliti) + " falliti\r\n";
+  File::Scrivi(percorsoRapporto, std::string(File::Bom) + s.rapporto);
 }
 
 }  // namespace
@@ -112,6 +132,16 @@ void RimuoviCartellaNostra(const std::string& cartella) {
 
 int EseguiAree(const std::string& percorsoRapporto, const std::vector<Area>& aree) {
   Corrente() = Stato{};
+  // Two runs side by side would each take the other's changes for the machine's own state and
+  // sweep the other's scratch folders.
+  const Blocco blocco = AttendiBlocco();
+  if (!blocco) {
+    Fallisci("collaudo rifiutato",
+             "un altro collaudo e' in corso su questo computer: questo non parte, aspetta che finisca quello");
+    ScriviRapporto(percorsoRapporto);
+    return 1;
+  }
+  RimettiRimastiSottoBlocco();
   const std::string temporanea = Ambiente::Attuale().Cartella(CartellaNota::Temp);
   SpazzaRestiPrecedenti(temporanea);
 
@@ -131,12 +161,8 @@ int EseguiAree(const std::string& percorsoRapporto, const std::vector<Area>& are
     Fallisci("collaudo interrotto", "errore sconosciuto");
   }
   RimuoviCartellaNostra(cartellaProva);
-
-  Stato& s = Corrente();
-  s.rapporto += "\r\n";
-  s.rapporto += "RISULTATO: " + std::to_string(s.passati) + " passati, " + std::to_string(s.falliti) + " falliti\r\n";
-  File::Scrivi(percorsoRapporto, std::string(File::Bom) + s.rapporto);
-  return s.falliti != 0 ? 1 : 0;
+  ScriviRapporto(percorsoRapporto);
+  return Corrente().falliti != 0 ? 1 : 0;
 }
 
 void EseguiNetsh(const std::string& argomenti) {

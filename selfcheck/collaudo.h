@@ -58,5 +58,7 @@ inline constexpr const char* Contrassegno = ".torvin-collaudo";
 bool CreaCartellaNostra(const std::string& cartella);
 // Removes `cartella` with its content when it carries our mark; never follows a reparse point.
 void RimuoviCartellaNostra(const std::string& cartella);
+// Removes `cartella` only while it is empty: the system refuses a folder with anything in it.
+void TogliSeVuota(const std::string& cartella);
 
 }  // namespace torvin::Collaudo

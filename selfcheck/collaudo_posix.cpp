@@ -1,6 +1,9 @@
 #include "selfcheck/collaudo.h"
+#include "selfcheck/ripristino.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -28,5 +31,23 @@ void ImpostaUltimaScrittura(const std::string& percorso, double secondiUnix) {
 
 // The native build runs no elevated step.
 bool Amministratore() { return false; }
+
+void TogliSeVuota(const std::string& cartella) { ::rmdir(cartella.c_str()); }
+
+// An advisory lock, released by the system when the process ends however it ends.
+std::shared_ptr<void> ApriEsclusivo(const std::string& percorso) {
+  const int fd = ::open(percorso.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  // Unlinked before it is let go, so a finished run leaves no file.
+  return std::shared_ptr<void>(new int(fd), [percorso](void* aperto) {
+    ::unlink(percorso.c_str());
+    ::close(*static_cast<int*>(aperto));
+    delete static_cast<int*>(aperto);
+  });
+}
 
 }  // namespace torvin::Collaudo

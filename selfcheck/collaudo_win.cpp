@@ -1,4 +1,5 @@
 #include "selfcheck/collaudo.h"
+#include "selfcheck/ripristino.h"
 
 #include "engine/base/errori_win.h"
 #include "engine/base/risorse_win.h"
@@ -39,6 +40,17 @@ bool Amministratore() {
   const BOOL riuscito = ::CheckTokenMembership(nullptr, amministratori, &membro);
   ::FreeSid(amministratori);
   return riuscito && membro;
+}
+
+void TogliSeVuota(const std::string& cartella) { ::RemoveDirectoryW(Largo(cartella).c_str()); }
+
+std::shared_ptr<void> ApriEsclusivo(const std::string& percorso) {
+  // No sharing at all, so a second opener fails for as long as this handle lives; the system
+  // closes it whenever the process ends, and the file goes with it.
+  HANDLE h = ::CreateFileW(Largo(percorso).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::shared_ptr<void>(h, [](void* aperto) { ::CloseHandle(aperto); });
 }
 
 }  // namespace torvin::Collaudo

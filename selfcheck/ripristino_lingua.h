@@ -1,12 +1,13 @@
 #pragma once
 // For areas that switch the language: puts it back as the area found it, the current choice and
 // lingua.txt with its exact former bytes, or no file at all when there was none (the user never
-// chose a language).
+// chose a language). The file's former state is recorded first, so a start after a killed run
+// puts it back too.
 
 #include "engine/base/file.h"
 #include "engine/lingua.h"
+#include "selfcheck/ripristino.h"
 
-#include <optional>
 #include <string>
 
 namespace torvin::Collaudo {
@@ -15,15 +16,10 @@ class RipristinoLingua {
  public:
   RipristinoLingua()
       : codice_(torvin::Lingua::Corrente()),
-        file_(torvin::Lingua::PercorsoFile()),
-        byte_(File::Leggi(file_)) {}
+        promemoria_(Json{{"cosa", "lingua"}, {"prima", ComeEra(File::Leggi(torvin::Lingua::PercorsoFile()))}}) {}
   ~RipristinoLingua() {
     torvin::Lingua::Imposta(codice_);
-    if (byte_) {
-      File::Scrivi(file_, *byte_);
-    } else {
-      File::Elimina(file_);
-    }
+    promemoria_.Rimetti();
   }
   RipristinoLingua(const RipristinoLingua&) = delete;
   RipristinoLingua& operator=(const RipristinoLingua&) = delete;
@@ -31,8 +27,7 @@ class RipristinoLingua {
 
  private:
   std::string codice_;
-  std::string file_;
-  std::optional<std::string> byte_;
+  Promemoria promemoria_;
 };
 
 }  // namespace torvin::Collaudo

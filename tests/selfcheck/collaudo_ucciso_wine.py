@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Kills the self-test under wine right after each change it makes on the machine and shows that
+the next start of the program puts everything back; a second self-test started while one lives is
+refused and puts nothing back.
+
+Usage: collaudo_ucciso_wine.py EXE FERMO SCRATCH
+FERMO runs the self-test with one area and stops for good right after the named change, writing
+a mark file with its Windows process id; this driver polls for the mark, kills the process there
+(taskkill /F: TerminateProcess, as the Task Manager ends a program), starts EXE in a mode that
+ends at once and compares the machine with how it was before.
+"""
+import getpass
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "supporto"))
+from prefisso_wine import MUTO, prepara_prefisso  # noqa: E402
+
+CABINET = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\CabinetState"
+RUN = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+APPROVATO = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
+
+
+class Macchina:
+    def __init__(self, env, scratch):
+        self.env, self.scratch = env, scratch
+        utente = os.path.join(env["WINEPREFIX"], "drive_c", "users", getpass.getuser())
+        self.dati = os.path.join(utente, "AppData", "Local", "TorvinLustrex")
+        self.npm = os.path.join(utente, ".npm")
+
+    def wine(self, *argomenti, timeout=120):
+        return subprocess.run(["wine", *argomenti], env=self.env, timeout=timeout, stdin=subprocess.DEVNULL,
+                              capture_output=True)
+
+    def file(self, nome):
+        try:
+            with open(os.path.join(self.dati, nome), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def scrivi(self, nome, byte):
+        os.makedirs(self.dati, exist_ok=True)
+        with open(os.path.join(self.dati, nome), "wb") as f:
+            f.write(byte)
+
+    def valore(self, chiave, nome):
+        """The value's line as reg.exe prints it, or None."""
+        uscita = self.wine("reg", "query", chiave, "/v", nome)
+        if uscita.returncode != 0:
+            return None
+        righe = [r.strip() for r in uscita.stdout.decode("utf-8", "replace").splitlines() if nome in r]
+        return righe[0] if righe else ""
+
+    def avvia_fermo(self, fermo, area, cosa):
+        segno = os.path.join(self.scratch, "fermo.txt")
+        if os.path.exists(segno):
+            os.remove(segno)
+        processo = subprocess.Popen(["wine", fermo, area, cosa, r"Z:" + segno.replace("/", "\\"),
+                                     r"Z:" + os.path.join(self.scratch, "fermo-rapporto.txt").replace("/", "\\")],
+                                    env=self.env, **MUTO)
+        fine = time.monotonic() + 180
+        while time.monotonic() < fine:
+            if os.path.exists(segno) and os.path.getsize(segno) > 0:
+                with open(segno, encoding="ascii") as f:
+                    return processo, f.read().strip()
+            if processo.poll() is not None:
+                raise RuntimeError(f"{area}: il collaudo è finito ({processo.returncode}) senza fermarsi a «{cosa}»")
+            time.sleep(0.05)
+        processo.kill()
+        raise RuntimeError(f"{area}: il collaudo non è arrivato a «{cosa}»")
+
+    def uccidi(self, processo, pid):
+        self.wine("taskkill", "/F", "/PID", pid)
+        processo.wait(timeout=60)
+
+    def avvia_programma(self, exe):
+        """A start that ends at once: the probe with a script that does not exist."""
+        return self.wine(exe, "--sonda", r"C:\non-esiste-torvin.js", r"Z:" + os.path.join(self.scratch, "sonda.txt").replace("/", "\\"))
+
+
+def npm(m):
+    return os.path.exists(m.npm)
+
+
+CASI = [
+    # name, area, change, how the machine is made before, what is compared
+    ("override assente", "aggiornamenti", "canale", lambda m: None, lambda m: m.file("aggiornamenti-url.txt")),
+    ("override dell'utente", "aggiornamenti", "canale",
+     lambda m: m.scrivi("aggiornamenti-url.txt", b"https://mirror.example/version.json\r\n"),
+     lambda m: m.file("aggiornamenti-url.txt")),
+    ("lingua mai scelta (area 19)", "intervalli", "lingua", lambda m: None, lambda m: m.file("lingua.txt")),
+    ("lingua scelta (area 26)", "lingua", "lingua", lambda m: m.scrivi("lingua.txt", b"\xef\xbb\xbfit\r\n"),
+     lambda m: m.file("lingua.txt")),
+    ("nessuna cache npm (area 15)", "sviluppo", "npm", lambda m: None, npm),
+    ("voce di avvio (area 11)", "avvio", "avvio", lambda m: None,
+     lambda m: (m.valore(RUN, "TorvinCollaudoAvvio"), m.valore(APPROVATO, "TorvinCollaudoAvvio"))),
+    ("regolazione mai scritta (area 24)", "regolazioni", "regolazione",
+     lambda m: m.wine("reg", "delete", CABINET, "/v", "FullPath", "/f"), lambda m: m.valore(CABINET, "FullPath")),
+    ("regolazione accesa (area 24)", "regolazioni", "regolazione",
+     lambda m: m.wine("reg", "add", CABINET, "/v", "FullPath", "/t", "REG_DWORD", "/d", "1", "/f"),
+     lambda m: m.valore(CABINET, "FullPath")),
+]
+
+
+def main():
+    exe, fermo, scratch = sys.argv[1:4]
+    env = prepara_prefisso(scratch)
+    m = Macchina(env, scratch)
+    problemi = []
+    try:
+        for nome, area, cosa, prepara, stato in CASI:
+            prepara(m)
+            prima = stato(m)
+            processo, pid = m.avvia_fermo(fermo, area, cosa)
+            if stato(m) == prima:
+                problemi.append(f"{nome}: fermato dopo il cambio, ma non si vede nessun cambio")
+            if cosa == "canale":
+                # While the run lives: a second self-test is refused and a start puts nothing back.
+                rapporto = os.path.join(scratch, "secondo.txt")
+                secondo = m.wine(exe, "--collaudo", "Z:" + rapporto.replace("/", "\\"))
+                with open(rapporto, encoding="utf-8-sig", newline="") as f:
+                    testo = f.read()
+                if secondo.returncode != 1 or not testo.startswith("  NO   collaudo rifiutato\r\n"):
+                    problemi.append(f"{nome}: il secondo collaudo non è stato rifiutato: {testo!r}")
+                m.avvia_programma(exe)
+                if stato(m) == prima:
+                    problemi.append(f"{nome}: una partenza ha rimesso a posto sotto un collaudo vivo")
+            m.uccidi(processo, pid)
+            if m.file("collaudo-ripristino.json") is None:
+                problemi.append(f"{nome}: ucciso senza lasciare il file di ripristino")
+            m.avvia_programma(exe)
+            dopo = stato(m)
+            if dopo != prima:
+                problemi.append(f"{nome}: prima {prima!r}, dopo la ripartenza {dopo!r}")
+            if m.file("collaudo-ripristino.json") is not None:
+                problemi.append(f"{nome}: il file di ripristino è rimasto")
+            print(f"{nome}: {prima!r} -> ucciso -> {dopo!r}")
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env, **MUTO)
+    if problemi:
+        print("\n".join(problemi), file=sys.stderr)
+        sys.exit(1)
+    print(f"collaudo ucciso sotto wine: {len(CASI)} momenti, tutto rimesso a posto")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,204 @@
+// A self-test killed right after an area changed the machine (a child process killed at that
+// moment), and the next start putting everything back; a run refused while another one lives.
+
+#include "engine/base/file.h"
+#include "engine/base/percorsi.h"
+#include "engine/lingua.h"
+#include "engine/registro.h"
+#include "selfcheck/aree.h"
+#include "selfcheck/collaudo.h"
+#include "selfcheck/ripristino.h"
+#include "supporto/registro_finto.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+namespace torvin {
+namespace {
+
+using namespace prova;
+
+const std::string Cabinet = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CabinetState";
+
+// Kills its own process the moment the named change has been made.
+class SostaMortale final : public Collaudo::Sosta {
+ public:
+  explicit SostaMortale(std::string cosa) : cosa_(std::move(cosa)) {}
+  void DopoIlCambio(const std::string& cosa) const override {
+    if (cosa == cosa_) std::raise(SIGKILL);
+  }
+
+ private:
+  std::string cosa_;
+};
+
+// Public: the table of cases below reaches the machine through it.
+class CollaudoUcciso : public ::testing::Test {
+ public:
+  CollaudoUcciso() {
+    Lingua::DimenticaCorrente();
+    ambiente.finto.cartelle[CartellaNota::DatiLocali] = scratch.Cartella("Local");
+    ambiente.finto.cartelle[CartellaNota::Temp] = scratch.Cartella("temp");
+    ambiente.finto.cartelle[CartellaNota::Profilo] = scratch.Cartella("profilo");
+    ambiente.finto.cartelle[CartellaNota::Sistema] = "C:\\Windows\\System32";
+    ambiente.finto.locale = "it-IT";
+    File::CreaCartelle(Registro::CartellaDati());
+  }
+  ~CollaudoUcciso() override { Lingua::DimenticaCorrente(); }
+
+  std::string Rapporto() const { return scratch.Sotto("collaudo.txt"); }
+  std::string Canale() const { return Percorsi::Unisci(Registro::CartellaDati(), "aggiornamenti-url.txt"); }
+  std::string Npm() const { return scratch.Sotto("profilo/.npm"); }
+
+  // The area runs in a child process that dies at the moment; the parent sees what it left.
+  void UccisoDopo(const std::string& cosa, const std::function<void()>& area) {
+    EXPECT_EXIT(
+        {
+          const SostaMortale sosta(cosa);
+          const Collaudo::SostaSostituita sostituita(sosta);
+          Collaudo::EseguiAree(Rapporto(), {{"area", [&](const std::string&) { area(); }}});
+          std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+  }
+
+  CartellaProva scratch;
+  RegistroFinto registro;
+  AmbienteDiProva ambiente;
+};
+
+// What each case looks at, as a text that differs whenever anything differs.
+struct Caso {
+  const char* nome;
+  const char* cosa;
+  std::function<void()> area;
+  std::function<void(CollaudoUcciso&)> prima;
+  std::function<std::string(CollaudoUcciso&)> stato;
+};
+
+std::string FileOAssente(const std::string& percorso) { return File::Leggi(percorso).value_or("<assente>"); }
+
+TEST_F(CollaudoUcciso, TheNextStartPutsBackWhatEachAreaLeftWhenKilled) {
+  const auto dato = [](CollaudoUcciso& t, const std::string& chiave, const std::string& nome) {
+    return TestoJson(t.registro.Dato("HKCU", chiave, nome));
+  };
+  const Caso casi[] = {
+      {"override file that was not there", "canale", [] { Collaudo::CanaleFinto(0); }, [](CollaudoUcciso&) {},
+       [](CollaudoUcciso& t) { return FileOAssente(t.Canale()); }},
+      {"override file of the user's", "canale", [] { Collaudo::CanaleFinto(0); },
+       [](CollaudoUcciso& t) { File::Scrivi(t.Canale(), "https://mirror.example/version.json\r\n"); },
+       [](CollaudoUcciso& t) { return FileOAssente(t.Canale()); }},
+      {"no language chosen (area 26)", "lingua", [] { Collaudo::Lingua(); }, [](CollaudoUcciso&) {},
+       [](CollaudoUcciso&) { return FileOAssente(Lingua::PercorsoFile()); }},
+      {"a chosen language (area 26)", "lingua", [] { Collaudo::Lingua(); },
+       [](CollaudoUcciso&) { File::Scrivi(Lingua::PercorsoFile(), "\xEF\xBB\xBFit \r\n"); },
+       [](CollaudoUcciso&) { return FileOAssente(Lingua::PercorsoFile()); }},
+      {"no npm cache", "npm", [] { Collaudo::Sviluppo(); }, [](CollaudoUcciso&) {},
+       [](CollaudoUcciso& t) { return std::string(Esiste(t.Npm()) ? "npm" : "-"); }},
+      {"an npm cache of the user's", "npm", [] { Collaudo::Sviluppo(); },
+       [](CollaudoUcciso& t) { t.scratch.File("profilo/.npm/_cacache/index-v5/00", "indice"); },
+       [](CollaudoUcciso& t) {
+         return std::to_string(File::NomiInCartella(t.Npm() + "/_cacache").size()) +
+                FileOAssente(t.Npm() + "/_cacache/index-v5/00");
+       }},
+      {"the startup entry", "avvio", [] { Collaudo::Avvio(); }, [](CollaudoUcciso&) {},
+       [&](CollaudoUcciso& t) {
+         return dato(t, ChiaveRun, "TorvinCollaudoAvvio") + dato(t, ApprovatoRun, "TorvinCollaudoAvvio");
+       }},
+      {"a tweak never set", "regolazione", [] { Collaudo::Regolazioni(); }, [](CollaudoUcciso&) {},
+       [&](CollaudoUcciso& t) { return dato(t, Cabinet, "FullPath"); }},
+      {"a tweak set on", "regolazione", [] { Collaudo::Regolazioni(); },
+       [](CollaudoUcciso& t) { t.registro.Valore("HKCU", Cabinet, "FullPath", 4, "01000000"); },
+       [&](CollaudoUcciso& t) { return dato(t, Cabinet, "FullPath"); }},
+  };
+  for (const Caso& k : casi) {
+    SCOPED_TRACE(k.nome);
+    k.prima(*this);
+    const std::string prima = k.stato(*this);
+    UccisoDopo(k.cosa, k.area);
+    EXPECT_NE(k.stato(*this), prima) << "the kill left nothing to put back";
+    EXPECT_TRUE(File::EsisteFile(Collaudo::FileDiRipristino()));
+
+    Collaudo::RimettiRimasti();
+    EXPECT_EQ(k.stato(*this), prima);
+    EXPECT_FALSE(File::EsisteFile(Collaudo::FileDiRipristino()));
+
+    // Back to an untouched machine for the next case.
+    File::Elimina(Canale());
+    File::Elimina(Lingua::PercorsoFile());
+    File::CancellaAlbero(Npm());
+    std::remove(registro.macchina.Sotto("registro.json").c_str());
+  }
+}
+
+TEST_F(CollaudoUcciso, ARunThatEndsNormallyLeavesNoRecordAndStoresTheTweakExplicitly) {
+  Collaudo::EseguiAree(Rapporto(), {{"regolazioni", [](const std::string&) { Collaudo::Regolazioni(); }},
+                                    {"aggiornamenti", [](const std::string&) { Collaudo::CanaleFinto(0); }}});
+  EXPECT_EQ(File::NomiInCartella(Registro::CartellaDati()), std::vector<std::string>{}) << FileOAssente(Rapporto());
+  EXPECT_EQ(registro.Dato("HKCU", Cabinet, "FullPath")["dati"], "00000000");
+}
+
+TEST_F(CollaudoUcciso, WhileARunLivesASecondIsRefusedAndAStartPutsNothingBack) {
+  const std::string indirizzo = "http://127.0.0.1:8749/version.json";
+  File::Scrivi(Canale(), indirizzo);
+  File::Scrivi(Collaudo::FileDiRipristino(), R"({"voci":[{"cosa":"canale","prima":null}]})");
+  {
+    const Collaudo::Blocco vivo = Collaudo::Blocco::Prendi();
+    ASSERT_TRUE(vivo);
+    Collaudo::RimettiRimasti();
+    EXPECT_EQ(File::Leggi(Canale()), indirizzo);
+
+    bool eseguita = false;
+    EXPECT_EQ(Collaudo::EseguiAree(Rapporto(), {{"area", [&](const std::string&) { eseguita = true; }}}), 1);
+    EXPECT_FALSE(eseguita);
+    EXPECT_EQ(File::Leggi(Rapporto()),
+              "\xEF\xBB\xBF  NO   collaudo rifiutato\r\n"
+              "un altro collaudo e' in corso su questo computer: questo non parte, aspetta che finisca quello\r\n"
+              "\r\nRISULTATO: 0 passati, 1 falliti\r\n");
+    EXPECT_EQ(File::Leggi(Canale()), indirizzo);
+  }
+  Collaudo::RimettiRimasti();
+  EXPECT_FALSE(File::EsisteFile(Canale()));
+  EXPECT_FALSE(File::EsisteFile(Collaudo::FileDiRipristino()));
+}
+
+TEST_F(CollaudoUcciso, ARecordOfAnUnknownShapeIsNeverActedOn) {
+  const std::string suo = "https://mirror.example/version.json";
+  const struct {
+    const char* record;
+    bool resta;  // kept for a later start
+  } casi[] = {
+      {"non e' json", false},
+      {R"({"voci":{"cosa":"canale","prima":null}})", false},
+      {R"({"voci":[{"cosa":"canale"}]})", true},
+      {R"({"voci":[{"cosa":"canale","prima":"non-e-base64!"}]})", true},
+      {R"({"voci":[{"cosa":"canale","prima":12}]})", true},
+      {R"({"voci":[{"cosa":"npm","npm":"no","cache":false}]})", true},
+      {R"({"voci":[{"cosa":"regolazione","prima":{"tipo":"4","dati":"AQAAAA=="}}]})", true},
+      {R"({"voci":[{"cosa":"sconosciuta"}, 7, "canale"]})", true},
+  };
+  for (const auto& k : casi) {
+    SCOPED_TRACE(k.record);
+    File::Scrivi(Canale(), suo);
+    scratch.File("profilo/.npm/_cacache/index-v5/00", "indice");
+    registro.Valore("HKCU", Cabinet, "FullPath", 4, "01000000");
+    File::Scrivi(Collaudo::FileDiRipristino(), k.record);
+    Collaudo::RimettiRimasti();
+    EXPECT_EQ(File::Leggi(Canale()), suo);
+    EXPECT_TRUE(Esiste(Npm() + "/_cacache/index-v5/00"));
+    EXPECT_EQ(registro.Dato("HKCU", Cabinet, "FullPath")["dati"], "01000000");
+    EXPECT_EQ(File::EsisteFile(Collaudo::FileDiRipristino()), k.resta);
+    std::remove(registro.macchina.Sotto("registro.json").c_str());
+  }
+  // The entries kept for a later start would otherwise follow this process into other tests.
+  File::Elimina(Collaudo::FileDiRipristino());
+  Collaudo::RimettiRimastiSottoBlocco();
+}
+
+}  // namespace
+}  // namespace torvin
