@@ -121,15 +121,20 @@ bool PercorsoLocale(const std::string& percorso) {
   return std::any_of(dischi.begin(), dischi.end(), [&](const std::string& radice) { return PassiSotto(percorso, radice).has_value(); });
 }
 
+// The current user's identifier; none when it is unavailable or getting it fails.
+std::optional<std::string> SidUtente() {
+  try {
+    auto sid = Sistema::Sid();
+    if (sid && !sid->empty()) return sid;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
 // Whether the path names a "$R" entry right inside this user's Recycle Bin folder of a local drive.
 bool NelCestinoDellUtente(const std::string& percorso) {
-  std::optional<std::string> sid;
-  try {
-    sid = Sistema::Sid();
-  } catch (...) {
-    sid.reset();
-  }
-  if (!sid || sid->empty()) return false;
+  const auto sid = SidUtente();
+  if (!sid) return false;
   for (const std::string& radice : Dischi()) {
     const auto passi = PassiSotto(percorso, Percorsi::Unisci(Percorsi::Unisci(radice, CartellaCestino), *sid));
     if (passi && passi->size() == 1 && passi->front().size() > 2 && IniziaConIC(passi->front(), "$R")) return true;
@@ -201,13 +206,8 @@ std::optional<std::string> LeggiScheda(const std::string& percorsoI) {
 
 Istantanea Fotografia() {
   Istantanea foto;
-  std::optional<std::string> sid;
-  try {
-    sid = Sistema::Sid();
-  } catch (...) {
-    sid.reset();
-  }
-  if (!sid || sid->empty()) return foto;
+  const auto sid = SidUtente();
+  if (!sid) return foto;
   const auto schedaI = [](const std::string& nome) { return IniziaConIC(nome, "$I"); };
   for (const std::string& radice : Dischi()) {
     const std::string cartella = Percorsi::Unisci(Percorsi::Unisci(radice, CartellaCestino), *sid);
