@@ -5,6 +5,7 @@
 #include "engine/base/elenco.h"
 #include "engine/base/percorsi.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <unordered_map>
@@ -83,6 +84,78 @@ bool NominaOrigine(const std::string& info, const std::string& origine) {
   return windows && UgualeIC(*windows, origine);
 }
 
+// Separators of one kind, so that paths written either way compare as text.
+std::string Uniforme(std::string_view percorso) {
+  std::string p(percorso);
+  std::replace(p.begin(), p.end(), '/', '\\');
+  return p;
+}
+
+// The steps of `percorso` below the folder `radice` (case and kind of separator aside); none
+// when it does not lie below it, or when a step could lead elsewhere than it reads: an empty
+// one, "." or "..", a stream or drive (":"), a control character.
+std::optional<std::vector<std::string>> PassiSotto(std::string_view percorso, std::string_view radice) {
+  const std::string p = Uniforme(percorso);
+  std::string cartella = Uniforme(radice);
+  while (!cartella.empty() && cartella.back() == '\\') cartella.pop_back();
+  const std::size_t n = cartella.empty() ? std::string_view::npos : PrefissoIC(p, cartella);
+  if (n == std::string_view::npos || n >= p.size() || p[n] != '\\') return std::nullopt;
+  std::vector<std::string> passi;
+  std::string_view resto = std::string_view(p).substr(n + 1);
+  for (;;) {
+    const std::size_t fine = resto.find('\\');
+    const std::string_view passo = resto.substr(0, fine);
+    const auto strano = [](char c) { return c == ':' || static_cast<unsigned char>(c) < 0x20; };
+    if (passo.empty() || passo == "." || passo == ".." || std::any_of(passo.begin(), passo.end(), strano)) {
+      return std::nullopt;
+    }
+    passi.emplace_back(passo);
+    if (fine == std::string_view::npos) return passi;
+    resto.remove_prefix(fine + 1);
+  }
+}
+
+// A full path on one of the fixed or removable drives, every step a plain name.
+bool PercorsoLocale(const std::string& percorso) {
+  const std::vector<std::string> dischi = Dischi();
+  return std::any_of(dischi.begin(), dischi.end(), [&](const std::string& radice) { return PassiSotto(percorso, radice).has_value(); });
+}
+
+// The current user's identifier; none when it is unavailable or getting it fails.
+std::optional<std::string> SidUtente() {
+  try {
+    auto sid = Sistema::Sid();
+    if (sid && !sid->empty()) return sid;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+// Whether the path names a "$R" entry right inside this user's Recycle Bin folder of a local drive.
+bool NelCestinoDellUtente(const std::string& percorso) {
+  const auto sid = SidUtente();
+  if (!sid) return false;
+  for (const std::string& radice : Dischi()) {
+    const auto passi = PassiSotto(percorso, Percorsi::Unisci(Percorsi::Unisci(radice, CartellaCestino), *sid));
+    if (passi && passi->size() == 1 && passi->front().size() > 2 && IniziaConIC(passi->front(), "$R")) return true;
+  }
+  return false;
+}
+
+// Whether the path names an item right inside "files" of the user's desktop trash.
+bool NelCestinoDesktop(const std::string& percorso) {
+  const auto trash = Sistema::CestinoDesktop();
+  if (!trash) return false;
+  const auto passi = PassiSotto(percorso, Percorsi::Unisci(*trash, "files"));
+  return passi && passi->size() == 1;
+}
+
+// Whether the "$I" record names `origine`, case and kind of separator aside.
+bool NominaOrigineI(const std::string& record, const std::string& origine) {
+  const auto percorso = LeggiScheda(record);
+  return percorso && UgualeIC(Uniforme(*percorso), Uniforme(origine));
+}
+
 // One folder entry whatever path reaches it: its folder's identity (links followed) and its
 // name folded; none when the folder's identity is unknown.
 std::optional<std::string> ChiaveVoce(const std::string& percorso) {
@@ -133,13 +206,8 @@ std::optional<std::string> LeggiScheda(const std::string& percorsoI) {
 
 Istantanea Fotografia() {
   Istantanea foto;
-  std::optional<std::string> sid;
-  try {
-    sid = Sistema::Sid();
-  } catch (...) {
-    sid.reset();
-  }
-  if (!sid || sid->empty()) return foto;
+  const auto sid = SidUtente();
+  if (!sid) return foto;
   const auto schedaI = [](const std::string& nome) { return IniziaConIC(nome, "$I"); };
   for (const std::string& radice : Dischi()) {
     const std::string cartella = Percorsi::Unisci(Percorsi::Unisci(radice, CartellaCestino), *sid);
@@ -284,12 +352,18 @@ Esito Sposta(const std::vector<std::string>& percorsi) {
 std::optional<std::string> Ripristina(const std::string& origine, const std::optional<std::string>& percorsoCestino) {
   if (!percorsoCestino || percorsoCestino->empty()) return std::string("non so dove sia finito nel Cestino");
   const std::string& cestino = *percorsoCestino;
+  // The journal is a file any program of the user can write: what it names is moved only when it
+  // is an entry of this user's Recycle Bin going back to a place on a local drive.
+  if (!PercorsoLocale(origine)) return std::string("il posto di partenza non è un percorso completo su un disco locale");
+  const bool desktop = !NelCestinoDellUtente(cestino);
+  if (desktop && !NelCestinoDesktop(cestino)) return std::string("non è un elemento del Cestino di questo utente");
+
   const std::string svuotato = "non è più nel Cestino (svuotato o già ripristinato)";
   if (Sistema::Stato(cestino) == Sistema::Presenza::Assente) return svuotato;
-  // Once an item leaves the desktop trash its name goes to the next one: the item comes back
-  // only while its record names this place, and never without a record to say so.
-  const auto info = Desktop::InfoDi(cestino);
-  if (info && !NominaOrigine(*info, origine)) return svuotato;
+  // An entry comes back only while its record names this place, and never without a record to
+  // say so: once an item leaves, its name may go to the next one.
+  const std::string record = desktop ? Desktop::InfoDi(cestino).value_or("") : Gemello(cestino, "$I");
+  if (desktop ? !NominaOrigine(record, origine) : !NominaOrigineI(record, origine)) return svuotato;
   // What cannot be told gone counts as taken: nothing is ever overwritten.
   if (Sistema::Stato(origine) != Sistema::Presenza::Assente) return std::string("il posto di partenza è di nuovo occupato");
 
@@ -301,7 +375,6 @@ std::optional<std::string> Ripristina(const std::string& origine, const std::opt
 
   // Without its record the entry would still be listed by Explorer (or the desktop's trash),
   // pointing at nothing.
-  const std::string record = info ? *info : Gemello(cestino, "$I");
   if (Sistema::Stato(record) == Sistema::Presenza::Presente) Sistema::EliminaFile(record);
   return std::nullopt;
 }

@@ -51,8 +51,10 @@ std::vector<std::string> AltreCopie(const std::vector<std::string>& tenute, cons
 bool PerLaShell(std::string_view percorso);
 
 // Puts a Recycle Bin entry back at its former place; none on success, else the reason.
-// Never overwrites anything. An item of the desktop trash comes back only while its record names
-// that place.
+// Never overwrites anything. Both paths may come from a file another program wrote: the entry
+// must be a "$R" one right in this user's Recycle Bin folder of a local drive (or an item right in
+// the desktop trash's "files"), its record beside it must name that place, and the place must be
+// a full path on a local drive; otherwise nothing is moved or deleted.
 std::optional<std::string> Ripristina(const std::string& origine, const std::optional<std::string>& percorsoCestino);
 
 // Roots of the fixed and removable drives, in the system's order.

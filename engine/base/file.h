@@ -20,6 +20,14 @@ bool CreaCartelle(const std::string& percorso);
 std::optional<std::string> CreaCartelleOErrore(const std::string& percorso);
 // Deletes a file; true when it is gone afterwards (also when it never existed).
 bool Elimina(const std::string& percorso);
+enum class Eliminazione {
+  Fatta,    // this call deleted it
+  Assente,  // nothing was there to delete
+  Fallita,  // it is still there
+};
+// Deletes a file, telling one that this call deleted from one that was already gone, for a caller
+// that counts what it deleted.
+Eliminazione Cancella(const std::string& percorso);
 // Moves `da` over `a` in one step, replacing `a`; false on failure.
 bool Sostituisci(const std::string& da, const std::string& a);
 // Removes a folder with everything in it. A link or junction inside is removed itself, never

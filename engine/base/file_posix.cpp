@@ -49,10 +49,12 @@ std::optional<std::string> CreaCartelleOErrore(const std::string& percorso) {
   return std::nullopt;
 }
 
-bool Elimina(const std::string& percorso) {
+bool Elimina(const std::string& percorso) { return Cancella(percorso) != Eliminazione::Fallita; }
+
+Eliminazione Cancella(const std::string& percorso) {
   std::error_code ec;
-  fs::remove(percorso, ec);
-  return !fs::exists(fs::symlink_status(percorso, ec));
+  if (fs::remove(percorso, ec)) return Eliminazione::Fatta;
+  return fs::exists(fs::symlink_status(percorso, ec)) ? Eliminazione::Fallita : Eliminazione::Assente;
 }
 
 bool Sostituisci(const std::string& da, const std::string& a) { return std::rename(da.c_str(), a.c_str()) == 0; }

@@ -74,11 +74,13 @@ std::optional<std::string> CreaCartelleOErrore(const std::string& percorso) {
   return std::nullopt;
 }
 
-bool Elimina(const std::string& percorso) {
+bool Elimina(const std::string& percorso) { return Cancella(percorso) != Eliminazione::Fallita; }
+
+Eliminazione Cancella(const std::string& percorso) {
   const std::wstring largo = Elenco::Esteso(percorso);
-  if (::DeleteFileW(largo.c_str())) return true;
+  if (::DeleteFileW(largo.c_str())) return Eliminazione::Fatta;
   const DWORD errore = ::GetLastError();
-  return errore == ERROR_FILE_NOT_FOUND || errore == ERROR_PATH_NOT_FOUND;
+  return (errore == ERROR_FILE_NOT_FOUND || errore == ERROR_PATH_NOT_FOUND) ? Eliminazione::Assente : Eliminazione::Fallita;
 }
 
 bool Sostituisci(const std::string& da, const std::string& a) {

@@ -1,6 +1,8 @@
 #include "engine/cestino.h"
 #include "engine/cestino_desktop.h"
 #include "engine/cestino_sistema.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/unicode.h"
 
 #include "supporto/cartella_prova.h"
 #include "supporto/cestino_prova.h"
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <random>
 
 namespace torvin {
 namespace {
@@ -63,80 +67,171 @@ TEST(CestinoSposta, NothingToMoveMakesNoShellCall) {
   }
 }
 
-// A Recycle Bin pair laid out by hand, anywhere: restoring needs only the two files.
-struct Coppia {
-  std::string R;
-  std::string I;
+// Entries of this user's Recycle Bin laid out by hand, as Windows would have left them; the
+// scratch folder is the stand-in's drive natively.
+class CestinoRipristina : public ::testing::Test {
+ protected:
+  prova::CartellaProva c;
+  prova::DiscoDiProva disco{c.Percorso()};
+  prova::CestinoUtenteDiProva cestino;
 };
 
-Coppia Riciclato(const prova::CartellaProva& c, const std::string& dati) {
-  return {c.File("bin/$RX1Y2Z3.txt", dati), c.File("bin/$IX1Y2Z3.txt", "record")};
-}
-
-TEST(CestinoRipristina, RefusesWithoutARecycleBinPathOrWhenTheEntryIsGone) {
-  prova::CartellaProva c;
+TEST_F(CestinoRipristina, RefusesWithoutARecycleBinPathOrWhenTheEntryIsGone) {
   const std::string origine = c.Sotto("a.txt");
   EXPECT_EQ(Cestino::Ripristina(origine, std::nullopt), "non so dove sia finito nel Cestino");
   EXPECT_EQ(Cestino::Ripristina(origine, std::string()), "non so dove sia finito nel Cestino");
-  EXPECT_EQ(Cestino::Ripristina(origine, c.Sotto("bin/$RNONCE.txt")),
+  EXPECT_EQ(Cestino::Ripristina(origine, Percorsi::Unisci(cestino.Cartella(), "$RNONCE.txt")),
             "non è più nel Cestino (svuotato o già ripristinato)");
   EXPECT_FALSE(prova::Esiste(origine));
 }
 
-TEST(CestinoRipristina, NeverOverwritesWhatTookThePlace) {
-  prova::CartellaProva c;
-  const Coppia coppia = Riciclato(c, "vecchio");
+TEST_F(CestinoRipristina, NeverOverwritesWhatTookThePlace) {
   const std::string origine = c.File("a.txt", "nuovo");
-  EXPECT_EQ(Cestino::Ripristina(origine, coppia.R), "il posto di partenza è di nuovo occupato");
+  const std::string r = cestino.Entrata("X1Y2Z3.txt", origine, "vecchio");
+  EXPECT_EQ(Cestino::Ripristina(origine, r), "il posto di partenza è di nuovo occupato");
   EXPECT_EQ(prova::LeggiTutto(origine), "nuovo");
-  EXPECT_EQ(prova::LeggiTutto(coppia.R), "vecchio");
-  EXPECT_TRUE(prova::Esiste(coppia.I));
+  EXPECT_EQ(prova::LeggiTutto(r), "vecchio");
+  EXPECT_TRUE(prova::Esiste(prova::CestinoUtenteDiProva::I(r)));
 
   // A folder in the place counts as well.
   const std::string cartella = c.Cartella("occupata");
-  EXPECT_EQ(Cestino::Ripristina(cartella, coppia.R), "il posto di partenza è di nuovo occupato");
-  EXPECT_EQ(prova::LeggiTutto(coppia.R), "vecchio");
+  const std::string altra = cestino.Entrata("OCC.txt", cartella, "vecchio");
+  EXPECT_EQ(Cestino::Ripristina(cartella, altra), "il posto di partenza è di nuovo occupato");
+  EXPECT_EQ(prova::LeggiTutto(altra), "vecchio");
 }
 
-TEST(CestinoRipristina, RecreatesADeletedFolderAndDropsTheRecord) {
-  prova::CartellaProva c;
-  const Coppia coppia = Riciclato(c, "dati");
+TEST_F(CestinoRipristina, RecreatesADeletedFolderAndDropsTheRecord) {
   const std::string origine = c.Sotto("sparita/sotto/a.txt");
-  EXPECT_EQ(Cestino::Ripristina(origine, coppia.R), std::nullopt);
+  const std::string r = cestino.Entrata("X1Y2Z3.txt", origine, "dati");
+  EXPECT_EQ(Cestino::Ripristina(origine, r), std::nullopt);
   EXPECT_EQ(prova::LeggiTutto(origine), "dati");
-  EXPECT_FALSE(prova::Esiste(coppia.R));
-  EXPECT_FALSE(prova::Esiste(coppia.I));
+  EXPECT_FALSE(prova::Esiste(r));
+  EXPECT_FALSE(prova::Esiste(prova::CestinoUtenteDiProva::I(r)));
 }
 
-TEST(CestinoRipristina, PutsAFolderBackWithItsContents) {
-  prova::CartellaProva c;
-  c.File("bin/$RQWERTY/dentro/b.txt", "b");
-  const std::string record = c.File("bin/$IQWERTY", "record");
+TEST_F(CestinoRipristina, PutsAFolderBackWithItsContents) {
   const std::string origine = c.Sotto("progetto");
-  EXPECT_EQ(Cestino::Ripristina(origine, c.Sotto("bin/$RQWERTY")), std::nullopt);
+  const std::string r = cestino.Entrata("QWERTY", origine, "b", "dentro/b.txt");
+  EXPECT_EQ(Cestino::Ripristina(origine, r), std::nullopt);
   EXPECT_EQ(prova::LeggiTutto(c.Sotto("progetto/dentro/b.txt")), "b");
-  EXPECT_FALSE(prova::Esiste(record));
+  EXPECT_FALSE(prova::Esiste(prova::CestinoUtenteDiProva::I(r)));
 }
 
-// An item of a desktop trash laid out by hand in the scratch folder, with the record that wine
-// would write for `origine` (or `record` as given).
-struct NelTrash {
-  std::string Elemento;
-  std::string Info;
+// The journal is a file other programs can write: a line that names anything but an entry of
+// this user's Recycle Bin going back to a full local place moves nothing and deletes nothing.
+TEST_F(CestinoRipristina, AForgedJournalLineRestoresNothingAndLeavesTheNamedFileWhereItIs) {
+  using namespace std::string_literals;
+  const std::string nota = c.File("Documents/nota.txt", "mia");
+  const std::string origine = c.Sotto("Desktop/nota.txt");
+  prova::CartellaProva fuori;  // on no drive of the stand-in
+  const std::string altrui = c.File("$Recycle.Bin/S-1-5-21-9-9-9-9/$RALTRUI.txt", "altrui");
+  c.File("$Recycle.Bin/S-1-5-21-9-9-9-9/$IALTRUI.txt", prova::Scheda(2, Utf16(origine)));
+  // A "$R" name with its "$I" twin beside it, in a user's folder: the twin is the user's file too.
+  const std::string finto = c.File("Documents/$RNOTA.txt", "mia");
+  const std::string suoI = c.File("Documents/$INOTA.txt", prova::Scheda(2, Utf16(origine)));
+  const std::string esterno = fuori.File("$RFUORI.txt", "fuori");
+  fuori.File("$IFUORI.txt", prova::Scheda(2, Utf16(origine)));
+  const std::string vero = cestino.Entrata("VERO.txt", origine, "dal cestino");
+  const std::string cartella = cestino.Entrata("CART", origine, "d", "dentro.txt");
+  const std::string nonMio = "non è un elemento del Cestino di questo utente";
+  const std::string nonLocale = "il posto di partenza non è un percorso completo su un disco locale";
+  const std::string svuotato = "non è più nel Cestino (svuotato o già ripristinato)";
+#ifdef _WIN32
+  const std::string fuoriDaiDischi = svuotato;  // under wine every scratch folder is on C:
+#else
+  const std::string fuoriDaiDischi = nonLocale;
+#endif
+  struct Caso {
+    const char* nome;
+    std::string origine;
+    std::string cestino;
+    std::string errore;
+  };
+  const Caso casi[] = {
+      {"a user's file", origine, nota, nonMio},
+      {"a $R name in a user's folder", origine, finto, nonMio},
+      {"a $R name with its twin in another folder", origine, esterno, nonMio},
+      {"another user's Recycle Bin", origine, altrui, nonMio},
+      {"the record itself", origine, prova::CestinoUtenteDiProva::I(vero), nonMio},
+      {"a file inside a recycled folder", origine, Percorsi::Unisci(cartella, "dentro.txt"), nonMio},
+      {"steps back out of the Recycle Bin", origine, Percorsi::Unisci(cestino.Cartella(), "..\\..\\Documents\\nota.txt"), nonMio},
+      {"a stream of an entry", origine, vero + ":flusso", nonMio},
+      {"a relative place", "Desktop\\nota.txt", vero, nonLocale},
+      {"an empty place", "", vero, nonLocale},
+      {"a place that steps out", c.Sotto("Desktop") + "\\..\\..\\nota.txt", vero, nonLocale},
+      {"a place off the drives", fuori.Sotto("nota.txt"), vero, fuoriDaiDischi},
+      {"a network place", "\\\\server\\share\\nota.txt", vero, nonLocale},
+      {"a place with a NUL", origine + "\0.txt"s, vero, nonLocale},
+      // A sound entry, but its record names another place.
+      {"an entry of another place", c.Sotto("Desktop/altra.txt"), vero, svuotato},
+  };
+  for (const Caso& caso : casi) {
+    EXPECT_EQ(Cestino::Ripristina(caso.origine, caso.cestino), caso.errore) << caso.nome;
+    EXPECT_FALSE(prova::Esiste(origine)) << caso.nome;
+  }
+  EXPECT_FALSE(prova::Esiste(c.Sotto("Desktop/altra.txt")));
+  EXPECT_EQ(prova::LeggiTutto(nota), "mia");
+  EXPECT_EQ(prova::LeggiTutto(finto), "mia");
+  EXPECT_TRUE(prova::Esiste(suoI));
+  EXPECT_EQ(prova::LeggiTutto(esterno), "fuori");
+  EXPECT_TRUE(prova::Esiste(fuori.Sotto("$IFUORI.txt")));
+  EXPECT_EQ(prova::LeggiTutto(altrui), "altrui");
+  EXPECT_EQ(prova::LeggiTutto(vero), "dal cestino");
+  EXPECT_TRUE(prova::Esiste(prova::CestinoUtenteDiProva::I(vero)));
+  EXPECT_TRUE(prova::Esiste(prova::CestinoUtenteDiProva::I(cartella)));
+
+  // The sound line still comes back, record and all.
+  EXPECT_EQ(Cestino::Ripristina(origine, vero), std::nullopt);
+  EXPECT_EQ(prova::LeggiTutto(origine), "dal cestino");
+  EXPECT_FALSE(prova::Esiste(prova::CestinoUtenteDiProva::I(vero)));
+}
+
+// Items of the user's desktop trash laid out by hand: natively the stand-in plays wine with its
+// trash in the scratch folder; under wine it is the scratch prefix's own, where the names carry
+// a token of the run and go at the end.
+class CestinoRipristinaDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!prova::DiscoDiProva::CestinoSicuro()) GTEST_SKIP() << "the desktop trash here is not a scratch one";
+    trash = prova::CestinoDesktopDiProva::Cartella();
+    ASSERT_FALSE(trash.empty());
+    token = std::to_string(std::random_device{}() % 1000000) + "-";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (const std::string& p : creati) std::filesystem::remove_all(prova::Fs(p), ec);
+  }
+
+  struct NelTrash {
+    std::string Elemento;
+    std::string Info;
+  };
+  // An item holding `dati` (a folder when `dentro` names a file in it), with the record that wine
+  // would write for `origine` (or `record` as given).
+  NelTrash Cestinato(const std::string& nome, const std::string& origine, const std::string& dati = "dati",
+                     std::optional<std::string> record = std::nullopt, const std::string& dentro = "") {
+    const std::string proprio = token + nome;
+    NelTrash t{Percorsi::Unisci(Percorsi::Unisci(trash, "files"), proprio),
+               Percorsi::Unisci(Percorsi::Unisci(trash, "info"), proprio + ".trashinfo")};
+    prova::ScriviTutto(dentro.empty() ? t.Elemento : Percorsi::Unisci(t.Elemento, dentro), dati);
+    prova::ScriviTutto(t.Info, record.value_or(prova::CestinoDesktopDiProva::Info(origine)));
+    creati.push_back(t.Elemento);
+    creati.push_back(t.Info);
+    return t;
+  }
+
+  prova::CartellaProva c;
+  prova::DiscoDiProva disco{c.Percorso()};
+  prova::CestinoDesktopDiProva desktop{c.Percorso()};
+  std::string trash;
+  std::string token;
+  std::vector<std::string> creati;
 };
 
-NelTrash Cestinato(const prova::CartellaProva& c, const std::string& nome, const std::string& origine,
-                   const std::string& dati = "dati", std::optional<std::string> record = std::nullopt) {
-  NelTrash t{c.File("Trash/files/" + nome, dati), c.Sotto("Trash/info/" + nome + ".trashinfo")};
-  prova::ScriviTutto(t.Info, record.value_or(prova::CestinoDesktopDiProva::Info(origine)));
-  return t;
-}
-
-TEST(CestinoRipristinaDesktop, AnItemComesBackUnderItsOwnNameAndItsRecordGoes) {
-  prova::CartellaProva c;
+TEST_F(CestinoRipristinaDesktop, AnItemComesBackUnderItsOwnNameAndItsRecordGoes) {
   const std::string origine = c.Sotto("docs/a b%c è.txt");
   c.Cartella("docs");
-  const NelTrash t = Cestinato(c, "a b%c è.txt", origine, "vecchi dati");
+  const NelTrash t = Cestinato("a b%c è.txt", origine, "vecchi dati");
   EXPECT_EQ(Cestino::Ripristina(origine, t.Elemento), std::nullopt);
   EXPECT_EQ(prova::LeggiTutto(origine), "vecchi dati");
   EXPECT_FALSE(prova::Esiste(t.Elemento));
@@ -144,23 +239,21 @@ TEST(CestinoRipristinaDesktop, AnItemComesBackUnderItsOwnNameAndItsRecordGoes) {
   EXPECT_EQ(Cestino::Ripristina(origine, t.Elemento), "non è più nel Cestino (svuotato o già ripristinato)");
 }
 
-TEST(CestinoRipristinaDesktop, AFolderComesBackIntoAFolderMadeAgain) {
-  prova::CartellaProva c;
+TEST_F(CestinoRipristinaDesktop, AFolderComesBackIntoAFolderMadeAgain) {
   // Its folder is gone, so the place has no Unix form yet: the record's is that of the scratch
   // folder followed by the missing steps.
   const std::string origine = c.Sotto("sparita/progetto 1");
   const std::string unix = Cestino::Sistema::PercorsoUnix(c.Percorso()).value() + "/sparita/progetto 1";
-  c.File("Trash/files/progetto 1-2/dentro/b.txt", "b");
-  const std::string info = c.File("Trash/info/progetto 1-2.trashinfo",
-                                  "[Trash Info]\nPath=" + Cestino::Desktop::Codifica(unix) + "\nDeletionDate=2024-05-01T10:00:00\n");
-  EXPECT_EQ(Cestino::Ripristina(origine, c.Sotto("Trash/files/progetto 1-2")), std::nullopt);
+  const NelTrash t = Cestinato("progetto 1-2", origine, "b",
+                               "[Trash Info]\nPath=" + Cestino::Desktop::Codifica(unix) + "\nDeletionDate=2024-05-01T10:00:00\n",
+                               "dentro/b.txt");
+  EXPECT_EQ(Cestino::Ripristina(origine, t.Elemento), std::nullopt);
   EXPECT_EQ(prova::LeggiTutto(c.Sotto("sparita/progetto 1/dentro/b.txt")), "b");
-  EXPECT_FALSE(prova::Esiste(c.Sotto("Trash/files/progetto 1-2")));
-  EXPECT_FALSE(prova::Esiste(info));
+  EXPECT_FALSE(prova::Esiste(t.Elemento));
+  EXPECT_FALSE(prova::Esiste(t.Info));
 }
 
-TEST(CestinoRipristinaDesktop, AnItemWithoutARecordThatNamesThePlaceStaysInTheTrash) {
-  prova::CartellaProva c;
+TEST_F(CestinoRipristinaDesktop, AnItemWithoutARecordThatNamesThePlaceStaysInTheTrash) {
   const std::string origine = c.Sotto("a.txt");
   const std::string altrove = c.File("altrove/a.txt", "altro");
   struct Caso {
@@ -174,7 +267,7 @@ TEST(CestinoRipristinaDesktop, AnItemWithoutARecordThatNamesThePlaceStaysInTheTr
       {"no record", std::nullopt},
   };
   for (const auto& caso : casi) {
-    const NelTrash t = Cestinato(c, "a.txt", origine, "dati", caso.record.value_or(""));
+    const NelTrash t = Cestinato("a.txt", origine, "dati", caso.record.value_or(""));
     if (!caso.record) std::filesystem::remove(prova::Fs(t.Info));
     EXPECT_EQ(Cestino::Ripristina(origine, t.Elemento), "non è più nel Cestino (svuotato o già ripristinato)") << caso.nome;
     EXPECT_FALSE(prova::Esiste(origine)) << caso.nome;
@@ -183,13 +276,28 @@ TEST(CestinoRipristinaDesktop, AnItemWithoutARecordThatNamesThePlaceStaysInTheTr
   }
 }
 
-TEST(CestinoRipristinaDesktop, NeverOverwritesWhatTookThePlace) {
-  prova::CartellaProva c;
+TEST_F(CestinoRipristinaDesktop, NeverOverwritesWhatTookThePlace) {
   const std::string origine = c.File("a.txt", "nuovo");
-  const NelTrash t = Cestinato(c, "a.txt", origine, "vecchio");
+  const NelTrash t = Cestinato("a.txt", origine, "vecchio");
   EXPECT_EQ(Cestino::Ripristina(origine, t.Elemento), "il posto di partenza è di nuovo occupato");
   EXPECT_EQ(prova::LeggiTutto(origine), "nuovo");
   EXPECT_EQ(prova::LeggiTutto(t.Elemento), "vecchio");
+  EXPECT_TRUE(prova::Esiste(t.Info));
+}
+
+// Only the trash's own "files" holds its items: a folder of that name elsewhere, with a record
+// beside it that names the place, is a user's folder.
+TEST_F(CestinoRipristinaDesktop, AnItemOutsideTheTrashStaysWhereItIs) {
+  const std::string origine = c.Sotto("a.txt");
+  const std::string mio = c.File("progetti/files/a.txt", "mio");
+  const std::string info = c.File("progetti/info/a.txt.trashinfo", prova::CestinoDesktopDiProva::Info(origine));
+  const NelTrash t = Cestinato("sotto", origine, "d", std::nullopt, "a.txt");
+  for (const std::string& cestino : {mio, Percorsi::Unisci(t.Elemento, "a.txt"), t.Info}) {
+    EXPECT_EQ(Cestino::Ripristina(origine, cestino), "non è un elemento del Cestino di questo utente") << cestino;
+  }
+  EXPECT_FALSE(prova::Esiste(origine));
+  EXPECT_EQ(prova::LeggiTutto(mio), "mio");
+  EXPECT_TRUE(prova::Esiste(info));
   EXPECT_TRUE(prova::Esiste(t.Info));
 }
 

@@ -7,11 +7,17 @@
 // only inside the scratch prefix and home that scripts/ambiente-wine.sh lays out, never into a
 // developer's own trash.
 
+#include "engine/cestino.h"
 #include "engine/cestino_desktop.h"
 #include "engine/cestino_sistema.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/unicode.h"
+#include "supporto/cartella_prova.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -135,6 +141,54 @@ class DiscoDiProva {
     return true;
 #endif
   }
+};
+
+// The current user's Recycle Bin folder on the first local drive (the stand-in's drive natively,
+// so a DiscoDiProva must be alive; C: of the scratch prefix under wine), where a test lays out
+// entries by hand, as Windows would have left them. What it laid out goes when it ends.
+class CestinoUtenteDiProva {
+ public:
+  CestinoUtenteDiProva() {
+#ifdef _WIN32
+    const std::string radice = "C:\\";
+#else
+    const auto dischi = Cestino::Dischi();
+    const std::string radice = dischi.empty() ? std::string() : dischi.front();
+#endif
+    cartella_ = Percorsi::Unisci(Percorsi::Unisci(radice, "$Recycle.Bin"), Cestino::Sistema::Sid().value_or("?"));
+    token_ = std::to_string(std::random_device{}() % 1000000);
+  }
+  ~CestinoUtenteDiProva() {
+    std::error_code ec;
+    for (const std::string& p : creati_) std::filesystem::remove_all(Fs(p), ec);
+  }
+  CestinoUtenteDiProva(const CestinoUtenteDiProva&) = delete;
+  CestinoUtenteDiProva& operator=(const CestinoUtenteDiProva&) = delete;
+
+  const std::string& Cartella() const { return cartella_; }
+  // A "$R" entry holding `dati` (a folder when `dentro` names a file in it) and its "$I" record
+  // naming `origine` (or holding `record` as given); the entry's path. The suffix gets a token of
+  // the run, since under wine the folder is shared.
+  std::string Entrata(const std::string& suffisso, const std::string& origine, const std::string& dati = "dati",
+                      const std::string& dentro = "", const std::optional<std::string>& record = std::nullopt) {
+    const std::string nome = token_ + suffisso;
+    const std::string r = Percorsi::Unisci(cartella_, "$R" + nome);
+    ScriviTutto(dentro.empty() ? r : Percorsi::Unisci(r, dentro), dati);
+    ScriviTutto(I(r), record.value_or(Scheda(2, Utf16(origine))));
+    creati_.push_back(r);
+    creati_.push_back(I(r));
+    return r;
+  }
+  // The "$I" twin of a "$R" entry.
+  static std::string I(const std::string& r) {
+    const std::string nome(Percorsi::Nome(r));
+    return Percorsi::Unisci(Percorsi::Madre(r), "$I" + nome.substr(2));
+  }
+
+ private:
+  std::string cartella_;
+  std::string token_;
+  std::vector<std::string> creati_;
 };
 
 // The desktop trash that a program under wine recycles to. Under wine it is the real one (safe

@@ -212,13 +212,26 @@ CacheSvuotata SvuotaCacheExplorer(std::string_view modello) {
   std::vector<Elenco::Voce> voci;
   Elenco::Identita propria;
   if (Elenco::DelSistema(cartella, voci, propria) != Elenco::Esito::Letto) return esito;
-  for (const Elenco::Voce& v : voci) {
-    if (v.Cartella() || !CorrispondeJolly(v.Nome, modello)) continue;
-    if (File::Elimina(Percorsi::Unisci(cartella, v.Nome))) {
-      esito.Byte += v.Peso;
-      ++esito.Conteggio;
-    } else {
-      ++esito.Rimasti;
+  std::vector<FileElencato> file;
+  for (Elenco::Voce& v : voci) {
+    if (!v.Cartella() && CorrispondeJolly(v.Nome, modello)) file.push_back({std::move(v.Nome), v.Peso});
+  }
+  return EliminaElencati(cartella, file);
+}
+
+CacheSvuotata EliminaElencati(const std::string& cartella, const std::vector<FileElencato>& file) {
+  CacheSvuotata esito;
+  for (const FileElencato& f : file) {
+    switch (File::Cancella(Percorsi::Unisci(cartella, f.Nome))) {
+      case File::Eliminazione::Fatta:
+        esito.Byte += f.Peso;
+        ++esito.Conteggio;
+        break;
+      case File::Eliminazione::Fallita:
+        ++esito.Rimasti;
+        break;
+      case File::Eliminazione::Assente:
+        break;
     }
   }
   return esito;

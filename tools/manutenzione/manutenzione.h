@@ -47,6 +47,14 @@ struct CacheSvuotata {
 };
 // Deletes the files directly in the local Explorer folder whose names match the wildcard pattern.
 CacheSvuotata SvuotaCacheExplorer(std::string_view modello);
+// A file of a listing taken before, with the size the listing gave.
+struct FileElencato {
+  std::string Nome;
+  std::int64_t Peso = 0;
+};
+// The deleting half: the files of `cartella` as listed. One gone since the listing was not
+// deleted by this run and counts neither as deleted nor as left.
+CacheSvuotata EliminaElencati(const std::string& cartella, const std::vector<FileElencato>& file);
 
 // The disks' own health lines, or {"err": man.err.dischi} when none is reported.
 Json SaluteDischi();

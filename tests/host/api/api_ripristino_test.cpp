@@ -1,5 +1,5 @@
 // "/api/restore" and "/api/log" in both builds, over journals written by the test whose Recycle
-// Bin entries are laid out in the scratch folder (restoring needs only the entry and its record);
+// Bin entries are laid out by hand in the user's Recycle Bin (the stand-in's, natively);
 // then the road through the desktop trash that a program under wine recycles to, moved by the
 // routes (natively the stand-in plays wine).
 
@@ -9,22 +9,19 @@
 #include "engine/cestino.h"
 #include "engine/cestino_desktop.h"
 #include "engine/formato.h"
+#include "engine/base/unicode.h"
+#include "supporto/cestino_prova.h"
 
 namespace torvin {
 namespace {
 
 class ApiRipristino : public prova::PuliziaTest {
  protected:
-  // A "$R" entry and its "$I" record; the entry is a file, or a folder when `dentro` names a file in it.
-  std::string Riciclato(const std::string& suffisso, const std::string& dati, const std::string& dentro = "") {
-    const std::string r = scratch.Sotto("bin/$R" + suffisso);
-    if (dentro.empty()) {
-      scratch.File("bin/$R" + suffisso, dati);
-    } else {
-      scratch.File("bin/$R" + suffisso + "/" + dentro, dati);
-    }
-    scratch.File("bin/$I" + suffisso, "record");
-    return r;
+  // A "$R" entry of the user's Recycle Bin and its "$I" record, which names the place that the
+  // journal's "orig" expands to; the entry is a file, or a folder when `dentro` names a file in it.
+  std::string Riciclato(const std::string& suffisso, const std::string& orig, const std::string& dati,
+                        const std::string& dentro = "") {
+    return cestino.Entrata(suffisso, Formato::Espandi(orig), dati, dentro);
   }
   static Json Elemento(const std::string& orig, const Json& trash) {
     return Json{{"orig", orig}, {"trash", trash}, {"rip", false}};
@@ -33,6 +30,8 @@ class ApiRipristino : public prova::PuliziaTest {
     Registro::Accoda(Json{{"id", id}, {"ts", 1}, {"azione", "Prova"}, {"tot", 0}, {"items", std::move(elementi)}});
   }
   std::string FileRegistro() { return Percorsi::Unisci(Registro::CartellaDati(), "registro.jsonl"); }
+
+  prova::CestinoUtenteDiProva cestino;
   static Json Rip(const Json& voce) {
     Json r = Json::array();
     for (const auto& e : voce["items"]) r.push_back(e["rip"]);
@@ -41,15 +40,15 @@ class ApiRipristino : public prova::PuliziaTest {
 };
 
 TEST_F(ApiRipristino, AFolderComesBackBeforeWhatLayInsideIt) {
-  const std::string file = Riciclato("F1.txt", "f");
-  const std::string cartella = Riciclato("D1", "g", "sub/g.txt");
+  const std::string file = Riciclato("F1.txt", "~/proj/sub/f.txt", "f");
+  const std::string cartella = Riciclato("D1", "~/proj", "g", "sub/g.txt");
   Voce("op1", Json::array({Elemento("~/proj/sub/f.txt", file), Elemento("~/proj", cartella)}));
 
   const int versione = api->Coordinatore().Versione();
   EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"op1"})")), R"(200 {"ok":2})");
   EXPECT_EQ(prova::LeggiTutto(InProfilo("proj/sub/f.txt")), "f");
   EXPECT_EQ(prova::LeggiTutto(InProfilo("proj/sub/g.txt")), "g");
-  EXPECT_FALSE(prova::Esiste(scratch.Sotto("bin/$ID1")));
+  EXPECT_FALSE(prova::Esiste(prova::CestinoUtenteDiProva::I(cartella)));
   EXPECT_GT(api->Coordinatore().Versione(), versione);
 
   const Risposta log = Chiedi("/api/log");
@@ -60,10 +59,10 @@ TEST_F(ApiRipristino, AFolderComesBackBeforeWhatLayInsideIt) {
 }
 
 TEST_F(ApiRipristino, RefusalsAreReportedAndTheJournalIsLeftAlone) {
-  const std::string vecchio = Riciclato("OCC.txt", "vecchio");
+  const std::string vecchio = Riciclato("OCC.txt", "~/a-occupato.txt", "vecchio");
   File("a-occupato.txt", "nuovo");
   Json elementi = Json::array({Elemento("~/a-occupato.txt", vecchio),
-                               Elemento("~/b-sparito.txt", scratch.Sotto("bin/$RVUOTO.txt"))});
+                               Elemento("~/b-sparito.txt", Percorsi::Unisci(cestino.Cartella(), "$RVUOTO.txt"))});
   for (int i = 1; i <= 5; ++i) elementi.push_back(Elemento("~/c" + std::to_string(i) + ".txt", nullptr));
   Voce("op1", std::move(elementi));
   const std::string prima = File::Leggi(FileRegistro()).value();
@@ -80,7 +79,8 @@ TEST_F(ApiRipristino, RefusalsAreReportedAndTheJournalIsLeftAlone) {
 
 TEST_F(ApiRipristino, OneItemOrAllOfAnEntryOfTheLast200) {
   Voce("vecchia", Json::array());
-  Voce("op1", Json::array({Elemento("~/uno.txt", Riciclato("U.txt", "1")), Elemento("~/due.txt", Riciclato("D.txt", "2"))}));
+  Voce("op1", Json::array({Elemento("~/uno.txt", Riciclato("U.txt", "~/uno.txt", "1")),
+                           Elemento("~/due.txt", Riciclato("D.txt", "~/due.txt", "2"))}));
   Voce("senza-elenco", Json::object());
 
   for (const char* corpo : {R"({"op":"op1","index":2})", R"({"op":"op1","index":-1})"}) {
@@ -104,8 +104,8 @@ TEST_F(ApiRipristino, OneItemOrAllOfAnEntryOfTheLast200) {
 TEST_F(ApiRipristino, DamagedLinesNeitherBlockARestoreNorSurviveIt) {
   File::CreaCartelle(Registro::CartellaDati());
   File::Scrivi(FileRegistro(), std::string(File::Bom) + R"({"id":5,"items":[]})" "\n" R"({"id":["op1"]})" "\n");
-  Voce("op1", Json::array({Elemento("~/uno.txt", Riciclato("U.txt", "1"))}));
-  Voce("op2", Json::array({Elemento("~/due.txt", Riciclato("D.txt", "2"))}));
+  Voce("op1", Json::array({Elemento("~/uno.txt", Riciclato("U.txt", "~/uno.txt", "1"))}));
+  Voce("op2", Json::array({Elemento("~/due.txt", Riciclato("D.txt", "~/due.txt", "2"))}));
   File::Accoda(FileRegistro(), R"({"id":"op3","ite)");
 
   EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"op1"})")), R"(200 {"ok":1})");
@@ -123,7 +123,7 @@ TEST_F(ApiRipristino, DamagedLinesNeitherBlockARestoreNorSurviveIt) {
 }
 
 TEST_F(ApiRipristino, ALineNestedTooDeepIsSkippedAndTheRoutesStillAnswer) {
-  Voce("op1", Json::array({Elemento("~/uno.txt", Riciclato("U.txt", "1"))}));
+  Voce("op1", Json::array({Elemento("~/uno.txt", Riciclato("U.txt", "~/uno.txt", "1"))}));
   // Read as a value, writing the reply or rewriting the journal would recurse 100,000 levels deep.
   File::Accoda(FileRegistro(), R"({"id":"op2","items":)" + std::string(100000, '[') + std::string(100000, ']') + "}\n");
   Voce("op3", Json::array());
@@ -140,6 +140,30 @@ TEST_F(ApiRipristino, ALineNestedTooDeepIsSkippedAndTheRoutesStillAnswer) {
   EXPECT_EQ(prova::LeggiTutto(InProfilo("uno.txt")), "1");
   EXPECT_EQ(File::Leggi(FileRegistro()).value().find("[[["), std::string::npos);
   EXPECT_EQ(ids(), (std::vector<std::string>{"op3", "op1"}));
+}
+
+// The journal is a file other programs can write: a line that names a user's file as the item
+// moves nothing and deletes nothing, and says why.
+TEST_F(ApiRipristino, AForgedJournalLineRestoresNothingAndLeavesTheNamedFileWhereItIs) {
+  const std::string nota = File("Documents/nota.txt", "mia");
+  const std::string finto = File("Documents/$RNOTA.txt", "mia");
+  const std::string suoI = File("Documents/$INOTA.txt", prova::Scheda(2, Utf16(InProfilo("Desktop/nota.txt"))));
+  const std::string vero = Riciclato("VERO.txt", "~/Desktop/vero.txt", "vero");
+  Voce("op1", Json::array({Elemento("~/Desktop/nota.txt", nota), Elemento("~/Desktop/nota.txt", finto),
+                           Elemento("vero.txt", vero)}));
+  const std::string prima = File::Leggi(FileRegistro()).value();
+
+  EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"op1"})")),
+            R"(200 {"ok":0,"errs":["vero.txt: il posto di partenza non è un percorso completo su un disco locale",)"
+            R"("nota.txt: non è un elemento del Cestino di questo utente",)"
+            R"("nota.txt: non è un elemento del Cestino di questo utente"]})");
+  EXPECT_EQ(prova::LeggiTutto(nota), "mia");
+  EXPECT_EQ(prova::LeggiTutto(finto), "mia");
+  EXPECT_TRUE(prova::Esiste(suoI));
+  EXPECT_FALSE(prova::Esiste(InProfilo("Desktop/nota.txt")));
+  EXPECT_EQ(prova::LeggiTutto(vero), "vero");
+  EXPECT_TRUE(prova::Esiste(prova::CestinoUtenteDiProva::I(vero)));
+  EXPECT_EQ(File::Leggi(FileRegistro()), prima);
 }
 
 class ApiRipristinoDesktop : public ApiRipristino {
@@ -208,6 +232,21 @@ TEST_F(ApiRipristinoDesktop, AFileAndAFolderGoToTheTrashAndComeBackThroughTheJou
     EXPECT_FALSE(NelTrash(cartella));
     EXPECT_EQ(TestoJson(Rip(Registro::Leggi()[0])), "[true,true]");
   }
+}
+
+// Only the trash's own "files" holds its items: a user's folder of that name, with a record in
+// an "info" beside it that names the place, is still the user's.
+TEST_F(ApiRipristinoDesktop, AForgedLineWithARecordBesideItMovesNothing) {
+  scratch.Cartella("home/Desktop");
+  const std::string nota = File("Documents/files/nota.txt", "mia");
+  const std::string info = File("Documents/info/nota.txt.trashinfo", prova::CestinoDesktopDiProva::Info(InProfilo("Desktop/nota.txt")));
+  Voce("op1", Json::array({Elemento("~/Desktop/nota.txt", nota)}));
+
+  EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"op1"})")),
+            R"(200 {"ok":0,"errs":["nota.txt: non è un elemento del Cestino di questo utente"]})");
+  EXPECT_EQ(prova::LeggiTutto(nota), "mia");
+  EXPECT_TRUE(prova::Esiste(info));
+  EXPECT_FALSE(prova::Esiste(InProfilo("Desktop/nota.txt")));
 }
 
 TEST_F(ApiRipristinoDesktop, ARestoreIsRefusedWhileThePlaceIsTakenAgain) {

@@ -315,6 +315,18 @@ TEST_F(Azioni, TheCacheActionsStopExplorerDeleteMatchingFilesAndStartItAgain) {
   EXPECT_EQ(Esegui("miniature"), Ok("Nessun elemento da rimuovere: la cache delle miniature era già vuota."));
 }
 
+// A file listed and then removed by another program (Explorer coming back, a cleaner) before
+// its turn was not deleted by this run: it is counted neither as deleted nor as left.
+TEST_F(Azioni, ACacheFileGoneSinceTheListingIsNotCounted) {
+  const std::string presente = Cache("iconcache_32.db", std::string(100, 'a'));
+  const std::vector<FileElencato> elenco = {{"iconcache_32.db", 100}, {"iconcache_48.db", 50}};
+  const CacheSvuotata esito = EliminaElencati(t.Sotto("Local/Microsoft/Windows/Explorer"), elenco);
+  EXPECT_EQ(esito.Conteggio, 1);
+  EXPECT_EQ(esito.Byte, 100);
+  EXPECT_EQ(esito.Rimasti, 0);
+  EXPECT_FALSE(prova::Esiste(presente));
+}
+
 TEST_F(Azioni, AFailedStopOfExplorerIsPassedOverButAFailedStartIsReported) {
   sistema.nascosto = []() -> Esecuzione::EsitoProcesso { throw std::runtime_error("taskkill assente"); };
   EXPECT_EQ(Esegui("explorer"), Ok("Esplora file è stato riavviato."));
