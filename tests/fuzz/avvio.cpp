@@ -16,9 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     return File::Scrivi(casa + "/Program Files/Avvio Due/avvio 2.exe", "x") && File::Scrivi(casa + "/a", "x");
   }();
   Verifica(pronti, "i file di prova si scrivono");
-  // "@" stands for the scratch home, whose name the seeds cannot know.
-  std::string comando;
-  for (const char c : fuzz::Testo(dati, n)) c == '@' ? comando += casa : comando += c;
+  const std::string comando = fuzz::ConCasa(fuzz::Testo(dati, n));
 
   const std::string eseguibile = Avvio::Eseguibile(comando);
   if (eseguibile.empty()) return 0;

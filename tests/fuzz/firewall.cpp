@@ -24,10 +24,7 @@ bool Controlli(std::string_view t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
-  const std::string_view testo = fuzz::Testo(dati, n);
-  const std::size_t nul = testo.find('\0');
-  const std::string_view regola = testo.substr(0, nul);
-  const std::string_view applicazione = nul == std::string_view::npos ? std::string_view() : testo.substr(nul + 1);
+  const auto [regola, applicazione] = fuzz::DueTesti(dati, n);
 
   const std::string percorso = Firewall::NormalizzaPercorso(applicazione);
   if (applicazione.find('%') == std::string_view::npos) {

@@ -12,10 +12,7 @@ using namespace torvin;
 using fuzz::Verifica;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
-  const std::string_view testo = fuzz::Testo(dati, n);
-  const std::size_t nul = testo.find('\0');
-  const std::string_view a = testo.substr(0, nul);
-  const std::string_view b = nul == std::string_view::npos ? std::string_view() : testo.substr(nul + 1);
+  const auto [a, b] = fuzz::DueTesti(dati, n);
 
   const std::string na = Residui::Normalizza(a);
   const std::string nb = Residui::Normalizza(b);
