@@ -1,5 +1,8 @@
 #pragma once
-// JSON documents of the program: objects keep the order in which keys were added.
+// JSON documents of the program: objects keep the order in which keys were added, and a member
+// is found by key in constant time, so reading an object costs time linear in its size.
+
+#include "engine/base/mappa_ordinata.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,7 +12,7 @@
 
 namespace torvin {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::basic_json<MappaOrdinata>;
 
 // Compact text with no blanks. Strings go out as UTF-8; ill-formed bytes become U+FFFD.
 // Doubles take the shortest form that reads back to the same value, whole ones without

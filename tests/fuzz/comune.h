@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <unistd.h>
 
@@ -21,6 +22,14 @@ inline void Verifica(bool condizione, const char* proprieta) {
 
 inline std::string_view Testo(const std::uint8_t* dati, std::size_t n) {
   return {reinterpret_cast<const char*>(dati), n};
+}
+
+// The input as two texts, split at its first NUL; the second is empty without one.
+inline std::pair<std::string_view, std::string_view> DueTesti(const std::uint8_t* dati, std::size_t n) {
+  const std::string_view testo = Testo(dati, n);
+  const std::size_t nul = testo.find('\0');
+  if (nul == std::string_view::npos) return {testo, {}};
+  return {testo.substr(0, nul), testo.substr(nul + 1)};
 }
 
 // HOME (and with it the data folder), the XDG folders, the temporary folder and the stand-in
@@ -47,6 +56,13 @@ inline const std::string& CasaDiProva() {
     return modello;
   }();
   return *casa;
+}
+
+// The input with every "@" standing for the scratch home, whose name the seeds cannot know.
+inline std::string ConCasa(std::string_view testo) {
+  std::string uscita;
+  for (const char c : testo) c == '@' ? uscita += CasaDiProva() : uscita += c;
+  return uscita;
 }
 
 }  // namespace torvin::fuzz

@@ -109,23 +109,78 @@ def semi():
     indirizzi = [re.sub(r"/\d+$", "", a).encode() for a in re.findall(r'"([0-9a-fA-F:.]+/\d+)"', leggi(
         "interfaccia/intervalli-rete.json"))]
     indirizzi += letterali("tests/tools/rete/indirizzo_test.cpp")
+    grandi = grandi_semi()
     return {
-        "json": json_,
+        "json": json_ + grandi["json"],
         "unicode": [s for s in json_[:20]] + [b"perch\xc3\xa9", b"\xed\xa0\x80x", b"\xff\xfe", "C:\\Users\\\u00c8".encode()],
         "schede_cestino": schede,
-        "registro": registro_,
-        "impostazioni": impostazioni_,
-        "cdp": cdp_,
+        "registro": registro_ + grandi["registro"],
+        "impostazioni": impostazioni_ + grandi["impostazioni"],
+        "cdp": cdp_ + grandi["cdp"],
         "cartella_servita": letterali("tests/host/chromium/cartella_servita_test.cpp"),
-        "router": richiesta_,
+        "router": richiesta_ + grandi["router"],
         "formato": [struct.pack("<qdiQ", 1536, 1.7e9, 19000, 133_000_000_000_000_000) + b"C:\\Users\\Anna\\x\0C:\\Users\\Anna"],
         "testi_comando": letterali("tests/engine/base/testi_comando_test.cpp", "tests/host/riga_comando_test.cpp"),
         "indirizzo": indirizzi,
         # Sizes and pixels (the first two bytes are the size); a zlib stream for the inflater.
         "png": [bytes([3, 2]) + bytes(range(256)) * 2, bytes([0x80, 0]) + b"\xff" * 8,
                 zlib.compress(leggi("README.md").encode()[:2000])],
-        "feed": feed(),
-        "zip": zip_(),
+        "feed": feed() + grandi["feed"],
+        "zip": zip_() + grandi["zip"],
+        "disinstallazione": letterali("tests/host/api/api_applicazioni_test.cpp") + [
+            b"@/Program Files/App Uno/unins 000.exe /S", b'"@/app" /x', b"  @/app  --quiet ", b"msiexec /x {1234}",
+            b"MsiExec.exe /I{A-B}", b'"" a', b'"@/Program Files/App Uno/unins 000.exe'],
+        "avvio": letterali("tests/engine/sezioni/avvio_test.cpp", "tests/engine/sezioni/avvio_posix_test.cpp") + [
+            b"@/Program Files/Avvio Due/avvio 2.exe --min", b'"@/a" -x', b"@/a", b"\xe2\x80\x83@/a b"],
+        "data_installazione": [b"20240229", b"20230229", b"19700101", b"00010101", b"99991231", b"2024013", b"2024-1-1"],
+        "firewall": letterali("tests/tools/firewall/firewall_test.cpp", "tests/host/api/api_firewall_test.cpp") + [
+            "Torvin \u2014 gioco (in entrata, consenti)\0C:\\Giochi\\gioco.exe".encode(),
+            b"@{Microsoft.App_1.0?ms-resource://x}\0\"%ProgramFiles%\\App\\a.exe\"", b"Regola (x)\0\"\"\"",
+            b"ms-resource:nome\0C:\\x\\.exe"],
+        "residui": letterali("tests/engine/sezioni/residui_test.cpp") + [
+            b"Visual Studio Code 2022\0visualstudio", "\u0130stanbul\0istanbul".encode(), b"7-Zip\x007zip"],
+        "trashinfo": letterali("tests/engine/cestino_desktop_test.cpp"),
+        "percorso_esatto": letterali("tests/engine/registro_test.cpp") + [
+            b"C:\\x\xed\xa0\x80y", b"C:\\a%41%", b"%ZZ", b"C:\\Users\\Anna\\d\xffe"],
+        "intervalli": [leggi("interfaccia/intervalli-rete.json").encode()] + [
+            json.dumps({"gruppi": [{"nome": "g", "intervalli": [[r.decode(errors="replace") + "/24", "x"]]}]}).encode()
+            for r in indirizzi[:20]],
+    }
+
+
+def grandi_semi():
+    """Documents of the sizes the program meets, tens of KB: a large object, a journal longer
+    than the 200 lines read, a page message with thousands of paths, a long feed, a ZIP of many
+    entries."""
+    percorsi = ["C:\\Users\\Anna\\AppData\\Local\\Prog%d\\app%d.exe" % (i, i) for i in range(900)]
+    oggetto = {"k%05d" % i: [i, "v%d" % i, {"n": i % 7 == 0}] for i in range(1200)}
+    voci = [{"id": "e%04d" % i, "ts": 1700000000 + i, "azione": "Prova %d" % i, "tot": i * 4096,
+             "items": [{"orig": p, "trash": "C:\\$Recycle.Bin\\S-1\\$R%06d" % i} for p in percorsi[i % 50:i % 50 + 1]]}
+            for i in range(230)]
+    impostazioni = {"dup_min_mb": 1, "large_min_mb": 50}
+    impostazioni.update({"altro%d" % i: "x" * (i % 40) for i in range(1500)})
+    cdp_ = b"".join(cdp({"id": i, "result": {"result": {"type": "string", "value": "r" * (i * 10)}}}) for i in range(60))
+    cdp_ += cdp({"method": "Runtime.bindingCalled", "sessionId": "S", "params": {
+        "name": "__torvinCdp", "payload": json.dumps({"canale": "api", "dato": json.dumps(
+            {"id": 1, "path": "/api/icons", "body": {"keys": percorsi[:300]}})}), "executionContextId": 1}})
+    completo = {"versione": "99.0.0", "note": "\n".join("- riga %d delle note, con un po' di testo" % i for i in range(600)),
+                "note_en": "\n".join("- line %d of the notes" % i for i in range(600)),
+                "url": "https://github.com/t/x/a.zip", "sha256": "0123456789abcdef" * 4,
+                "firma": base64.b64encode(bytes(64)).decode()}
+    dati = leggi("README.md").encode()
+    molte = [(("cartella%d/file%d.txt" % (i // 20, i)).encode(), dati[i * 97 % 4000:][:300 + i], i % 3 != 0,
+              i % 5 == 0, True) for i in range(400)]
+    return {
+        "json": [json.dumps(oggetto).encode(), json.dumps([oggetto["k00001"]] * 2000).encode()],
+        "registro": [("\ufeff" + "\n".join(json.dumps(v, ensure_ascii=False) for v in voci) + "\n").encode()],
+        "impostazioni": [json.dumps(impostazioni).encode()],
+        "cdp": [cdp_],
+        "router": [("/api/icons\t" + json.dumps({"keys": percorsi})).encode(),
+                   ("/api/perms\t" + json.dumps(oggetto)).encode(),
+                   json.dumps({"canale": "api", "dato": json.dumps({"id": 1, "path": "/api/trash_sel", "body": {
+                       "sel": [{"id": "x%d" % i, "paths": percorsi[i:i + 20]} for i in range(30)]}})}).encode()],
+        "feed": [json.dumps(completo).encode()],
+        "zip": [crea_zip(molte), crea_zip(molte[:200] + [(b"grande.bin", dati * 8, True, False, True)], zip64=True)],
     }
 
 
@@ -197,8 +252,11 @@ def feed():
     return feed_
 
 
-# Larger seeds only slow every mutation of them down; the fixtures' small ones cover the same code.
+# Larger seeds only slow every mutation of them down; the fixtures' small ones cover the same
+# code. The readers of whole documents take them up to the size esegui.sh lets them try.
 MASSIMO = 4096
+MASSIMI = {"zip": 262144, "json": 65536, "router": 65536, "cdp": 65536, "feed": 65536, "impostazioni": 65536,
+           "registro": 65536, "intervalli": 65536}
 
 
 def main():
@@ -206,7 +264,7 @@ def main():
     for bersaglio, voci in semi().items():
         cartella = os.path.join(destinazione, bersaglio)
         os.makedirs(cartella, exist_ok=True)
-        for i, voce in enumerate(v for v in voci if v and len(v) <= MASSIMO):
+        for i, voce in enumerate(v for v in voci if v and len(v) <= MASSIMI.get(bersaglio, MASSIMO)):
             with open(os.path.join(cartella, f"seme-{i:04d}"), "wb") as f:
                 f.write(voce)
     return 0

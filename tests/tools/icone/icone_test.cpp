@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -207,6 +208,21 @@ TEST_F(CacheIcone, ABatchHasOneMemberPerPath) {
   EXPECT_EQ(TestoJson(torvin::Icone::IconePer(&nonLista)), "{}");
   const Json conNumero = Json::array({Unico("c.exe"), 5});
   EXPECT_THROW(torvin::Icone::IconePer(&conNumero), std::runtime_error);
+}
+
+TEST_F(CacheIcone, ALargeBatchTakesTimeLinearInItsKeys) {
+  const std::size_t n = 50000;
+  Json chiavi = Json::array();
+  for (std::size_t i = 0; i < n; ++i) chiavi.push_back(Unico("grande/" + std::to_string(i) + ".exe"));
+  chiavi.push_back(chiavi[7]);  // a repeated path keeps its first place
+  const auto inizio = std::chrono::steady_clock::now();
+  const Json icone = torvin::Icone::IconePer(&chiavi);
+  const auto durata = std::chrono::steady_clock::now() - inizio;
+  ASSERT_EQ(icone.size(), n);
+  EXPECT_EQ(std::next(icone.begin(), 7).key(), chiavi[7].get<std::string>());
+  EXPECT_EQ(estratte.size(), n);
+  // A second under the sanitizers; a scan of the reply per key made it take minutes.
+  EXPECT_LT(durata, std::chrono::seconds(20));
 }
 
 TEST(Percorsi, OtherMachinesAndDevicePathsCountAsRemote) {
