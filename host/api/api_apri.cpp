@@ -15,7 +15,7 @@ Risposta Api::Apri(const Json& corpo) { return ApriOMostra(corpo, true); }
 Risposta Api::Mostra(const Json& corpo) { return ApriOMostra(corpo, false); }
 
 Risposta Api::ApriOMostra(const Json& corpo, bool apri) {
-  const std::string percorso = Formato::Espandi(LeggiTesto(corpo, "path").value_or(""));
+  const std::string percorso = Formato::Espandi(LeggiPercorso(corpo, "path").value_or(""));
   if (percorso.empty()) return {Errore("percorso mancante"), 400};
   if (!File::EsisteFile(percorso) && !File::EsisteCartella(percorso)) return {Errore("non esiste più"), 404};
   if (apri) {
