@@ -50,49 +50,6 @@ Json NuovaVoce(const std::string& azione, std::int64_t byte) {
 
 constexpr std::string_view Esatto = "_esatto";
 
-// '%' and every byte of an ill-formed sequence as %XX; the rest as it is.
-std::string Codifica(std::string_view testo) {
-  static const char cifre[] = "0123456789ABCDEF";
-  std::string uscita;
-  for (std::size_t i = 0; i < testo.size();) {
-    const auto b = static_cast<unsigned char>(testo[i]);
-    const std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    const std::string_view carattere = testo.substr(i, n);
-    if (b != '%' && carattere.size() == n && Utf8Valido(carattere) == carattere) {
-      uscita.append(carattere);
-      i += n;
-      continue;
-    }
-    uscita += '%';
-    uscita += cifre[b >> 4];
-    uscita += cifre[b & 15];
-    ++i;
-  }
-  return uscita;
-}
-
-std::string Decodifica(std::string_view testo) {
-  const auto cifra = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  std::string uscita;
-  for (std::size_t i = 0; i < testo.size(); ++i) {
-    if (testo[i] != '%') {
-      uscita += testo[i];
-      continue;
-    }
-    if (i + 2 >= testo.size() || cifra(testo[i + 1]) < 0 || cifra(testo[i + 2]) < 0) {
-      throw std::runtime_error("nome esatto illeggibile nel registro");
-    }
-    uscita += static_cast<char>(cifra(testo[i + 1]) * 16 + cifra(testo[i + 2]));
-    i += 2;
-  }
-  return uscita;
-}
-
 Json Elemento(const std::string& orig, const std::optional<std::string>& cestino) {
   Json elemento = Json::object();
   elemento["orig"] = orig;
@@ -100,7 +57,7 @@ Json Elemento(const std::string& orig, const std::optional<std::string>& cestino
   elemento["rip"] = false;
   // After "rip", so that the keys every reader knows keep their order.
   for (const auto& [chiave, testo] : {std::pair{"orig", &orig}, std::pair{"trash", cestino ? &*cestino : nullptr}}) {
-    if (testo && Utf8Valido(*testo) != *testo) elemento[std::string(chiave) + std::string(Esatto)] = Codifica(*testo);
+    if (testo && Utf8Valido(*testo) != *testo) elemento[std::string(chiave) + std::string(Esatto)] = FormaEsatta(*testo);
   }
   return elemento;
 }
@@ -137,7 +94,11 @@ void Annota(const std::string& azione, const std::vector<std::string>& righe) {
 std::optional<std::string> PercorsoEsatto(const Json& elemento, std::string_view chiave) {
   if (!elemento.is_object()) return std::nullopt;
   const auto esatto = elemento.find(std::string(chiave) + std::string(Esatto));
-  if (esatto != elemento.end() && esatto->is_string()) return Decodifica(esatto->get_ref<const std::string&>());
+  if (esatto != elemento.end() && esatto->is_string()) {
+    auto decodificato = DaFormaEsatta(esatto->get_ref<const std::string&>());
+    if (!decodificato) throw std::runtime_error("nome esatto illeggibile nel registro");
+    return decodificato;
+  }
   const auto testo = elemento.find(std::string(chiave));
   if (testo == elemento.end() || !testo->is_string()) return std::nullopt;
   return testo->get<std::string>();

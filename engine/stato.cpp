@@ -1,6 +1,7 @@
 // The state document of the scan coordinator, and the forms of a finding and an item in it.
 
 #include "engine/base/ambiente.h"
+#include "engine/base/unicode.h"
 #include "engine/formato.h"
 #include "engine/lingua.h"
 #include "engine/motore.h"
@@ -27,13 +28,29 @@ Json PercorsiMostrati(const std::vector<std::string>& percorsi, const std::strin
   return elenco;
 }
 
+// A name that is not valid Unicode reaches the page with U+FFFD in it, which may be the real name
+// of a sibling: the exact form travels beside it, and the routes act on that.
+Json PercorsiEsatti(const std::vector<std::string>& percorsi, const std::string& profilo) {
+  Json esatti = Json::array();
+  bool qualcuno = false;
+  for (const auto& p : percorsi) {
+    const std::string mostrato = Formato::Tilde(p, profilo);
+    const bool diverso = Utf8Valido(mostrato) != mostrato;
+    esatti.push_back(diverso ? Json(FormaEsatta(mostrato)) : Json(nullptr));
+    qualcuno = qualcuno || diverso;
+  }
+  return qualcuno ? esatti : Json();
+}
+
 Json VoceOggetto(const Voce& v, const std::string& profilo) {
+  const std::string mostrato = Formato::Tilde(v.Percorso, profilo);
   Json voce = Json::object();
-  voce["path"] = Formato::Tilde(v.Percorso, profilo);
+  voce["path"] = mostrato;
   voce["size"] = v.Peso;
   voce["size_h"] = Formato::TestoPeso(v.Peso);
   voce["when"] = Formato::TestoData(v.Modificato);
   voce["mtime"] = v.Modificato;
+  if (Utf8Valido(mostrato) != mostrato) voce["path_esatto"] = FormaEsatta(mostrato);
   return voce;
 }
 
@@ -54,6 +71,7 @@ Json GruppoConTipo(const Gruppo& g, const std::string& profilo) {
   gruppo["pesi"] = std::move(pesi);
   gruppo["deboli"] = Json::array();
   gruppo["paths"] = PercorsiMostrati(g.Percorsi, profilo);
+  if (Json esatti = PercorsiEsatti(g.Percorsi, profilo); !esatti.is_null()) gruppo["paths_esatti"] = std::move(esatti);
   return gruppo;
 }
 
@@ -70,6 +88,7 @@ Json GruppoDiCopie(const Gruppo& g, const std::string& profilo) {
   Json date = Json::array();
   for (std::size_t i = 0; i < g.Percorsi.size(); ++i) date.push_back(Formato::TestoData(i < g.Modificati.size() ? g.Modificati[i] : 0));
   gruppo["whens"] = std::move(date);
+  if (Json esatti = PercorsiEsatti(g.Percorsi, profilo); !esatti.is_null()) gruppo["paths_esatti"] = std::move(esatti);
   return gruppo;
 }
 

@@ -64,6 +64,7 @@ const RigaTesto TabellaTesti[] = {
     {"rit.startup-user.d", "Programmi avviati automaticamente all'accesso dell'utente corrente. La disattivazione è reversibile: la voce resta in elenco e si riattiva con lo stesso comando. Ha effetto dall'accesso successivo.", "Programs launched automatically when the current user signs in. Disabling is reversible: the entry stays in the list and is re-enabled with the same control. It takes effect from the next sign-in."},
     {"rit.startup-system", "Elementi di avvio di tutti gli utenti", "Startup items for all users"},
     {"rit.startup-system.d", "Programmi avviati per tutti gli utenti del computer. Anche in questo caso la disattivazione è reversibile e la voce resta in elenco; Windows richiede l'autorizzazione di amministratore.", "Programs launched for every user of the computer. Disabling is reversible here too and the entry stays in the list; Windows requires administrator approval."},
+    {"rit.cambiato", "cambiato dopo l'analisi: analizza di nuovo", "changed since the scan: scan again"},
     {"cat.npm-cache", "Cache npm", "npm cache"},
     {"cat.npm-cache.d", "Pacchetti scaricati da npm. Interamente rigenerabile.", "Packages downloaded by npm. Fully regenerable."},
     {"cat.yarn-cache", "Cache Yarn", "Yarn cache"},

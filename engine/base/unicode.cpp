@@ -192,6 +192,46 @@ std::string Utf8Valido(std::string_view testo) {
   return uscita;
 }
 
+std::string FormaEsatta(std::string_view testo) {
+  static const char cifre[] = "0123456789ABCDEF";
+  std::string uscita;
+  for (std::size_t i = 0; i < testo.size();) {
+    const auto b = static_cast<unsigned char>(testo[i]);
+    const std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    const std::string_view carattere = testo.substr(i, n);
+    if (b != '%' && carattere.size() == n && Utf8Valido(carattere) == carattere) {
+      uscita.append(carattere);
+      i += n;
+      continue;
+    }
+    uscita += '%';
+    uscita += cifre[b >> 4];
+    uscita += cifre[b & 15];
+    ++i;
+  }
+  return uscita;
+}
+
+std::optional<std::string> DaFormaEsatta(std::string_view testo) {
+  const auto cifra = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string uscita;
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    if (testo[i] != '%') {
+      uscita += testo[i];
+      continue;
+    }
+    if (i + 2 >= testo.size() || cifra(testo[i + 1]) < 0 || cifra(testo[i + 2]) < 0) return std::nullopt;
+    uscita += static_cast<char>(cifra(testo[i + 1]) * 16 + cifra(testo[i + 2]));
+    i += 2;
+  }
+  return uscita;
+}
+
 char32_t Maiuscola(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
   return Mappa(dettaglio::TabellaMaiuscole, dettaglio::NumeroMaiuscole, c);

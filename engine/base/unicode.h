@@ -26,6 +26,12 @@ std::string Utf8(std::u16string_view testo);
 // The text with every ill-formed sequence (lone surrogates included) replaced by U+FFFD.
 std::string Utf8Valido(std::string_view testo);
 
+// A text that Utf8Valido would change, in a form that JSON carries whole: '%' and every byte of an
+// ill-formed sequence as %XX, the rest as it is. DaFormaEsatta takes it back; none when a '%' is
+// not followed by two hexadecimal digits.
+std::string FormaEsatta(std::string_view testo);
+std::optional<std::string> DaFormaEsatta(std::string_view testo);
+
 char32_t Maiuscola(char32_t c);
 char32_t Minuscola(char32_t c);
 // A letter of any of the five letter categories, or a decimal digit.

@@ -1,5 +1,6 @@
 #include "host/api/api.h"
 
+#include "engine/base/unicode.h"
 #include "engine/lingua.h"
 
 #include <algorithm>
@@ -100,6 +101,15 @@ Risposta Api::Instrada(std::string_view percorso, const Json& corpo) {
 // ---- body readers and common replies ----
 
 std::optional<std::string> Api::LeggiTesto(const Json& corpo, std::string_view chiave) {
+  return MembroTesto(corpo, chiave);
+}
+
+std::optional<std::string> Api::LeggiPercorso(const Json& corpo, std::string_view chiave) {
+  const std::string esatta = std::string(chiave) + "_esatto";
+  if (corpo.is_object() && corpo.contains(esatta)) {
+    const auto testo = MembroTesto(corpo, esatta);
+    return testo ? DaFormaEsatta(*testo) : std::nullopt;
+  }
   return MembroTesto(corpo, chiave);
 }
 

@@ -77,6 +77,10 @@ class Api {
 
   // Body readers: a member counts only when it has the JSON kind the reader asks for.
   static std::optional<std::string> LeggiTesto(const Json& corpo, std::string_view chiave);
+  // A path the page sends: the exact form under the key with "_esatto" added, when the body has
+  // that member (the page's text of a name that is not valid Unicode holds U+FFFD, which may be
+  // a sibling's real name), else the key's text. An exact form that does not decode names nothing.
+  static std::optional<std::string> LeggiPercorso(const Json& corpo, std::string_view chiave);
   // An integer literal that fits 32 bits; not 1.0, 1e2 or "1".
   static std::optional<int> LeggiIntero(const Json& corpo, std::string_view chiave);
   // True only for the JSON value true.

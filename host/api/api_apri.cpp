@@ -28,7 +28,7 @@ void Api::MostraInEsplora(const std::string& percorso) {
 }
 
 Risposta Api::ApriOMostra(const Json& corpo, bool apri) {
-  const std::string testo = LeggiTesto(corpo, "path").value_or("");
+  const std::string testo = LeggiPercorso(corpo, "path").value_or("");
   const std::string percorso = Formato::Espandi(testo);
   if (percorso.empty()) return {Errore("percorso mancante"), 400};
   // Refused before anything touches it: even asking whether a network path exists hands the

@@ -10,9 +10,11 @@
 #include "engine/base/ambiente.h"
 #include "engine/cestino.h"
 #include "engine/formato.h"
+#include "engine/lingua.h"
 #include "engine/base/percorsi.h"
 #include "engine/registro.h"
 #include "engine/base/unicode.h"
+#include "engine/verifica.h"
 
 #include <algorithm>
 #include <mutex>
@@ -38,6 +40,48 @@ InsiemeIC InsiemeVia(const Cestino::Esito& esito) {
 }
 
 Risposta UltimaCopia() { return {Api::Errore("sarebbe l'ultima copia: non la cestino"), 409}; }
+
+// The copies of a set of identical files as the scan saw them: each path with the size of one
+// copy and its own last write time. The caller holds the coordinator's lock.
+std::vector<Voce> CopieViste(const Gruppo& gruppo) {
+  const bool conDate = gruppo.Modificati.size() == gruppo.Percorsi.size();
+  std::vector<Voce> copie;
+  for (std::size_t i = 0; i < gruppo.Percorsi.size(); ++i) {
+    copie.push_back({gruppo.Percorsi[i], gruppo.Peso, conDate ? gruppo.Modificati[i] : 0});
+  }
+  return copie;
+}
+
+// Only a set of identical files records what each of its paths held; other groups' sizes are
+// measured across folders.
+bool DiCopie(const Ritrovamento& r) { return r.Tipo.empty(); }
+
+// Of what the scan saw, the display forms of those that changed since.
+std::vector<std::string> Cambiati(const std::vector<Voce>& viste, const std::vector<Verifica::Stato>& stati,
+                                  const std::string& profilo) {
+  std::vector<std::string> cambiati;
+  for (std::size_t i = 0; i < viste.size(); ++i) {
+    if (stati[i] == Verifica::Stato::Cambiato) cambiati.push_back(Formato::Tilde(viste[i].Percorso, profilo));
+  }
+  return cambiati;
+}
+
+std::vector<std::string> Cambiati(const std::vector<Voce>& viste, const std::string& profilo) {
+  return Cambiati(viste, Verifica::ComeAllaScansione(viste), profilo);
+}
+
+// What was left where it is because it changed since the scan, and why, for the page.
+void AggiungiCambiati(Json& risposta, const std::vector<std::string>& cambiati) {
+  if (cambiati.empty()) return;
+  risposta["cambiati"] = Api::PrimiSaltati(cambiati);
+  risposta["motivo"] = Lingua::Testo("rit.cambiato");
+}
+
+Risposta SoloCambiati(const std::vector<std::string>& cambiati) {
+  Json errore = Api::Errore(Lingua::Testo("rit.cambiato"));
+  errore["cambiati"] = Api::PrimiSaltati(cambiati);
+  return {std::move(errore), 409};
+}
 
 Json Risultato(const Cestino::Esito& esito) {
   return Api::Esito(static_cast<std::int64_t>(esito.Spostati.size()), static_cast<std::int64_t>(esito.Falliti.size()));
@@ -101,23 +145,40 @@ Risposta Api::Voci(const Json& corpo) {
 
 Risposta Api::Cestina(const Json& corpo) {
   const RitrovamentoPtr r = coordinatore_->TrovaRitrovamento(LeggiTesto(corpo, "id").value_or(""));
-  std::vector<std::string> percorsi;
-  std::int64_t totale = 0;
+  std::vector<Voce> viste;
   {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
     if (!r || r->Modo != "delete" || !r->Gruppi.empty()) return {Errore("categoria non cestinabile"), 400};
-    for (const Voce& v : r->Voci) percorsi.push_back(v.Percorso);
-    totale = r->Totale();
+    viste = r->Voci;
   }
 
+  const std::vector<Verifica::Stato> stati = Verifica::ComeAllaScansione(viste);
+  const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
+  const std::vector<std::string> cambiati = Cambiati(viste, stati, profilo);
+  std::vector<std::string> percorsi;
+  std::vector<std::pair<std::string, std::int64_t>> pesi;
+  for (std::size_t i = 0; i < viste.size(); ++i) {
+    if (stati[i] == Verifica::Stato::Cambiato) continue;
+    percorsi.push_back(viste[i].Percorso);
+    pesi.emplace_back(viste[i].Percorso, viste[i].Peso);
+  }
+  if (percorsi.empty() && !cambiati.empty()) return SoloCambiati(cambiati);
+
   const Cestino::Esito esito = Cestino::Sposta(percorsi);
-  if (!esito.Spostati.empty()) Registro::Scrivi("Categoria: " + r->Nome, esito.Spostati, totale);
+  if (!esito.Spostati.empty()) Registro::Scrivi("Categoria: " + r->Nome, esito.Spostati, Ritrovamento::SommaDistinta(pesi));
   {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
-    r->SvuotaVoci();
+    // What changed since the scan stays listed, untouched; everything handed over leaves.
+    if (cambiati.empty()) {
+      r->SvuotaVoci();
+    } else {
+      r->TogliVoci(percorsi);
+    }
   }
   coordinatore_->Cambiato();
-  return {Risultato(esito), 200};
+  Json risposta = Risultato(esito);
+  AggiungiCambiati(risposta, cambiati);
+  return {std::move(risposta), 200};
 }
 
 Risposta Api::CestinaSelezione(const Json& corpo) {
@@ -130,6 +191,10 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
     std::vector<std::string> Percorsi;
     std::int64_t Byte = 0;
     std::string Tenuta;  // the copy a group part keeps
+    // What the scan saw of each path involved: the items, or every copy of a set, the kept one
+    // first; empty for a group whose paths record nothing to compare.
+    std::vector<Voce> Viste;
+    bool Cambiata = false;
   };
   std::vector<Parte> parti;
   std::vector<std::string> saltati;
@@ -163,17 +228,19 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
         continue;
       }
       parti.push_back({r, gruppo, {gruppo->Percorsi.begin() + 1, gruppo->Percorsi.end()}, Spreco(*gruppo),
-                       gruppo->Percorsi.front()});
-    } else if (const auto percorso = LeggiTesto(voce, "path"); percorso && !percorso->empty()) {
-      // Only a path of the finding can be moved, whatever the page sends.
-      const Voce* trovata = r->VoceMostrata(*percorso, profilo);
+                       gruppo->Percorsi.front(), DiCopie(*r) ? CopieViste(*gruppo) : std::vector<Voce>{}});
+    } else if (const auto testo = LeggiTesto(voce, "path"); (testo && !testo->empty()) || voce.contains("path_esatto")) {
+      // Only a path of the finding can be moved, whatever the page sends; a name that is not
+      // valid Unicode is matched by its exact form only, never by its look-alike text.
+      const auto percorso = LeggiPercorso(voce, "path");
+      const Voce* trovata = percorso && !percorso->empty() ? r->VoceMostrata(*percorso, profilo) : nullptr;
       if (!trovata) {
-        saltati.push_back(*percorso);
+        saltati.push_back(testo && !testo->empty() ? *testo : LeggiTesto(voce, "path_esatto").value_or("?"));
         continue;
       }
-      parti.push_back({r, nullptr, {trovata->Percorso}, trovata->Peso, {}});
+      parti.push_back({r, nullptr, {trovata->Percorso}, trovata->Peso, {}, {*trovata}});
     } else {
-      Parte parte{r, nullptr, {}, 0, {}};
+      Parte parte{r, nullptr, {}, 0, {}, r->Voci};
       for (const Voce& v : r->Voci) {
         parte.Percorsi.push_back(v.Percorso);
         parte.Byte += v.Peso;
@@ -182,20 +249,46 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
     }
   }
 
-  // Judged by the files themselves, outside the lock: a copy that is the kept one under another
-  // path stays, and a set whose kept copy is gone keeps the rest.
+  // Judged by the files themselves, outside the lock. A set any of whose copies changed since the
+  // scan, or an item that did, stays as it is. Of the rest, a copy that is the kept one under
+  // another path stays, and a set whose kept copy is gone keeps the rest.
+  std::vector<Voce> viste;
+  for (const Parte& p : parti) viste.insert(viste.end(), p.Viste.begin(), p.Viste.end());
+  const std::vector<Verifica::Stato> stati = Verifica::ComeAllaScansione(viste);
+  const std::vector<std::string> cambiati = Cambiati(viste, stati, profilo);
+  std::size_t dove = 0;
   for (Parte& parte : parti) {
-    if (!parte.Gruppo) continue;
-    parte.Percorsi = Cestino::AltreCopie({parte.Tenuta}, parte.Percorsi);
-    if (parte.Percorsi.empty()) saltati.push_back(parte.Gruppo->Nome);
+    const auto primo = stati.begin() + static_cast<std::ptrdiff_t>(dove);
+    const std::vector<Verifica::Stato> suoi(primo, primo + static_cast<std::ptrdiff_t>(parte.Viste.size()));
+    dove += parte.Viste.size();
+    parte.Cambiata = std::find(suoi.begin(), suoi.end(), Verifica::Stato::Cambiato) != suoi.end();
+    if (parte.Gruppo) {
+      if (parte.Cambiata) {
+        parte.Percorsi.clear();
+        continue;
+      }
+      parte.Percorsi = Cestino::AltreCopie({parte.Tenuta}, parte.Percorsi);
+      if (parte.Percorsi.empty()) saltati.push_back(parte.Gruppo->Nome);
+    } else if (parte.Cambiata) {
+      parte.Percorsi.clear();
+      parte.Byte = 0;
+      for (std::size_t i = 0; i < suoi.size(); ++i) {
+        if (suoi[i] == Verifica::Stato::Cambiato) continue;
+        parte.Percorsi.push_back(parte.Viste[i].Percorso);
+        parte.Byte += parte.Viste[i].Peso;
+      }
+    }
   }
-  std::erase_if(parti, [](const Parte& p) { return p.Gruppo && p.Percorsi.empty(); });
+  // A part left with nothing to move is dropped, unless it named nothing in the first place (the
+  // items of a finding that has none).
+  std::erase_if(parti, [](const Parte& p) { return (p.Gruppo || p.Cambiata) && p.Percorsi.empty(); });
 
   std::vector<std::string> percorsi;
   for (const Parte& p : parti) percorsi.insert(percorsi.end(), p.Percorsi.begin(), p.Percorsi.end());
   if (percorsi.empty()) {
     Json errore = Errore("niente da cestinare");
     errore["saltati"] = PrimiSaltati(saltati);
+    AggiungiCambiati(errore, cambiati);
     return {std::move(errore), 400};
   }
 
@@ -236,6 +329,7 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
 
   Json risposta = Risultato(esito);
   risposta["saltati"] = PrimiSaltati(saltati);
+  AggiungiCambiati(risposta, cambiati);
   return {std::move(risposta), 200};
 }
 
@@ -246,6 +340,7 @@ Risposta Api::Tieni(const Json& corpo) {
   GruppoPtr gruppo;
   std::string tenuto;
   std::vector<std::string> altre;
+  std::vector<Voce> viste;
   {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
     if (!duplicati || !indice || *indice < 0 || static_cast<std::size_t>(*indice) >= duplicati->Gruppi.size()) {
@@ -258,7 +353,11 @@ Risposta Api::Tieni(const Json& corpo) {
     for (std::size_t i = 0; i < gruppo->Percorsi.size(); ++i) {
       (i == static_cast<std::size_t>(*tenuta) ? tenuto : altre.emplace_back()) = gruppo->Percorsi[i];
     }
+    viste = CopieViste(*gruppo);
   }
+  // Every copy, the kept one included, must still be what the scan found identical.
+  const std::vector<std::string> cambiati = Cambiati(viste, Ambiente::Attuale().Cartella(CartellaNota::Profilo));
+  if (!cambiati.empty()) return SoloCambiati(cambiati);
   // The kept file never goes, also when another path of the set reaches it; with the kept copy
   // gone, the others are the last ones.
   const std::vector<std::string> invio = Cestino::AltreCopie({tenuto}, altre);
@@ -280,31 +379,44 @@ Risposta Api::Tieni(const Json& corpo) {
 
 Risposta Api::TieniTutti(const Json&) {
   const RitrovamentoPtr duplicati = coordinatore_->TrovaRitrovamento("duplicates");
-  std::vector<std::pair<GruppoPtr, std::vector<std::string>>> copie;
+  struct Insieme {
+    GruppoPtr Gruppo;
+    std::vector<std::string> Via;  // the copies that may go
+    std::vector<Voce> Viste;
+  };
+  std::vector<Insieme> insiemi;
   {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
     if (!duplicati || duplicati->Gruppi.empty()) return {Errore("nessun duplicato in elenco"), 400};
     for (const GruppoPtr& g : duplicati->Gruppi) {
       if (g->Percorsi.size() < 2) continue;
-      copie.emplace_back(g, std::vector<std::string>(g->Percorsi.begin(), g->Percorsi.end()));
+      insiemi.push_back({g, {g->Percorsi.begin() + 1, g->Percorsi.end()}, CopieViste(*g)});
     }
   }
-  // Each set keeps its first copy, judged by the files: a set whose first copy is gone, or whose
-  // other paths reach it, gives nothing.
+  // Each set keeps its first copy, judged by the files: a set with a copy changed since the scan,
+  // whose first copy is gone, or whose other paths reach it, gives nothing.
+  std::vector<Voce> viste;
+  for (const Insieme& i : insiemi) viste.insert(viste.end(), i.Viste.begin(), i.Viste.end());
+  const std::vector<Verifica::Stato> stati = Verifica::ComeAllaScansione(viste);
+  const std::vector<std::string> cambiati = Cambiati(viste, stati, Ambiente::Attuale().Cartella(CartellaNota::Profilo));
   std::vector<std::string> percorsi;
-  for (auto& [gruppo, suoi] : copie) {
-    suoi = Cestino::AltreCopie({suoi.front()}, {suoi.begin() + 1, suoi.end()});
-    percorsi.insert(percorsi.end(), suoi.begin(), suoi.end());
+  auto stato = stati.begin();
+  for (Insieme& i : insiemi) {
+    const auto fine = stato + static_cast<std::ptrdiff_t>(i.Viste.size());
+    const bool cambiato = std::find(stato, fine, Verifica::Stato::Cambiato) != fine;
+    stato = fine;
+    i.Via = cambiato ? std::vector<std::string>{} : Cestino::AltreCopie({i.Gruppo->Percorsi.front()}, i.Via);
+    percorsi.insert(percorsi.end(), i.Via.begin(), i.Via.end());
   }
-  if (percorsi.empty()) return {Errore("niente da cestinare"), 400};
+  if (percorsi.empty()) return cambiati.empty() ? Risposta{Errore("niente da cestinare"), 400} : SoloCambiati(cambiati);
 
   const Cestino::Esito esito = Cestino::Sposta(percorsi);
   const InsiemeIC spostati = InsiemeSpostati(esito);
   if (!esito.Spostati.empty()) {
     std::int64_t byte = 0;
-    for (const auto& [gruppo, suoi] : copie) {
-      const auto n = std::count_if(suoi.begin(), suoi.end(), [&](const std::string& p) { return spostati.count(p) != 0; });
-      byte += gruppo->Peso * static_cast<std::int64_t>(n);
+    for (const Insieme& i : insiemi) {
+      const auto n = std::count_if(i.Via.begin(), i.Via.end(), [&](const std::string& p) { return spostati.count(p) != 0; });
+      byte += i.Gruppo->Peso * static_cast<std::int64_t>(n);
     }
     Registro::Scrivi("Duplicati: pulizia completa (" + std::to_string(esito.Spostati.size()) + " copie)", esito.Spostati, byte);
   }
@@ -315,30 +427,43 @@ Risposta Api::TieniTutti(const Json&) {
     TogliGruppiPiccoli(*duplicati);
   }
   coordinatore_->Cambiato();
-  return {Risultato(esito), 200};
+  Json risposta = Risultato(esito);
+  AggiungiCambiati(risposta, cambiati);
+  return {std::move(risposta), 200};
 }
 
 Risposta Api::ScartaCopie(const Json& corpo) {
   const RitrovamentoPtr r = coordinatore_->TrovaRitrovamento(LeggiTesto(corpo, "id").value_or(""));
   const auto indice = LeggiIntero(corpo, "group");
   const Json* scelti = LeggiLista(corpo, "paths");
+  // Copies whose names are not valid Unicode, by their exact form.
+  const Json* esatti = LeggiLista(corpo, "paths_esatti");
   GruppoPtr gruppo;
   std::vector<std::string> percorsiGruppo;
+  std::vector<Voce> viste;
   {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
     // A finding shown only is not the page's to move from: the groups of installed programs list
     // a program's folder and, as its last "path", the registry key it came from.
     if (!r || r->Modo != "delete" || !indice || *indice < 0 || static_cast<std::size_t>(*indice) >= r->Gruppi.size() ||
-        !scelti || scelti->empty()) {
+        ((!scelti || scelti->empty()) && (!esatti || esatti->empty()))) {
       return {Errore("gruppo inesistente"), 400};
     }
     gruppo = r->Gruppi[static_cast<std::size_t>(*indice)];
     percorsiGruppo = gruppo->Percorsi;
+    if (DiCopie(*r)) viste = CopieViste(*gruppo);
   }
 
   // An entry of another kind than text or null throws here and the request ends with 500.
   InsiemeIC voluti;
-  for (const Json& p : *scelti) voluti.insert(p.is_null() ? std::string() : p.get<std::string>());
+  if (scelti) {
+    for (const Json& p : *scelti) voluti.insert(p.is_null() ? std::string() : p.get<std::string>());
+  }
+  if (esatti) {
+    for (const Json& p : *esatti) {
+      if (auto esatto = DaFormaEsatta(p.get<std::string>())) voluti.insert(std::move(*esatto));
+    }
+  }
   // Only the group's own paths can be chosen, whatever the page sends.
   std::vector<std::string> scelta;
   std::vector<std::string> restanti;
@@ -347,6 +472,9 @@ Risposta Api::ScartaCopie(const Json& corpo) {
     (voluti.count(p) != 0 || voluti.count(Formato::Tilde(p, profilo)) != 0 ? scelta : restanti).push_back(p);
   }
   if (scelta.empty()) return {Errore("nessuna copia corrisponde"), 400};
+  // Every copy, those that stay included, must still be what the scan found identical.
+  const std::vector<std::string> cambiati = Cambiati(viste, profilo);
+  if (!cambiati.empty()) return SoloCambiati(cambiati);
   // One copy must stay: a path left out of the choice counts only while its file is there and is
   // not one of the chosen files under another path.
   scelta = Cestino::AltreCopie(restanti, scelta);

@@ -37,9 +37,15 @@ export function Avviso(testo, tipo = 'info', dettagli = []) {
   zona.className = testo ? `avviso avviso-${tipo}` : 'avviso';
 }
 
-// The "saltati" of a reply (the items of a mixed selection left out) as one line of details.
+// The "saltati" of a reply (the items of a mixed selection left out) as one line of details, and
+// what was left where it is because it changed since the scan, with the engine's reason.
 function Saltati(corpo) {
-  return Array.isArray(corpo.saltati) && corpo.saltati.length ? [T('esito.saltati', corpo.saltati.join(', '))] : [];
+  const righe = Array.isArray(corpo.saltati) && corpo.saltati.length ? [T('esito.saltati', corpo.saltati.join(', '))] : [];
+  if (Array.isArray(corpo.cambiati) && corpo.cambiati.length) {
+    const elenco = corpo.cambiati.join(', ');
+    righe.push(typeof corpo.motivo === 'string' ? `${elenco} (${corpo.motivo})` : elenco);
+  }
+  return righe;
 }
 
 // A refusal or failure as the engine worded it; a route that is not built yet said plainly.

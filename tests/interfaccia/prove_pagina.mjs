@@ -419,6 +419,54 @@ prova('duplicati: tenere una copia, scartare le spuntate, tenere le prime di tut
   await TestoAvviso(b.pagina, `Spostati nel Cestino: ${copie}.`);
 });
 
+prova('due nomi che si leggono uguali restano due righe, scelte e mandate per la forma esatta', async (b) => {
+  // The engine writes a name that is not valid Unicode with U+FFFD, which may be a sibling's real
+  // name; only the first row carries the exact form.
+  const voci = structuredClone(R('voci-npm-spazio-0'));
+  const cartella = voci.items[0].path.slice(0, voci.items[0].path.lastIndexOf('/'));
+  const leggibile = `${cartella}/twin_\uFFFD.txt`;
+  const esatto = `${cartella}/twin_%ED%A0%80.txt`;
+  voci.items[0] = { ...voci.items[0], path: leggibile, path_esatto: esatto };
+  voci.items[1] = { ...voci.items[1], path: leggibile };
+  b.rotte['/api/state'] = 'stato-finito';
+  b.rotte['/api/voci'] = () => ({ stato: 200, risposta: voci });
+  b.rotte['/api/apri'] = 'apri';
+  b.rotte['/api/trash_sel'] = () => ({ stato: 200, risposta: { ok: 1, failed: 0, saltati: [] } });
+  await b.Apri('/ui.html#/sezione/sviluppo');
+  const npm = Ritrovamento(b.pagina, 'npm-cache');
+  await npm.locator('.mostra-voci').click();
+  const caselle = npm.locator('tr.voce input[type=checkbox]');
+  await caselle.first().waitFor();
+  await caselle.nth(0).check();
+  await b.pagina.locator('#barra-selezione .riepilogo').waitFor();
+  assert.equal(await caselle.nth(1).isChecked(), false, 'le due righe hanno una casella sola');
+  assert.equal(await Testo(b.pagina, '#barra-selezione .riepilogo'), `1 selezionato · ${Peso(voci.items[0].size)}`);
+  await npm.locator('tr.voce').nth(0).locator('button.apri').click();
+  assert.deepEqual(await b.AttendiRichiesta('/api/apri'), { path: leggibile, path_esatto: esatto });
+  await b.pagina.locator('.sposta-selezione').click();
+  await Conferma(b.pagina, true);
+  assert.deepEqual(await b.AttendiRichiesta('/api/trash_sel'), { sel: [{ id: 'npm-cache', path: leggibile, path_esatto: esatto }] });
+});
+
+prova("una mossa su ciò che è cambiato dopo l'analisi dice perché e quali file", async (b) => {
+  const gruppi = RitrovamentoIn(R('stato-finito'), 'duplicates').groups;
+  const motivo = "cambiato dopo l'analisi: analizza di nuovo";
+  const cambiato = gruppi[0].paths[1];
+  b.rotte['/api/state'] = 'stato-finito';
+  b.rotte['/api/keep'] = () => ({ stato: 409, risposta: { err: motivo, cambiati: [cambiato] } });
+  b.rotte['/api/keep_all'] = () => ({ stato: 200, risposta: { ok: 1, failed: 0, cambiati: [cambiato], motivo } });
+  await b.Apri('/ui.html#/sezione/duplicati');
+  await b.pagina.locator('.gruppo').first().waitFor();
+  await b.pagina.locator('.gruppo[data-gruppo="0"] .tieni-questa').nth(1).click();
+  await Conferma(b.pagina, true);
+  const rifiuto = await TestoAvviso(b.pagina, `(409): ${motivo}`);
+  assert.ok(rifiuto.includes(cambiato), rifiuto);
+  await b.pagina.locator('.tieni-tutti').click();
+  await Conferma(b.pagina, true);
+  const esito = await TestoAvviso(b.pagina, 'Spostati nel Cestino: 1.');
+  assert.ok(esito.includes(`${cambiato} (${motivo})`), esito);
+});
+
 prova('una categoria intera nel Cestino, e nessuna mossa per ciò che è solo segnalato', async (b) => {
   const stato = R('stato-finito');
   const id = risposte.get('trash').corpo.id;

@@ -2,7 +2,9 @@
 // A router whose coordinator scans with stand-in scanners: the test sets the findings that the
 // "pulizia" and "duplicati" sections return, over real files in a scratch profile.
 
+#include "engine/base/elenco.h"
 #include "engine/base/percorsi.h"
+#include "engine/formato.h"
 #include "engine/registro.h"
 #include "host/api/api.h"
 #include "supporto/ambiente_finto.h"
@@ -56,6 +58,12 @@ class PuliziaTest : public ::testing::Test {
   // A file in the profile; `relativo` uses "/".
   std::string File(std::string_view relativo, std::string_view dati = "x") {
     return scratch.File(std::string("home/") + std::string(relativo), dati);
+  }
+  // The item a scan would record for the path: its size (0 for a folder) and last write time.
+  static Voce Visto(const std::string& percorso) {
+    const auto voce = Elenco::Cerca(Elenco::DelSistema, percorso);
+    if (!voce) return {percorso, 0, 0};
+    return {percorso, voce->Cartella() ? 0 : voce->Peso, Formato::SecondiDaFileTime(voce->Scrittura)};
   }
   std::string InProfilo(std::string_view relativo) { return scratch.Sotto(std::string("home/") + std::string(relativo)); }
   static std::string Esito(const Risposta& r) { return std::to_string(r.Stato) + " " + TestoJson(r.Corpo); }

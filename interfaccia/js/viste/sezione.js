@@ -111,7 +111,9 @@ function Seleziona(chiave, si, voce, byte, n) {
   else App.selezione.delete(chiave);
   // The whole finding takes the place of its single items, so nothing is counted twice.
   if (si && voce.path === undefined && voce.group === undefined) {
-    for (const k of [...App.selezione.keys()]) if (k.startsWith(`${voce.id}|p|`)) App.selezione.delete(k);
+    for (const k of [...App.selezione.keys()]) {
+      if (k.startsWith(`${voce.id}|p|`) || k.startsWith(`${voce.id}|e|`)) App.selezione.delete(k);
+    }
   }
   Ridisegna(false);
 }
@@ -123,11 +125,21 @@ export function NotaSpostamento(ids) {
   return [...chiavi.map((k) => T(k)), T('conf.annullabile')].join(' ');
 }
 
+// A name that is not valid Unicode reaches the page with U+FFFD in it, which may be the real name
+// of a sibling: such an entry is told apart, and named to the engine, by its exact form.
+function Percorso(path, esatto) {
+  return typeof esatto === 'string' ? { path, path_esatto: esatto } : { path };
+}
+function ChiavePercorso(path, esatto) {
+  return typeof esatto === 'string' ? `e|${esatto}` : `p|${path}`;
+}
+
 // Opening an entry or showing it in Explorer: only a failure has something to say.
-function AzioniPercorso(path) {
+function AzioniPercorso(path, esatto) {
   return El('span', { classe: 'azioni-percorso' },
-    El('button', { type: 'button', classe: 'apri', testo: T('az.apri'), onclick: () => Shell('/api/apri', { path }) }),
-    El('button', { type: 'button', classe: 'mostra', testo: T('az.mostra_cartella'), onclick: () => Shell('/api/mostra', { path }) }));
+    El('button', { type: 'button', classe: 'apri', testo: T('az.apri'), onclick: () => Shell('/api/apri', Percorso(path, esatto)) }),
+    El('button', { type: 'button', classe: 'mostra', testo: T('az.mostra_cartella'),
+      onclick: () => Shell('/api/mostra', Percorso(path, esatto)) }));
 }
 
 async function Shell(rotta, corpo) {
@@ -193,16 +205,16 @@ function ListaVoci(r, selezionabili, tuttoSelezionato) {
         El('th', { classe: 'col-data', testo: T('col.modificato') }),
         El('th', { classe: 'col-azioni', 'aria-label': T('col.azioni') }))),
       El('tbody', {}, items.map((v) => {
-        const chiave = `${r.id}|p|${v.path}`;
+        const chiave = `${r.id}|${ChiavePercorso(v.path, v.path_esatto)}`;
         return El('tr', { classe: 'voce' },
           selezionabili || tuttoSelezionato ? El('td', { classe: 'col-scelta' },
             El('input', { type: 'checkbox', 'aria-label': v.path, disabled: tuttoSelezionato,
               checked: tuttoSelezionato || App.selezione.has(chiave),
-              onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, path: v.path }, Number(v.size) || 0, 1) })) : null,
+              onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, ...Percorso(v.path, v.path_esatto) }, Number(v.size) || 0, 1) })) : null,
           El('td', { classe: 'percorso', title: v.path, testo: v.path }),
           El('td', { classe: 'col-peso' }, Barra(v.size, massimo, 'sottile', v.size_h), El('span', { testo: v.size_h })),
           El('td', { classe: 'col-data', testo: v.when }),
-          El('td', { classe: 'col-azioni' }, AzioniPercorso(v.path)));
+          El('td', { classe: 'col-azioni' }, AzioniPercorso(v.path, v.path_esatto)));
       }))));
   return contenitore;
 }
@@ -243,7 +255,12 @@ function CopieIdentiche(r, gruppi) {
     gruppi.map((g, i) => {
       const chiave = `${r.id}|g|${i}`;
       const spunte = App.spunte.get(`${r.id}|${i}`) ?? new Set();
-      const spuntate = g.paths.filter((p) => spunte.has(p));
+      const esatti = Array.isArray(g.paths_esatti) ? g.paths_esatti : [];
+      const chiavi = g.paths.map((p, j) => ChiavePercorso(p, esatti[j]));
+      const spuntate = g.paths.filter((p, j) => spunte.has(chiavi[j]));
+      const spuntateEsatte = esatti.filter((e, j) => typeof e === 'string' && spunte.has(chiavi[j]));
+      const scarta = { id: r.id, group: i, paths: g.paths.filter((p, j) => typeof esatti[j] !== 'string' && spunte.has(chiavi[j])) };
+      if (spuntateEsatte.length) scarta.paths_esatti = spuntateEsatte;
       return El('div', { classe: 'gruppo', 'data-gruppo': i },
         El('header', {},
           cestinabile ? El('label', { classe: 'scelta' },
@@ -257,17 +274,17 @@ function CopieIdentiche(r, gruppi) {
             onclick: () => Shell('/api/reveal', { group: i }) }) : null),
         Barra(g.waste, massimo, '', T('dup.spreco', g.waste_h)),
         El('ul', { classe: 'percorsi' }, g.paths.map((p, j) => El('li', { classe: j === 0 ? 'prima-copia' : null },
-          cestinabile ? El('input', { type: 'checkbox', classe: 'spunta-copia', 'aria-label': p, checked: spunte.has(p),
+          cestinabile ? El('input', { type: 'checkbox', classe: 'spunta-copia', 'aria-label': p, checked: spunte.has(chiavi[j]),
             onchange: (ev) => {
               const s = App.spunte.get(`${r.id}|${i}`) ?? new Set();
-              if (ev.target.checked) s.add(p); else s.delete(p);
+              if (ev.target.checked) s.add(chiavi[j]); else s.delete(chiavi[j]);
               App.spunte.set(`${r.id}|${i}`, s);
               Ridisegna(false);
             } }) : null,
           El('span', { classe: 'copia' },
             El('span', { classe: 'percorso', testo: p }),
             El('span', { classe: 'dove', testo: DoveEQuando(p, g.whens?.[j]) })),
-          AzioniPercorso(p),
+          AzioniPercorso(p, esatti[j]),
           j === 0 && cestinabile && r.id === 'duplicates' ? El('span', { classe: 'etichetta resta', testo: T('dup.resta') }) : null,
           cestinabile && r.id === 'duplicates' ? El('button', { type: 'button', classe: 'tieni-questa', testo: T('az.tieni_questa'),
             'aria-label': T('az.tieni_questa_nome', p),
@@ -280,7 +297,7 @@ function CopieIdentiche(r, gruppi) {
           El('button', { type: 'button', classe: 'sposta-spuntate', disabled: spuntate.length === 0, testo: T('az.sposta_spuntate'),
             onclick: async () => {
               if (!await Conferma(T('conf.scarta', spuntate.length, Peso(Number(g.size) * spuntate.length)), T('az.sposta_cestino'))) return;
-              await DopoSpostamento(await Chiedi('/api/dup_scarta', { id: r.id, group: i, paths: spuntate }));
+              await DopoSpostamento(await Chiedi('/api/dup_scarta', scarta));
             } })) : null);
     }));
 }
@@ -343,7 +360,7 @@ function GruppiDaCestinare(r, gruppi) {
     El('ul', { classe: 'percorsi' }, (g.paths || []).map((p, j) => El('li', {},
       El('span', { classe: 'percorso', testo: p }),
       g.pesi && g.pesi[j] ? El('span', { classe: 'peso', testo: g.pesi[j] }) : null,
-      AzioniPercorso(p)))),
+      AzioniPercorso(p, g.paths_esatti?.[j])))),
     r.mode === 'delete' ? El('div', { classe: 'pulsanti' },
       El('button', { type: 'button', classe: 'sposta-gruppo', testo: T('az.sposta_cestino'),
         onclick: async () => {

@@ -43,6 +43,20 @@ TEST_F(ApiApriShell, DisplayPathsAreExpandedAndHandedOnAsTheyAre) {
             R"(500 {"err":"Nessuna applicazione associata"})");
 }
 
+TEST_F(ApiApriShell, ANameThatIsNotValidUnicodeIsOpenedByItsExactFormNeverByItsLookAlike) {
+  // A lone surrogate in its three-byte form, and a sibling whose name really holds U+FFFD.
+  File("Documenti/twin_\xED\xA0\x80.txt");
+  File("Documenti/twin_\xEF\xBF\xBD.txt");
+  const std::string esatto = Formato::Espandi("~/Documenti/twin_\xED\xA0\x80.txt");
+  const std::string corpo = R"({"path":"~/Documenti/twin_\uFFFD.txt","path_esatto":"~/Documenti/twin_%ED%A0%80.txt"})";
+  EXPECT_EQ(Esito(Chiedi("/api/apri", corpo)), R"(200 {"ok":true})");
+  EXPECT_EQ(Esito(Chiedi("/api/mostra", corpo)), R"(200 {"ok":true})");
+  // An exact form that does not decode names nothing, not the text beside it.
+  EXPECT_EQ(Esito(Chiedi("/api/apri", R"({"path":"~/Documenti/twin_\uFFFD.txt","path_esatto":"~/twin_%E"})")),
+            R"(400 {"err":"percorso mancante"})");
+  EXPECT_EQ(ShellFinta::Richieste(), (Richieste{{"apri", esatto}, {"mostra", esatto}}));
+}
+
 TEST_F(ApiApriShell, RevealShowsTheFirstCopyOfTheGroup) {
   duplicati = {prova::Trovato("duplicates")};
   const std::string primo = File("b/uno.bin"), secondo = File("a/due.bin");

@@ -9,6 +9,7 @@
 #include "supporto/byte_prova.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace torvin {
 namespace {
@@ -31,6 +32,17 @@ class ApiPuliziaFinta : public prova::PuliziaTest {
     Scansiona();
   }
   const std::vector<std::string>& Insieme(std::size_t gruppo) { return duplicati.at(0)->Gruppi.at(gruppo)->Percorsi; }
+
+  // Bytes written over the middle of a file, later than the scan: its size stays, its time moves.
+  static void RiscriviInMezzo(const std::string& percorso) {
+    const auto prima = fs::last_write_time(percorso);
+    {
+      std::fstream f(percorso, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>(fs::file_size(percorso) / 2));
+      f.write("ZZ", 2);
+    }
+    fs::last_write_time(percorso, prima + std::chrono::seconds(3));
+  }
 
   // 5 MiB and a byte: above the default floor of the duplicate scan.
   const std::string contenuto = prova::Byte((5u << 20) + 1, 7);
@@ -63,7 +75,7 @@ TEST_F(ApiPuliziaFinta, WhatAMoveJournalsARestorePutsBack) {
 }
 
 TEST_F(ApiPuliziaFinta, OnePathListedInTwoSpellingsIsMovedAndJournalledOnce) {
-  const std::string a = File("doppio.txt");
+  const std::string a = File("doppio.txt", "xxxxx");
   auto temp = Trovato("temp");
   temp->Voci = {{a, 5, 0}, {Maiuscolo(a), 5, 0}};
   pulizia = {temp};
@@ -78,7 +90,7 @@ TEST_F(ApiPuliziaFinta, OnePathListedInTwoSpellingsIsMovedAndJournalledOnce) {
 // The findings are made afresh at every scan and the test keeps no reference to them: a route
 // that kept only plain pointers across the move would read freed memory after the rescan below.
 TEST_F(ApiPuliziaFinta, ARescanDuringTheMoveLeavesTheRouteOnTheObjectsItStartedWith) {
-  const std::string a = File("a.txt"), c1 = File("c1.txt"), c2 = File("c2.txt"), c3 = File("c3.txt");
+  const std::string a = File("a.txt"), c1 = File("c1.txt", "cccc"), c2 = File("c2.txt", "cccc"), c3 = File("c3.txt", "cccc");
   int scansioni = 0;
   Motore::Scanners s;
   s["pulizia"] = [&](Motore::Lavoro&) {
@@ -116,7 +128,7 @@ TEST_F(ApiPuliziaFinta, ARescanDuringTheMoveLeavesTheRouteOnTheObjectsItStartedW
 }
 
 TEST_F(ApiPuliziaFinta, KeepingACopyWhileTheWatchDropsItsGroup) {
-  const std::string c1 = File("c1.txt"), c2 = File("c2.txt");
+  const std::string c1 = File("c1.txt", "cccc"), c2 = File("c2.txt", "cccc");
   auto dup = Trovato("duplicates");
   dup->Gruppi = {Copie({c1, c2}, 4)};
   duplicati = {dup};
@@ -236,6 +248,123 @@ TEST_F(ApiPuliziaFinta, ANameThatIsNotValidUnicodeComesBackUnderItsExactName) {
   EXPECT_EQ(prova::LeggiTutto(file), "dati");
   EXPECT_EQ(prova::LeggiTutto(sostituto), "altro");
   EXPECT_TRUE(Chiedi("/api/log").Corpo["ops"][0]["items"][0]["rip"].get<bool>());
+}
+
+const std::string Cambiato = "cambiato dopo l'analisi: analizza di nuovo";
+
+TEST_F(ApiPuliziaFinta, ACopyWrittenSinceTheScanLeavesItsWholeSetWhereItIs) {
+  const std::string a = File("Documents/a.bin", contenuto);
+  const std::string b = File("Documents/b.bin", contenuto);
+  const std::string c = File("Documents/c.bin", contenuto);
+  const std::string altro = contenuto + "y";
+  const std::string x = File("Foto/x.bin", altro);
+  const std::string y = File("Foto/y.bin", altro);
+  CercaDuplicati({"Documents", "Foto"});
+  ASSERT_EQ(Insieme(0), (std::vector<std::string>{a, b, c}));
+  ASSERT_EQ(Insieme(1), (std::vector<std::string>{x, y}));
+  // The copy the user is about to keep: the other two are now the only ones with the old bytes.
+  RiscriviInMezzo(a);
+
+  const std::string rifiuto = "409 " + TestoJson(Json{{"err", Cambiato}, {"cambiati", {"~/Documents/a.bin"}}});
+  EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":0,"keep":0})")), rifiuto);
+  EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":0,"keep":2})")), rifiuto);
+  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/Documents/b.bin"]})")), rifiuto);
+  EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"duplicates","group":0}]})")),
+            "400 " + TestoJson(Json{{"err", "niente da cestinare"}, {"saltati", Json::array()},
+                                    {"cambiati", {"~/Documents/a.bin"}}, {"motivo", Cambiato}}));
+  EXPECT_EQ(Registro::Leggi(), Json::array());
+  for (const std::string& p : {b, c}) EXPECT_TRUE(prova::LeggiTutto(p) == contenuto) << p;
+  EXPECT_EQ(Insieme(0).size(), 3u);
+
+  // Keeping the first copy of every set moves only the set that is as the scan saw it.
+  EXPECT_EQ(Esito(Chiedi("/api/keep_all")),
+            "200 " + TestoJson(Json{{"ok", 1}, {"failed", 0}, {"cambiati", {"~/Documents/a.bin"}}, {"motivo", Cambiato}}));
+  EXPECT_FALSE(prova::Esiste(y));
+  for (const std::string& p : {a, b, c}) EXPECT_TRUE(prova::Esiste(p)) << p;
+  const Json ops = Chiedi("/api/log").Corpo["ops"];
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_EQ(ops[0]["items"].size(), 1u);
+  EXPECT_EQ(ops[0]["tot"], static_cast<std::int64_t>(altro.size()));
+  EXPECT_EQ(Esito(Chiedi("/api/keep_all")), rifiuto);
+}
+
+TEST_F(ApiPuliziaFinta, AnItemChangedSinceTheScanIsSkippedToldAndLeftListed) {
+  const std::string a = File("t/a.txt", "aaa"), b = File("t/b.txt", "bbb"), c = File("t/c.txt", "c");
+  auto temp = Trovato("temp");
+  temp->Voci = {{a, 3, Visto(a).Modificato}, {b, 3, Visto(b).Modificato}, {c, 1, Visto(c).Modificato}};
+  const std::vector<Voce> viste = temp->Voci;
+  pulizia = {temp};
+  Scansiona();
+  prova::ScriviTutto(a, "aaaa");  // grown
+  RiscriviInMezzo(b);        // same size, written later
+
+  EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"temp","path":"~/t/a.txt"}]})")),
+            "400 " + TestoJson(Json{{"err", "niente da cestinare"}, {"saltati", Json::array()},
+                                    {"cambiati", {"~/t/a.txt"}}, {"motivo", Cambiato}}));
+  EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"temp"}]})")),
+            "200 " + TestoJson(Json{{"ok", 1}, {"failed", 0}, {"saltati", Json::array()},
+                                    {"cambiati", {"~/t/a.txt", "~/t/b.txt"}}, {"motivo", Cambiato}}));
+  EXPECT_FALSE(prova::Esiste(c));
+  EXPECT_EQ(prova::LeggiTutto(a), "aaaa");
+  EXPECT_EQ(prova::LeggiTutto(b)->size(), 3u);
+  // Only what moved is journalled and leaves the list.
+  const Json ops = Chiedi("/api/log").Corpo["ops"];
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_EQ(ops[0]["tot"], 1);
+  EXPECT_EQ(temp->Voci, (std::vector<Voce>{viste[0], viste[1]}));
+
+  EXPECT_EQ(Esito(Chiedi("/api/trash", R"({"id":"temp"})")),
+            "409 " + TestoJson(Json{{"err", Cambiato}, {"cambiati", {"~/t/a.txt", "~/t/b.txt"}}}));
+  EXPECT_EQ(temp->Voci.size(), 2u);
+  EXPECT_EQ(Chiedi("/api/log").Corpo["ops"].size(), 1u);
+}
+
+TEST_F(ApiPuliziaFinta, ANameThatIsNotValidUnicodeIsPickedByItsExactFormNeverByItsLookAlike) {
+  // A lone high surrogate, as Windows names may hold it, and a sibling whose name really holds
+  // U+FFFD: the page's text of the first is the second's real name.
+  const std::string solo = File("temp/twin_\xED\xA0\x80.txt", "solo");
+  const std::string vero = File("temp/twin_\xEF\xBF\xBD.txt", "vero");
+  auto temp = Trovato("temp");
+  temp->Voci = {{solo, 4, 0}, {vero, 4, 0}};
+  pulizia = {temp};
+  Scansiona();
+
+  // As the page reads the reply.
+  const Json voci = LeggiJson(TestoJson(Chiedi("/api/voci", R"({"id":"temp"})").Corpo))["items"];
+  ASSERT_EQ(voci.size(), 2u);
+  EXPECT_EQ(voci[0]["path"], voci[1]["path"]);
+  EXPECT_EQ(voci[0]["path_esatto"], "~/temp/twin_%ED%A0%80.txt");
+  EXPECT_FALSE(voci[1].contains("path_esatto"));
+
+  // An exact form that does not decode names nothing, never the text beside it.
+  EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"temp","path":"~/temp/twin_\uFFFD.txt","path_esatto":"%E"}]})")),
+            R"(400 {"err":"niente da cestinare","saltati":["~/temp/twin_)" "\xEF\xBF\xBD" R"(.txt"]})");
+  // The row the user ticked, as the page sends it back.
+  Json sel = {{"sel", {{{"id", "temp"}, {"path", voci[0]["path"]}, {"path_esatto", voci[0]["path_esatto"]}}}}};
+  EXPECT_EQ(Esito(api->Gestisci("/api/trash_sel", sel)), R"(200 {"ok":1,"failed":0,"saltati":[]})");
+  EXPECT_FALSE(prova::Esiste(solo));
+  EXPECT_EQ(prova::LeggiTutto(vero), "vero");
+  EXPECT_EQ(temp->Voci, (std::vector<Voce>{{vero, 4, 0}}));
+}
+
+TEST_F(ApiPuliziaFinta, ACopyWhoseNameIsNotValidUnicodeIsChosenByItsExactForm) {
+  const std::string solo = File("a/twin_\xED\xA0\x80.txt", "uguale");
+  const std::string vero = File("a/twin_\xEF\xBF\xBD.txt", "uguale");
+  const std::string terzo = File("b/terzo.txt", "uguale");
+  auto dup = Trovato("duplicates");
+  dup->Gruppi = {prova::Copie({solo, vero, terzo}, 6)};
+  duplicati = {dup};
+  Scansiona();
+
+  const Json gruppo = api->Gestisci("/api/state", Json()).Corpo["sections"][5]["findings"][0]["groups"][0];
+  EXPECT_EQ(TestoJson(gruppo["paths_esatti"]), R"(["~/a/twin_%ED%A0%80.txt",null,null])");
+  EXPECT_EQ(gruppo["paths"][0], gruppo["paths"][1]);
+
+  const Json corpo = {{"id", "duplicates"}, {"group", 0}, {"paths_esatti", {gruppo["paths_esatti"][0]}}};
+  EXPECT_EQ(Esito(api->Gestisci("/api/dup_scarta", corpo)), R"(200 {"ok":1,"failed":0})");
+  EXPECT_FALSE(prova::Esiste(solo));
+  EXPECT_EQ(prova::LeggiTutto(vero), "uguale");
+  EXPECT_EQ(dup->Gruppi.at(0)->Percorsi, (std::vector<std::string>{vero, terzo}));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "engine/base/file.h"
 #include "engine/formato.h"
 
+#include <chrono>
+#include <filesystem>
+
 namespace torvin {
 namespace {
 
@@ -172,16 +175,17 @@ TEST_F(ApiCestina, AGroupThatIsNoIntegerIsSkippedNeverTheWholeFinding) {
 }
 
 TEST_F(ApiCestina, AMixedSelectionMovesOnlyWhatItNames) {
-  const std::string a = File("t/a.txt"), b = File("t/b.txt"), c = File("t/c.txt");
+  // Each file holds the bytes its item records, as a scan would have found it.
+  const std::string a = File("t/a.txt", std::string(100, 'a')), b = File("t/b.txt", std::string(20, 'b')), c = File("t/c.txt", "ccc");
   auto temp = Trovato("temp");
   temp->Voci = {{a, 100, 0}, {b, 20, 0}, {c, 3, 0}};
-  const std::string x = File("t2/x.txt"), inUso = File("t2/y.txt");
+  const std::string x = File("t2/x.txt", std::string(1000, 'x')), inUso = File("t2/y.txt", std::string(2000, 'y'));
   auto temp2 = Trovato("temp2");
   temp2->Voci = {{x, 1000, 0}, {inUso, 2000, 0}};
   auto report = Trovato("rapporto", "report");
   report->Voci = {{File("r.txt"), 1, 0}};
   pulizia = {temp, temp2, report};
-  const std::string d1 = File("d/uno.txt"), d2 = File("d/due.txt"), solo = File("d/solo.txt");
+  const std::string d1 = File("d/uno.txt", "ddddd"), d2 = File("d/due.txt", "ddddd"), solo = File("d/solo.txt");
   auto dup = Trovato("duplicates");
   dup->Gruppi = {Copie({d1, d2}, 5), Copie({solo}, 9, "solitario"), Copie({File("d/tre.txt"), File("d/quattro.txt")}, 5)};
   duplicati = {dup};
@@ -227,8 +231,9 @@ TEST_F(ApiCestina, AMixedSelectionMovesOnlyWhatItNames) {
 }
 
 TEST_F(ApiDuplicati, KeepAndDiscardWorkOnOneSetOfAFindingThatMayBeMoved) {
-  const std::string u1 = File("d/uno.txt"), u2 = File("d/sub/uno.txt"), u3 = File("altro/uno.txt");
-  const std::string d1 = File("d/due.txt"), d2 = File("d/Due2.txt");
+  const std::string mille(1000, 'u'), cinquanta(50, 'd');
+  const std::string u1 = File("d/uno.txt", mille), u2 = File("d/sub/uno.txt", mille), u3 = File("altro/uno.txt", mille);
+  const std::string d1 = File("d/due.txt", cinquanta), d2 = File("d/Due2.txt", cinquanta);
   auto dup = Trovato("duplicates");
   const GruppoPtr primo = Copie({u1, u2, u3}, 1000);
   const GruppoPtr secondo = Copie({d1, d2}, 50);
@@ -288,21 +293,29 @@ TEST_F(ApiDuplicati, KeepAndDiscardWorkOnOneSetOfAFindingThatMayBeMoved) {
 
 // Each copy's date runs beside its path: once a copy leaves, the others keep their own dates.
 TEST_F(ApiDuplicati, TheDatesOfTheCopiesLeftStayWithTheirPaths) {
-  const std::string a = File("a.txt"), b = File("b.txt"), c = File("c.txt");
+  const std::string a = File("a.txt", "1234567890"), b = File("b.txt", "1234567890"), c = File("c.txt", "1234567890");
+  const auto ora = std::filesystem::file_time_type::clock::now();
+  std::vector<double> date;
+  // Each copy with a date of its own, as the scan recorded it.
+  int ore = 3;
+  for (const std::string& p : {a, b, c}) {
+    std::filesystem::last_write_time(prova::Fs(p), ora - std::chrono::hours(ore--));
+    date.push_back(Visto(p).Modificato);
+  }
   auto dup = Trovato("duplicates");
   const GruppoPtr copie = Copie({a, b, c}, 10);
-  copie->Modificati = {100, 200, 300};
+  copie->Modificati = date;
   dup->Gruppi = {copie};
   duplicati = {dup};
   Scansiona();
   EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/b.txt"]})")), R"(200 {"ok":1,"failed":0})");
   EXPECT_EQ(copie->Percorsi, (std::vector<std::string>{a, c}));
-  EXPECT_EQ(copie->Modificati, (std::vector<double>{100, 300}));
+  EXPECT_EQ(copie->Modificati, (std::vector<double>{date[0], date[2]}));
 }
 
 TEST_F(ApiDuplicati, KeepAllKeepsTheFirstCopyOfEverySet) {
-  const std::string a1 = File("a1.txt"), a2 = File("a2.txt"), a3 = File("a3.txt");
-  const std::string b1 = File("b1.txt"), b2 = File("b2.txt");
+  const std::string a1 = File("a1.txt", "aaaaaaaaaa"), a2 = File("a2.txt", "aaaaaaaaaa"), a3 = File("a3.txt", "aaaaaaaaaa");
+  const std::string b1 = File("b1.txt", "bbbbbbb"), b2 = File("b2.txt", "bbbbbbb");
   auto dup = Trovato("duplicates");
   dup->Gruppi = {Copie({a1, a2, a3}, 10), Copie({b1, b2}, 7)};
   auto soli = Trovato("duplicates");

@@ -171,7 +171,7 @@ class ApiRipristinoDesktop : public ApiRipristino {
   // Moves the paths as one finding through "/api/trash"; the journal entry that it wrote.
   Json Cestina(const std::vector<std::string>& percorsi) {
     auto r = prova::Trovato("temp");
-    for (const std::string& p : percorsi) r->Voci.push_back({p, 1, 0});
+    for (const std::string& p : percorsi) r->Voci.push_back(Visto(p));
     pulizia = {r};
     Scansiona();
     EXPECT_EQ(Esito(Chiedi("/api/trash", R"({"id":"temp"})")),
