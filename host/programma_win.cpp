@@ -5,6 +5,7 @@
 #include "engine/base/file_win.h"
 #include "host/programma.h"
 #include "selfcheck/collaudo.h"
+#include "tools/esecuzione/esecuzione.h"
 
 #include <windows.h>
 
@@ -50,6 +51,8 @@ int Main(const std::vector<std::string>& argomenti, const Finestra::Servizi& ser
     case TipoModo::Finestra:
       break;
   }
+  // Batches whose approval was refused, or that a restart ended, left their folders behind.
+  Esecuzione::SpazzaCartelleRimaste();
   Finestra finestra(servizi);
   return finestra.Esegui();
 }
