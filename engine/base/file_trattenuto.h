@@ -37,6 +37,7 @@ class Trattenuto {
  private:
   static constexpr std::intptr_t Nessuna = -1;
   explicit Trattenuto(std::intptr_t maniglia) : maniglia_(maniglia) {}
+  static void Chiudi(std::intptr_t maniglia);  // per platform
   std::intptr_t maniglia_ = Nessuna;
 };
 

@@ -21,21 +21,7 @@ std::optional<std::string> CreaCartellaNuova(const std::string& percorso) {
   return std::nullopt;
 }
 
-Trattenuto::~Trattenuto() { Rilascia(); }
-
-Trattenuto& Trattenuto::operator=(Trattenuto&& altro) noexcept {
-  if (this != &altro) {
-    Rilascia();
-    std::swap(maniglia_, altro.maniglia_);
-  }
-  return *this;
-}
-
-void Trattenuto::Rilascia() {
-  if (maniglia_ == Nessuna) return;
-  ::CloseHandle(reinterpret_cast<HANDLE>(maniglia_));
-  maniglia_ = Nessuna;
-}
+void Trattenuto::Chiudi(std::intptr_t maniglia) { ::CloseHandle(reinterpret_cast<HANDLE>(maniglia)); }
 
 std::optional<std::string> Trattenuto::Scrivi(const std::string& percorso, std::string_view byte, Trattenuto& tenuto) {
   tenuto.Rilascia();
