@@ -6,6 +6,7 @@
 #include "host/programma.h"
 #include "selfcheck/collaudo.h"
 #include "selfcheck/ripristino.h"
+#include "tools/esecuzione/esecuzione.h"
 
 #include <windows.h>
 
@@ -53,6 +54,8 @@ int Main(const std::vector<std::string>& argomenti, const Finestra::Servizi& ser
     case TipoModo::Finestra:
       break;
   }
+  // Batches whose approval was refused, or that a restart ended, left their folders behind.
+  Esecuzione::SpazzaCartelleRimaste();
   Finestra finestra(servizi);
   return finestra.Esegui();
 }

@@ -49,6 +49,9 @@ using SistemaSostituito = Sostituzione<Sistema>;
 // answers as a user who refuses the prompt, and it starts no hidden process.
 const Sistema& SistemaDelProgramma();
 
+// When the system last started, as a file time (100 ns units since 1601, UTC); 0 when unknown.
+std::uint64_t AvvioDelSistema();
+
 inline const Sistema& Sistema::Attuale() { return Sostituzione<Sistema>::Attuale(SistemaDelProgramma); }
 
 }  // namespace torvin::Esecuzione

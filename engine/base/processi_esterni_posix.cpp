@@ -21,6 +21,8 @@ class SistemaPosix final : public Sistema {
 
 }  // namespace
 
+std::uint64_t AvvioDelSistema() { return 0; }
+
 const Sistema& SistemaDelProgramma() {
   static const SistemaPosix sistema;
   return sistema;

@@ -251,6 +251,14 @@ class SistemaWindows final : public Sistema {
 
 }  // namespace
 
+std::uint64_t AvvioDelSistema() {
+  FILETIME ora;
+  ::GetSystemTimeAsFileTime(&ora);
+  const std::uint64_t adesso = (std::uint64_t{ora.dwHighDateTime} << 32) | ora.dwLowDateTime;
+  const std::uint64_t acceso = ::GetTickCount64() * 10000;  // milliseconds to 100 ns units
+  return adesso > acceso ? adesso - acceso : 0;
+}
+
 const Sistema& SistemaDelProgramma() {
   static const SistemaWindows sistema;
   return sistema;

@@ -30,6 +30,11 @@ bool UnaRiga(std::string_view testo) {
   return true;
 }
 
+bool EntroRigaCmd(std::string_view riga) {
+  // Fewer bytes than the limit cannot be more code units; only longer lines are counted.
+  return riga.size() <= RigaMassimaCmd || Utf16(riga).size() <= RigaMassimaCmd;
+}
+
 std::optional<std::string> ValoreBatch(std::string_view valore) {
   if (!UnaRiga(valore) || valore.find('"') != std::string_view::npos) return std::nullopt;
   std::string uscita = "\"";

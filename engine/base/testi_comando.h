@@ -5,6 +5,7 @@
 // Used by everything that starts a program: the startup section, the runners, the firewall,
 // maintenance.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,12 @@ std::optional<std::string> ValoreCmd(std::string_view valore);
 
 // True when the text holds no control character (C0 or DEL): it stays one line of a batch file.
 bool UnaRiga(std::string_view testo);
+
+// cmd.exe reads no line, of a batch file or of its own command line, longer than this many
+// UTF-16 code units: the rest would be cut off or the line refused.
+inline constexpr std::size_t RigaMassimaCmd = 8191;
+// True when the line is within RigaMassimaCmd.
+bool EntroRigaCmd(std::string_view riga);
 
 // The batch file's text: "@echo off", "chcp 65001 >nul", the commands, the marker line; CR LF
 // after every line. The commands are written as given: each must be one line (UnaRiga).

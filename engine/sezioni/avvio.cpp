@@ -25,8 +25,6 @@ const std::string ApprovatoRun32 = std::string(Approvato) + "Run32";
 const std::string ApprovatoCartella = std::string(Approvato) + "StartupFolder";
 
 constexpr std::uint32_t AnnullatoDallUtente = 1223;  // ERROR_CANCELLED: the approval prompt was refused
-// cmd.exe runs no command line longer than this many characters.
-constexpr std::size_t RigaMassimaCmd = 8191;
 
 std::string ConRadice(Alveare alveare, std::string_view chiave) {
   return (alveare == Alveare::Utente ? "HKCU\\" : "HKLM\\") + std::string(chiave);
@@ -147,7 +145,7 @@ std::pair<std::optional<std::string>, int> Applica(const std::vector<VoceAvvio>&
   int conteggio = 0;
   std::string riga;
   int inviati = 0;
-  const std::size_t spazio = RigaMassimaCmd - Comando::ParametriCmd("").size() -
+  const std::size_t spazio = Comando::RigaMassimaCmd - Comando::ParametriCmd("").size() -
                              Comando::ArgomentoProcesso(Comando::ProgrammaDiSistema("cmd.exe")).size() - 1;
   for (const VoceAvvio& voce : voci) {
     if (!voce.Sistema) {

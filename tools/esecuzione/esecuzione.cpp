@@ -3,12 +3,15 @@
 #include "tools/esecuzione/esecuzione.h"
 
 #include "engine/base/ambiente.h"
+#include "engine/base/elenco.h"
 #include "engine/base/file.h"
+#include "engine/base/file_trattenuto.h"
 #include "engine/lingua.h"
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
 
 #include <cstdio>
+#include <mutex>
 #include <random>
 
 namespace torvin::Esecuzione {
@@ -49,6 +52,29 @@ std::string Sostituisci(std::string_view comando, const std::string& segno, cons
 
 // The path inside a batch line's quotes: "%" doubled. The caller has checked it with ValoreBatch.
 std::string SenzaVirgolette(const std::string& quotato) { return quotato.substr(1, quotato.size() - 2); }
+
+// "torvin-fw-" or "torvin-manut-" and a GUID as NuovoGuid writes it.
+bool CartellaDiLavoro(std::string_view nome) {
+  for (const std::string_view prefisso : {std::string_view("torvin-fw-"), std::string_view("torvin-manut-")}) {
+    if (!nome.starts_with(prefisso)) continue;
+    const std::string_view guid = nome.substr(prefisso.size());
+    return guid.size() == 32 && guid.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  }
+  return false;
+}
+
+std::string RigaTroppoLunga() {
+  return "una riga supera i " + std::to_string(Comando::RigaMassimaCmd) + " caratteri che cmd legge";
+}
+
+// The files of batches that may still be running, held until this program ends.
+void Trattieni(File::Trattenuto batch, File::Trattenuto script) {
+  static std::mutex guardia;
+  static std::vector<File::Trattenuto> tenuti;
+  const std::lock_guard blocco(guardia);
+  tenuti.push_back(std::move(batch));
+  if (script.Tiene()) tenuti.push_back(std::move(script));
+}
 
 std::string SostituisciTutti(std::string testo, std::string_view cosa, std::string_view con) {
   for (std::size_t i = testo.find(cosa); i != std::string::npos; i = testo.find(cosa, i + con.size())) {
@@ -91,19 +117,29 @@ EsitoBatch EseguiBatch(const Batch& batch) {
     comandi.push_back(firewall ? c : Sostituisci(c, SenzaVirgolette(*segnoBatch), SenzaVirgolette(*scriptBatch)));
     if (!Comando::UnaRiga(comandi.back())) return prepara("un comando non sta su una riga");
   }
-
-  if (auto errore = File::CreaCartelleOErrore(cartella)) return prepara(*errore);
-  if (!firewall && !batch.Script.empty() &&
-      !File::Scrivi(script,
-                    std::string(File::Bom) + SostituisciTutti(batch.Script, "@@SEGNO@@", Comando::LetteralePowerShell(segno)))) {
-    return prepara("non riesco a scrivere " + script);
-  }
   const std::string rigaSegno = (firewall ? "echo fatto> " : "echo fatto>> ") + *segnoBatch;
-  if (!File::Scrivi(file, Comando::TestoBatch(comandi, rigaSegno))) return prepara("non riesco a scrivere " + file);
+  for (const std::string& riga : comandi) {
+    if (!Comando::EntroRigaCmd(riga)) return prepara(RigaTroppoLunga());
+  }
+  if (!Comando::EntroRigaCmd(rigaSegno)) return prepara(RigaTroppoLunga());
+
+  // From their writing until the batch ends, nobody else may change what it will run.
+  if (auto errore = File::CreaCartellaNuova(cartella)) return prepara(*errore);
+  File::Trattenuto batchTenuto, scriptTenuto;
+  if (!firewall && !batch.Script.empty()) {
+    const std::string testo =
+        std::string(File::Bom) + SostituisciTutti(batch.Script, "@@SEGNO@@", Comando::LetteralePowerShell(segno));
+    if (auto errore = File::Trattenuto::Scrivi(script, testo, scriptTenuto)) return prepara(*errore);
+  }
+  if (auto errore = File::Trattenuto::Scrivi(file, Comando::TestoBatch(comandi, rigaSegno), batchTenuto)) {
+    return prepara(*errore);
+  }
 
   const std::uint32_t attesa = batch.AttesaMs ? batch.AttesaMs : (firewall ? 60000 : 240000);
   const EsitoElevato avvio = Sistema::Attuale().Elevato(cmd, Comando::ParametriCmd(*fileCmd), attesa);
   if (!avvio.Avviato) {
+    // Nothing runs this folder: the next start may sweep it.
+    File::Scrivi(Percorsi::Unisci(cartella, std::string(NonAvviato)), "");
     if (avvio.Codice == AnnullatoDallUtente) return {false, Lingua::Testo("man.err.annullato"), {}};
     const std::string codice = avvio.Codice ? " [codice " + std::to_string(avvio.Codice) + "]" : "";
     return {false, Lingua::Formatta("man.err.elevazione", {codice}), {}};
@@ -112,12 +148,38 @@ EsitoBatch EseguiBatch(const Batch& batch) {
   EsitoBatch esito;
   esito.Fatto = File::EsisteFile(segno);
   if (esito.Fatto && !firewall) esito.Segno = Rifila(File::SenzaBom(File::Leggi(segno).value_or("")));
-  // A batch that outlived the wait (or whose process the shell did not hand back) may still be
-  // reading its file: its folder stays.
-  if (avvio.Terminato || esito.Fatto) File::CancellaAlbero(cartella);
+  if (avvio.Terminato) {
+    batchTenuto.Rilascia();
+    scriptTenuto.Rilascia();
+    File::CancellaAlbero(cartella);
+  } else {
+    // Past the wait, or with no process handed back, cmd.exe may still be reading the batch a
+    // line at a time: both stay held, and the folder stays, for as long as this program runs.
+    Trattieni(std::move(batchTenuto), std::move(scriptTenuto));
+  }
   if (!esito.Fatto) esito.Errore = Lingua::Testo("man.err.infondo");
   return esito;
 }
+
+void SpazzaCartelle(const std::string& temp, std::uint64_t avvioSistema) {
+  try {
+    std::vector<Elenco::Voce> voci;
+    Elenco::Identita propria;
+    if (temp.empty() || Elenco::DelSistema(temp, voci, propria) != Elenco::Esito::Letto) return;
+    for (const Elenco::Voce& voce : voci) {
+      if (!voce.Cartella() || (voce.Attributi & Elenco::AttributoReparse) || !CartellaDiLavoro(voce.Nome)) continue;
+      const std::string cartella = Percorsi::Unisci(temp, voce.Nome);
+      const bool primaDellAvvio = avvioSistema != 0 && voce.Scrittura != 0 && voce.Scrittura < avvioSistema;
+      if (primaDellAvvio || File::EsisteFile(Percorsi::Unisci(cartella, std::string(NonAvviato)))) {
+        File::CancellaAlbero(cartella);
+      }
+    }
+  } catch (const std::exception&) {
+    // What cannot be swept now is swept at a later start.
+  }
+}
+
+void SpazzaCartelleRimaste() { SpazzaCartelle(Ambiente::Attuale().Cartella(CartellaNota::Temp), AvvioDelSistema()); }
 
 EsitoProcesso EseguiNascosto(const std::string& programma, const std::string& argomenti, std::uint32_t attesaMs) {
   const bool nudo = Percorsi::Nome(programma).size() == programma.size();

@@ -52,9 +52,24 @@ struct EsitoBatch {
 };
 
 // Runs the batch elevated and waits for it. A Firewall batch without commands is done at once,
-// with nothing written or started. The work folder is removed after the run, unless the run
-// failed before the batch started (it stays for inspection) or the batch is still running.
+// with nothing written or started; a line longer than cmd.exe reads is refused, never written.
+// The batch and the script are written new in a new folder and held so that nobody else can
+// change them until the batch has ended. The work folder is removed after the run, unless the
+// run failed before the batch started (it stays for inspection, marked NonAvviato when the shell
+// started nothing) or the batch is still running (its files stay held while this program runs).
 EsitoBatch EseguiBatch(const Batch& batch);
+
+// The empty file a work folder gets when the shell started nothing for it.
+inline constexpr std::string_view NonAvviato = "non-avviato";
+
+// Removes the work folders ("torvin-fw-" or "torvin-manut-" and 32 hexadecimal digits) that no
+// batch can be running any more: those marked NonAvviato, and those last written before the
+// system started (`avvioSistema`, a file time; 0 when unknown), since no process outlives a
+// restart and every batch runs in a folder made for it. A folder whose batch outlived its wait
+// carries no mark and stays until then. Links are left alone. Never throws.
+void SpazzaCartelle(const std::string& temp, std::uint64_t avvioSistema);
+// The same over the user's temporary folder, at the program's start.
+void SpazzaCartelleRimaste();
 
 // ---- the hidden process ----
 

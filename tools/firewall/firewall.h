@@ -104,15 +104,26 @@ std::vector<Direzione> Versi(std::string_view verso);
 // "Torvin — gioco (in entrata, consenti)"; "programma" stands for a path without file name.
 std::string EtichettaRegola(std::string_view percorso, bool entrata, bool blocca);
 // The names of the program's own rules for the path (ignoring case), once per rule, in the
-// enumerator's order; a failure midway keeps what was found.
+// enumerator's order; a failure midway keeps what was found. Removing one deletes by its name
+// and its program as the rule stores it: the name alone would take our same-named rules for a
+// program of the same file name in another folder with it.
 std::vector<std::string> RegoleNostre(std::string_view percorso);
 
-// The netsh lines of the actions, in order. A kind not listed (letter case included) gives
-// none; so does an action whose path, or an own rule name, cannot be written safely in a batch
-// line (empty, a double quote, a control character).
+// The netsh lines of the actions, in order, and the actions that could not be written, each
+// named with its reason. A kind not listed (letter case included) gives no line and is not
+// reported, nor is "rimuovi" for a program without rules of ours. Reported: a path, or a rule
+// name, that cannot be written safely in a batch line (empty, a double quote, a control
+// character), and a line longer than cmd.exe reads.
+struct Piano {
+  std::vector<std::string> Comandi;
+  std::vector<std::string> Scartate;
+};
+Piano Prepara(const std::vector<Azione>& azioni);
+// Prepara's lines alone.
 std::vector<std::string> Comandi(const std::vector<Azione>& azioni);
-// Runs the commands in one elevated batch: none when done or when there was nothing to run,
-// else the text to show. Never throws for a failure of the batch.
+// Runs the lines in one elevated batch: none when every action was done or there was nothing to
+// run, else the text to show, which names every action left out. Nothing is started when no
+// line is left. Never throws for a failure of the batch.
 std::optional<std::string> Applica(const std::vector<Azione>& azioni);
 
 }  // namespace Firewall

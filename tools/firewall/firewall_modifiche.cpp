@@ -22,41 +22,95 @@ std::string Profilo(std::string_view netsh, bool acceso) {
 // A kind that names a program; the others act on profiles.
 bool ConPercorso(std::string_view tipo) { return tipo == "programma" || tipo == "crea" || tipo == "rimuovi"; }
 
-void Aggiungi(std::vector<std::string>& comandi, const Azione& a) {
-  if (a.Tipo == "attivo") {
-    for (const RigaProfilo& riga : TabellaProfili) comandi.push_back(Profilo(riga.Netsh, a.Valore));
-    return;
+// One of our rules: its name, and its program as the rule stores it.
+struct RegolaNostra {
+  std::string Nome;
+  std::string Programma;
+};
+
+std::vector<RegolaNostra> Nostre(std::string_view percorso) {
+  std::vector<RegolaNostra> trovate;
+  try {
+    const auto policy = FirewallCom::Sistema::Attuale().CreaPolicy();
+    if (!policy) return trovate;
+    policy->Regole([&](const FirewallCom::Regola& regola) {
+      if (ENostra(regola.Nome) && UgualeIC(NormalizzaPercorso(regola.Applicazione), percorso)) {
+        trovate.push_back({regola.Nome, regola.Applicazione});
+      }
+    });
+  } catch (const std::exception&) {
+    // What was found until the failure is removed; the rest stays.
   }
-  for (const RigaProfilo& riga : TabellaProfili) {
-    if (a.Tipo == riga.Nome) {
-      comandi.push_back(Profilo(riga.Netsh, a.Valore));
+  return trovate;
+}
+
+class Preparazione {
+ public:
+  Piano piano;
+
+  // The lines that can be written are run; an action that lost any line is reported once, with
+  // the first reason.
+  void Aggiungi(const Azione& a) {
+    perche_ = {};
+    Righe(a);
+    if (perche_.empty()) return;
+    const std::string quale = a.Tipo + (a.Percorso.empty() ? "" : " " + a.Percorso);
+    piano.Scartate.push_back(Lingua::Formatta("fwe.err.scartata", {quale, Lingua::Testo(perche_)}));
+  }
+
+ private:
+  void Righe(const Azione& a) {
+    if (a.Tipo == "attivo") {
+      for (const RigaProfilo& riga : TabellaProfili) Riga(Profilo(riga.Netsh, a.Valore));
       return;
     }
-  }
-  if (!ConPercorso(a.Tipo) || a.Percorso.empty()) return;
-  const auto programma = Comando::ValoreBatch(a.Percorso);
-  if (!programma) return;
-
-  if (a.Tipo == "programma") {
-    comandi.push_back("netsh advfirewall firewall set rule name=all program=" + *programma + " new enable=" +
-                      (a.Valore ? "yes" : "no"));
-  } else if (a.Tipo == "crea") {
-    for (const Direzione verso : Versi(a.Verso)) {
-      const bool entrata = verso == Direzione::Entrata;
-      const auto nome = Comando::ValoreBatch(EtichettaRegola(a.Percorso, entrata, !a.Valore));
-      if (!nome) continue;
-      comandi.push_back("netsh advfirewall firewall add rule name=" + *nome + " dir=" + (entrata ? "in" : "out") +
-                        " action=" + (a.Valore ? "allow" : "block") + " program=" + *programma +
-                        " enable=yes profile=any");
+    for (const RigaProfilo& riga : TabellaProfili) {
+      if (a.Tipo == riga.Nome) {
+        Riga(Profilo(riga.Netsh, a.Valore));
+        return;
+      }
     }
-  } else {
-    for (const std::string& regola : RegoleNostre(a.Percorso)) {
-      if (const auto nome = Comando::ValoreBatch(regola)) {
-        comandi.push_back("netsh advfirewall firewall delete rule name=" + *nome);
+    if (!ConPercorso(a.Tipo)) return;
+    if (a.Percorso.empty()) return Scarta("fwe.err.senzapercorso");
+    const auto programma = Comando::ValoreBatch(a.Percorso);
+    if (!programma) return Scarta("fwe.err.percorso");
+
+    if (a.Tipo == "programma") {
+      Riga("netsh advfirewall firewall set rule name=all program=" + *programma + " new enable=" + (a.Valore ? "yes" : "no"));
+    } else if (a.Tipo == "crea") {
+      for (const Direzione verso : Versi(a.Verso)) {
+        const bool entrata = verso == Direzione::Entrata;
+        const auto nome = Comando::ValoreBatch(EtichettaRegola(a.Percorso, entrata, !a.Valore));
+        if (!nome) return Scarta("fwe.err.regola");
+        Riga("netsh advfirewall firewall add rule name=" + *nome + " dir=" + (entrata ? "in" : "out") +
+             " action=" + (a.Valore ? "allow" : "block") + " program=" + *programma + " enable=yes profile=any");
+      }
+    } else {
+      for (const RegolaNostra& regola : Nostre(a.Percorso)) {
+        const auto nome = Comando::ValoreBatch(regola.Nome);
+        if (!nome) {
+          Scarta("fwe.err.regola");
+          continue;
+        }
+        // The rule's program as stored is what netsh matches; one it cannot take is the path
+        // the rule was found by, equal to it but for letter case and variables.
+        const auto suo = Comando::ValoreBatch(regola.Programma);
+        Riga("netsh advfirewall firewall delete rule name=" + *nome + " program=" + suo.value_or(*programma));
       }
     }
   }
-}
+
+  void Riga(std::string comando) {
+    if (!Comando::EntroRigaCmd(comando)) return Scarta("fwe.err.lunga");
+    piano.Comandi.push_back(std::move(comando));
+  }
+
+  void Scarta(std::string_view perche) {
+    if (perche_.empty()) perche_ = perche;
+  }
+
+  std::string_view perche_;
+};
 
 }  // namespace
 
@@ -82,32 +136,30 @@ std::string EtichettaRegola(std::string_view percorso, bool entrata, bool blocca
 
 std::vector<std::string> RegoleNostre(std::string_view percorso) {
   std::vector<std::string> nomi;
-  try {
-    const auto policy = FirewallCom::Sistema::Attuale().CreaPolicy();
-    if (!policy) return nomi;
-    policy->Regole([&](const FirewallCom::Regola& regola) {
-      if (ENostra(regola.Nome) && UgualeIC(NormalizzaPercorso(regola.Applicazione), percorso)) {
-        nomi.push_back(regola.Nome);
-      }
-    });
-  } catch (const std::exception&) {
-    // What was found until the failure is removed; the rest stays.
-  }
+  for (RegolaNostra& regola : Nostre(percorso)) nomi.push_back(std::move(regola.Nome));
   return nomi;
 }
 
-std::vector<std::string> Comandi(const std::vector<Azione>& azioni) {
-  std::vector<std::string> comandi;
-  for (const Azione& a : azioni) Aggiungi(comandi, a);
-  return comandi;
+Piano Prepara(const std::vector<Azione>& azioni) {
+  Preparazione preparazione;
+  for (const Azione& a : azioni) preparazione.Aggiungi(a);
+  return std::move(preparazione.piano);
 }
 
+std::vector<std::string> Comandi(const std::vector<Azione>& azioni) { return Prepara(azioni).Comandi; }
+
 std::optional<std::string> Applica(const std::vector<Azione>& azioni) {
-  const std::vector<std::string> comandi = Comandi(azioni);
-  if (comandi.empty()) return std::nullopt;
-  const Esecuzione::EsitoBatch esito = Esecuzione::EseguiBatch({Esecuzione::Variante::Firewall, comandi, "", 0});
-  if (esito.Fatto) return std::nullopt;
-  return esito.Errore.value_or(Lingua::Testo("man.err.infondo"));
+  const Piano piano = Prepara(azioni);
+  std::vector<std::string> errori;
+  if (!piano.Comandi.empty()) {
+    const Esecuzione::EsitoBatch esito = Esecuzione::EseguiBatch({Esecuzione::Variante::Firewall, piano.Comandi, "", 0});
+    if (!esito.Fatto) errori.push_back(esito.Errore.value_or(Lingua::Testo("man.err.infondo")));
+  }
+  errori.insert(errori.end(), piano.Scartate.begin(), piano.Scartate.end());
+  if (errori.empty()) return std::nullopt;
+  std::string testo;
+  for (const std::string& e : errori) testo += (testo.empty() ? "" : "; ") + e;
+  return testo;
 }
 
 }  // namespace torvin::Firewall

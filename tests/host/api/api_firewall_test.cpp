@@ -138,9 +138,32 @@ TEST_F(ApiFirewall, EachEntryBecomesItsChangeInOneBatch) {
                 "netsh advfirewall firewall add rule name=\"Torvin " + em +
                     " y (in uscita, blocca)\" dir=out action=block program=\"D:\\y.exe\" enable=yes profile=any",
                 "netsh advfirewall firewall set rule name=all program=\"C:\\100%% & co\\\\\" new enable=no",
-                "netsh advfirewall firewall delete rule name=\"Torvin " + em + " x (in entrata, blocca)\"",
+                "netsh advfirewall firewall delete rule name=\"Torvin " + em +
+                    " x (in entrata, blocca)\" program=\"C:\\Users\\prova\\Giochi\\x.exe\"",
                 "netsh advfirewall set publicprofile state on",
             }));
+}
+
+TEST_F(ApiFirewall, AChangeThatWasDroppedIsNamedAndNeverAnsweredOk) {
+  const std::string perche = "il percorso contiene virgolette o caratteri di controllo";
+  const struct {
+    std::string corpo, risposta;
+  } casi[] = {
+      {R"({"azioni":[{"tipo":"crea","percorso":"C:\\a\"b.exe","valore":true}]})",
+       R"(200 {"ok":false,"err":"modifica non eseguita (crea C:\\a\"b.exe): )" + perche + R"("})"},
+      {R"({"azioni":[{"tipo":"programma","percorso":"C:\\a\u0000b.exe","valore":true}]})",
+       R"(200 {"ok":false,"err":"modifica non eseguita (programma C:\\a\u0000b.exe): )" + perche + R"("})"},
+      {R"({"azioni":[{"tipo":"rimuovi","percorso":"C:\\a\r\nb.exe"}]})",
+       R"(200 {"ok":false,"err":"modifica non eseguita (rimuovi C:\\a\r\nb.exe): )" + perche + R"("})"},
+  };
+  for (const auto& c : casi) EXPECT_EQ(Applica(c.corpo), c.risposta) << c.corpo;
+  EXPECT_TRUE(elevazione.batch.empty()) << "nothing left to run asks no approval";
+
+  // The rest runs in one batch, and the reply still tells what did not.
+  EXPECT_EQ(Applica(R"({"azioni":[{"tipo":"privato","valore":true},{"tipo":"crea","percorso":"C:\\a\nb.exe","valore":true}]})"),
+            R"(200 {"ok":false,"err":"modifica non eseguita (crea C:\\a\nb.exe): )" + perche + R"("})");
+  ASSERT_EQ(elevazione.batch.size(), 1u);
+  EXPECT_EQ(elevazione.Comandi(0), std::vector<std::string>{"netsh advfirewall set privateprofile state on"});
 }
 
 TEST_F(ApiFirewall, ARefusedApprovalIsShownInline) {

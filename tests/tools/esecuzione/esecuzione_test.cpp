@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <limits>
 #include <functional>
 #include <stdexcept>
 
@@ -138,10 +140,11 @@ TEST_F(Elevato, WithoutTheMarkerTheBatchDidNotCompleteAndAStillRunningBatchKeeps
   EXPECT_EQ(sistema.chiamate.back().Attesa, 1500u);
   EXPECT_TRUE(File::EsisteFile(prova::Testo(prova::Fs(cartella) / "comandi.bat")));
 
-  // Past the wait but already at its marker: done, and its folder goes.
+  // Past the wait but already at its marker: done, yet cmd.exe may still read the batch's end,
+  // so its folder stays.
   sistema.elevato = Esegue("fatto\r\n", {true, false, 0, {}});
   EXPECT_TRUE(EseguiBatch({Variante::Firewall, {"netsh x"}, "", 0}).Fatto);
-  EXPECT_EQ(Rimaste().size(), 1u);
+  EXPECT_EQ(Rimaste().size(), 2u);
 }
 
 TEST_F(Elevato, TheMaintenanceVariantFillsItsPlaceholdersAndReportsTheScriptLines) {
@@ -202,6 +205,78 @@ TEST_F(Elevato, ABatchThatCannotBeWrittenSafelyIsNotStarted) {
   EXPECT_TRUE(errore.starts_with("non è stato possibile preparare i comandi: ")) << errore;
   EXPECT_GT(errore.size(), std::string("non è stato possibile preparare i comandi: ").size());
   EXPECT_TRUE(sistema.chiamate.empty());
+}
+
+TEST_F(Elevato, ALineLongerThanCmdReadsIsRefusedAndNothingIsWritten) {
+  sistema.elevato = Esegue("fatto\r\n");
+  const std::string eAccentata = "\xC3\xA8";  // two bytes, one UTF-16 unit
+  std::string ottomila;
+  for (int i = 0; i < 8191; ++i) ottomila += eAccentata;
+  const struct {
+    std::string riga;
+    bool entra;
+  } casi[] = {
+      {std::string(8191, 'x'), true},
+      {ottomila, true},
+      {std::string(8192, 'x'), false},
+      {ottomila + "x", false},
+  };
+  for (const auto& c : casi) {
+    for (const auto& variante : {Variante::Firewall, Variante::Manutenzione}) {
+      const std::size_t prima = sistema.chiamate.size();
+      const EsitoBatch esito = EseguiBatch({variante, {"netsh a", c.riga}, "", 0});
+      EXPECT_EQ(esito.Fatto, c.entra) << c.riga.size();
+      EXPECT_EQ(sistema.chiamate.size(), prima + (c.entra ? 1 : 0));
+      if (!c.entra && variante == Variante::Firewall) {
+        EXPECT_EQ(esito.Errore, "non è stato possibile preparare i comandi: una riga supera i 8191 caratteri che cmd legge");
+      }
+    }
+  }
+  EXPECT_TRUE(Rimaste().empty()) << "a refused batch leaves no folder";
+  // The marker line counts too: a temporary folder so deep that its path alone overflows it.
+  ambiente.finto.cartelle[CartellaNota::Temp] = temp.Percorso() + "/" + std::string(8200, 'p');
+  EXPECT_FALSE(EseguiBatch({Variante::Firewall, {"netsh a"}, "", 0}).Fatto);
+  EXPECT_TRUE(Rimaste().empty());
+}
+
+TEST_F(Elevato, ARunTheShellDidNotStartIsMarkedSoTheNextStartSweepsIt) {
+  sistema.elevato = Esegue("", {false, false, 1223, "annullata"});
+  EseguiBatch({Variante::Firewall, {"netsh x"}, "", 0});
+  const std::string rifiutata = cartella;
+  EXPECT_TRUE(File::EsisteFile(prova::Testo(prova::Fs(rifiutata) / "non-avviato")));
+  // Still running past its wait, and done: no mark.
+  sistema.elevato = Esegue("", {true, false, 0, {}});
+  EseguiBatch({Variante::Manutenzione, {"chkdsk C: /scan"}, "", 0});
+  const std::string inCorso = cartella;
+  EXPECT_FALSE(File::EsisteFile(prova::Testo(prova::Fs(inCorso) / "non-avviato")));
+
+  // Names like ours that are not ours, a file, a link to a folder of ours: all left alone.
+  const std::string guid(32, 'a');
+  const std::string estranee[] = {"torvin-fw-" + std::string(31, 'a'), "torvin-fw-" + std::string(32, 'A'),
+                                  "torvin-altro-" + guid, "torvin-fw-" + guid + "x"};
+  for (const std::string& nome : estranee) {
+    temp.Cartella(nome);
+    prova::ScriviTutto(prova::Testo(prova::Fs(temp.Percorso()) / nome / "non-avviato"), "");
+  }
+  temp.File("torvin-manut-" + guid);
+  std::filesystem::create_directory_symlink(rifiutata, prova::Fs(temp.Percorso()) / ("torvin-fw-" + std::string(32, 'b')));
+
+  SpazzaCartelle(temp.Percorso(), 0);
+  EXPECT_FALSE(File::EsisteCartella(rifiutata));
+  EXPECT_TRUE(File::EsisteFile(prova::Testo(prova::Fs(inCorso) / "comandi.bat")));
+  for (const std::string& nome : estranee) EXPECT_TRUE(File::EsisteCartella(temp.Sotto(nome))) << nome;
+  EXPECT_TRUE(File::EsisteFile(temp.Sotto("torvin-manut-" + guid)));
+  EXPECT_TRUE(std::filesystem::is_symlink(prova::Fs(temp.Percorso()) / ("torvin-fw-" + std::string(32, 'b'))));
+
+  // Written before the system started: no process of that time is left.
+  SpazzaCartelle(temp.Percorso(), 1);
+  EXPECT_TRUE(File::EsisteCartella(inCorso));
+  const std::uint64_t quando = std::numeric_limits<std::uint64_t>::max();
+  SpazzaCartelle(temp.Percorso(), quando);
+  EXPECT_FALSE(File::EsisteCartella(inCorso));
+  for (const std::string& nome : estranee) EXPECT_TRUE(File::EsisteCartella(temp.Sotto(nome))) << nome;
+  // A folder that cannot be listed is no failure.
+  SpazzaCartelle(temp.Sotto("non-esiste"), quando);
 }
 
 class Nascosto : public ::testing::Test {

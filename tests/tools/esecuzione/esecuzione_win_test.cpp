@@ -110,6 +110,58 @@ TEST_F(Reale, ABatchStillRunningAfterTheWaitKeepsItsFolderAndFinishes) {
   EXPECT_TRUE(File::EsisteFile(segno));
 }
 
+TEST_F(Reale, WhileTheBatchMayStillRunNobodyElseCanRewriteItsFiles) {
+  const std::string pid = t.Sotto("pid-tenuto.txt");
+  const auto bambino = Comando::ValoreBatch(Bambino());
+  const auto file = Comando::ValoreBatch(pid);
+  ASSERT_TRUE(bambino && file);
+  const EsitoBatch esito =
+      EseguiBatch({Variante::Manutenzione, {*bambino + " dormi 4000 " + *file}, "Write-Output 'script'", 1000});
+  EXPECT_FALSE(esito.Fatto);
+  const std::vector<std::string> cartelle = File::NomiInCartella(t.Sotto("100% real & ^ (x) !y!"));
+  ASSERT_EQ(cartelle.size(), 1u);
+  const std::string lavoro = t.Sotto("100% real & ^ (x) !y!/" + cartelle[0]);
+  for (const char* nome : {"comandi.bat", "azione.ps1"}) {
+    const std::wstring percorso = Largo(Percorsi::Unisci(lavoro, nome));
+    const DWORD condivisa = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE scrittura = ::CreateFileW(percorso.c_str(), GENERIC_WRITE, condivisa, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(scrittura, INVALID_HANDLE_VALUE) << nome;
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << nome;
+    if (scrittura != INVALID_HANDLE_VALUE) ::CloseHandle(scrittura);
+    EXPECT_FALSE(::DeleteFileW(percorso.c_str())) << nome;
+    HANDLE lettura = ::CreateFileW(percorso.c_str(), GENERIC_READ, condivisa, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(lettura, INVALID_HANDLE_VALUE) << nome;
+    if (lettura != INVALID_HANDLE_VALUE) ::CloseHandle(lettura);
+  }
+  // cmd.exe reads the held batch to its end.
+  const std::string segno = Percorsi::Unisci(lavoro, "fatto.txt");
+  for (int i = 0; i < 300 && !File::EsisteFile(segno); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(File::EsisteFile(segno));
+}
+
+TEST_F(Reale, TheSweepTakesRefusedRunsAndFoldersFromBeforeTheSystemStarted) {
+  const std::string temp = t.Cartella("spazzata");
+  const std::string rifiutata = t.Cartella("spazzata/torvin-fw-" + std::string(32, '1'));
+  t.File("spazzata/torvin-fw-" + std::string(32, '1') + "/non-avviato", "");
+  const std::string vecchia = t.Cartella("spazzata/torvin-manut-" + std::string(32, '2'));
+  t.File("spazzata/torvin-manut-" + std::string(32, '2') + "/comandi.bat", "@echo off\r\n");
+  const std::string recente = t.Cartella("spazzata/torvin-manut-" + std::string(32, '3'));
+  // Last written in 2001.
+  HANDLE h = ::CreateFileW(Largo(vecchia).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FILETIME allora{0, 0x01C0A000};
+  EXPECT_TRUE(::SetFileTime(h, &allora, &allora, &allora));
+  ::CloseHandle(h);
+
+  const std::uint64_t avvio = AvvioDelSistema();
+  EXPECT_GT(avvio, (std::uint64_t{0x01C0A000} << 32));
+  SpazzaCartelle(temp, avvio);
+  EXPECT_FALSE(File::EsisteCartella(rifiutata));
+  EXPECT_FALSE(File::EsisteCartella(vecchia));
+  EXPECT_TRUE(File::EsisteCartella(recente));
+}
+
 TEST_F(Reale, AHiddenProcessGivesBothStreamsAndItsExitCode) {
   const EsitoProcesso esito = EseguiNascosto("cmd.exe", "/d /c echo uscita& echo errore 1>&2& exit /b 3", 20000);
   EXPECT_EQ(esito.Uscita, "uscita\r\n");

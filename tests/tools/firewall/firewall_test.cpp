@@ -327,8 +327,8 @@ TEST(Firewall, EveryKindBecomesItsNetshLinesWithHostilePathsWrittenSafely) {
         " programma (in uscita, blocca)\" dir=out action=block program=\"C:\\x\\\\\" enable=yes profile=any"}},
       // Our rules for the program, except a name that cannot stand in a batch line.
       {{"rimuovi", "c:\\giochi\\50% & CO.exe", false, "", ""},
-       {"netsh advfirewall firewall delete rule name=\"Torvin " + em + " 50%% & co (in entrata, blocca)\"",
-        "netsh advfirewall firewall delete rule name=\"Torvin " + em + " con^ (in uscita, consenti)\""}},
+       {"netsh advfirewall firewall delete rule name=\"Torvin " + em + " 50%% & co (in entrata, blocca)\" program=\"C:\\Giochi\\50%% & co.exe\"",
+        "netsh advfirewall firewall delete rule name=\"Torvin " + em + " con^ (in uscita, consenti)\" program=\"C:\\Giochi\\50%% & co.exe\""}},
       {{"rimuovi", "C:\\Nessuna\\regola.exe", false, "", ""}, {}},
       // Paths that cannot be written safely, and kinds that are not ours.
       {{"programma", "", true, "", ""}, {}},
@@ -351,6 +351,69 @@ TEST(Firewall, EveryKindBecomesItsNetshLinesWithHostilePathsWrittenSafely) {
   }
   // A list keeps its order.
   EXPECT_EQ(Firewall::Comandi(tutte), tutteLeRighe);
+}
+
+TEST(Firewall, RemovingOurRulesForOneProgramLeavesOurSameNamedRulesForAnother) {
+  FirewallFinto fw;
+  fw.variabili["ProgramFiles"] = "C:\\Program Files";
+  fw.Aggiungi(Nostra("python (in entrata, consenti)"), "C:\\A\\python.exe");
+  fw.Aggiungi(Nostra("python (in entrata, blocca)"), "C:\\B\\python.exe");
+  fw.Aggiungi(Nostra("python (in entrata, consenti)"), "C:\\B\\python.exe");
+  fw.Aggiungi(Nostra("python (in uscita, blocca)"), "%ProgramFiles%\\Py\\PYTHON.exe");
+  fw.Aggiungi(Nostra("python (in uscita, blocca)"), "\"C:\\Program Files\\Py\\python.exe\"");
+  const std::string em(Em);
+  EXPECT_EQ(Firewall::Comandi({{"rimuovi", "C:\\A\\python.exe", false, "", ""}}),
+            std::vector<std::string>{"netsh advfirewall firewall delete rule name=\"Torvin " + em +
+                                     " python (in entrata, consenti)\" program=\"C:\\A\\python.exe\""});
+  // The program as the rule stores it; one that cannot stand in the line is the path it was found by.
+  EXPECT_EQ(Firewall::Comandi({{"rimuovi", "C:\\Program Files\\Py\\python.exe", false, "", ""}}),
+            (std::vector<std::string>{
+                "netsh advfirewall firewall delete rule name=\"Torvin " + em +
+                    " python (in uscita, blocca)\" program=\"%%ProgramFiles%%\\Py\\PYTHON.exe\"",
+                "netsh advfirewall firewall delete rule name=\"Torvin " + em +
+                    " python (in uscita, blocca)\" program=\"C:\\Program Files\\Py\\python.exe\""}));
+}
+
+TEST(Firewall, AnActionThatCannotBeWrittenIsReportedWithItsReason) {
+  prova::AmbienteDiProva ambiente;
+  Lingua::DimenticaCorrente();
+  FirewallFinto fw;
+  fw.Aggiungi(Nostra("x (in entrata, blocca)"), "C:\\x.exe");
+  fw.Aggiungi(Nostra("x \"bis (in entrata, blocca)"), "C:\\x.exe");
+  const std::string lungo = "C:\\" + std::string(5000, 'a') + ".exe";
+  const std::string nul("C:\\a\0b.exe", 10);
+  const struct {
+    Azione azione;
+    std::size_t righe;
+    std::string scartata;
+  } casi[] = {
+      {{"programma", "", true, "", ""}, 0, "modifica non eseguita (programma): manca il percorso del programma"},
+      {{"crea", "C:\\a\"b.exe", true, "", ""}, 0,
+       "modifica non eseguita (crea C:\\a\"b.exe): il percorso contiene virgolette o caratteri di controllo"},
+      {{"programma", "C:\\a\rb.exe", true, "", ""}, 0,
+       "modifica non eseguita (programma C:\\a\rb.exe): il percorso contiene virgolette o caratteri di controllo"},
+      {{"rimuovi", "C:\\a\nb.exe", true, "", ""}, 0,
+       "modifica non eseguita (rimuovi C:\\a\nb.exe): il percorso contiene virgolette o caratteri di controllo"},
+      {{"crea", nul, true, "entrata", ""}, 0,
+       "modifica non eseguita (crea " + nul + "): il percorso contiene virgolette o caratteri di controllo"},
+      // The rule that can be removed is; the one that cannot is told.
+      {{"rimuovi", "C:\\x.exe", false, "", ""}, 1,
+       "modifica non eseguita (rimuovi C:\\x.exe): il nome di una regola contiene virgolette o caratteri di controllo"},
+      // Each line of a new rule is longer than cmd reads; switching the program is not.
+      {{"crea", lungo, true, "entrambe", ""}, 0,
+       "modifica non eseguita (crea " + lungo + "): il comando supererebbe gli 8191 caratteri di una riga di cmd"},
+      {{"programma", lungo, true, "", ""}, 1, ""},
+      // Not ours, or nothing to do: no line and nothing to tell.
+      {{"Crea", "C:\\a\"b.exe", true, "", ""}, 0, ""},
+      {{"rimuovi", "C:\\senza.exe", false, "", ""}, 0, ""},
+  };
+  for (const auto& c : casi) {
+    const Firewall::Piano piano = Firewall::Prepara({c.azione});
+    EXPECT_EQ(piano.Comandi.size(), c.righe) << c.azione.Tipo;
+    EXPECT_EQ(piano.Scartate, c.scartata.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.scartata})
+        << c.azione.Tipo;
+  }
+  Lingua::DimenticaCorrente();
 }
 
 // ---- the batch ----
@@ -392,6 +455,22 @@ TEST_F(Modifiche, NothingToRunAsksNothing) {
   EXPECT_EQ(Firewall::Applica({{"rimuovi", "C:\\senza\\regole.exe", false, "", ""}, {"Attivo", "", true, "", ""}}), std::nullopt);
   EXPECT_TRUE(sistema.batch.empty());
   EXPECT_TRUE(File::NomiInCartella(temp.Percorso()).empty());
+}
+
+TEST_F(Modifiche, ADroppedActionIsAnErrorAndAloneAsksNothing) {
+  const std::string scartata = "modifica non eseguita (crea C:\\a\"b.exe): il percorso contiene virgolette o caratteri di controllo";
+  // The rest runs; the answer names what did not.
+  EXPECT_EQ(Firewall::Applica({{"crea", "C:\\a\"b.exe", true, "", ""}, {"dominio", "", true, "", ""}}), scartata);
+  ASSERT_EQ(sistema.batch.size(), 1u);
+  EXPECT_EQ(sistema.Comandi(0), std::vector<std::string>{"netsh advfirewall set domainprofile state on"});
+  // Nothing left to run: no prompt, and still the error.
+  EXPECT_EQ(Firewall::Applica({{"crea", "C:\\a\"b.exe", true, "", ""}, {"programma", "", true, "", ""}}),
+            scartata + "; modifica non eseguita (programma): manca il percorso del programma");
+  EXPECT_EQ(sistema.batch.size(), 1u);
+  // A refused batch comes first.
+  sistema.elevato = [](const std::string&) { return Esecuzione::EsitoElevato{false, false, 1223, ""}; };
+  EXPECT_EQ(Firewall::Applica({{"pubblico", "", true, "", ""}, {"crea", "C:\\a\"b.exe", true, "", ""}}),
+            "l'autorizzazione di amministratore è stata annullata: nessuna operazione è stata eseguita; " + scartata);
 }
 
 TEST_F(Modifiche, ARefusedOrUnfinishedBatchGivesItsText) {
