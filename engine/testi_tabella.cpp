@@ -188,6 +188,7 @@ const RigaTesto TabellaTesti[] = {
     {"fwe.err.senzapercorso", "manca il percorso del programma", "the program path is missing"},
     {"fwe.err.percorso", "il percorso contiene virgolette o caratteri di controllo", "the path holds double quotes or control characters"},
     {"fwe.err.regola", "il nome di una regola contiene virgolette o caratteri di controllo", "a rule name holds double quotes or control characters"},
+    {"fwe.err.sistema", "cartella di sistema sconosciuta: netsh non si avvia", "system folder unknown: netsh is not started"},
     {"fwe.err.lunga", "il comando supererebbe gli 8191 caratteri di una riga di cmd", "the command would exceed the 8191 characters of a cmd line"},
     {"ret.testata", "Le connessioni aperte da ciascun programma, verso quale destinazione e su quale porta. Windows non riferisce quanti byte scambia il singolo programma: quel dato richiederebbe il tracciamento del kernel e qui non viene stimato. La velocità riportata in intestazione è quella effettiva della scheda di rete.", "The connections each program has opened, to which destination and on which port. Windows does not report how many bytes an individual program exchanges: that figure would require kernel tracing and is not estimated here. The speed shown in the header is the actual figure for the network adapter."},
     {"fw.scegli.titolo", "Selezionare il programma a cui aggiungere una regola", "Select the program to add a rule for"},

@@ -2,6 +2,7 @@
 // A stand-in firewall for tests: profiles and rules as plain records, variables expanded from a
 // table, and the failures of the platform on request. In force while the object lives.
 
+#include "engine/base/testi_comando.h"
 #include "tools/firewall/firewall_com.h"
 
 #include <map>
@@ -75,5 +76,8 @@ class FirewallFinto final : public FirewallCom::Sistema {
 
   FirewallCom::SistemaSostituito sostituito_;
 };
+
+// How the firewall's batch lines name netsh: System32's, by its full path, between quotes.
+inline std::string Netsh() { return Comando::ProgrammaBatch("netsh.exe").value_or("(no system folder)"); }
 
 }  // namespace torvin::prova

@@ -10,13 +10,14 @@
 #include "tools/firewall/firewall_com.h"
 
 #include <exception>
+#include <optional>
 
 namespace torvin::Firewall {
 
 namespace {
 
-std::string Profilo(std::string_view netsh, bool acceso) {
-  return "netsh advfirewall set " + std::string(netsh) + "profile state " + (acceso ? "on" : "off");
+std::string Profilo(const std::string& netsh, std::string_view profilo, bool acceso) {
+  return netsh + " advfirewall set " + std::string(profilo) + "profile state " + (acceso ? "on" : "off");
 }
 
 // A kind that names a program; the others act on profiles.
@@ -60,13 +61,16 @@ class Preparazione {
 
  private:
   void Righe(const Azione& a) {
+    // System32's own, by its full path: the elevated batch must never run a netsh found elsewhere.
+    if (!netsh_) return Scarta("fwe.err.sistema");
+    const std::string& netsh = *netsh_;
     if (a.Tipo == "attivo") {
-      for (const RigaProfilo& riga : TabellaProfili) Riga(Profilo(riga.Netsh, a.Valore));
+      for (const RigaProfilo& riga : TabellaProfili) Riga(Profilo(netsh, riga.Netsh, a.Valore));
       return;
     }
     for (const RigaProfilo& riga : TabellaProfili) {
       if (a.Tipo == riga.Nome) {
-        Riga(Profilo(riga.Netsh, a.Valore));
+        Riga(Profilo(netsh, riga.Netsh, a.Valore));
         return;
       }
     }
@@ -76,13 +80,13 @@ class Preparazione {
     if (!programma) return Scarta("fwe.err.percorso");
 
     if (a.Tipo == "programma") {
-      Riga("netsh advfirewall firewall set rule name=all program=" + *programma + " new enable=" + (a.Valore ? "yes" : "no"));
+      Riga(netsh + " advfirewall firewall set rule name=all program=" + *programma + " new enable=" + (a.Valore ? "yes" : "no"));
     } else if (a.Tipo == "crea") {
       for (const Direzione verso : Versi(a.Verso)) {
         const bool entrata = verso == Direzione::Entrata;
         const auto nome = Comando::ValoreBatch(EtichettaRegola(a.Percorso, entrata, !a.Valore));
         if (!nome) return Scarta("fwe.err.regola");
-        Riga("netsh advfirewall firewall add rule name=" + *nome + " dir=" + (entrata ? "in" : "out") +
+        Riga(netsh + " advfirewall firewall add rule name=" + *nome + " dir=" + (entrata ? "in" : "out") +
              " action=" + (a.Valore ? "allow" : "block") + " program=" + *programma + " enable=yes profile=any");
       }
     } else {
@@ -95,7 +99,7 @@ class Preparazione {
         // The rule's program as stored is what netsh matches; one it cannot take is the path
         // the rule was found by, equal to it but for letter case and variables.
         const auto suo = Comando::ValoreBatch(regola.Programma);
-        Riga("netsh advfirewall firewall delete rule name=" + *nome + " program=" + suo.value_or(*programma));
+        Riga(netsh + " advfirewall firewall delete rule name=" + *nome + " program=" + suo.value_or(*programma));
       }
     }
   }
@@ -110,6 +114,7 @@ class Preparazione {
   }
 
   std::string_view perche_;
+  const std::optional<std::string> netsh_ = Comando::ProgrammaBatch("netsh.exe");
 };
 
 }  // namespace

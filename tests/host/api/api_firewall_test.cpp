@@ -15,6 +15,7 @@ namespace torvin {
 namespace {
 
 using prova::FirewallFinto;
+using prova::Netsh;
 
 class ApiFirewall : public ::testing::Test {
  protected:
@@ -130,17 +131,17 @@ TEST_F(ApiFirewall, EachEntryBecomesItsChangeInOneBatch) {
   EXPECT_EQ(elevazione.Comandi(0),
             (std::vector<std::string>{
                 // A "verso" in another case counts as both directions.
-                "netsh advfirewall firewall add rule name=\"Torvin " + em +
+                Netsh() + " advfirewall firewall add rule name=\"Torvin " + em +
                     " gioco (in entrata, consenti)\" dir=in action=allow program=\"C:\\Users\\prova\\Giochi\\gioco.exe\" enable=yes profile=any",
-                "netsh advfirewall firewall add rule name=\"Torvin " + em +
+                Netsh() + " advfirewall firewall add rule name=\"Torvin " + em +
                     " gioco (in uscita, consenti)\" dir=out action=allow program=\"C:\\Users\\prova\\Giochi\\gioco.exe\" enable=yes profile=any",
                 // Only JSON true allows.
-                "netsh advfirewall firewall add rule name=\"Torvin " + em +
+                Netsh() + " advfirewall firewall add rule name=\"Torvin " + em +
                     " y (in uscita, blocca)\" dir=out action=block program=\"D:\\y.exe\" enable=yes profile=any",
-                "netsh advfirewall firewall set rule name=all program=\"C:\\100%% & co\\\\\" new enable=no",
-                "netsh advfirewall firewall delete rule name=\"Torvin " + em +
+                Netsh() + " advfirewall firewall set rule name=all program=\"C:\\100%% & co\\\\\" new enable=no",
+                Netsh() + " advfirewall firewall delete rule name=\"Torvin " + em +
                     " x (in entrata, blocca)\" program=\"C:\\Users\\prova\\Giochi\\x.exe\"",
-                "netsh advfirewall set publicprofile state on",
+                Netsh() + " advfirewall set publicprofile state on",
             }));
 }
 
@@ -163,7 +164,7 @@ TEST_F(ApiFirewall, AChangeThatWasDroppedIsNamedAndNeverAnsweredOk) {
   EXPECT_EQ(Applica(R"({"azioni":[{"tipo":"privato","valore":true},{"tipo":"crea","percorso":"C:\\a\nb.exe","valore":true}]})"),
             R"(200 {"ok":false,"err":"modifica non eseguita (crea C:\\a\nb.exe): )" + perche + R"("})");
   ASSERT_EQ(elevazione.batch.size(), 1u);
-  EXPECT_EQ(elevazione.Comandi(0), std::vector<std::string>{"netsh advfirewall set privateprofile state on"});
+  EXPECT_EQ(elevazione.Comandi(0), std::vector<std::string>{Netsh() + " advfirewall set privateprofile state on"});
 }
 
 TEST_F(ApiFirewall, ARefusedApprovalIsShownInline) {

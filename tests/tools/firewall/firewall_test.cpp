@@ -18,6 +18,7 @@ namespace torvin {
 namespace {
 
 using prova::FirewallFinto;
+using prova::Netsh;
 using Firewall::Azione;
 
 constexpr std::string_view Em = "\xE2\x80\x94";
@@ -294,6 +295,8 @@ TEST(Firewall, OurRulesForAProgramAreFoundIgnoringCaseAndNothingElse) {
 }
 
 TEST(Firewall, EveryKindBecomesItsNetshLinesWithHostilePathsWrittenSafely) {
+  prova::AmbienteDiProva ambiente;
+  ambiente.finto.cartelle[CartellaNota::Sistema] = "C:\\Windows\\System32";
   FirewallFinto fw;
   fw.Aggiungi(Nostra("50% & co (in entrata, blocca)"), "C:\\Giochi\\50% & co.exe");
   fw.Aggiungi(Nostra("Bad \"name (in entrata, blocca)"), "C:\\Giochi\\50% & co.exe");
@@ -304,31 +307,31 @@ TEST(Firewall, EveryKindBecomesItsNetshLinesWithHostilePathsWrittenSafely) {
     std::vector<std::string> righe;
   } casi[] = {
       {{"attivo", "", false, "", ""},
-       {"netsh advfirewall set domainprofile state off", "netsh advfirewall set privateprofile state off",
-        "netsh advfirewall set publicprofile state off"}},
-      {{"dominio", "", true, "", ""}, {"netsh advfirewall set domainprofile state on"}},
-      {{"privato", "ignorato", false, "", ""}, {"netsh advfirewall set privateprofile state off"}},
-      {{"pubblico", "", true, "", ""}, {"netsh advfirewall set publicprofile state on"}},
+       {Netsh() + " advfirewall set domainprofile state off", Netsh() + " advfirewall set privateprofile state off",
+        Netsh() + " advfirewall set publicprofile state off"}},
+      {{"dominio", "", true, "", ""}, {Netsh() + " advfirewall set domainprofile state on"}},
+      {{"privato", "ignorato", false, "", ""}, {Netsh() + " advfirewall set privateprofile state off"}},
+      {{"pubblico", "", true, "", ""}, {Netsh() + " advfirewall set publicprofile state on"}},
       {{"programma", "C:\\100% vero\\%PATH%\\a & b.exe", true, "", ""},
-       {"netsh advfirewall firewall set rule name=all program=\"C:\\100%% vero\\%%PATH%%\\a & b.exe\" new enable=yes"}},
+       {Netsh() + " advfirewall firewall set rule name=all program=\"C:\\100%% vero\\%%PATH%%\\a & b.exe\" new enable=yes"}},
       // A trailing backslash must not escape the closing quote.
       {{"programma", "C:\\Cartella\\", false, "", ""},
-       {"netsh advfirewall firewall set rule name=all program=\"C:\\Cartella\\\\\" new enable=no"}},
+       {Netsh() + " advfirewall firewall set rule name=all program=\"C:\\Cartella\\\\\" new enable=no"}},
       {{"crea", "C:\\Giochi\\50% & co.exe", true, "entrata", ""},
-       {"netsh advfirewall firewall add rule name=\"Torvin " + em +
+       {Netsh() + " advfirewall firewall add rule name=\"Torvin " + em +
         " 50%% & co (in entrata, consenti)\" dir=in action=allow program=\"C:\\Giochi\\50%% & co.exe\" enable=yes profile=any"}},
       {{"crea", "C:\\x\\a.exe", false, "entrambe", ""},
-       {"netsh advfirewall firewall add rule name=\"Torvin " + em +
+       {Netsh() + " advfirewall firewall add rule name=\"Torvin " + em +
             " a (in entrata, blocca)\" dir=in action=block program=\"C:\\x\\a.exe\" enable=yes profile=any",
-        "netsh advfirewall firewall add rule name=\"Torvin " + em +
+        Netsh() + " advfirewall firewall add rule name=\"Torvin " + em +
             " a (in uscita, blocca)\" dir=out action=block program=\"C:\\x\\a.exe\" enable=yes profile=any"}},
       {{"crea", "C:\\x\\", false, "uscita", ""},
-       {"netsh advfirewall firewall add rule name=\"Torvin " + em +
+       {Netsh() + " advfirewall firewall add rule name=\"Torvin " + em +
         " programma (in uscita, blocca)\" dir=out action=block program=\"C:\\x\\\\\" enable=yes profile=any"}},
       // Our rules for the program, except a name that cannot stand in a batch line.
       {{"rimuovi", "c:\\giochi\\50% & CO.exe", false, "", ""},
-       {"netsh advfirewall firewall delete rule name=\"Torvin " + em + " 50%% & co (in entrata, blocca)\" program=\"C:\\Giochi\\50%% & co.exe\"",
-        "netsh advfirewall firewall delete rule name=\"Torvin " + em + " con^ (in uscita, consenti)\" program=\"C:\\Giochi\\50%% & co.exe\""}},
+       {Netsh() + " advfirewall firewall delete rule name=\"Torvin " + em + " 50%% & co (in entrata, blocca)\" program=\"C:\\Giochi\\50%% & co.exe\"",
+        Netsh() + " advfirewall firewall delete rule name=\"Torvin " + em + " con^ (in uscita, consenti)\" program=\"C:\\Giochi\\50%% & co.exe\""}},
       {{"rimuovi", "C:\\Nessuna\\regola.exe", false, "", ""}, {}},
       // Paths that cannot be written safely, and kinds that are not ours.
       {{"programma", "", true, "", ""}, {}},
@@ -354,6 +357,8 @@ TEST(Firewall, EveryKindBecomesItsNetshLinesWithHostilePathsWrittenSafely) {
 }
 
 TEST(Firewall, RemovingOurRulesForOneProgramLeavesOurSameNamedRulesForAnother) {
+  prova::AmbienteDiProva ambiente;
+  ambiente.finto.cartelle[CartellaNota::Sistema] = "C:\\Windows\\System32";
   FirewallFinto fw;
   fw.variabili["ProgramFiles"] = "C:\\Program Files";
   fw.Aggiungi(Nostra("python (in entrata, consenti)"), "C:\\A\\python.exe");
@@ -363,19 +368,20 @@ TEST(Firewall, RemovingOurRulesForOneProgramLeavesOurSameNamedRulesForAnother) {
   fw.Aggiungi(Nostra("python (in uscita, blocca)"), "\"C:\\Program Files\\Py\\python.exe\"");
   const std::string em(Em);
   EXPECT_EQ(Firewall::Comandi({{"rimuovi", "C:\\A\\python.exe", false, "", ""}}),
-            std::vector<std::string>{"netsh advfirewall firewall delete rule name=\"Torvin " + em +
+            std::vector<std::string>{Netsh() + " advfirewall firewall delete rule name=\"Torvin " + em +
                                      " python (in entrata, consenti)\" program=\"C:\\A\\python.exe\""});
   // The program as the rule stores it; one that cannot stand in the line is the path it was found by.
   EXPECT_EQ(Firewall::Comandi({{"rimuovi", "C:\\Program Files\\Py\\python.exe", false, "", ""}}),
             (std::vector<std::string>{
-                "netsh advfirewall firewall delete rule name=\"Torvin " + em +
+                Netsh() + " advfirewall firewall delete rule name=\"Torvin " + em +
                     " python (in uscita, blocca)\" program=\"%%ProgramFiles%%\\Py\\PYTHON.exe\"",
-                "netsh advfirewall firewall delete rule name=\"Torvin " + em +
+                Netsh() + " advfirewall firewall delete rule name=\"Torvin " + em +
                     " python (in uscita, blocca)\" program=\"C:\\Program Files\\Py\\python.exe\""}));
 }
 
 TEST(Firewall, AnActionThatCannotBeWrittenIsReportedWithItsReason) {
   prova::AmbienteDiProva ambiente;
+  ambiente.finto.cartelle[CartellaNota::Sistema] = "C:\\Windows\\System32";
   Lingua::DimenticaCorrente();
   FirewallFinto fw;
   fw.Aggiungi(Nostra("x (in entrata, blocca)"), "C:\\x.exe");
@@ -413,6 +419,12 @@ TEST(Firewall, AnActionThatCannotBeWrittenIsReportedWithItsReason) {
     EXPECT_EQ(piano.Scartate, c.scartata.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.scartata})
         << c.azione.Tipo;
   }
+  // Without System32 no netsh is named at all: nothing runs, and the page is told why.
+  ambiente.finto.cartelle.erase(CartellaNota::Sistema);
+  const Firewall::Piano senzaSistema = Firewall::Prepara({{"pubblico", "", true, "", ""}});
+  EXPECT_TRUE(senzaSistema.Comandi.empty());
+  EXPECT_EQ(senzaSistema.Scartate,
+            std::vector<std::string>{"modifica non eseguita (pubblico): cartella di sistema sconosciuta: netsh non si avvia"});
   Lingua::DimenticaCorrente();
 }
 
@@ -439,10 +451,10 @@ TEST_F(Modifiche, AnyNumberOfActionsRunsAsOneBatchDoneByItsMarker) {
   ASSERT_EQ(sistema.batch.size(), 1u);
   const std::string& b = sistema.batch[0];
   EXPECT_TRUE(b.starts_with("@echo off\r\nchcp 65001 >nul\r\n"
-                            "netsh advfirewall set domainprofile state off\r\n"
-                            "netsh advfirewall set privateprofile state off\r\n"
-                            "netsh advfirewall set publicprofile state off\r\n"
-                            "netsh advfirewall firewall add rule name=\"Torvin \xE2\x80\x94 c (in uscita, consenti)\" dir=out "
+                            Netsh() + " advfirewall set domainprofile state off\r\n"
+                            Netsh() + " advfirewall set privateprofile state off\r\n"
+                            Netsh() + " advfirewall set publicprofile state off\r\n"
+                            Netsh() + " advfirewall firewall add rule name=\"Torvin \xE2\x80\x94 c (in uscita, consenti)\" dir=out "
                             "action=allow program=\"C:\\a%%b\\c.exe\" enable=yes profile=any\r\n"
                             "echo fatto> \""))
       << b;
@@ -462,7 +474,7 @@ TEST_F(Modifiche, ADroppedActionIsAnErrorAndAloneAsksNothing) {
   // The rest runs; the answer names what did not.
   EXPECT_EQ(Firewall::Applica({{"crea", "C:\\a\"b.exe", true, "", ""}, {"dominio", "", true, "", ""}}), scartata);
   ASSERT_EQ(sistema.batch.size(), 1u);
-  EXPECT_EQ(sistema.Comandi(0), std::vector<std::string>{"netsh advfirewall set domainprofile state on"});
+  EXPECT_EQ(sistema.Comandi(0), std::vector<std::string>{Netsh() + " advfirewall set domainprofile state on"});
   // Nothing left to run: no prompt, and still the error.
   EXPECT_EQ(Firewall::Applica({{"crea", "C:\\a\"b.exe", true, "", ""}, {"programma", "", true, "", ""}}),
             scartata + "; modifica non eseguita (programma): manca il percorso del programma");

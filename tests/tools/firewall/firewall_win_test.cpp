@@ -12,6 +12,7 @@
 #include "host/api/api.h"
 #include "supporto/cartella_prova.h"
 #include "supporto/elevazione_finta.h"
+#include "supporto/firewall_finto.h"
 #include "tools/esecuzione/esecuzione.h"
 
 #include <gtest/gtest.h>
@@ -118,9 +119,9 @@ TEST(FirewallReale, AChangeListRunsAsOneElevatedBatchToItsMarker) {
   EXPECT_EQ(r.Stato, 200);
   EXPECT_EQ(TestoJson(r.Corpo), R"({"ok":true})");
   EXPECT_TRUE(spia.batch.starts_with(
-      "@echo off\r\nchcp 65001 >nul\r\n"
-      "netsh advfirewall firewall set rule name=all program=\"C:\\torvin\\100%% & co\\finto.exe\" new enable=no\r\n"
-      "netsh advfirewall firewall add rule name=\"Torvin \xE2\x80\x94 finto (in uscita, blocca)\" dir=out action=block "
+      "@echo off\r\nchcp 65001 >nul\r\n" + prova::Netsh() +
+      " advfirewall firewall set rule name=all program=\"C:\\torvin\\100%% & co\\finto.exe\" new enable=no\r\n" +
+      prova::Netsh() + " advfirewall firewall add rule name=\"Torvin \xE2\x80\x94 finto (in uscita, blocca)\" dir=out action=block "
       "program=\"C:\\torvin\\finto.exe\" enable=yes profile=any\r\n"
       "echo fatto> \""))
       << spia.batch;
