@@ -98,9 +98,11 @@ TEST_F(Sviluppo, ALinkAtACandidateOrAboveItIsNeverFollowed) {
   t.File("altrove/store/v3/estraneo", std::string(800, 's'));
   t.File("altrove/pkg/mod/cache/download/estraneo.zip", std::string(900, 'g'));
   t.Cartella("prof/go");
-  fs::create_directory_symlink(prova::Fs(t.Sotto("altrove/cargo")), prova::Fs(t.Sotto("prof/.cargo")));
-  fs::create_directory_symlink(prova::Fs(t.Sotto("altrove/store")), prova::Fs(t.Sotto("prof/.pnpm-store")));
-  fs::create_directory_symlink(prova::Fs(t.Sotto("altrove/pkg")), prova::Fs(t.Sotto("prof/go/pkg")));
+  std::error_code ec;
+  fs::create_directory_symlink(prova::Fs(t.Sotto("altrove/cargo")), prova::Fs(t.Sotto("prof/.cargo")), ec);
+  if (!ec) fs::create_directory_symlink(prova::Fs(t.Sotto("altrove/store")), prova::Fs(t.Sotto("prof/.pnpm-store")), ec);
+  if (!ec) fs::create_directory_symlink(prova::Fs(t.Sotto("altrove/pkg")), prova::Fs(t.Sotto("prof/go/pkg")), ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
   // A real cache beside them is still offered.
   t.File("prof/AppData/Local/pnpm-store/v3/proprio", std::string(100, 'p'));
   const auto ritrovamenti = Scansiona();
