@@ -51,7 +51,7 @@ bool Camminata::Sequenza::Avanza() {
       corrente_.Peso = voce.Peso;
       corrente_.Scrittura = voce.Scrittura;
       corrente_.Attributi = voce.Attributi;
-      corrente_.Identita = (propria_.Nota() && voce.Id != 0) ? Elenco::Identita{propria_.Volume, voce.Id} : Elenco::Identita{};
+      corrente_.Identita = Elenco::DellaVoce(propria_, voce);
       return true;
     }
     elenco_.clear();

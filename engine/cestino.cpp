@@ -163,7 +163,8 @@ std::optional<std::string> ChiaveVoce(const std::string& percorso) {
   if (madre.empty()) return std::nullopt;
   const Elenco::Identita cartella = Sistema::Identita(madre, true);
   if (!cartella.Nota()) return std::nullopt;
-  return std::to_string(cartella.Volume) + ":" + std::to_string(cartella.File) + "\\" +
+  return std::to_string(cartella.Volume) + ":" + std::to_string(cartella.File.Alto) + "." +
+         std::to_string(cartella.File.Basso) + "\\" +
          Maiuscolo(Percorsi::Nome(percorso));
 }
 

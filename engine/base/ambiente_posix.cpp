@@ -26,6 +26,15 @@ class AmbientePosix final : public Ambiente {
  public:
   std::string Cartella(CartellaNota quale) const override {
     const std::string casa = Variabile("HOME");
+    // Without a home every folder of the profile is unknown; "/AppData/Local" would be some
+    // other place.
+    const bool profilo = quale == CartellaNota::Profilo || quale == CartellaNota::DatiLocali ||
+                         quale == CartellaNota::DatiRoaming || quale == CartellaNota::DatiLocaliBassi ||
+                         quale == CartellaNota::Desktop || quale == CartellaNota::Documenti ||
+                         quale == CartellaNota::Musica || quale == CartellaNota::Immagini ||
+                         quale == CartellaNota::Video || quale == CartellaNota::Download ||
+                         quale == CartellaNota::Recenti;
+    if (profilo && !casa.starts_with('/')) return {};
     switch (quale) {
       case CartellaNota::Profilo: return casa;
       case CartellaNota::DatiLocali: return casa + "/AppData/Local";

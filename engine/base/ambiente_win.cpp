@@ -1,6 +1,7 @@
 #include "engine/base/ambiente.h"
 
 #include "engine/base/file.h"
+#include "engine/base/percorsi.h"
 #include "engine/base/risorse_win.h"
 #include "engine/base/tempo_file.h"
 #include "engine/base/unicode_win.h"
@@ -22,7 +23,9 @@ std::string Nota(REFKNOWNFOLDERID id) {
   UnicoCoTask<wchar_t> percorso;
   if (FAILED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, percorso.put())) || !percorso) return {};
   std::string stretto = Stretto(percorso.get());
-  if (!File::EsisteCartella(stretto)) return {};
+  // A redirection written by hand may hold a relative path: it would name whatever the current
+  // folder holds.
+  if (!Percorsi::DaRadice(stretto) || !File::EsisteCartella(stretto)) return {};
   return SenzaSeparatoreFinale(std::move(stretto));
 }
 
@@ -34,7 +37,9 @@ std::string Temporanea() {
   wchar_t buffer[MAX_PATH + 2];
   const DWORD n = temp2 ? temp2(MAX_PATH + 1, buffer) : ::GetTempPathW(MAX_PATH + 1, buffer);
   if (n == 0 || n > MAX_PATH + 1) return {};
-  return SenzaSeparatoreFinale(Stretto(std::wstring_view(buffer, n)));
+  std::string temp = Stretto(std::wstring_view(buffer, n));
+  if (!Percorsi::DaRadice(temp)) return {};  // from TMP or TEMP as written: never the current folder
+  return SenzaSeparatoreFinale(std::move(temp));
 }
 
 std::int64_t DaFileTime(const FILETIME& ft) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace torvin::Elenco {
@@ -20,18 +21,37 @@ inline constexpr std::uint32_t AttributoOffline = 0x1000;
 // FILE_ATTRIBUTE_RECALL_ON_OPEN | FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS: data not on this disk.
 inline constexpr std::uint32_t AttributiRichiamo = 0x440000;
 
+// A file's id on its volume: 128 bits where the file system has them (ReFS, whose 64-bit ids
+// are not unique), else the 64-bit id in the low half.
+struct IdFile {
+  std::uint64_t Basso = 0;
+  std::uint64_t Alto = 0;
+
+  // Zero, or all ones in either width, is what a file system without ids reports: no identity.
+  bool Valido() const {
+    constexpr std::uint64_t Uni = ~std::uint64_t{0};
+    if (Basso == 0 && Alto == 0) return false;
+    return !(Basso == Uni && (Alto == 0 || Alto == Uni));
+  }
+  friend bool operator==(const IdFile&, const IdFile&) = default;
+};
+
 // What makes a file or folder one and the same whatever path reaches it: the volume's serial
-// number and the file's id on that volume. Both zero when unknown.
+// number and the file's id on that volume. Unknown when the id is not valid; two unknown
+// identities say nothing about their files, so callers then judge by path.
 struct Identita {
   std::uint64_t Volume = 0;
-  std::uint64_t File = 0;
+  IdFile File;
 
-  bool Nota() const { return Volume != 0 || File != 0; }
+  bool Nota() const { return File.Valido(); }
   friend bool operator==(const Identita&, const Identita&) = default;
 };
 
 struct HashIdentita {
-  std::size_t operator()(const Identita& i) const { return std::hash<std::uint64_t>{}(i.File * 0x9E3779B97F4A7C15ULL ^ i.Volume); }
+  std::size_t operator()(const Identita& i) const {
+    const std::uint64_t k = (i.File.Basso * 0x9E3779B97F4A7C15ULL) ^ (i.File.Alto * 0xC2B2AE3D27D4EB4FULL) ^ i.Volume;
+    return std::hash<std::uint64_t>{}(k);
+  }
 };
 
 // One entry of a listing, as the listing returned it.
@@ -40,9 +60,26 @@ struct Voce {
   std::uint32_t Attributi = 0;
   std::int64_t Peso = 0;
   std::uint64_t Scrittura = 0;  // last write time, 100 ns units since 1601 (UTC); 0 = unknown
-  std::uint64_t Id = 0;         // the entry's id on the listed folder's volume; 0 = unknown
+  IdFile Id;                    // the entry's id on the listed folder's volume; not valid = unknown
 
   bool Cartella() const { return (Attributi & AttributoCartella) != 0; }
+};
+
+// The identity of an entry of the folder whose own identity is `cartella`; unknown when either
+// is unknown.
+inline Identita DellaVoce(const Identita& cartella, const Voce& voce) {
+  return cartella.Nota() && voce.Id.Valido() ? Identita{cartella.Volume, voce.Id} : Identita{};
+}
+
+// The files and folders met so far, by identity, to tell one reached again under another name (a
+// linked folder, a hard link) from a new one. An unknown identity is always new: the caller
+// then judges by path.
+class Incontri {
+ public:
+  bool Nuovo(const Identita& identita) { return !identita.Nota() || visti_.insert(identita).second; }
+
+ private:
+  std::unordered_set<Identita, HashIdentita> visti_;
 };
 
 enum class Esito {

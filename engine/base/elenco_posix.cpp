@@ -57,7 +57,7 @@ Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci
   if (!d.get()) return DaErrno(errno, dettagli);
   struct stat sua;
   if (::fstat(::dirfd(d.get()), &sua) == 0) {
-    propria = {static_cast<std::uint64_t>(sua.st_dev), static_cast<std::uint64_t>(sua.st_ino)};
+    propria = {static_cast<std::uint64_t>(sua.st_dev), {static_cast<std::uint64_t>(sua.st_ino), 0}};
   }
   for (;;) {
     errno = 0;
@@ -90,7 +90,7 @@ Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci
     }
     v.Nome.assign(nome, std::strlen(nome));
     v.Scrittura = FileTimeDa(st.st_mtim);
-    v.Id = static_cast<std::uint64_t>(st.st_ino);
+    v.Id = {static_cast<std::uint64_t>(st.st_ino), 0};
     voci.push_back(std::move(v));
   }
   return Esito::Letto;
@@ -99,7 +99,7 @@ Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci
 Identita IdentitaDi(const std::string& percorso, bool segui) {
   struct stat st;
   if (percorso.empty() || (segui ? ::stat(percorso.c_str(), &st) : ::lstat(percorso.c_str(), &st)) != 0) return {};
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return {static_cast<std::uint64_t>(st.st_dev), {static_cast<std::uint64_t>(st.st_ino), 0}};
 }
 
 std::string Completo(const std::string& percorso) {

@@ -8,6 +8,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace torvin::Elenco {
@@ -22,6 +25,64 @@ std::wstring Pieno(const std::wstring& percorso) {
   if (scritti == 0 || scritti >= n) return {};
   pieno.resize(scritti);
   return pieno;
+}
+
+IdFile DaId128(const FILE_ID_128& id) {
+  IdFile risultato;
+  std::memcpy(&risultato.Basso, id.Identifier, sizeof risultato.Basso);
+  std::memcpy(&risultato.Alto, id.Identifier + sizeof risultato.Basso, sizeof risultato.Alto);
+  return risultato;
+}
+
+// The handle's identity: the 128-bit id with the volume's 64-bit serial, or, where the system
+// refuses that class, the 64-bit index with the 32-bit serial. Every identity this program
+// compares comes from here, so the two forms meet only across systems that never share a volume.
+Identita DelHandle(HANDLE h, const BY_HANDLE_FILE_INFORMATION* gia = nullptr) {
+  FILE_ID_INFO id{};
+  Identita identita;
+  if (::GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) {
+    identita = {id.VolumeSerialNumber, DaId128(id.FileId)};
+  } else {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!gia) {
+      if (!::GetFileInformationByHandle(h, &info)) return {};
+      gia = &info;
+    }
+    identita = {gia->dwVolumeSerialNumber, {(static_cast<std::uint64_t>(gia->nFileIndexHigh) << 32) | gia->nFileIndexLow, 0}};
+  }
+  return identita.Nota() ? identita : Identita{};
+}
+
+// Set once the system has said it knows no 128-bit listing class at all (older systems, wine):
+// later listings go straight to the 64-bit one.
+std::atomic<bool> senzaListaEstesa{false};
+
+bool ClasseIgnota(DWORD errore) {
+  return errore == ERROR_INVALID_PARAMETER || errore == ERROR_CALL_NOT_IMPLEMENTED || errore == ERROR_NOT_SUPPORTED ||
+         errore == ERROR_INVALID_LEVEL;
+}
+
+IdFile IdEsteso(const FILE_ID_EXTD_DIR_INFO& dati) { return DaId128(dati.FileId); }
+IdFile IdBreve(const FILE_ID_BOTH_DIR_INFO& dati) { return {static_cast<std::uint64_t>(dati.FileId.QuadPart), 0}; }
+
+// Appends the entries of one buffer of directory records of either class.
+template <typename Record, IdFile (*Id)(const Record&)>
+void Leggi(const unsigned char* buffer, std::vector<Voce>& voci) {
+  for (std::size_t posto = 0;;) {
+    const auto* dati = reinterpret_cast<const Record*>(buffer + posto);
+    const std::wstring_view nome(dati->FileName, dati->FileNameLength / sizeof(wchar_t));
+    if (nome != L"." && nome != L"..") {
+      Voce v;
+      v.Nome = Stretto(nome);
+      v.Attributi = dati->FileAttributes;
+      v.Peso = dati->EndOfFile.QuadPart;
+      v.Scrittura = static_cast<std::uint64_t>(dati->LastWriteTime.QuadPart);
+      v.Id = Id(*dati);
+      voci.push_back(std::move(v));
+    }
+    if (dati->NextEntryOffset == 0) break;
+    posto += dati->NextEntryOffset;
+  }
 }
 
 }  // namespace
@@ -73,39 +134,46 @@ Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci
   BY_HANDLE_FILE_INFORMATION info;
   if (::GetFileInformationByHandle(h.get(), &info)) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Esito::Assente;  // a file, not a folder
-    propria = {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    propria = DelHandle(h.get(), &info);
   }
 
   // 64 KiB, as FIND_FIRST_EX_LARGE_FETCH asks of the file system; the records are 8-byte aligned.
   std::vector<std::uint64_t> spazio(8192);
   auto* const buffer = reinterpret_cast<unsigned char*>(spazio.data());
   const auto dimensione = static_cast<DWORD>(spazio.size() * sizeof(std::uint64_t));
-  for (bool primo = true;; primo = false) {
-    if (!::GetFileInformationByHandleEx(h.get(), primo ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo, buffer,
-                                        dimensione)) {
-      const DWORD errore = ::GetLastError();
-      if (errore == ERROR_NO_MORE_FILES) break;
-      // An empty volume root has not even "." to report.
-      if (primo && errore == ERROR_FILE_NOT_FOUND) break;
-      voci.clear();
-      dettagli.Negato = errore == ERROR_ACCESS_DENIED;
-      return Esito::Illeggibile;
-    }
-    for (std::size_t posto = 0;;) {
-      const auto* dati = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + posto);
-      const std::wstring_view nome(dati->FileName, dati->FileNameLength / sizeof(wchar_t));
-      if (nome != L"." && nome != L"..") {
-        Voce v;
-        v.Nome = Stretto(nome);
-        v.Attributi = dati->FileAttributes;
-        v.Peso = dati->EndOfFile.QuadPart;
-        v.Scrittura = static_cast<std::uint64_t>(dati->LastWriteTime.QuadPart);
-        v.Id = static_cast<std::uint64_t>(dati->FileId.QuadPart);
-        voci.push_back(std::move(v));
+  // Reads the whole listing with one record class: no error (0) at its end, else the failing
+  // call's error and whether it was the first call.
+  const auto elenca = [&](FILE_INFO_BY_HANDLE_CLASS inizio, FILE_INFO_BY_HANDLE_CLASS seguito, auto leggi) {
+    for (bool primo = true;; primo = false) {
+      if (!::GetFileInformationByHandleEx(h.get(), primo ? inizio : seguito, buffer, dimensione)) {
+        const DWORD errore = ::GetLastError();
+        // An empty volume root has not even "." to report.
+        if (errore == ERROR_NO_MORE_FILES || (primo && errore == ERROR_FILE_NOT_FOUND)) return std::pair<DWORD, bool>(0, primo);
+        return std::pair<DWORD, bool>(errore, primo);
       }
-      if (dati->NextEntryOffset == 0) break;
-      posto += dati->NextEntryOffset;
+      leggi(buffer, voci);
     }
+  };
+  const auto breve = [&] {
+    return elenca(FileIdBothDirectoryRestartInfo, FileIdBothDirectoryInfo, Leggi<FILE_ID_BOTH_DIR_INFO, IdBreve>);
+  };
+  // The 128-bit records cost the same as the 64-bit ones; a system or file system that refuses
+  // them (wine, FAT) is listed with the 64-bit class.
+  std::pair<DWORD, bool> esito;
+  if (senzaListaEstesa.load(std::memory_order_relaxed)) {
+    esito = breve();
+  } else {
+    esito = elenca(FileIdExtdDirectoryRestartInfo, FileIdExtdDirectoryInfo, Leggi<FILE_ID_EXTD_DIR_INFO, IdEsteso>);
+    if (esito.first != 0 && esito.second && esito.first != ERROR_ACCESS_DENIED) {
+      if (ClasseIgnota(esito.first)) senzaListaEstesa.store(true, std::memory_order_relaxed);
+      voci.clear();
+      esito = breve();
+    }
+  }
+  if (esito.first != 0) {
+    voci.clear();
+    dettagli.Negato = esito.first == ERROR_ACCESS_DENIED;
+    return Esito::Illeggibile;
   }
   return Esito::Letto;
 }
@@ -116,9 +184,8 @@ Identita IdentitaDi(const std::string& percorso, bool segui) {
   UnicoHandle h(::CreateFileW(esteso.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | (segui ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!h || !::GetFileInformationByHandle(h.get(), &info)) return {};
-  return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  if (!h) return {};
+  return DelHandle(h.get());
 }
 
 std::string Completo(const std::string& percorso) {

@@ -41,9 +41,9 @@ void Ordina(Ritrovamento& r) {
   std::stable_sort(r.Voci.begin(), r.Voci.end(), [](const Voce& a, const Voce& b) { return a.Peso > b.Peso; });
 }
 
-// The whole listing of a folder, or nothing when it cannot be had.
-bool Elenca(const Elenco::Funzione& elenco, const std::string& cartella, std::vector<Elenco::Voce>& voci) {
-  Elenco::Identita propria;
+// The whole listing of a folder with the folder's identity, or nothing when it cannot be had.
+bool Elenca(const Elenco::Funzione& elenco, const std::string& cartella, std::vector<Elenco::Voce>& voci,
+            Elenco::Identita& propria) {
   try {
     return elenco(cartella, voci, propria) == Elenco::Esito::Letto;
   } catch (const std::exception&) {
@@ -69,14 +69,16 @@ std::optional<std::int64_t> Misura(const std::string& cartella, const Annullamen
   }
 }
 
-// Adds the folder's old top-level entries that hold data.
+// Adds the folder's old top-level entries that hold data, each file or folder once in the section.
 void Vecchi(Ritrovamento& r, const std::string& cartella, std::int64_t soglia, const Annullamento& flag,
-            const Elenco::Funzione& elenco) {
+            const Elenco::Funzione& elenco, Elenco::Incontri& offerti) {
   std::vector<Elenco::Voce> voci;
-  if (!Elenca(elenco, cartella, voci)) return;
+  Elenco::Identita propria;
+  if (!Elenca(elenco, cartella, voci, propria)) return;
   for (const Elenco::Voce& voce : voci) {
     flag.Controlla();
     if ((voce.Attributi & (Elenco::AttributoReparse | NonLocali)) || !Vecchio(voce, soglia)) continue;
+    if (!offerti.Nuovo(Elenco::DellaVoce(propria, voce))) continue;
     const std::string percorso = Percorsi::Unisci(cartella, voce.Nome);
     std::int64_t peso = voce.Peso;
     if (voce.Cartella()) {
@@ -90,17 +92,18 @@ void Vecchi(Ritrovamento& r, const std::string& cartella, std::int64_t soglia, c
 }
 
 // Every real folder below `cartella` down to `profondita` levels, depth first, each folder before
-// its contents; links and junctions are neither yielded nor entered.
+// its contents, with its identity; links and junctions are neither yielded nor entered.
 void Sotto(const std::string& cartella, int profondita, const Annullamento& flag, const Elenco::Funzione& elenco,
-           const std::function<void(const std::string&, const Elenco::Voce&)>& visita) {
+           const std::function<void(const std::string&, const Elenco::Voce&, const Elenco::Identita&)>& visita) {
   if (profondita <= 0) return;
   std::vector<Elenco::Voce> voci;
-  if (!Elenca(elenco, cartella, voci)) return;
+  Elenco::Identita propria;
+  if (!Elenca(elenco, cartella, voci, propria)) return;
   for (const Elenco::Voce& voce : voci) {
     flag.Controlla();
     if (!voce.Cartella() || (voce.Attributi & Elenco::AttributoReparse)) continue;
     const std::string percorso = Percorsi::Unisci(cartella, voce.Nome);
-    visita(percorso, voce);
+    visita(percorso, voce, Elenco::DellaVoce(propria, voce));
     Sotto(percorso, profondita - 1, flag, elenco, visita);
   }
 }
@@ -115,17 +118,19 @@ bool DentroUno(const std::vector<std::string>& cartelle, const std::string& perc
 
 std::int64_t SogliaGiorni(int giorni) { return Formato::LocaleAdesso() - giorni * Giorno100ns; }
 
-RitrovamentoPtr TempUtente(const Avanzamento& avanzamento, const Annullamento& flag, const Elenco::Funzione& elenco) {
+RitrovamentoPtr TempUtente(const Avanzamento& avanzamento, const Annullamento& flag, const Elenco::Funzione& elenco,
+                           Elenco::Incontri& offerti) {
   const int giorni = Impostazioni::Valore(Impostazioni::Leggi(), "cache_age_days");
   auto r = ConGiorni("temp-utente", giorni);
   r->Suggerimento = Lingua::Testo("rit.temp-utente.s");
   avanzamento("guardo la cartella temporanea…");
   const std::string temp = Ambiente::Attuale().Cartella(CartellaNota::Temp);
-  if (!temp.empty()) Vecchi(*r, Percorsi::SenzaSeparatoriFinali(temp), SogliaGiorni(giorni), flag, elenco);
+  if (!temp.empty()) Vecchi(*r, Percorsi::SenzaSeparatoriFinali(temp), SogliaGiorni(giorni), flag, elenco, offerti);
   return r;
 }
 
-RitrovamentoPtr CacheApp(const Avanzamento& avanzamento, const Annullamento& flag, const Sorgenti& sorgenti) {
+RitrovamentoPtr CacheApp(const Avanzamento& avanzamento, const Annullamento& flag, const Sorgenti& sorgenti,
+                         Elenco::Incontri& offerti) {
   // Asked first, once: a cache inside a leftover folder belongs to the leftovers finding.
   const std::vector<std::string> residui = sorgenti.Residui ? sorgenti.Residui(flag) : std::vector<std::string>{};
   const int giorni = Impostazioni::Valore(Impostazioni::Leggi(), "cache_age_days");
@@ -155,9 +160,9 @@ RitrovamentoPtr CacheApp(const Avanzamento& avanzamento, const Annullamento& fla
       // A linked application folder lies elsewhere: what is behind it is not this profile's.
       if (!app.Cartella() || (app.Attributi & Elenco::AttributoReparse) || CartellaEsclusa(app.Nome)) continue;
       Sotto(Percorsi::Unisci(radice, app.Nome), 2, flag, sorgenti.Elenco,
-            [&](const std::string& percorso, const Elenco::Voce& voce) {
+            [&](const std::string& percorso, const Elenco::Voce& voce, const Elenco::Identita& identita) {
               if (!NomeCache(voce.Nome) || sviluppo(percorso) || DentroUno(residui, percorso)) return;
-              if (!Vecchio(voce, soglia)) return;
+              if (!Vecchio(voce, soglia) || !offerti.Nuovo(identita)) return;
               const auto peso = Misura(percorso, flag, sorgenti.Elenco);
               if (!peso || *peso < Soglia) return;
               r->Voci.push_back({percorso, *peso, Formato::SecondiDaFileTime(voce.Scrittura)});
@@ -168,7 +173,8 @@ RitrovamentoPtr CacheApp(const Avanzamento& avanzamento, const Annullamento& fla
   return r;
 }
 
-RitrovamentoPtr InstallerVecchi(const Avanzamento& avanzamento, const Annullamento& flag, const Elenco::Funzione& elenco) {
+RitrovamentoPtr InstallerVecchi(const Avanzamento& avanzamento, const Annullamento& flag, const Elenco::Funzione& elenco,
+                                Elenco::Incontri& offerti) {
   const int giorni = Impostazioni::Valore(Impostazioni::Leggi(), "installer_age_days");
   auto r = ConGiorni("installer-vecchi", giorni);
   r->Suggerimento =
@@ -180,13 +186,17 @@ RitrovamentoPtr InstallerVecchi(const Avanzamento& avanzamento, const Annullamen
     for (const char* nome : {"Downloads", "Download"}) {
       const std::string cartella = Percorsi::Unisci(profilo, nome);
       std::vector<Elenco::Voce> voci;
-      if (!Elenca(elenco, cartella, voci)) continue;
+      Elenco::Identita propria;
+      // "Download" may be a link to "Downloads": each installer is offered once, under the
+      // first name met.
+      if (!Elenca(elenco, cartella, voci, propria)) continue;
       for (const Elenco::Voce& voce : voci) {
         flag.Controlla();
         if (voce.Cartella()) continue;
         const std::string_view senza = Percorsi::NomeSenzaEstensione(voce.Nome);
         if (!EstensioneInstaller(std::string_view(voce.Nome).substr(senza.size()))) continue;
         if ((voce.Attributi & NonLocali) || !Vecchio(voce, soglia) || voce.Peso < Soglia) continue;
+        if (!offerti.Nuovo(Elenco::DellaVoce(propria, voce))) continue;
         r->Voci.push_back({Percorsi::Unisci(cartella, voce.Nome), voce.Peso, Formato::SecondiDaFileTime(voce.Scrittura)});
       }
     }
@@ -195,16 +205,16 @@ RitrovamentoPtr InstallerVecchi(const Avanzamento& avanzamento, const Annullamen
   return r;
 }
 
-RitrovamentoPtr RapportiErrore(const Annullamento& flag, const Elenco::Funzione& elenco) {
+RitrovamentoPtr RapportiErrore(const Annullamento& flag, const Elenco::Funzione& elenco, Elenco::Incontri& offerti) {
   auto r = Nuovo("rapporti-errore", "delete", Lingua::Testo("rit.rapporti-errore.d"));
   const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
   if (profilo.empty()) return r;
   const std::string locali = Percorsi::Unisci(Percorsi::Unisci(profilo, "AppData"), "Local");
   // Every report counts whatever its age; only one dated more than a day ahead is left.
   const std::int64_t soglia = Formato::LocaleAdesso() + Giorno100ns;
-  Vecchi(*r, Percorsi::Unisci(locali, "CrashDumps"), soglia, flag, elenco);
+  Vecchi(*r, Percorsi::Unisci(locali, "CrashDumps"), soglia, flag, elenco, offerti);
   Vecchi(*r, Percorsi::Unisci(Percorsi::Unisci(Percorsi::Unisci(locali, "Microsoft"), "Windows"), "WER"), soglia, flag,
-         elenco);
+         elenco, offerti);
   return r;
 }
 
@@ -267,10 +277,13 @@ bool EstensioneInstaller(std::string_view estensione) {
 std::vector<RitrovamentoPtr> Scansiona(const Avanzamento& avanzamento, const Annullamento& flag,
                                        const Sorgenti& sorgenti) {
   std::vector<RitrovamentoPtr> ritrovamenti;
-  ritrovamenti.push_back(TempUtente(avanzamento, flag, sorgenti.Elenco));
-  ritrovamenti.push_back(CacheApp(avanzamento, flag, sorgenti));
-  ritrovamenti.push_back(InstallerVecchi(avanzamento, flag, sorgenti.Elenco));
-  ritrovamenti.push_back(RapportiErrore(flag, sorgenti.Elenco));
+  // What the section offers to move, by identity: a file or folder reached under two names
+  // (a linked folder, a hard link) is offered and counted once in the whole section.
+  Elenco::Incontri offerti;
+  ritrovamenti.push_back(TempUtente(avanzamento, flag, sorgenti.Elenco, offerti));
+  ritrovamenti.push_back(CacheApp(avanzamento, flag, sorgenti, offerti));
+  ritrovamenti.push_back(InstallerVecchi(avanzamento, flag, sorgenti.Elenco, offerti));
+  ritrovamenti.push_back(RapportiErrore(flag, sorgenti.Elenco, offerti));
   ritrovamenti.push_back(SpazioSistema(flag, sorgenti.Elenco));
   return ritrovamenti;
 }

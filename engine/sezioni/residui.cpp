@@ -6,6 +6,7 @@
 #include "engine/impostazioni.h"
 #include "engine/lingua.h"
 #include "engine/base/percorsi.h"
+#include "engine/sezioni/sviluppo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -177,6 +178,8 @@ std::vector<Candidato> Trova(const std::vector<Programma>& programmi, const std:
       if (Somiglia(d.Nome, gettoni)) continue;
       const std::string percorso = Percorsi::Unisci(cartella, d.Nome);
       if (!NelProfilo(percorso)) continue;
+      // A developer cache (such as "pnpm-store") is offered, and counted, by its own section.
+      if (Sviluppo::Riguarda(percorso)) continue;
       const std::int64_t ultima = UltimaModifica(percorso, d.Scrittura, flag, elenco);
       if (ultima <= limite) candidati.push_back({percorso, ultima});
     }

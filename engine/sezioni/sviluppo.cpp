@@ -3,7 +3,6 @@
 #include "engine/base/ambiente.h"
 #include "engine/camminata.h"
 #include "engine/base/elenco.h"
-#include "engine/base/file.h"
 #include "engine/formato.h"
 #include "engine/lingua.h"
 #include "engine/base/percorsi.h"
@@ -16,14 +15,56 @@ namespace torvin::Sviluppo {
 
 namespace {
 
-std::string Sotto(const std::string& base, std::initializer_list<const char*> parti) {
-  std::string percorso = base;
-  for (const char* parte : parti) percorso = Percorsi::Unisci(percorso, parte);
-  return percorso;
+// A candidate folder: a known folder, taken as the system gives it, and the steps below it.
+struct Candidata {
+  std::string Base;
+  std::vector<std::string> Parti;
+
+  // The full path; empty when the known folder is not there, never a path relative to the
+  // current folder.
+  std::string Percorso() const {
+    if (Base.empty()) return {};
+    std::string percorso = Base;
+    for (const std::string& parte : Parti) percorso = Percorsi::Unisci(percorso, parte);
+    return percorso;
+  }
+};
+
+struct Riga {
+  const char* Id;
+  std::vector<Candidata> Dove;
+};
+
+Candidata Sotto(const std::string& base, std::initializer_list<const char*> parti) {
+  return {base, std::vector<std::string>(parti.begin(), parti.end())};
 }
 
-// The sizes of a cache folder's top-level entries, as items.
-void Elenca(const std::string& cartella, const Annullamento& flag, std::vector<Voce>& voci) {
+// The eleven categories' folders, from the current environment.
+std::vector<Riga> Tabella() {
+  const Ambiente& ambiente = Ambiente::Attuale();
+  const std::string r = ambiente.Cartella(CartellaNota::DatiRoaming);
+  const std::string l = ambiente.Cartella(CartellaNota::DatiLocali);
+  const std::string p = ambiente.Cartella(CartellaNota::Profilo);
+  return {
+      // npm's own default on Windows is the local one; the roaming and home ones come from
+      // older versions and other settings.
+      {"npm-cache", {Sotto(r, {"npm-cache", "_cacache"}), Sotto(p, {".npm", "_cacache"}), Sotto(l, {"npm-cache", "_cacache"})}},
+      {"yarn-cache", {Sotto(l, {"Yarn", "Cache"}), Sotto(p, {"AppData", "Local", "Yarn", "Berry", "cache"})}},
+      {"pnpm-store", {Sotto(l, {"pnpm-store"}), Sotto(p, {".pnpm-store"})}},
+      {"pip-cache", {Sotto(l, {"pip", "Cache"}), Sotto(p, {".cache", "pip"})}},
+      {"cargo-cache", {Sotto(p, {".cargo", "registry", "cache"}), Sotto(p, {".cargo", "registry", "src"})}},
+      {"go-cache", {Sotto(l, {"go-build"}), Sotto(p, {"go", "pkg", "mod", "cache", "download"})}},
+      {"gradle-cache", {Sotto(p, {".gradle", "caches"})}},
+      {"nuget-cache", {Sotto(p, {".nuget", "packages"}), Sotto(l, {"NuGet", "v3-cache"}), Sotto(l, {"Temp", "NuGetScratch"})}},
+      {"vs-cache", {Sotto(l, {"Microsoft", "VisualStudio"}), Sotto(l, {"Microsoft", "VSApplicationInsights"})}},
+      {"vscode-cache", {Sotto(r, {"Code", "Cache"}), Sotto(r, {"Code", "CachedData"}), Sotto(r, {"Code", "CachedExtensionVSIXs"})}},
+      {"docker-cache", {Sotto(l, {"Docker", "log"})}},
+  };
+}
+
+// The sizes of a cache folder's top-level entries, as items, each file or folder once in the
+// section whatever name reaches it.
+void Elenca(const std::string& cartella, const Annullamento& flag, std::vector<Voce>& voci, Elenco::Incontri& offerti) {
   std::vector<Elenco::Voce> elenco;
   Elenco::Identita propria;
   try {
@@ -34,6 +75,7 @@ void Elenca(const std::string& cartella, const Annullamento& flag, std::vector<V
   for (const Elenco::Voce& voce : elenco) {
     flag.Controlla();
     if (voce.Attributi & Elenco::AttributoReparse) continue;
+    if (!offerti.Nuovo(Elenco::DellaVoce(propria, voce))) continue;
     const std::string percorso = Percorsi::Unisci(cartella, voce.Nome);
     std::int64_t peso = voce.Peso;
     if (voce.Cartella()) {
@@ -53,48 +95,37 @@ void Elenca(const std::string& cartella, const Annullamento& flag, std::vector<V
 }  // namespace
 
 std::vector<Categoria> Categorie() {
-  const Ambiente& ambiente = Ambiente::Attuale();
-  const std::string r = ambiente.Cartella(CartellaNota::DatiRoaming);
-  const std::string l = ambiente.Cartella(CartellaNota::DatiLocali);
-  const std::string p = ambiente.Cartella(CartellaNota::Profilo);
-  const auto categoria = [](const char* id, std::vector<std::string> dove) {
-    const std::string chiave = std::string("cat.") + id;
-    return Categoria{id, Lingua::Testo(chiave), Lingua::Testo(chiave + ".d"), std::move(dove)};
-  };
-  return {
-      // npm's own default on Windows is the local one; the roaming and home ones come from
-      // older versions and other settings.
-      categoria("npm-cache", {Sotto(r, {"npm-cache", "_cacache"}), Sotto(p, {".npm", "_cacache"}),
-                              Sotto(l, {"npm-cache", "_cacache"})}),
-      categoria("yarn-cache", {Sotto(l, {"Yarn", "Cache"}), Sotto(p, {"AppData", "Local", "Yarn", "Berry", "cache"})}),
-      categoria("pnpm-store", {Sotto(l, {"pnpm-store"}), Sotto(p, {".pnpm-store"})}),
-      categoria("pip-cache", {Sotto(l, {"pip", "Cache"}), Sotto(p, {".cache", "pip"})}),
-      categoria("cargo-cache", {Sotto(p, {".cargo", "registry", "cache"}), Sotto(p, {".cargo", "registry", "src"})}),
-      categoria("go-cache", {Sotto(l, {"go-build"}), Sotto(p, {"go", "pkg", "mod", "cache", "download"})}),
-      categoria("gradle-cache", {Sotto(p, {".gradle", "caches"})}),
-      categoria("nuget-cache",
-                {Sotto(p, {".nuget", "packages"}), Sotto(l, {"NuGet", "v3-cache"}), Sotto(l, {"Temp", "NuGetScratch"})}),
-      categoria("vs-cache", {Sotto(l, {"Microsoft", "VisualStudio"}), Sotto(l, {"Microsoft", "VSApplicationInsights"})}),
-      categoria("vscode-cache",
-                {Sotto(r, {"Code", "Cache"}), Sotto(r, {"Code", "CachedData"}), Sotto(r, {"Code", "CachedExtensionVSIXs"})}),
-      categoria("docker-cache", {Sotto(l, {"Docker", "log"})}),
-  };
+  std::vector<Categoria> categorie;
+  for (const Riga& riga : Tabella()) {
+    const std::string chiave = std::string("cat.") + riga.Id;
+    Categoria categoria{riga.Id, Lingua::Testo(chiave), Lingua::Testo(chiave + ".d"), {}};
+    for (const Candidata& candidata : riga.Dove) {
+      if (std::string percorso = candidata.Percorso(); !percorso.empty()) categoria.Dove.push_back(std::move(percorso));
+    }
+    categorie.push_back(std::move(categoria));
+  }
+  return categorie;
 }
 
 std::vector<RitrovamentoPtr> Scansiona(const std::function<void(const std::string&)>& avanzamento,
                                        const Annullamento& flag) {
   std::vector<RitrovamentoPtr> ritrovamenti;
-  for (const Categoria& categoria : Categorie()) {
+  Elenco::Incontri offerti;
+  for (const Riga& riga : Tabella()) {
     flag.Controlla();
+    // A link or junction at the folder or on the way to it leads out of the profile, where
+    // nothing is this section's to offer.
     std::vector<std::string> esistenti;
-    for (const std::string& cartella : categoria.Dove) {
-      if (File::EsisteCartella(cartella)) esistenti.push_back(cartella);
+    for (const Candidata& candidata : riga.Dove) {
+      if (Elenco::CartellaVera(Elenco::DelSistema, candidata.Base, candidata.Parti)) esistenti.push_back(candidata.Percorso());
     }
     if (esistenti.empty()) continue;
-    auto ritrovamento = std::make_shared<Ritrovamento>(categoria.Id, categoria.Nome, "delete", categoria.Nota);
+    const std::string chiave = std::string("cat.") + riga.Id;
+    const std::string nome = Lingua::Testo(chiave);
+    auto ritrovamento = std::make_shared<Ritrovamento>(riga.Id, nome, "delete", Lingua::Testo(chiave + ".d"));
     for (const std::string& cartella : esistenti) {
-      avanzamento("guardo " + categoria.Nome + "…");
-      Elenca(cartella, flag, ritrovamento->Voci);
+      avanzamento("guardo " + nome + "…");
+      Elenca(cartella, flag, ritrovamento->Voci, offerti);
     }
     std::sort(ritrovamento->Voci.begin(), ritrovamento->Voci.end(),
               [](const Voce& a, const Voce& b) { return a.Peso > b.Peso; });

@@ -154,6 +154,39 @@ TEST(Camminata, AFolderReachedByAnotherPathIsWalkedOnceUnderTheFirst) {
   EXPECT_EQ(Camminata::Dimensione(p + "\\Dati", {}, nullptr, albero.Funzione()), 302);
 }
 
+TEST(Camminata, IdsThatAreNotUniqueNeverMakeTwoFoldersOrFilesOne) {
+  // All ones is what a file system without ids reports; ReFS may repeat the low 64 bits of two
+  // 128-bit ids. Neither may make the walk skip a folder or take two files for one.
+  constexpr std::uint64_t Uni = ~std::uint64_t{0};
+  struct Caso {
+    const char* nome;
+    Elenco::IdFile a, b, fa, fb;
+  };
+  const Caso casi[] = {
+      {"all ones in 64 bits", {Uni, 0}, {Uni, 0}, {Uni, 0}, {Uni, 0}},
+      {"all ones in 128 bits", {Uni, Uni}, {Uni, Uni}, {Uni, Uni}, {Uni, Uni}},
+      {"zero", {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+      {"same low half", {7, 1}, {7, 2}, {9, 1}, {9, 2}},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    AlberoFinto albero;
+    const std::string r = "E:\\Progetti";
+    albero.File(r + "\\A\\uno.bin", 10).File(r + "\\B\\due.bin", 20);
+    albero.Id(r + "\\A", caso.a).Id(r + "\\B", caso.b).Id(r + "\\A\\uno.bin", caso.fa).Id(r + "\\B\\due.bin", caso.fb);
+    Camminata cammino(albero.Funzione());
+    std::vector<VoceFile> visti;
+    for (const VoceFile& f : cammino.File(r, {})) visti.push_back(f);
+    ASSERT_EQ(visti.size(), 2u);
+    EXPECT_TRUE(visti[0].Identita != visti[1].Identita || !visti[0].Identita.Nota());
+    EXPECT_EQ(Camminata::Dimensione(r, {}, nullptr, albero.Funzione()), 30);
+  }
+  EXPECT_FALSE((Elenco::Identita{5, {Uni, 0}}).Nota());
+  EXPECT_FALSE((Elenco::Identita{5, {0, 0}}).Nota());
+  EXPECT_TRUE((Elenco::Identita{5, {Uni, 1}}).Nota());
+  EXPECT_TRUE((Elenco::Identita{0, {0, 1}}).Nota());
+}
+
 TEST(Camminata, SizeMeasuresWhatTheWalkSkipsButNotLinksPlaceholdersOrUnreadableFolders) {
   AlberoFinto albero;
   const std::string r = "C:\\Progetto";

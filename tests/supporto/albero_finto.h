@@ -51,6 +51,13 @@ class AlberoFinto {
     return *this;
   }
 
+  // Gives a node already added the id a file system reports for it, as ReFS may repeat a 64-bit
+  // id or a file system without ids reports all ones; `Stesso` aliases made after it share it.
+  AlberoFinto& Id(const std::string& percorso, Elenco::IdFile id) {
+    nodi_.at(Chiave(percorso)).id = id;
+    return *this;
+  }
+
   // Sets the last write time of a node already added (a folder's is unknown until then).
   AlberoFinto& Scritta(const std::string& percorso, std::uint64_t scrittura) {
     nodi_.at(Chiave(percorso)).scrittura = scrittura;
@@ -95,7 +102,7 @@ class AlberoFinto {
     std::uint64_t scrittura = 0;
     Stato stato = Stato::Leggibile;
     bool illeggibile = false;
-    std::uint64_t id = 0;
+    Elenco::IdFile id;
     std::string destinazione;        // the node an alias stands for
     std::vector<std::string> figli;  // names, in listing order
     std::set<std::string, MinoreIC> nomi;
@@ -117,7 +124,7 @@ class AlberoFinto {
       if (m.nomi.insert(nome).second) m.figli.push_back(std::move(nome));
     }
     Nodo& n = nodi_[chiave];
-    if (n.id == 0) n.id = ++ultimoId_;
+    if (n.id == Elenco::IdFile{}) n.id = {++ultimoId_, 0};
     n.attributi = attributi;
     n.peso = peso;
     n.scrittura = scrittura;

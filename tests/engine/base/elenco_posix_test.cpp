@@ -74,9 +74,9 @@ TEST(ElencoPosix, IdentitiesTellOneFolderOrFileUnderTwoNames) {
   EXPECT_TRUE(diretta.Nota());
   EXPECT_EQ(diretta, attraverso);
 
-  std::map<std::string, std::uint64_t> id;
+  std::map<std::string, Elenco::IdFile> id;
   for (const auto& v : voci) id[v.Nome] = v.Id;
-  EXPECT_NE(id.at("a.txt"), 0u);
+  EXPECT_TRUE(id.at("a.txt").Valido());
   EXPECT_EQ(id.at("a.txt"), id.at("a-bis.txt"));
   EXPECT_NE(id.at("a.txt"), id.at("b.txt"));
 }

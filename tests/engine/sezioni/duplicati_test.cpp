@@ -246,6 +246,43 @@ TEST_F(Duplicati, AFileReachedThroughTwoRootsIsNotItsOwnDuplicate) {
   EXPECT_TRUE(Cerca({desktop, conSeparatore}).ritrovamento->Gruppi.empty());
 }
 
+// The disk's own listing with the ids a file system may report instead of unique ones: all
+// ones where it has none, or 128-bit ids whose low halves repeat (ReFS).
+Elenco::Funzione ConId(std::function<Elenco::IdFile(const Elenco::IdFile&)> cambia) {
+  return [cambia](const std::string& cartella, std::vector<Elenco::Voce>& voci, Elenco::Identita& propria) {
+    const Elenco::Esito esito = Elenco::DelSistema(cartella, voci, propria);
+    propria.File = cambia(propria.File);
+    for (Elenco::Voce& v : voci) v.Id = cambia(v.Id);
+    return esito;
+  };
+}
+
+TEST_F(Duplicati, IdsThatAreNotUniqueNeverDropACopy) {
+  const std::string docs = t.Cartella("Documents");
+  const std::string contenuto = Byte(MiB + 3, 11);
+  t.File("Documents/uno.bin", contenuto);
+  t.File("Documents/Foto/due.bin", contenuto);
+  t.File("Documents/Musica/tre.bin", contenuto);
+  constexpr std::uint64_t Uni = ~std::uint64_t{0};
+  const std::pair<const char*, std::function<Elenco::IdFile(const Elenco::IdFile&)>> casi[] = {
+      {"all ones", [](const Elenco::IdFile&) { return Elenco::IdFile{Uni, 0}; }},
+      {"same low half", [](const Elenco::IdFile& id) { return Elenco::IdFile{42, id.Basso}; }},
+  };
+  for (const auto& [nome, cambia] : casi) {
+    SCOPED_TRACE(nome);
+    Camminata cammino(ConId(cambia));
+    EXPECT_EQ(Insiemi(*Cerca(cammino, {docs}).ritrovamento),
+              std::vector<std::string>{"uno.bin 1048579: due.bin tre.bin uno.bin"});
+  }
+  // Files the walk knows no identity for are asked of the system, and kept when it has none.
+  std::vector<VoceFile> file(3);
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    file[i].Percorso = t.Sotto("manca" + std::to_string(i));
+    file[i].Identita = {1, {Uni, 0}};
+  }
+  EXPECT_EQ(Scansione::SenzaCollegamenti(file).size(), 3u);
+}
+
 TEST_F(Duplicati, AFileThatCannotBeReadDropsOutOfItsBucket) {
   const std::string docs = t.Cartella("Documents");
   const std::string contenuto = Byte(MiB + 20, 10);

@@ -39,5 +39,28 @@ TEST_F(PuliziaSulDisco, WithAgeZeroEverythingNotDatedInTheFutureIsOldButLinksSta
   EXPECT_EQ(r[0]->Nota, Lingua::Formatta("rit.temp-utente.d", {"0"}));
 }
 
+TEST_F(PuliziaSulDisco, AnInstallerReachedThroughTwoFolderNamesIsOfferedAndCountedOnce) {
+  namespace fs = std::filesystem;
+  ambiente.finto.cartelle[CartellaNota::Profilo] = t.Cartella("prof");
+  Imposta("installer_age_days", 0);
+  const std::string setup = t.File("prof/Downloads/setup.exe", std::string(600 * 1024, 's'));
+  t.File("prof/Downloads/immagine.iso", std::string(700 * 1024, 'i'));
+  // "Download" links to "Downloads", and a hard link gives the setup a second name.
+  fs::create_directory_symlink(prova::Fs(t.Sotto("prof/Downloads")), prova::Fs(t.Sotto("prof/Download")));
+  fs::create_hard_link(prova::Fs(setup), prova::Fs(t.Sotto("prof/Downloads/setup-copia.exe")));
+  ambiente.finto.oraMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch()).count();
+
+  const auto r = Pulizia::Scansiona([](const std::string&) {}, Annullamento{});
+  ASSERT_EQ(r.size(), 5u);
+  const Ritrovamento& installer = *r[2];
+  ASSERT_EQ(installer.Id, "installer-vecchi");
+  ASSERT_EQ(installer.Voci.size(), 2u);
+  EXPECT_EQ(installer.Voci[0].Percorso, t.Sotto("prof/Downloads/immagine.iso"));
+  EXPECT_TRUE(fs::path(installer.Voci[1].Percorso).parent_path() == prova::Fs(t.Sotto("prof/Downloads")));
+  EXPECT_EQ(installer.Totale(), (600 + 700) * 1024);
+  EXPECT_EQ(installer.Conteggio(), 2);
+}
+
 }  // namespace
 }  // namespace torvin

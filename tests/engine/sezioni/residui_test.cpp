@@ -111,6 +111,16 @@ TEST_F(ResiduiTest, OnlyOldUnknownFoldersOfTheProfileAreCandidates) {
   EXPECT_EQ(candidati[2].Ultima, static_cast<std::int64_t>(limite) - Dal1601Al1970);
 }
 
+TEST_F(ResiduiTest, ADeveloperCacheIsLeftToItsOwnSection) {
+  // "pnpm-store" bears no installed program's name and is old, but the developer caches offer it.
+  ambiente.finto.cartelle[CartellaNota::DatiLocali] = L;
+  for (const char* nome : {"pnpm-store", "Gone"}) {
+    const std::string percorso = L + "\\" + nome;
+    albero.Cartella(percorso).Scrittura(percorso, Fa(200)).File(percorso + "\\dati.bin", 10, Fa(200));
+  }
+  EXPECT_EQ(Percorsi(Trova({}, {L})), std::vector<std::string>{L + "\\Gone"});
+}
+
 TEST_F(ResiduiTest, TheFindingListsLeftoversOfAtLeast5MiBLargestFirst) {
   const std::uint64_t vecchio = Fa(400);
   albero.File(R + "\\Piccolo\\a.bin", 5242879, vecchio)

@@ -91,6 +91,53 @@ TEST_F(Sviluppo, NpmsOwnDefaultCacheInTheLocalApplicationDataIsFound) {
   EXPECT_TRUE(torvin::Sviluppo::Riguarda(t.Sotto("prof/AppData/Local/npm-cache/_cacache/content-v2")));
 }
 
+TEST_F(Sviluppo, ALinkAtACandidateOrAboveItIsNeverFollowed) {
+  namespace fs = std::filesystem;
+  // ~/.cargo and ~/.pnpm-store lead outside the profile; ~/go/pkg is a link on the way down.
+  t.File("altrove/cargo/registry/cache/estraneo.crate", std::string(700, 'c'));
+  t.File("altrove/store/v3/estraneo", std::string(800, 's'));
+  t.File("altrove/pkg/mod/cache/download/estraneo.zip", std::string(900, 'g'));
+  t.Cartella("prof/go");
+  std::error_code ec;
+  fs::create_directory_symlink(prova::Fs(t.Sotto("altrove/cargo")), prova::Fs(t.Sotto("prof/.cargo")), ec);
+  if (!ec) fs::create_directory_symlink(prova::Fs(t.Sotto("altrove/store")), prova::Fs(t.Sotto("prof/.pnpm-store")), ec);
+  if (!ec) fs::create_directory_symlink(prova::Fs(t.Sotto("altrove/pkg")), prova::Fs(t.Sotto("prof/go/pkg")), ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  // A real cache beside them is still offered.
+  t.File("prof/AppData/Local/pnpm-store/v3/proprio", std::string(100, 'p'));
+  const auto ritrovamenti = Scansiona();
+  ASSERT_EQ(ritrovamenti.size(), 1u);
+  EXPECT_EQ(ritrovamenti[0]->Id, "pnpm-store");
+  ASSERT_EQ(ritrovamenti[0]->Voci.size(), 1u);
+  EXPECT_EQ(ritrovamenti[0]->Voci[0].Percorso, t.Sotto("prof/AppData/Local/pnpm-store/v3"));
+}
+
+TEST_F(Sviluppo, OneFolderReachedAsTwoCandidatesIsOfferedOnce) {
+  // The roaming and local application data are one folder: npm's two candidates there are one.
+  ambiente.finto.cartelle[CartellaNota::DatiRoaming] = t.Sotto("prof/AppData/Local");
+  t.File("prof/AppData/Local/npm-cache/_cacache/content-v2/pacchetto", std::string(5000, 'n'));
+  const auto ritrovamenti = Scansiona();
+  ASSERT_EQ(ritrovamenti.size(), 1u);
+  EXPECT_EQ(ritrovamenti[0]->Voci.size(), 1u);
+  EXPECT_EQ(ritrovamenti[0]->Totale(), 5000);
+}
+
+TEST_F(Sviluppo, AKnownFolderThatIsNotThereNeverBecomesARelativePath) {
+  ambiente.finto.cartelle[CartellaNota::DatiRoaming] = "";
+  ambiente.finto.cartelle[CartellaNota::DatiLocali] = "";
+  const auto categorie = torvin::Sviluppo::Categorie();
+  std::size_t candidati = 0;
+  for (const auto& c : categorie) {
+    for (const auto& dove : c.Dove) {
+      EXPECT_TRUE(Elenco::Assoluto(dove)) << dove;
+      ++candidati;
+    }
+  }
+  // Only the profile's own: npm, yarn, pnpm, pip, cargo (2), go, gradle, nuget.
+  EXPECT_EQ(candidati, 9u);
+  EXPECT_FALSE(torvin::Sviluppo::Riguarda("npm-cache"));
+}
+
 TEST_F(Sviluppo, CategoriesComeInTheirFixedOrderWithTheirCandidateFolders) {
   const auto categorie = torvin::Sviluppo::Categorie();
   std::vector<std::string> id;
