@@ -450,10 +450,10 @@ TEST_F(Modifiche, AnyNumberOfActionsRunsAsOneBatchDoneByItsMarker) {
             std::nullopt);
   ASSERT_EQ(sistema.batch.size(), 1u);
   const std::string& b = sistema.batch[0];
-  EXPECT_TRUE(b.starts_with("@echo off\r\nchcp 65001 >nul\r\n"
-                            Netsh() + " advfirewall set domainprofile state off\r\n"
-                            Netsh() + " advfirewall set privateprofile state off\r\n"
-                            Netsh() + " advfirewall set publicprofile state off\r\n"
+  EXPECT_TRUE(b.starts_with("@echo off\r\nchcp 65001 >nul\r\n" +
+                            Netsh() + " advfirewall set domainprofile state off\r\n" +
+                            Netsh() + " advfirewall set privateprofile state off\r\n" +
+                            Netsh() + " advfirewall set publicprofile state off\r\n" +
                             Netsh() + " advfirewall firewall add rule name=\"Torvin \xE2\x80\x94 c (in uscita, consenti)\" dir=out "
                             "action=allow program=\"C:\\a%%b\\c.exe\" enable=yes profile=any\r\n"
                             "echo fatto> \""))
