@@ -54,7 +54,8 @@ TEST_F(ApiApriShell, ANameThatIsNotValidUnicodeIsOpenedByItsExactFormNeverByItsL
   // An exact form that does not decode names nothing, not the text beside it.
   EXPECT_EQ(Esito(Chiedi("/api/apri", R"({"path":"~/Documenti/twin_\uFFFD.txt","path_esatto":"~/twin_%E"})")),
             R"(400 {"err":"percorso mancante"})");
-  EXPECT_EQ(ShellFinta::Richieste(), (Richieste{{"apri", esatto}, {"mostra", esatto}}));
+  EXPECT_EQ(ShellFinta::Richieste(),
+            (Richieste{{"apri", esatto}, {"C:\\Windows\\explorer.exe", "/select,\"" + esatto + "\""}}));
 }
 
 TEST_F(ApiApriShell, RevealShowsTheFirstCopyOfTheGroup) {
