@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <cstdint>
 #include <string>
@@ -83,16 +82,13 @@ std::string OggettoGrande(std::size_t n) {
   return testo + "}";
 }
 
-TEST(Json, LargeObjectsParseInLinearTimeAndKeepTheirOrder) {
+// The cost per member is what LookupsCostTheSameHoweverManyMembers counts and bench/json.cpp
+// measures; here a large object must come back whole and in its order.
+TEST(Json, LargeObjectsKeepTheirOrder) {
   const std::size_t n = 100000;
   const std::string testo = OggettoGrande(n);
-  const auto inizio = std::chrono::steady_clock::now();
   const Json oggetto = LeggiJson(testo);
-  const auto durata = std::chrono::steady_clock::now() - inizio;
   ASSERT_EQ(oggetto.size(), n);
-  // Linear, this takes a fraction of a second even under the sanitizers; a scan per member made
-  // it take minutes.
-  EXPECT_LT(durata, std::chrono::seconds(10));
   EXPECT_EQ(TestoJson(oggetto), testo);
   EXPECT_EQ(oggetto.at(Chiave(n - 1)).get<std::size_t>(), n - 1);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
 #include <limits>
 #include <functional>
 #include <stdexcept>
@@ -259,21 +260,28 @@ TEST_F(Elevato, ARunTheShellDidNotStartIsMarkedSoTheNextStartSweepsIt) {
     prova::ScriviTutto(prova::Testo(prova::Fs(temp.Percorso()) / nome / "non-avviato"), "");
   }
   temp.File("torvin-manut-" + guid);
-  std::filesystem::create_directory_symlink(rifiutata, prova::Fs(temp.Percorso()) / ("torvin-fw-" + std::string(32, 'b')));
+  // The Windows build's library cannot make links under wine: there the link case is left out.
+  std::error_code senzaLink;
+  std::filesystem::create_directory_symlink(rifiutata, prova::Fs(temp.Percorso()) / ("torvin-fw-" + std::string(32, 'b')),
+                                            senzaLink);
 
   SpazzaCartelle(temp.Percorso(), 0);
   EXPECT_FALSE(File::EsisteCartella(rifiutata));
   EXPECT_TRUE(File::EsisteFile(prova::Testo(prova::Fs(inCorso) / "comandi.bat")));
   for (const std::string& nome : estranee) EXPECT_TRUE(File::EsisteCartella(temp.Sotto(nome))) << nome;
   EXPECT_TRUE(File::EsisteFile(temp.Sotto("torvin-manut-" + guid)));
-  EXPECT_TRUE(std::filesystem::is_symlink(prova::Fs(temp.Percorso()) / ("torvin-fw-" + std::string(32, 'b'))));
+  if (!senzaLink) EXPECT_TRUE(std::filesystem::is_symlink(prova::Fs(temp.Percorso()) / ("torvin-fw-" + std::string(32, 'b'))));
 
-  // Written before the system started: no process of that time is left.
+  // Written before the system started: no process of that time is left. A folder made here, since
+  // on Windows this process still holds the files of the batch it left running.
+  const std::string vecchia = "torvin-manut-" + std::string(32, 'c');
+  temp.Cartella(vecchia);
+  prova::ScriviTutto(prova::Testo(prova::Fs(temp.Sotto(vecchia)) / "comandi.bat"), "@echo off\r\n");
   SpazzaCartelle(temp.Percorso(), 1);
-  EXPECT_TRUE(File::EsisteCartella(inCorso));
+  EXPECT_TRUE(File::EsisteCartella(temp.Sotto(vecchia)));
   const std::uint64_t quando = std::numeric_limits<std::uint64_t>::max();
   SpazzaCartelle(temp.Percorso(), quando);
-  EXPECT_FALSE(File::EsisteCartella(inCorso));
+  EXPECT_FALSE(File::EsisteCartella(temp.Sotto(vecchia)));
   for (const std::string& nome : estranee) EXPECT_TRUE(File::EsisteCartella(temp.Sotto(nome))) << nome;
   // A folder that cannot be listed is no failure.
   SpazzaCartelle(temp.Sotto("non-esiste"), quando);

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -210,19 +209,18 @@ TEST_F(CacheIcone, ABatchHasOneMemberPerPath) {
   EXPECT_THROW(torvin::Icone::IconePer(&conNumero), std::runtime_error);
 }
 
-TEST_F(CacheIcone, ALargeBatchTakesTimeLinearInItsKeys) {
-  const std::size_t n = 50000;
+// Its time per key is measured by bench/json.cpp (100,000 keys); here a large batch must answer
+// each path once, in the order asked.
+TEST_F(CacheIcone, ALargeBatchAnswersEachPathOnceInItsOrder) {
+  const std::size_t n = 2000;
   Json chiavi = Json::array();
   for (std::size_t i = 0; i < n; ++i) chiavi.push_back(Unico("grande/" + std::to_string(i) + ".exe"));
   chiavi.push_back(chiavi[7]);  // a repeated path keeps its first place
-  const auto inizio = std::chrono::steady_clock::now();
   const Json icone = torvin::Icone::IconePer(&chiavi);
-  const auto durata = std::chrono::steady_clock::now() - inizio;
   ASSERT_EQ(icone.size(), n);
   EXPECT_EQ(std::next(icone.begin(), 7).key(), chiavi[7].get<std::string>());
+  EXPECT_EQ(std::prev(icone.end()).key(), chiavi[n - 1].get<std::string>());
   EXPECT_EQ(estratte.size(), n);
-  // A second under the sanitizers; a scan of the reply per key made it take minutes.
-  EXPECT_LT(durata, std::chrono::seconds(20));
 }
 
 TEST(Percorsi, OtherMachinesAndDevicePathsCountAsRemote) {
