@@ -7,6 +7,7 @@
 #include "engine/registro_sistema.h"
 #include "engine/base/unicode.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
@@ -118,18 +119,21 @@ void Accoda(const Json& voce) {
   }
 }
 
-Json Leggi() {
-  Json voci = Json::array();
+Ultime LeggiUltime() {
+  Ultime ultime{Json::array(), 0};
   std::lock_guard<std::mutex> tieni(Blocco());
   const auto dati = File::Leggi(PercorsoRegistro());
-  if (!dati) return voci;
+  if (!dati) return ultime;
   const auto righe = Righe(File::SenzaBom(*dati));
+  ultime.Totale = static_cast<std::size_t>(std::count_if(righe.begin(), righe.end(), [](std::string_view r) { return !r.empty(); }));
   const std::size_t primo = righe.size() > RigheLette ? righe.size() - RigheLette : 0;
   for (std::size_t i = righe.size(); i-- > primo;) {
-    if (auto voce = VoceDaRiga(righe[i])) voci.push_back(std::move(*voce));
+    if (auto voce = VoceDaRiga(righe[i])) ultime.Voci.push_back(std::move(*voce));
   }
-  return voci;
+  return ultime;
 }
+
+Json Leggi() { return LeggiUltime().Voci; }
 
 void Riscrivi(const std::map<std::string, Json>& sostituzioni) {
   std::lock_guard<std::mutex> tieni(Blocco());

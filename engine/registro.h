@@ -30,6 +30,13 @@ void Annota(const std::string& azione, const std::vector<std::string>& righe);
 void Accoda(const Json& voce);
 // The entries of the last 200 lines, newest first; unreadable lines are skipped.
 Json Leggi();
+// The same entries, and how many lines the journal holds in all (empty ones aside), so that a
+// reader can say when it shows only the newest. Older lines are counted, never parsed.
+struct Ultime {
+  Json Voci;
+  std::size_t Totale = 0;
+};
+Ultime LeggiUltime();
 // A journal item's path ("orig" or "trash") exactly as it was written. A name that is not valid
 // Unicode (a lone surrogate, which Windows names may hold) leaves the JSON text with U+FFFD in
 // its place, so the item also keeps the exact bytes, percent-encoded, under the key with

@@ -29,8 +29,11 @@ std::string Origine(const Json& elemento) {
 }  // namespace
 
 Risposta Api::Log(const Json&) {
+  Registro::Ultime ultime = Registro::LeggiUltime();
   Json risposta = Json::object();
-  risposta["ops"] = Registro::Leggi();
+  risposta["ops"] = std::move(ultime.Voci);
+  // The page says when it shows only the newest of a longer journal.
+  risposta["totale"] = ultime.Totale;
   return {std::move(risposta), 200};
 }
 

@@ -96,12 +96,20 @@ TEST_F(RegistroTest, AnExistingFileGetsNoMarkAnEmptyOneDoes) {
   EXPECT_EQ(Contenuto(), std::string(File::Bom) + R"({"id":"e3"})" + "\n");
 }
 
-TEST_F(RegistroTest, OnlyTheLast200LinesAreReadNewestFirst) {
+TEST_F(RegistroTest, OnlyTheLast200LinesAreReadNewestFirstAndAllAreCounted) {
   Prepara(std::string(File::Bom) + Righe(1, 250));
   const auto id = Id(Registro::Leggi());
   ASSERT_EQ(id.size(), 200u);
   EXPECT_EQ(id.front(), "e250");
   EXPECT_EQ(id.back(), "e51");
+
+  // Empty lines are no entries; an unreadable older line still counts, since it is never parsed.
+  Prepara(std::string(File::Bom) + "rotta\n\n" + Righe(1, 250) + "\r\n");
+  const Registro::Ultime ultime = Registro::LeggiUltime();
+  EXPECT_EQ(ultime.Voci.size(), 200u);
+  EXPECT_EQ(ultime.Totale, 251u);
+  Prepara("");
+  EXPECT_EQ(Registro::LeggiUltime().Totale, 0u);
 }
 
 TEST_F(RegistroTest, UnreadableLinesAreSkippedThenDroppedByTheNextRewrite) {

@@ -308,9 +308,11 @@ TEST_F(ApiPuliziaFinta, AnItemChangedSinceTheScanIsSkippedToldAndLeftListed) {
   EXPECT_EQ(prova::LeggiTutto(a), "aaaa");
   EXPECT_EQ(prova::LeggiTutto(b)->size(), 3u);
   // Only what moved is journalled and leaves the list.
-  const Json ops = Chiedi("/api/log").Corpo["ops"];
+  const Json registro = Chiedi("/api/log").Corpo;
+  const Json& ops = registro["ops"];
   ASSERT_EQ(ops.size(), 1u);
   EXPECT_EQ(ops[0]["tot"], 1);
+  EXPECT_EQ(registro["totale"], 1);
   EXPECT_EQ(temp->Voci, (std::vector<Voce>{viste[0], viste[1]}));
 
   EXPECT_EQ(Esito(Chiedi("/api/trash", R"({"id":"temp"})")),
