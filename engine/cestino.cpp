@@ -116,8 +116,7 @@ std::optional<std::vector<std::string>> PassiSotto(std::string_view percorso, st
 }
 
 // A full path on one of the fixed or removable drives, every step a plain name.
-bool PercorsoLocale(const std::string& percorso) {
-  const std::vector<std::string> dischi = Dischi();
+bool PercorsoLocale(const std::string& percorso, const std::vector<std::string>& dischi) {
   return std::any_of(dischi.begin(), dischi.end(), [&](const std::string& radice) { return PassiSotto(percorso, radice).has_value(); });
 }
 
@@ -131,20 +130,20 @@ std::optional<std::string> SidUtente() {
   return std::nullopt;
 }
 
-// Whether the path names a "$R" entry right inside this user's Recycle Bin folder of a local drive.
-bool NelCestinoDellUtente(const std::string& percorso) {
-  const auto sid = SidUtente();
+// Whether the path names a "$R" entry right inside the Recycle Bin folder of the user `sid` on
+// one of the drives.
+bool NelCestinoDellUtente(const std::string& percorso, const std::optional<std::string>& sid,
+                          const std::vector<std::string>& dischi) {
   if (!sid) return false;
-  for (const std::string& radice : Dischi()) {
+  for (const std::string& radice : dischi) {
     const auto passi = PassiSotto(percorso, Percorsi::Unisci(Percorsi::Unisci(radice, CartellaCestino), *sid));
     if (passi && passi->size() == 1 && passi->front().size() > 2 && IniziaConIC(passi->front(), "$R")) return true;
   }
   return false;
 }
 
-// Whether the path names an item right inside "files" of the user's desktop trash.
-bool NelCestinoDesktop(const std::string& percorso) {
-  const auto trash = Sistema::CestinoDesktop();
+// Whether the path names an item right inside "files" of the desktop trash `trash`.
+bool NelCestinoDesktop(const std::string& percorso, const std::optional<std::string>& trash) {
   if (!trash) return false;
   const auto passi = PassiSotto(percorso, Percorsi::Unisci(*trash, "files"));
   return passi && passi->size() == 1;
@@ -156,12 +155,18 @@ bool NominaOrigineI(const std::string& record, const std::string& origine) {
   return percorso && UgualeIC(Uniforme(*percorso), Uniforme(origine));
 }
 
+// The identities of folders (links followed), each asked of the system once per move: a big
+// selection holds many items of few folders.
+using IdentitaCartelle = std::unordered_map<std::string, Elenco::Identita>;
+
 // One folder entry whatever path reaches it: its folder's identity (links followed) and its
 // name folded; none when the folder's identity is unknown.
-std::optional<std::string> ChiaveVoce(const std::string& percorso) {
+std::optional<std::string> ChiaveVoce(const std::string& percorso, IdentitaCartelle& cartelle) {
   const std::string madre = Percorsi::Madre(percorso);
   if (madre.empty()) return std::nullopt;
-  const Elenco::Identita cartella = Sistema::Identita(madre, true);
+  auto [posto, nuova] = cartelle.try_emplace(madre);
+  if (nuova) posto->second = Sistema::Identita(madre, true);
+  const Elenco::Identita& cartella = posto->second;
   if (!cartella.Nota()) return std::nullopt;
   return std::to_string(cartella.Volume) + ":" + std::to_string(cartella.File.Alto) + "." +
          std::to_string(cartella.File.Basso) + "\\" +
@@ -271,6 +276,7 @@ Esito Sposta(const std::vector<std::string>& percorsi) {
   std::vector<std::pair<std::string, std::size_t>> doppi;  // a further path, and the index of its first
   std::unordered_set<std::string_view, HashIC, UgualeICFn> visti;
   std::unordered_map<std::string, std::size_t> perVoce;
+  IdentitaCartelle cartelle;
   for (const std::string& p : percorsi) {
     if (p.empty() || !visti.insert(p).second) continue;
     // Only "not found" means gone; a path that is gone never reaches the shell, which would
@@ -283,7 +289,7 @@ Esito Sposta(const std::vector<std::string>& percorsi) {
       esito.Falliti.push_back(p);
       continue;
     }
-    if (auto chiave = ChiaveVoce(p)) {
+    if (auto chiave = ChiaveVoce(p, cartelle)) {
       const auto [posto, nuova] = perVoce.try_emplace(std::move(*chiave), daSpostare.size());
       if (!nuova) {
         doppi.emplace_back(p, posto->second);
@@ -351,13 +357,19 @@ Esito Sposta(const std::vector<std::string>& percorsi) {
 }
 
 std::optional<std::string> Ripristina(const std::string& origine, const std::optional<std::string>& percorsoCestino) {
+  return Ripristino().Rimetti(origine, percorsoCestino);
+}
+
+Ripristino::Ripristino() : dischi_(Dischi()), sid_(SidUtente()), desktop_(Sistema::CestinoDesktop()) {}
+
+std::optional<std::string> Ripristino::Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino) {
   if (!percorsoCestino || percorsoCestino->empty()) return std::string("non so dove sia finito nel Cestino");
   const std::string& cestino = *percorsoCestino;
   // The journal is a file any program of the user can write: what it names is moved only when it
   // is an entry of this user's Recycle Bin going back to a place on a local drive.
-  if (!PercorsoLocale(origine)) return std::string("il posto di partenza non è un percorso completo su un disco locale");
-  const bool desktop = !NelCestinoDellUtente(cestino);
-  if (desktop && !NelCestinoDesktop(cestino)) return std::string("non è un elemento del Cestino di questo utente");
+  if (!PercorsoLocale(origine, dischi_)) return std::string("il posto di partenza non è un percorso completo su un disco locale");
+  const bool desktop = !NelCestinoDellUtente(cestino, sid_, dischi_);
+  if (desktop && !NelCestinoDesktop(cestino, desktop_)) return std::string("non è un elemento del Cestino di questo utente");
 
   const std::string svuotato = "non è più nel Cestino (svuotato o già ripristinato)";
   if (Sistema::Stato(cestino) == Sistema::Presenza::Assente) return svuotato;
@@ -368,9 +380,11 @@ std::optional<std::string> Ripristina(const std::string& origine, const std::opt
   // What cannot be told gone counts as taken: nothing is ever overwritten.
   if (Sistema::Stato(origine) != Sistema::Presenza::Assente) return std::string("il posto di partenza è di nuovo occupato");
 
+  // Should a folder made for an earlier entry go meanwhile, the move below fails and says so.
   const std::string madre = Percorsi::Madre(origine);
-  if (!madre.empty()) {
+  if (!madre.empty() && cartelle_.count(madre) == 0) {
     if (auto errore = Sistema::CreaCartelle(madre)) return errore;
+    cartelle_.insert(madre);
   }
   if (auto errore = Sistema::Muovi(cestino, origine, Sistema::ECartella(cestino))) return errore;
 

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,22 @@ bool PerLaShell(std::string_view percorso);
 // the desktop trash's "files"), its record beside it must name that place, and the place must be
 // a full path on a local drive; otherwise nothing is moved or deleted.
 std::optional<std::string> Ripristina(const std::string& origine, const std::optional<std::string>& percorsoCestino);
+
+// Puts many entries back, one after another, by the rules above. What those rules ask of the
+// system that is the same for every entry (the drives, the user's identifier, the desktop trash's
+// folder) is looked up once, when the restore begins, and a folder made or found for one entry is
+// not made again for the next: a long list costs one pass over its entries.
+class Ripristino {
+ public:
+  Ripristino();
+  std::optional<std::string> Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino);
+
+ private:
+  std::vector<std::string> dischi_;
+  std::optional<std::string> sid_;
+  std::optional<std::string> desktop_;
+  std::set<std::string> cartelle_;
+};
 
 // Roots of the fixed and removable drives, in the system's order.
 std::vector<std::string> Dischi();

@@ -78,11 +78,12 @@ Risposta Api::RipristinaOperazione(const Json& corpo) {
 
   int ripristinati = 0;
   std::vector<std::string> errori;
+  Cestino::Ripristino ripristino;
   for (const Posto& posto : ordine) {
     Json& elemento = elementi[posto.Indice];
     if (!elemento.is_object() || LeggiSiNo(elemento, "rip")) continue;
     const auto cestino = Registro::PercorsoEsatto(elemento, "trash");
-    if (const auto errore = Cestino::Ripristina(posto.Origine, cestino)) {
+    if (const auto errore = ripristino.Rimetti(posto.Origine, cestino)) {
       if (errori.size() < 5) errori.push_back(std::string(Percorsi::Nome(posto.Origine)) + ": " + *errore);
       continue;
     }

@@ -109,6 +109,38 @@ TEST_F(CestinoRipristina, RecreatesADeletedFolderAndDropsTheRecord) {
   EXPECT_FALSE(prova::Esiste(prova::CestinoUtenteDiProva::I(r)));
 }
 
+TEST_F(CestinoRipristina, OneRestoreOfManyEntriesMakesAFolderOnceAndJudgesEachEntryOnItsOwn) {
+  // Entries of one removed folder, one whose place was taken meanwhile and one already gone,
+  // through a single restore: each gets its own answer.
+  const std::string a = c.Sotto("sparita/a.txt");
+  const std::string b = c.Sotto("sparita/b.txt");
+  const std::string ra = cestino.Entrata("AAAAAA.txt", a, "a");
+  const std::string rb = cestino.Entrata("BBBBBB.txt", b, "b");
+  const std::string occupata = c.File("altrove/o.txt", "nuovo");
+  const std::string ro = cestino.Entrata("OOOOOO.txt", occupata, "vecchio");
+  Cestino::Ripristino ripristino;
+  EXPECT_EQ(ripristino.Rimetti(a, ra), std::nullopt);
+  EXPECT_EQ(ripristino.Rimetti(occupata, ro), "il posto di partenza è di nuovo occupato");
+  EXPECT_EQ(ripristino.Rimetti(b, rb), std::nullopt);
+  EXPECT_EQ(ripristino.Rimetti(a, ra), "non è più nel Cestino (svuotato o già ripristinato)");
+  EXPECT_EQ(prova::LeggiTutto(a), "a");
+  EXPECT_EQ(prova::LeggiTutto(b), "b");
+  EXPECT_EQ(prova::LeggiTutto(occupata), "nuovo");
+  EXPECT_EQ(prova::LeggiTutto(ro), "vecchio");
+
+  // A folder made for an earlier entry and removed before the next: that entry stays in the
+  // Recycle Bin, with the system's reason, and nothing else is touched.
+  const std::string c1 = c.Sotto("nuova/c1.txt");
+  const std::string c2 = c.Sotto("nuova/c2.txt");
+  const std::string r1 = cestino.Entrata("CCCCC1.txt", c1, "c1");
+  const std::string r2 = cestino.Entrata("CCCCC2.txt", c2, "c2");
+  EXPECT_EQ(ripristino.Rimetti(c1, r1), std::nullopt);
+  std::filesystem::remove_all(prova::Fs(c.Sotto("nuova")));
+  EXPECT_NE(ripristino.Rimetti(c2, r2), std::nullopt);
+  EXPECT_EQ(prova::LeggiTutto(r2), "c2");
+  EXPECT_TRUE(prova::Esiste(prova::CestinoUtenteDiProva::I(r2)));
+}
+
 TEST_F(CestinoRipristina, PutsAFolderBackWithItsContents) {
   const std::string origine = c.Sotto("progetto");
   const std::string r = cestino.Entrata("QWERTY", origine, "b", "dentro/b.txt");

@@ -104,7 +104,7 @@ TEST_F(RegistroTest, OnlyTheLast200LinesAreReadNewestFirstAndAllAreCounted) {
   EXPECT_EQ(id.back(), "e51");
 
   // Empty lines are no entries; an unreadable older line still counts, since it is never parsed.
-  Prepara(std::string(File::Bom) + "rotta\n\n" + Righe(1, 250) + "\r\n");
+  Prepara(std::string(File::Bom) + "rotta\n\r\n" + Righe(1, 250));
   const Registro::Ultime ultime = Registro::LeggiUltime();
   EXPECT_EQ(ultime.Voci.size(), 200u);
   EXPECT_EQ(ultime.Totale, 251u);

@@ -1,0 +1,161 @@
+// Measures a big selection end to end: moving N real files to the Recycle Bin through
+// "/api/trash_sel" and putting them all back through "/api/restore", with a journal that already
+// holds many entries.
+//
+//   bench_selezione DIR [--ripeti N] [--voci N] [--righe N] [--desktop]
+//
+// N files (500 by default, the most a selection may name) in a few dozen folders of a profile
+// under DIR, listed as one finding; the journal starts each round with --righe older entries
+// (2,000 by default). Natively the Recycle Bin is the stand-in's, under DIR/macchina; --desktop
+// makes it the desktop trash that wine recycles to. Built for Windows too, to run under wine,
+// where the Recycle Bin is wine's own. Figures are medians of the rounds, in milliseconds.
+
+#include "bench/ambiente_bench.h"
+#include "engine/base/file.h"
+#include "engine/formato.h"
+#include "engine/registro.h"
+#include "host/api/api.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace torvin;
+
+namespace {
+
+void Scrivi(const fs::path& percorso, const std::string& dati) {
+  fs::create_directories(percorso.parent_path());
+  std::ofstream(percorso, std::ios::binary | std::ios::trunc) << dati;
+}
+
+double Mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void Imposta(const char* nome, const std::string& valore) {
+#ifdef _WIN32
+  ::_putenv_s(nome, valore.c_str());
+#else
+  ::setenv(nome, valore.c_str(), 1);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s DIR [--ripeti N] [--voci N] [--righe N] [--desktop]\n", argv[0]);
+    return 2;
+  }
+  const fs::path dir = fs::absolute(argv[1]);
+  int ripeti = 5;
+  std::size_t n = 500;
+  std::size_t righe = 2000;
+  bool desktop = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--ripeti" && i + 1 < argc) ripeti = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--voci" && i + 1 < argc) n = static_cast<std::size_t>(std::clamp(std::atoi(argv[++i]), 1, 500));
+    else if (a == "--righe" && i + 1 < argc) righe = static_cast<std::size_t>(std::max(0, std::atoi(argv[++i])));
+    else if (a == "--desktop") desktop = true;
+    else {
+      std::fprintf(stderr, "unknown option %s\n", a.c_str());
+      return 2;
+    }
+  }
+
+  const fs::path macchina = dir / "macchina";
+  const fs::path casa = macchina / "Users" / "prova";
+  const fs::path dati = dir / "dati";
+  fs::remove_all(macchina);
+  fs::remove_all(dir / "xdg");
+  fs::create_directories(casa);
+  fs::create_directories(dati);
+  Imposta("TORVIN_MACCHINA", macchina.string());
+  if (desktop) {
+    Imposta("TORVIN_CESTINO_DESKTOP", "1");
+    Imposta("XDG_DATA_HOME", (dir / "xdg").string());
+  }
+  const AmbienteBench ambiente(dati.string(), casa.string());
+  const AmbienteSostituito sostituito(ambiente);
+
+  // Every file of its own size, so that each one's check against the scan reads its own figure.
+  std::vector<Voce> voci;
+  for (std::size_t i = 0; i < n; ++i) {
+    const fs::path p = casa / "AppData" / "Local" / "Temp" / ("Cartella" + std::to_string(i % 40)) / ("file" + std::to_string(i) + ".tmp");
+    voci.push_back({p.string(), static_cast<std::int64_t>(100 + i), 0});
+  }
+  Motore::Scanners scanners;
+  scanners["pulizia"] = [&](Motore::Lavoro&) {
+    auto r = std::make_shared<Ritrovamento>("temp", "File temporanei", "delete", "");
+    r->Voci = voci;
+    return std::vector<RitrovamentoPtr>{r};
+  };
+  Api api(std::make_unique<Motore>(scanners));
+
+  Json selezione = Json::array();
+  const std::string profilo = casa.string();
+  for (const Voce& v : voci) selezione.push_back(Json{{"id", "temp"}, {"path", Formato::Tilde(v.Percorso, profilo)}});
+  const Json selezioneCorpo{{"sel", selezione}};
+
+  // Older entries of the journal, as a long-used program has them.
+  std::string vecchie(File::Bom);
+  for (std::size_t i = 0; i < righe; ++i) {
+    vecchie += R"({"id":"vecchia)" + std::to_string(i) + R"(","ts":1700000000,"azione":"Categoria: File temporanei","tot":4096,"items":[)";
+    vecchie += R"({"orig":"~\\AppData\\Local\\Temp\\vecchio.tmp","trash":"C:\\$Recycle.Bin\\S-1-5-21-1\\$RABC123.tmp","rip":false}]})";
+    vecchie += '\n';
+  }
+
+  std::map<std::string, std::vector<double>> tempi;
+  std::vector<std::string> ordine;
+  const auto misura = [&](const std::string& nome, auto&& lavoro) {
+    const auto inizio = std::chrono::steady_clock::now();
+    lavoro();
+    tempi[nome].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inizio).count());
+    if (std::find(ordine.begin(), ordine.end(), nome) == ordine.end()) ordine.push_back(nome);
+  };
+  const auto chiedi = [&](std::string_view rotta, const Json& corpo) {
+    const Risposta r = api.Gestisci(rotta, corpo);
+    if (r.Stato != 200) {
+      std::fprintf(stderr, "%.*s answered %d: %s\n", static_cast<int>(rotta.size()), rotta.data(), r.Stato, r.Corpo.dump().c_str());
+      std::exit(1);
+    }
+    return r.Corpo;
+  };
+
+  for (int giro = 0; giro < ripeti; ++giro) {
+    for (const Voce& v : voci) Scrivi(v.Percorso, std::string(static_cast<std::size_t>(v.Peso), 'x'));
+    Scrivi(dati / "registro.jsonl", vecchie);
+    chiedi("/api/scan", Json::object());
+    while (api.Coordinatore().Occupato()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+    Json mosso;
+    misura("trash_sel, " + std::to_string(n) + " files", [&] { mosso = chiedi("/api/trash_sel", selezioneCorpo); });
+    if (mosso.value("ok", 0) != static_cast<int>(n)) {
+      std::fprintf(stderr, "moved %s of %zu\n", mosso.dump().c_str(), n);
+      return 1;
+    }
+    const std::string op = Registro::Leggi().at(0).at("id").get<std::string>();
+    Json rimesso;
+    misura("restore, " + std::to_string(n) + " files", [&] { rimesso = chiedi("/api/restore", Json{{"op", op}}); });
+    if (rimesso.value("ok", 0) != static_cast<int>(n)) {
+      std::fprintf(stderr, "put back %s of %zu\n", rimesso.dump().c_str(), n);
+      return 1;
+    }
+  }
+
+  std::printf("%zu files moved and put back, journal of %zu older entries, %s; medians of %d rounds, ms\n", n, righe,
+              desktop ? "desktop trash" : "Recycle Bin", ripeti);
+  for (const auto& nome : ordine) std::printf("  %-30s %9.2f\n", nome.c_str(), Mediana(tempi[nome]));
+  return 0;
+}
