@@ -7,6 +7,7 @@
 //   bench_json DIR [--ripeti N]
 
 #include "bench/ambiente_bench.h"
+#include "bench/misure.h"
 #include "engine/base/json.h"
 #include "tools/icone/icone.h"
 
@@ -22,11 +23,6 @@ namespace fs = std::filesystem;
 using namespace torvin;
 
 namespace {
-
-double Mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 template <class F>
 double Millisecondi(F&& f) {
@@ -79,7 +75,7 @@ int main(int argc, char** argv) {
       }));
     }
     tempi.erase(tempi.begin());
-    const double ms = Mediana(tempi);
+    const double ms = bench::Mediana(tempi);
     std::printf("%10zu %12.2f %16.1f\n", n, ms, ms * 1e6 / static_cast<double>(n));
   }
 
@@ -100,7 +96,7 @@ int main(int argc, char** argv) {
     }
     const double primo = tempi.front();
     tempi.erase(tempi.begin());
-    const double ms = Mediana(tempi);
+    const double ms = bench::Mediana(tempi);
     std::printf("%10zu %12.2f %12.2f %16.1f\n", n, primo, ms, ms * 1e6 / static_cast<double>(n));
   }
   return 0;

@@ -11,6 +11,7 @@
 // figures are medians of the rounds, in milliseconds.
 
 #include "bench/ambiente_bench.h"
+#include "bench/misure.h"
 #include "host/api/api.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,16 +39,6 @@ std::string Numerato(const std::string& prefisso, std::size_t n, const char* suf
   std::string s = prefisso;
   s.append(std::to_string(n)).append(suffisso);
   return s;
-}
-
-void Scrivi(const std::string& percorso, const std::string& dati) {
-  fs::create_directories(fs::path(percorso).parent_path());
-  std::ofstream(percorso, std::ios::binary | std::ios::trunc) << dati;
-}
-
-double Mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace
@@ -132,14 +121,8 @@ int main(int argc, char** argv) {
   }
   const Json selezioneCorpo{{"sel", selezione}};
 
-  std::map<std::string, std::vector<double>> tempi;
-  std::vector<std::string> ordine;
-  const auto misura = [&](const std::string& nome, auto&& lavoro) {
-    const auto inizio = std::chrono::steady_clock::now();
-    lavoro();
-    tempi[nome].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inizio).count());
-    if (std::find(ordine.begin(), ordine.end(), nome) == ordine.end()) ordine.push_back(nome);
-  };
+  bench::Tempi tempi;
+  const auto misura = [&](const std::string& nome, auto&& lavoro) { tempi.Misura(nome, lavoro); };
   const auto chiedi = [&](std::string_view rotta, const Json& corpo, int atteso) {
     const Risposta r = api.Gestisci(rotta, corpo);
     if (r.Stato != atteso) {
@@ -160,7 +143,7 @@ int main(int argc, char** argv) {
 
   for (int giro = 0; giro < ripeti; ++giro) {
     for (std::size_t i = 0; i < reali / 2; ++i) {
-      for (const auto& p : insiemi[i].percorsi) Scrivi(p, "copia " + std::to_string(i));
+      for (const auto& p : insiemi[i].percorsi) bench::ScriviFile(p, "copia " + std::to_string(i));
     }
     chiedi("/api/scan", Json::object(), 200);
     while (api.Coordinatore().Occupato()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -188,6 +171,6 @@ int main(int argc, char** argv) {
   }
 
   std::printf("routes over findings of %zu items (%zu loose, %zu sets of two); medians of %d rounds, ms\n", n, n, n / 2, ripeti);
-  for (const auto& nome : ordine) std::printf("  %-40s %9.2f\n", nome.c_str(), Mediana(tempi[nome]));
+  tempi.Stampa(40);
   return 0;
 }

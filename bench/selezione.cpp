@@ -11,18 +11,15 @@
 // where the Recycle Bin is wine's own. Figures are medians of the rounds, in milliseconds.
 
 #include "bench/ambiente_bench.h"
+#include "bench/misure.h"
 #include "engine/base/file.h"
 #include "engine/formato.h"
 #include "engine/registro.h"
 #include "host/api/api.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,16 +28,6 @@ namespace fs = std::filesystem;
 using namespace torvin;
 
 namespace {
-
-void Scrivi(const fs::path& percorso, const std::string& dati) {
-  fs::create_directories(percorso.parent_path());
-  std::ofstream(percorso, std::ios::binary | std::ios::trunc) << dati;
-}
-
-double Mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 void Imposta(const char* nome, const std::string& valore) {
 #ifdef _WIN32
@@ -116,14 +103,7 @@ int main(int argc, char** argv) {
     vecchie += '\n';
   }
 
-  std::map<std::string, std::vector<double>> tempi;
-  std::vector<std::string> ordine;
-  const auto misura = [&](const std::string& nome, auto&& lavoro) {
-    const auto inizio = std::chrono::steady_clock::now();
-    lavoro();
-    tempi[nome].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inizio).count());
-    if (std::find(ordine.begin(), ordine.end(), nome) == ordine.end()) ordine.push_back(nome);
-  };
+  bench::Tempi tempi;
   const auto chiedi = [&](std::string_view rotta, const Json& corpo) {
     const Risposta r = api.Gestisci(rotta, corpo);
     if (r.Stato != 200) {
@@ -134,20 +114,20 @@ int main(int argc, char** argv) {
   };
 
   for (int giro = 0; giro < ripeti; ++giro) {
-    for (const Voce& v : voci) Scrivi(v.Percorso, std::string(static_cast<std::size_t>(v.Peso), 'x'));
-    Scrivi(dati / "registro.jsonl", vecchie);
+    for (const Voce& v : voci) bench::ScriviFile(v.Percorso, std::string(static_cast<std::size_t>(v.Peso), 'x'));
+    bench::ScriviFile(dati / "registro.jsonl", vecchie);
     chiedi("/api/scan", Json::object());
     while (api.Coordinatore().Occupato()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
     Json mosso;
-    misura("trash_sel, " + std::to_string(n) + " files", [&] { mosso = chiedi("/api/trash_sel", selezioneCorpo); });
+    tempi.Misura("trash_sel, " + std::to_string(n) + " files", [&] { mosso = chiedi("/api/trash_sel", selezioneCorpo); });
     if (mosso.value("ok", 0) != static_cast<int>(n)) {
       std::fprintf(stderr, "moved %s of %zu\n", mosso.dump().c_str(), n);
       return 1;
     }
     const std::string op = Registro::Leggi().at(0).at("id").get<std::string>();
     Json rimesso;
-    misura("restore, " + std::to_string(n) + " files", [&] { rimesso = chiedi("/api/restore", Json{{"op", op}}); });
+    tempi.Misura("restore, " + std::to_string(n) + " files", [&] { rimesso = chiedi("/api/restore", Json{{"op", op}}); });
     if (rimesso.value("ok", 0) != static_cast<int>(n)) {
       std::fprintf(stderr, "put back %s of %zu\n", rimesso.dump().c_str(), n);
       return 1;
@@ -156,6 +136,6 @@ int main(int argc, char** argv) {
 
   std::printf("%zu files moved and put back, journal of %zu older entries, %s; medians of %d rounds, ms\n", n, righe,
               desktop ? "desktop trash" : "Recycle Bin", ripeti);
-  for (const auto& nome : ordine) std::printf("  %-30s %9.2f\n", nome.c_str(), Mediana(tempi[nome]));
+  tempi.Stampa(30);
   return 0;
 }
