@@ -81,8 +81,11 @@ int main(int argc, char** argv) {
   }
   std::stable_sort(sciolte.begin(), sciolte.end(), [](const Voce& a, const Voce& b) { return a.Peso > b.Peso; });
 
-  // Sets of two, most wasted bytes first as the scan leaves them; the first `reali` are real files.
+  // Sets of two, most wasted bytes first as the scan leaves them; the first `reali` paths are real
+  // files of a few bytes, listed first all the same so that the routes act on them, and with their
+  // real size, since a move leaves alone a set whose files changed since the scan.
   constexpr std::size_t reali = 2 * 64;
+  const auto contenuto = [](std::size_t i) { return "copia " + std::to_string(i); };
   struct Insieme {
     std::vector<std::string> percorsi;
     std::int64_t peso;
@@ -90,8 +93,9 @@ int main(int argc, char** argv) {
   std::vector<Insieme> insiemi;
   for (std::size_t i = 0; i < n / 2; ++i) {
     const std::string cartella = profilo + "/Documents/D" + std::to_string(Mescola(i) % 300) + "/";
+    const std::size_t peso = i < reali / 2 ? contenuto(i).size() : (n / 2 - i) * 4096;
     insiemi.push_back({{Numerato(cartella + "Foto", i, ".jpg"), Numerato(cartella + "Foto", i, " (1).jpg")},
-                       static_cast<std::int64_t>((n / 2 - i) * 4096)});
+                       static_cast<std::int64_t>(peso)});
   }
 
   Motore::Scanners scanners;
@@ -143,7 +147,7 @@ int main(int argc, char** argv) {
 
   for (int giro = 0; giro < ripeti; ++giro) {
     for (std::size_t i = 0; i < reali / 2; ++i) {
-      for (const auto& p : insiemi[i].percorsi) bench::ScriviFile(p, "copia " + std::to_string(i));
+      for (const auto& p : insiemi[i].percorsi) bench::ScriviFile(p, contenuto(i));
     }
     chiedi("/api/scan", Json::object(), 200);
     while (api.Coordinatore().Occupato()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
