@@ -89,10 +89,10 @@ export default function Registra({ prova, risposte, R, Finche, Testo, TestoAvvis
       assert.deepEqual(await b.AttendiRichiesta('/api/keep', prima + 1), { group: 0, keep: 1 });
       assert.equal(await Lavoro(b.pagina), `Spostamento nel Cestino di ${gruppi[0].paths.length - 1} elementi…`);
       assert.equal(await Spenti(b.pagina, Copie), true);
+      if (risposta === 'keep') await b.Schermata('spostamento-in-corso');
       // A tick draws the view again: the button it would turn on stays off.
       await b.pagina.locator('.gruppo[data-gruppo="1"] .spunta-copia').nth(1).check();
       assert.equal(await Spenti(b.pagina, '.gruppo[data-gruppo="1"] .sposta-spuntate'), true);
-      if (risposta === 'keep') await b.Schermata('spostamento-in-corso');
       // The message and the off buttons follow the user to another section.
       await b.pagina.locator('#menu a[data-sezione="sviluppo"]').click();
       await Ritrovamento(b.pagina, 'npm-cache').waitFor();
