@@ -153,6 +153,34 @@ export default function Registra({ prova, risposte, R, Finche, Testo, TestoAvvis
     await Finche(async () => (await Spenti(b.pagina, Annulla)) === false, 'i pulsanti del registro restano spenti');
   });
 
+  // Italian leaves four digits whole, as its own rules have it; the form follows the count
+  // whichever way it is written.
+  prova('un conteggio scritto nella lingua della pagina, con la forma che il suo numero chiede', async (b) => {
+    b.rotte['/api/state'] = 'stato-iniziale';
+    await b.Apri();
+    await b.pagina.locator('.analizza-tutto').waitFor();
+    const casi = [
+      // [count, Italian, English]
+      [1, '1 elemento', '1 item'],
+      [999, '999 elementi', '999 items'],
+      [1000, '1000 elementi', '1,000 items'],
+      [21003, '21.003 elementi', '21,003 items'],
+      [1234567, '1.234.567 elementi', '1,234,567 items'],
+    ];
+    const visti = await b.pagina.evaluate(async (casi) => {
+      const { T, ImpostaLingua } = await import('/js/testi.js');
+      const { Conteggio } = await import('/js/formato.js');
+      const fuori = [];
+      for (const lingua of ['it', 'en']) {
+        ImpostaLingua(lingua);
+        fuori.push(casi.map(([n]) => T('rit.elementi', Conteggio(n))));
+      }
+      ImpostaLingua('it');
+      return fuori;
+    }, casi);
+    assert.deepEqual(visti, [casi.map((c) => c[1]), casi.map((c) => c[2])]);
+  });
+
   // The same screens in both languages: a finding's count, a move's message and result, and the
   // journal's note when it lists only the newest of a longer history.
   const lingue = [
