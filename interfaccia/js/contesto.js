@@ -34,9 +34,11 @@ export function DopoUnaMossa() {
 
 // A move to the Recycle Bin or a restore of `n` items. Hundreds of items take the engine many
 // seconds: meanwhile the page says what it is doing and every control that would start another
-// move or restore is off (App.mossa), whatever the reply turns out to be.
+// move or restore is off (App.mossa), whatever the reply turns out to be. The notice of the last
+// one goes: the next it shows is this one's.
 export async function Mossa(tipo, n, rotta, corpo) {
   App.mossa = { tipo, n };
+  Avviso('');
   Ridisegna(false);
   await Dipinto();
   const risposta = await Chiedi(rotta, corpo);

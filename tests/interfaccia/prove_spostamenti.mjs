@@ -88,6 +88,7 @@ export default function Registra({ prova, risposte, R, Finche, Testo, TestoAvvis
       await Conferma(b.pagina, true);
       assert.deepEqual(await b.AttendiRichiesta('/api/keep', prima + 1), { group: 0, keep: 1 });
       assert.equal(await Lavoro(b.pagina), `Spostamento nel Cestino di ${gruppi[0].paths.length - 1} elementi…`);
+      assert.equal(await b.pagina.locator('#avviso').textContent(), '', "l'esito della mossa di prima resta");
       assert.equal(await Spenti(b.pagina, Copie), true);
       if (risposta === 'keep') await b.Schermata('spostamento-in-corso');
       // A tick draws the view again: the button it would turn on stays off.
