@@ -1,11 +1,11 @@
 // The page: navigation from the state document, the view of the address after "#", the
 // selection bar and the polling of the state while a scan runs.
 
-import { App, Avviso, AvvisoErrore, AggiornaStato, Conferma, DopoUnaMossa, SuRidisegno } from './contesto.js';
+import { App, Avviso, AvvisoErrore, AggiornaStato, Conferma, DopoUnaMossa, Mossa, SuRidisegno } from './contesto.js';
 import { Chiedi, Comando, PonteDisponibile } from './ponte.js';
 import { ControllaAggiornamento, DisegnaAggiornamento } from './aggiornamento.js';
 import { El, Svuota } from './dom.js';
-import { Peso } from './formato.js';
+import { Conteggio, Peso } from './formato.js';
 import { ImpostaLingua, T } from './testi.js';
 import { StatoBreve, SuAvvioScansione, VistaPanoramica } from './viste/panoramica.js';
 import { DopoSpostamento, NotaSpostamento, VistaSezione } from './viste/sezione.js';
@@ -28,6 +28,7 @@ const pagineFatte = {
 const menu = document.getElementById('menu');
 const vista = document.getElementById('vista');
 const barra = document.getElementById('barra-selezione');
+const lavoro = document.getElementById('lavoro');
 
 let timer = null;
 let indirizzoDisegnato = null;
@@ -45,11 +46,16 @@ function Disegna(completo) {
   const dove = Indirizzo();
   DisegnaMenu(dove);
   DisegnaBarra();
+  DisegnaLavoro();
   DisegnaAggiornamento();
   const chiave = `${dove.tipo}/${dove.id ?? ''}`;
   // A tool page keeps its own content (a form being filled) unless the address or the language
-  // changed; the scan views follow every new state document.
-  if (dove.tipo === 'pagina' && !completo && indirizzoDisegnato === chiave) return;
+  // changed; the scan views follow every new state document. A kept page's buttons that start a
+  // move or a restore (data-mossa, off for no other reason) still follow one under way.
+  if (dove.tipo === 'pagina' && !completo && indirizzoDisegnato === chiave) {
+    for (const b of vista.querySelectorAll('button[data-mossa]')) b.disabled = App.mossa !== null;
+    return;
+  }
   const scorrimento = indirizzoDisegnato === chiave ? vista.scrollTop : 0;
   indirizzoDisegnato = chiave;
   Svuota(vista, Contenuto(dove));
@@ -114,6 +120,16 @@ function DisegnaMenu(dove) {
   menu.setAttribute('aria-label', T('menu.principale'));
 }
 
+// What a move or a restore under way is doing, whichever view is shown; drawn again only when it
+// changes, so that a reader of the live region hears it once.
+function DisegnaLavoro() {
+  const m = App.mossa;
+  const testo = m ? T(`mossa.${m.tipo}`, Conteggio(m.n)) : '';
+  lavoro.hidden = !m;
+  if (lavoro.textContent === testo) return;
+  Svuota(lavoro, m ? [El('span', { classe: 'rotella', 'aria-hidden': 'true' }), testo] : []);
+}
+
 function DisegnaBarra() {
   const scelte = [...App.selezione.values()];
   barra.hidden = scelte.length === 0;
@@ -125,16 +141,16 @@ function DisegnaBarra() {
   const n = scelte.reduce((s, x) => s + x.n, 0);
   const troppe = scelte.length > 500;
   Svuota(barra,
-    El('span', { classe: 'riepilogo', testo: T('sel.riepilogo', n, Peso(byte)) }),
+    El('span', { classe: 'riepilogo', testo: T('sel.riepilogo', Conteggio(n), Peso(byte)) }),
     troppe ? El('span', { classe: 'errore', testo: T('sel.troppi') }) : null,
     El('button', { type: 'button', classe: 'deseleziona', testo: T('az.deseleziona'),
       onclick: () => { App.selezione.clear(); Disegna(false); } }),
-    El('button', { type: 'button', classe: 'primario sposta-selezione', disabled: troppe, testo: T('az.sposta_cestino'),
+    El('button', { type: 'button', classe: 'primario sposta-selezione', disabled: troppe || App.mossa !== null, testo: T('az.sposta_cestino'),
       onclick: async () => {
         const nota = NotaSpostamento(scelte.map((x) => x.voce.id));
-        if (!await Conferma(T('conf.selezione', n, Peso(byte)), T('az.sposta_cestino'), nota)) return;
+        if (!await Conferma(T('conf.selezione', Conteggio(n), Peso(byte)), T('az.sposta_cestino'), nota)) return;
         const sel = [...App.selezione.values()].map((x) => x.voce);
-        await DopoSpostamento(await Chiedi('/api/trash_sel', { sel }));
+        await DopoSpostamento(await Mossa('sposta', n, '/api/trash_sel', { sel }));
       } }));
 }
 

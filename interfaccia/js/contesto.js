@@ -2,7 +2,8 @@
 // confirmation dialog and the refresh of the state.
 
 import { Chiedi, NonImplementata } from './ponte.js';
-import { El, Svuota } from './dom.js';
+import { Dipinto, El, Svuota } from './dom.js';
+import { Conteggio } from './formato.js';
 import { T } from './testi.js';
 
 export const App = {
@@ -13,6 +14,7 @@ export const App = {
   aperti: new Set(),      // findings whose items are shown
   voci: new Map(),        // finding id -> the page of "/api/voci" on show
   mosse: 0,               // raised after every move or restore: item pages are fetched again
+  mossa: null,            // {tipo: "sposta" | "ripristina", n} while a move or a restore is out
 };
 
 let ridisegna = () => {};
@@ -28,6 +30,21 @@ export function DopoUnaMossa() {
   App.selezione.clear();
   App.spunte.clear();
   App.mosse += 1;
+}
+
+// A move to the Recycle Bin or a restore of `n` items. Hundreds of items take the engine many
+// seconds: meanwhile the page says what it is doing and every control that would start another
+// move or restore is off (App.mossa), whatever the reply turns out to be. The notice of the last
+// one goes: the next it shows is this one's.
+export async function Mossa(tipo, n, rotta, corpo) {
+  App.mossa = { tipo, n };
+  Avviso('');
+  Ridisegna(false);
+  await Dipinto();
+  const risposta = await Chiedi(rotta, corpo);
+  App.mossa = null;
+  Ridisegna(false);
+  return risposta;
 }
 
 export function Avviso(testo, tipo = 'info', dettagli = []) {
@@ -62,7 +79,7 @@ export function AvvisoErrore(risposta) {
 export function AvvisoSpostamento(corpo) {
   const dettagli = Saltati(corpo);
   const failed = Number(corpo.failed) || 0;
-  Avviso(T('esito.spostati', Number(corpo.ok) || 0, failed), failed > 0 || dettagli.length ? 'attenzione' : 'ok', dettagli);
+  Avviso(T('esito.spostati', Conteggio(corpo.ok), Conteggio(failed)), failed > 0 || dettagli.length ? 'attenzione' : 'ok', dettagli);
 }
 
 let chiudiConferma = null;

@@ -49,3 +49,9 @@ export function Barra(parte, tutto, classe = '', testo = '') {
 export function Massimo(elenco, campo) {
   return elenco.reduce((m, x) => Math.max(m, Number(x[campo]) || 0), 0);
 }
+
+// Resolves once the frame drawn so far has been painted: the host may hold the window while it
+// answers a long request, so what says "busy" is shown before that request leaves.
+export function Dipinto() {
+  return new Promise((risolvi) => requestAnimationFrame(() => setTimeout(risolvi, 0)));
+}

@@ -1,5 +1,7 @@
 // The engine's own display forms, for the figures the page adds up itself (a selection's bytes,
-// a journal entry's bytes and time).
+// a journal entry's bytes and time), and counts in the page's language.
+
+import { Lingua } from './testi.js';
 
 const unita = ['B', 'KiB', 'MiB', 'GiB', 'TiB'];
 
@@ -34,4 +36,14 @@ export function NomeFile(percorso) {
   const s = String(percorso ?? '');
   const i = Math.max(s.lastIndexOf('/'), s.lastIndexOf('\\'));
   return i >= 0 ? s.slice(i + 1) : s;
+}
+
+const numeri = new Map();
+
+// A count of items or entries with the thousands separator of the page's language: "21,003" in
+// English, "21.003" in Italian, which leaves four digits whole ("1500").
+export function Conteggio(n) {
+  const lingua = Lingua();
+  if (!numeri.has(lingua)) numeri.set(lingua, new Intl.NumberFormat(lingua, { maximumFractionDigits: 0 }));
+  return numeri.get(lingua).format(Number(n) || 0);
 }

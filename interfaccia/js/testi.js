@@ -111,6 +111,8 @@ const parole = {
     'esito.avviato': 'Il programma di disinstallazione è stato avviato: il programma sparirà dall\'elenco appena rimosso.',
     'esito.impostazioni': 'Sono state aperte le Impostazioni di Windows.',
     'esito.ripristinati': 'Ripristinati: {0}.',
+    'mossa.sposta': { uno: 'Spostamento nel Cestino di {0} elemento…', altri: 'Spostamento nel Cestino di {0} elementi…' },
+    'mossa.ripristina': { uno: 'Ripristino di {0} elemento…', altri: 'Ripristino di {0} elementi…' },
     'esito.errore': 'Errore ({0}): {1}',
     'esito.non_disponibile': 'Questa funzione non è ancora disponibile in questa versione ({0}).',
     'pagina.non_pronta': 'Questa pagina non è ancora disponibile in questa versione del programma.',
@@ -133,6 +135,7 @@ const parole = {
     'reg.nota': 'nota',
     'reg.fatto': 'ripristinato',
     'reg.perso': 'posizione nel Cestino sconosciuta',
+    'reg.parziale': 'Sono elencate le {0} azioni più recenti su {1}.',
     'imp.testo': 'Le soglie valgono dalla prossima analisi; i risultati già mostrati restano quelli calcolati.',
     'imp.predefinito': 'predefinito {0}, da {1} a {2}',
     'imp.salvate': 'Impostazioni salvate.',
@@ -377,6 +380,8 @@ const parole = {
     'esito.avviato': 'The uninstaller has been started: the program leaves the list once it is removed.',
     'esito.impostazioni': 'Windows Settings have been opened.',
     'esito.ripristinati': 'Restored: {0}.',
+    'mossa.sposta': { uno: 'Moving {0} item to the Recycle Bin…', altri: 'Moving {0} items to the Recycle Bin…' },
+    'mossa.ripristina': { uno: 'Putting back {0} item…', altri: 'Putting back {0} items…' },
     'esito.errore': 'Error ({0}): {1}',
     'esito.non_disponibile': 'This function is not available yet in this version ({0}).',
     'pagina.non_pronta': 'This page is not available yet in this version of the program.',
@@ -399,6 +404,7 @@ const parole = {
     'reg.nota': 'note',
     'reg.fatto': 'restored',
     'reg.perso': 'place in the Recycle Bin unknown',
+    'reg.parziale': 'The newest {0} of {1} actions are listed.',
     'imp.testo': 'Thresholds apply from the next scan; results already shown keep the values they were found with.',
     'imp.predefinito': 'default {0}, from {1} to {2}',
     'imp.salvate': 'Settings saved.',
@@ -543,11 +549,19 @@ export function ImpostaLingua(codice) {
   document.documentElement.lang = corrente;
 }
 
+export function Lingua() {
+  return corrente;
+}
+
 // The word of a key with {0}-style arguments; a key missing in English falls back to Italian.
-// A key with forms ({uno, altri}) takes the one its first argument, a count, asks for.
+// A key with forms ({uno, altri}) takes the one its first argument, a count, asks for; the count
+// may come already written with its thousands separator (Conteggio), so its digits are read.
 export function T(chiave, ...argomenti) {
   let testo = parole[corrente][chiave] ?? parole.it[chiave] ?? chiave;
-  if (typeof testo === 'object') testo = new Intl.PluralRules(corrente).select(Number(argomenti[0])) === 'one' ? testo.uno : testo.altri;
+  if (typeof testo === 'object') {
+    const n = typeof argomenti[0] === 'number' ? argomenti[0] : Number(String(argomenti[0]).replace(/\D/g, ''));
+    testo = new Intl.PluralRules(corrente).select(n) === 'one' ? testo.uno : testo.altri;
+  }
   return testo.replace(/\{(\d+)\}/g, (intero, n) => (n < argomenti.length ? String(argomenti[n]) : intero));
 }
 

@@ -113,6 +113,22 @@ export class Banco {
     this.erroriPagina = [];
     this.dialoghi = [];
     this.coda = Promise.resolve();
+    this.trattenute = new Set();
+  }
+
+  // A reply held back until the test lets it go: `rotta` goes in this.rotte, `Lascia(esito)` sends
+  // a name or {stato, risposta}. The host answers in the order the page asks, so whatever the page
+  // asks meanwhile waits behind it, as it would behind a long move. One still held when the page
+  // closes (a test that failed halfway) is answered then, so that nothing waits for good.
+  Trattieni() {
+    let lascia;
+    const via = new Promise((r) => { lascia = r; });
+    const t = {
+      rotta: () => via,
+      Lascia: (esito) => { this.trattenute.delete(t); lascia(esito); },
+    };
+    this.trattenute.add(t);
+    return t;
   }
 
   Risposta(nome) {
@@ -202,6 +218,7 @@ export class Banco {
   }
 
   async Chiudi() {
+    for (const t of [...this.trattenute]) t.Lascia({ stato: 503, risposta: { err: 'banco chiuso' } });
     await this.coda;
     await this.pagina?.close();
   }

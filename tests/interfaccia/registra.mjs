@@ -529,6 +529,31 @@ async function RegistraPuliziaEPrivacy() {
   await Passo('stato-pulizia-dopo', '/api/state', {}, (d) => conta(d, 'recent-items') === 0 || 'gli elenchi recenti sono ancora lì');
 }
 
+// ---- a journal longer than what the router sends: the entries of this run after 21,003 in all,
+// the older ones moves of years past whose items came back long ago. The router reads the file
+// on every request, counts its lines and sends the newest 200. ----
+
+async function RegistraRegistroLungo(finito) {
+  const file = path.join(casa, 'AppData/Local/TorvinLustrex/registro.jsonl');
+  const attuale = fs.readFileSync(file, 'utf8').replace(/^\uFEFF/, '');
+  const righe = attuale.split('\n').filter((r) => r !== '');
+  const cestino = path.dirname(righe.map((r) => JSON.parse(r)).flatMap((v) => v.items ?? []).find((x) => x.trash)?.trash ?? '');
+  const npm = ritrovamento(finito, 'npm-cache')?.name ?? 'npm';
+  const vecchie = [];
+  for (let i = 0, n = 21003 - righe.length; i < n; i++) {
+    const byte = 4 * KiB * (1 + (i % 97));
+    vecchie.push(JSON.stringify({
+      id: crypto.createHash('sha256').update(`vecchia ${i}`).digest('hex').slice(0, 12),
+      ts: ora - (n - i) * 3 * 3600,
+      azione: `Categoria: ${npm}`,
+      tot: byte,
+      items: [{ orig: `~/AppData/Roaming/npm-cache/_cacache/vecchio-${i}.tgz`, trash: path.join(cestino, `$RV${String(i).padStart(5, '0')}.tgz`), rip: true }],
+    }));
+  }
+  fs.writeFileSync(file, `\uFEFF${vecchie.join('\n')}\n${attuale}`);
+  await Passo('log-lungo', '/api/log', {}, (r) => (r.totale === 21003 && r.ops?.length === 200) || `totale ${r.totale}, ${r.ops?.length} voci`);
+}
+
 // ---- firewall: the native stand-in rule set ----
 
 // The router's native build reads the firewall from $TORVIN_MACCHINA/firewall.json: the profiles
@@ -956,6 +981,8 @@ try {
 
   await RegistraPuliziaEPrivacy();
   await RegistraQuotaDuplicati();
+  // Last, since every journal read after it would list the old entries.
+  await RegistraRegistroLungo(finito);
   riuscito = true;
 } finally {
   if (processo) {

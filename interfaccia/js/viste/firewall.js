@@ -6,6 +6,7 @@
 import { Avviso, AvvisoErrore } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { El, Svuota } from '../dom.js';
+import { Conteggio } from '../formato.js';
 import { T } from '../testi.js';
 
 // The page's own state, kept while the user moves between pages.
@@ -121,7 +122,7 @@ function StatoEtichetta(acceso, si, no) {
 function Programmi(d) {
   const elenco = Array.isArray(d.elenco) ? d.elenco : [];
   return El('section', { classe: 'pannello programmi' },
-    El('h2', { testo: T('fw.programmi', elenco.length) }),
+    El('h2', { testo: T('fw.programmi', Conteggio(elenco.length)) }),
     El('p', { classe: 'nota', testo: d.nota_elenco }),
     elenco.length ? null : El('p', { classe: 'vuoto', testo: T('fw.nessun_programma') }),
     El('div', { classe: 'elenco-fw' }, elenco.map((p, i) => Programma(p, i))));

@@ -5,7 +5,7 @@
 
 import { Avviso, AvvisoErrore, Conferma } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
-import { El, Svuota } from '../dom.js';
+import { Dipinto, El, Svuota } from '../dom.js';
 import { T } from '../testi.js';
 
 let inCorso = null;         // the id of the action running
@@ -68,9 +68,4 @@ async function Esegui(elenco, tutte, a) {
   if (ok) Avviso(T('man.fatta', a.nome), 'ok');
   else AvvisoErrore(r);
   if (elenco.isConnected) Disegna(elenco, tutte);
-}
-
-// Resolves once the frame with the busy card has been painted.
-function Dipinto() {
-  return new Promise((risolvi) => requestAnimationFrame(() => setTimeout(risolvi, 0)));
 }

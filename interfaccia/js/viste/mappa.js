@@ -4,6 +4,7 @@
 
 import { Chiedi } from '../ponte.js';
 import { El, Barra, Massimo, Svuota } from '../dom.js';
+import { Conteggio } from '../formato.js';
 import { T } from '../testi.js';
 
 const AttesaMisura = 500;  // ms between two requests while subfolders are being measured
@@ -60,12 +61,12 @@ function Disegna(corpo) {
     El('div', { classe: 'strumenti' },
       El('strong', { classe: 'totale-mappa', testo: T('map.totale', corpo.tot_h) }),
       misurando ? El('span', { classe: 'misurando in-corso' }, El('span', { classe: 'rotella', 'aria-hidden': 'true' }),
-        T('map.misurando', misurando)) : null,
-      nonLeggibili ? El('span', { classe: 'non-leggibili', testo: T('map.non_leggibili', nonLeggibili) }) : null,
+        T('map.misurando', Conteggio(misurando))) : null,
+      nonLeggibili ? El('span', { classe: 'non-leggibili', testo: T('map.non_leggibili', Conteggio(nonLeggibili)) }) : null,
       El('button', { type: 'button', classe: 'aggiorna', testo: T('az.aggiorna'), onclick: () => Carica(cartella, true) })),
     voci.length ? Riquadri(voci, Number(corpo.tot) || 0) : null,
     voci.length ? Elenco(voci) : El('p', { classe: 'vuoto', testo: T('map.vuota') }),
-    voci.length >= 2000 ? El('p', { classe: 'nota', testo: T('map.troncata', voci.length) }) : null);
+    voci.length >= 2000 ? El('p', { classe: 'nota', testo: T('map.troncata', Conteggio(voci.length)) }) : null);
 }
 
 // "~/a/b" as the links "~", "a", "b"; the last one is where the map is.

@@ -3,7 +3,7 @@
 import { App, AvvisoErrore, Avviso, DopoUnaMossa } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { El, Barra, Massimo } from '../dom.js';
-import { Peso } from '../formato.js';
+import { Conteggio, Peso } from '../formato.js';
 import { T } from '../testi.js';
 
 let riavviaCiclo = () => {};
@@ -36,7 +36,7 @@ export function StatoBreve(sez) {
   if (sez.status) return sez.status;
   if (!sez.scanned) return T('sez.non_analizzata');
   // Startup entries take no space: their count says more.
-  if (sez.avvio_n !== undefined) return T('sezione.avvio', sez.avvio_n);
+  if (sez.avvio_n !== undefined) return T('sezione.avvio', Conteggio(sez.avvio_n));
   return Number(sez.total) > 0 ? T('sez.recuperabili', sez.total_h) : T('sez.niente');
 }
 

@@ -4,7 +4,7 @@
 import { Avviso, AvvisoErrore, Conferma } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { El, Barra, Svuota } from '../dom.js';
-import { Peso } from '../formato.js';
+import { Conteggio, Peso } from '../formato.js';
 import { Icona } from '../icone.js';
 import { T } from '../testi.js';
 
@@ -51,7 +51,7 @@ async function Aggiorna(pagina) {
   const corpo = risposta.corpo;
   pagina.righe = corpo.processi;
   DisegnaMemoria(pagina.memoria, corpo.memoria);
-  Svuota(pagina.riepilogo, T('proc.totale', Number(corpo.totale) || 0), ' · ', corpo.nota_cpu ?? '');
+  Svuota(pagina.riepilogo, T('proc.totale', Conteggio(corpo.totale)), ' · ', corpo.nota_cpu ?? '');
   DisegnaTabella(pagina);
   clearTimeout(pagina.timer);
   pagina.timer = setTimeout(() => { if (pagina.vista.isConnected) Aggiorna(pagina); }, IntervalloProcessi);

@@ -1,9 +1,10 @@
-// The action journal, newest first, with the undo of a whole action or of one of its items.
+// The action journal, newest first, with the undo of a whole action or of one of its items. The
+// engine sends the newest 200 entries and how many the journal holds in all.
 
-import { Avviso, AvvisoErrore, AggiornaStato, DopoUnaMossa } from '../contesto.js';
+import { App, Avviso, AvvisoErrore, AggiornaStato, DopoUnaMossa, Mossa } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { El, Svuota } from '../dom.js';
-import { Data, Peso } from '../formato.js';
+import { Conteggio, Data, Peso } from '../formato.js';
 import { T } from '../testi.js';
 
 const aperti = new Set();
@@ -28,18 +29,23 @@ async function Carica(elenco) {
     Svuota(elenco);
     return;
   }
-  DisegnaElenco(elenco, risposta.corpo.ops);
+  const { ops, totale } = risposta.corpo;
+  DisegnaElenco(elenco, ops, Number.isInteger(totale) && totale > ops.length ? totale : 0);
 }
 
 // Opening or closing an entry draws again what was fetched; only a restore changes the journal.
-function DisegnaElenco(elenco, ops) {
-  Svuota(elenco, ops.length ? ops.map((op) => Voce(op, elenco, ops)) : El('p', { classe: 'vuoto', testo: T('reg.vuoto') }));
+// `totale`, when not 0, is the journal's whole length, longer than the list.
+function DisegnaElenco(elenco, ops, totale) {
+  const ridisegna = () => DisegnaElenco(elenco, ops, totale);
+  Svuota(elenco,
+    totale ? El('p', { classe: 'nota parziale', testo: T('reg.parziale', Conteggio(ops.length), Conteggio(totale)) }) : null,
+    ops.length ? ops.map((op) => Voce(op, elenco, ridisegna)) : El('p', { classe: 'vuoto', testo: T('reg.vuoto') }));
 }
 
-function Voce(op, elenco, ops) {
+function Voce(op, elenco, ridisegna) {
   const items = Array.isArray(op.items) ? op.items : [];
   const rip = items.filter((x) => x && x.rip === true).length;
-  const annullabile = !op.nota && items.some((x) => x && !x.rip && x.trash);
+  const daRipristinare = op.nota ? 0 : items.filter((x) => x && !x.rip && x.trash).length;
   const aperto = aperti.has(op.id);
   const ricarica = () => Carica(elenco);
   return El('article', { classe: ['operazione', op.nota && 'annotazione'], 'data-op': op.id },
@@ -47,28 +53,28 @@ function Voce(op, elenco, ops) {
       El('span', { classe: 'quando', testo: Data(op.ts) }),
       El('strong', { classe: 'azione', testo: op.azione }),
       op.nota ? El('span', { classe: 'etichetta', testo: T('reg.nota') }) : El('span', { classe: 'peso', testo: Peso(op.tot) }),
-      El('span', { classe: 'conteggio', testo: T('reg.elementi', items.length) }),
-      rip ? El('span', { classe: 'etichetta ripristinati', testo: T('reg.ripristinati', rip) }) : null),
+      El('span', { classe: 'conteggio', testo: T('reg.elementi', Conteggio(items.length)) }),
+      rip ? El('span', { classe: 'etichetta ripristinati', testo: T('reg.ripristinati', Conteggio(rip)) }) : null),
     El('div', { classe: 'pulsanti' },
-      annullabile ? El('button', { type: 'button', classe: 'annulla-azione', testo: T('az.annulla_azione'),
-        onclick: () => Ripristina({ op: op.id }, ricarica) }) : null,
+      daRipristinare ? El('button', { type: 'button', classe: 'annulla-azione', 'data-mossa': true, disabled: App.mossa !== null,
+        testo: T('az.annulla_azione'), onclick: () => Ripristina({ op: op.id }, daRipristinare, ricarica) }) : null,
       El('button', { type: 'button', classe: 'dettagli', 'aria-expanded': String(aperto), testo: T('az.dettagli'),
-        onclick: () => { if (aperto) aperti.delete(op.id); else aperti.add(op.id); DisegnaElenco(elenco, ops); } })),
+        onclick: () => { if (aperto) aperti.delete(op.id); else aperti.add(op.id); ridisegna(); } })),
     aperto ? El('ul', { classe: 'percorsi' }, items.map((x, i) => El('li', {},
       El('span', { classe: 'percorso', testo: x?.orig ?? '' }),
       op.nota ? null
         : x?.rip ? El('span', { classe: 'etichetta', testo: T('reg.fatto') })
           : !x?.trash ? El('span', { classe: 'etichetta', testo: T('reg.perso') })
-            : El('button', { type: 'button', classe: 'ripristina', testo: T('az.ripristina'),
-              onclick: () => Ripristina({ op: op.id, index: i }, ricarica) })))) : null);
+            : El('button', { type: 'button', classe: 'ripristina', 'data-mossa': true, disabled: App.mossa !== null,
+              testo: T('az.ripristina'), onclick: () => Ripristina({ op: op.id, index: i }, 1, ricarica) })))) : null);
 }
 
-async function Ripristina(corpo, ricarica) {
-  const risposta = await Chiedi('/api/restore', corpo);
+async function Ripristina(corpo, n, ricarica) {
+  const risposta = await Mossa('ripristina', n, '/api/restore', corpo);
   if (risposta.stato === 200) {
     const errs = Array.isArray(risposta.corpo.errs) ? risposta.corpo.errs.map(String) : [];
     DopoUnaMossa();
-    Avviso(T('esito.ripristinati', Number(risposta.corpo.ok) || 0), errs.length ? 'attenzione' : 'ok', errs);
+    Avviso(T('esito.ripristinati', Conteggio(risposta.corpo.ok)), errs.length ? 'attenzione' : 'ok', errs);
   } else {
     AvvisoErrore(risposta);
   }

@@ -5,7 +5,7 @@
 import { AvvisoErrore } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { El, Svuota } from '../dom.js';
-import { Peso } from '../formato.js';
+import { Conteggio, Peso } from '../formato.js';
 import { Icona } from '../icone.js';
 import { T } from '../testi.js';
 
@@ -40,7 +40,7 @@ async function Carica(pagina) {
     El('p', { classe: 'adattatore', testo: corpo.interfaccia
       ? T('rete.scheda', corpo.interfaccia, corpo.ip, Peso(corpo.if_rx), Peso(corpo.if_tx))
       : T('rete.senza_scheda') }),
-    El('p', { classe: 'intervalli', testo: T('rete.intervalli', Number(corpo.tabella_indirizzi) || 0) }));
+    El('p', { classe: 'intervalli', testo: T('rete.intervalli', Conteggio(corpo.tabella_indirizzi)) }));
   const parlano = corpo.rete.filter((p) => Number(p.nconn) > 0);
   const ascoltano = corpo.rete.filter((p) => !(Number(p.nconn) > 0));
   Svuota(pagina.elenco,
@@ -54,7 +54,7 @@ async function Carica(pagina) {
         El('strong', { testo: p.nome }),
         El('span', { classe: 'pid', testo: T('rete.pid', p.pid) }),
         p.utente ? El('span', { classe: 'utente', testo: p.utente }) : null,
-        El('span', { classe: 'conteggio', testo: T('rete.ascolto', p.in_ascolto) }))))) : null);
+        El('span', { classe: 'conteggio', testo: T('rete.ascolto', Conteggio(p.in_ascolto)) }))))) : null);
 }
 
 function Programma(p) {
@@ -65,8 +65,8 @@ function Programma(p) {
       El('strong', { classe: 'nome', title: p.icona || null, testo: p.nome }),
       El('span', { classe: 'pid', testo: T('rete.pid', p.pid) }),
       p.utente ? El('span', { classe: 'utente', testo: p.utente }) : null,
-      El('span', { classe: 'conteggio', testo: T('rete.nconn', p.nconn) }),
-      Number(p.in_ascolto) > 0 ? El('span', { classe: 'conteggio', testo: T('rete.ascolto', p.in_ascolto) }) : null),
+      El('span', { classe: 'conteggio', testo: T('rete.nconn', Conteggio(p.nconn)) }),
+      Number(p.in_ascolto) > 0 ? El('span', { classe: 'conteggio', testo: T('rete.ascolto', Conteggio(p.in_ascolto)) }) : null),
     Array.isArray(p.chi) && p.chi.length
       ? El('ul', { classe: 'chi', 'aria-label': T('rete.chi') }, p.chi.map((c) => El('li', { classe: 'etichetta', testo: c })))
       : null,

@@ -1,10 +1,10 @@
 // One scan section: its status and its findings, with the items, the sets of identical files,
 // the programs and the other groups, and the moves to the Recycle Bin that each allows.
 
-import { App, Avviso, AvvisoErrore, AvvisoSpostamento, Conferma, AggiornaStato, DopoUnaMossa, Ridisegna } from '../contesto.js';
+import { App, Avviso, AvvisoErrore, AvvisoSpostamento, Conferma, AggiornaStato, DopoUnaMossa, Mossa, Ridisegna } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { El, Barra, Massimo } from '../dom.js';
-import { Data, Giorno, NomeFile, Peso } from '../formato.js';
+import { Conteggio, Data, Giorno, NomeFile, Peso } from '../formato.js';
 import { Icona, IconaOLettera } from '../icone.js';
 import { T } from '../testi.js';
 import { AvviaScansione, FermaScansione } from './panoramica.js';
@@ -44,7 +44,7 @@ function TotaleGrande(sez) {
   let etichetta;
   if (sez.avvio_n !== undefined) {
     // Startup entries take no space: the section counts them instead.
-    cifra = String(sez.avvio_n);
+    cifra = Conteggio(sez.avvio_n);
     etichetta = T('sezione.voci_avvio');
   } else if (!sez.scanned) {
     // Nothing measured yet, whether a scan is under way or none has run.
@@ -66,11 +66,11 @@ function StatoSezione(sez) {
       sez.scanning ? El('span', { classe: 'rotella', 'aria-hidden': 'true' }) : null, sez.status));
   }
   righe.push(El('p', { classe: 'ultima', testo: sez.last_scan > 0 ? T('sezione.ultima', Data(sez.last_scan)) : T('sezione.mai') }));
-  if (sez.apps_n !== undefined) righe.push(El('p', { testo: T('sezione.programmi', sez.apps_n, sez.apps_h) }));
+  if (sez.apps_n !== undefined) righe.push(El('p', { testo: T('sezione.programmi', Conteggio(sez.apps_n), sez.apps_h) }));
   if (sez.denied > 0) {
     righe.push(El('div', { classe: 'negati' },
-      El('p', { testo: T('sezione.negati', sez.denied) }),
-      El('ul', {}, (sez.denied_top || []).map((d) => El('li', {}, El('span', { classe: 'percorso', testo: d.cartella }), ` (${d.n})`)))));
+      El('p', { testo: T('sezione.negati', Conteggio(sez.denied)) }),
+      El('ul', {}, (sez.denied_top || []).map((d) => El('li', {}, El('span', { classe: 'percorso', testo: d.cartella }), ` (${Conteggio(d.n)})`)))));
   }
   return El('div', { classe: 'stato-sezione' }, righe);
 }
@@ -87,7 +87,7 @@ function Ritrovamento(r, massimo) {
     El('header', {},
       El('h2', { testo: r.name }),
       avvio ? null : El('span', { classe: 'peso', testo: r.total_h }),
-      El('span', { classe: 'conteggio', testo: T('rit.elementi', r.count) }),
+      El('span', { classe: 'conteggio', testo: T('rit.elementi', Conteggio(r.count)) }),
       cestinabile ? null : El('span', { classe: 'etichetta', testo: T('rit.solo_segnalazione') })),
     avvio ? null : Barra(r.total, massimo, '', `${r.name}: ${r.total_h}`),
     r.note ? El('p', { classe: 'nota', testo: r.note }) : null,
@@ -100,7 +100,7 @@ function Ritrovamento(r, massimo) {
         El('input', { type: 'checkbox', classe: 'seleziona-tutto', checked: App.selezione.has(interoChiave),
           onchange: (ev) => Seleziona(interoChiave, ev.target.checked, { id: r.id }, Number(r.total) || 0, Number(r.count) || 0) }),
         T('rit.tutto_selezionato')) : null,
-      cestinabile && gruppi.length === 0 ? El('button', { type: 'button', classe: 'sposta-tutto',
+      cestinabile && gruppi.length === 0 ? El('button', { type: 'button', classe: 'sposta-tutto', disabled: App.mossa !== null,
         testo: T('az.sposta_tutto'), onclick: () => SpostaTutto(r) }) : null) : null,
     conVoci && aperto ? ListaVoci(r, cestinabile && !App.selezione.has(interoChiave), App.selezione.has(interoChiave)) : null,
     gruppi.length ? Gruppi(r, gruppi) : null);
@@ -148,9 +148,8 @@ async function Shell(rotta, corpo) {
 }
 
 async function SpostaTutto(r) {
-  if (!await Conferma(T('conf.categoria', r.name, T('rit.elementi', r.count), r.total_h), T('az.sposta_cestino'), NotaSpostamento([r.id]))) return;
-  const risposta = await Chiedi('/api/trash', { id: r.id });
-  await DopoSpostamento(risposta);
+  if (!await Conferma(T('conf.categoria', r.name, T('rit.elementi', Conteggio(r.count)), r.total_h), T('az.sposta_cestino'), NotaSpostamento([r.id]))) return;
+  await DopoSpostamento(await Mossa('sposta', Number(r.count) || 0, '/api/trash', { id: r.id }));
 }
 
 export async function DopoSpostamento(risposta, mostra = AvvisoSpostamento) {
@@ -192,7 +191,7 @@ function ListaVoci(r, selezionabili, tuttoSelezionato) {
       El('label', {}, T('rit.ordine'), ' ',
         El('select', { classe: 'ordine', onchange: (ev) => { pagina.ordine = ev.target.value; sposta(0); } },
           ordini.map((o) => El('option', { value: o, selected: o === pagina.ordine, testo: T('ord.' + o) })))),
-      El('span', { classe: 'pagina-voci', testo: items.length ? T('rit.pagina', da + 1, da + items.length, count) : T('rit.nessun_elemento') }),
+      El('span', { classe: 'pagina-voci', testo: items.length ? T('rit.pagina', Conteggio(da + 1), Conteggio(da + items.length), Conteggio(count)) : T('rit.nessun_elemento') }),
       El('button', { type: 'button', classe: 'precedenti', disabled: da <= 0, testo: T('az.precedenti'),
         onclick: () => sposta(Math.max(0, da - VociPerPagina)) }),
       El('button', { type: 'button', classe: 'successivi', disabled: da + items.length >= count, testo: T('az.successivi'),
@@ -246,10 +245,10 @@ function CopieIdentiche(r, gruppi) {
   const copieInPiu = gruppi.reduce((n, g) => n + Math.max(0, g.paths.length - 1), 0);
   return El('div', { classe: 'gruppi copie' },
     cestinabile && r.id === 'duplicates' ? El('div', { classe: 'pulsanti' },
-      El('button', { type: 'button', classe: 'tieni-tutti', testo: T('az.tieni_prime'), 'aria-describedby': 'tieni-prime-nota',
+      El('button', { type: 'button', classe: 'tieni-tutti', disabled: App.mossa !== null, testo: T('az.tieni_prime'), 'aria-describedby': 'tieni-prime-nota',
         onclick: async () => {
-          if (!await Conferma(T('conf.tieni_tutti', copieInPiu, r.total_h), T('az.sposta_cestino'))) return;
-          await DopoSpostamento(await Chiedi('/api/keep_all', {}));
+          if (!await Conferma(T('conf.tieni_tutti', Conteggio(copieInPiu), r.total_h), T('az.sposta_cestino'))) return;
+          await DopoSpostamento(await Mossa('sposta', copieInPiu, '/api/keep_all', {}));
         } }),
       El('span', { id: 'tieni-prime-nota', classe: 'nota', testo: T('dup.tieni_prime_nota') })) : null,
     gruppi.map((g, i) => {
@@ -266,7 +265,7 @@ function CopieIdentiche(r, gruppi) {
           cestinabile ? El('label', { classe: 'scelta' },
             El('input', { type: 'checkbox', classe: 'seleziona-gruppo', checked: App.selezione.has(chiave),
               onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, group: i }, Number(g.waste) || 0, g.paths.length - 1) }),
-            T('dup.gruppo_sel', g.paths.length - 1)) : null,
+            T('dup.gruppo_sel', Conteggio(g.paths.length - 1))) : null,
           El('strong', { classe: 'nome', testo: NomeFile(g.paths[0]) }),
           El('span', { testo: T('dup.copia', g.size_h) }),
           El('span', { classe: 'peso', testo: T('dup.spreco', g.waste_h) }),
@@ -286,18 +285,18 @@ function CopieIdentiche(r, gruppi) {
             El('span', { classe: 'dove', testo: DoveEQuando(p, g.whens?.[j]) })),
           AzioniPercorso(p, esatti[j]),
           j === 0 && cestinabile && r.id === 'duplicates' ? El('span', { classe: 'etichetta resta', testo: T('dup.resta') }) : null,
-          cestinabile && r.id === 'duplicates' ? El('button', { type: 'button', classe: 'tieni-questa', testo: T('az.tieni_questa'),
-            'aria-label': T('az.tieni_questa_nome', p),
+          cestinabile && r.id === 'duplicates' ? El('button', { type: 'button', classe: 'tieni-questa', disabled: App.mossa !== null,
+            testo: T('az.tieni_questa'), 'aria-label': T('az.tieni_questa_nome', p),
             onclick: async () => {
               const altre = g.paths.length - 1;
-              if (!await Conferma(T('conf.tieni', altre, p, Peso(Number(g.size) * altre)), T('az.sposta_cestino'))) return;
-              await DopoSpostamento(await Chiedi('/api/keep', { group: i, keep: j }));
+              if (!await Conferma(T('conf.tieni', Conteggio(altre), p, Peso(Number(g.size) * altre)), T('az.sposta_cestino'))) return;
+              await DopoSpostamento(await Mossa('sposta', altre, '/api/keep', { group: i, keep: j }));
             } }) : null))),
         cestinabile ? El('div', { classe: 'pulsanti' },
-          El('button', { type: 'button', classe: 'sposta-spuntate', disabled: spuntate.length === 0, testo: T('az.sposta_spuntate'),
+          El('button', { type: 'button', classe: 'sposta-spuntate', disabled: spuntate.length === 0 || App.mossa !== null, testo: T('az.sposta_spuntate'),
             onclick: async () => {
-              if (!await Conferma(T('conf.scarta', spuntate.length, Peso(Number(g.size) * spuntate.length)), T('az.sposta_cestino'))) return;
-              await DopoSpostamento(await Chiedi('/api/dup_scarta', scarta));
+              if (!await Conferma(T('conf.scarta', Conteggio(spuntate.length), Peso(Number(g.size) * spuntate.length)), T('az.sposta_cestino'))) return;
+              await DopoSpostamento(await Mossa('sposta', spuntate.length, '/api/dup_scarta', scarta));
             } })) : null);
     }));
 }
@@ -330,7 +329,8 @@ function Programmi(r, gruppi) {
       g.installato > 0 ? El('p', { classe: 'dettagli installato', testo: T('apps.installato', Giorno(g.installato)) }) : null,
       El('div', { classe: 'pulsanti' },
         El('span', { classe: ['rimozione', senza && 'nota'], testo: rimozione }),
-        senza ? null : El('button', { type: 'button', classe: 'disinstalla', testo: store ? T('az.apri_impostazioni') : T('az.disinstalla'),
+        senza ? null : El('button', { type: 'button', classe: 'disinstalla', disabled: App.mossa !== null,
+          testo: store ? T('az.apri_impostazioni') : T('az.disinstalla'),
           onclick: () => Disinstalla(r, g, i) })));
   }));
 }
@@ -362,9 +362,9 @@ function GruppiDaCestinare(r, gruppi) {
       g.pesi && g.pesi[j] ? El('span', { classe: 'peso', testo: g.pesi[j] }) : null,
       AzioniPercorso(p, g.paths_esatti?.[j])))),
     r.mode === 'delete' ? El('div', { classe: 'pulsanti' },
-      El('button', { type: 'button', classe: 'sposta-gruppo', testo: T('az.sposta_cestino'),
+      El('button', { type: 'button', classe: 'sposta-gruppo', disabled: App.mossa !== null, testo: T('az.sposta_cestino'),
         onclick: async () => {
           if (!await Conferma(T('conf.gruppo', g.name, g.size_h), T('az.sposta_cestino'), NotaSpostamento([r.id]))) return;
-          await DopoSpostamento(await Chiedi('/api/trash_group', { id: r.id, group: i }));
+          await DopoSpostamento(await Mossa('sposta', (g.paths || []).length, '/api/trash_group', { id: r.id, group: i }));
         } })) : null)));
 }
