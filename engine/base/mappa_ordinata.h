@@ -6,8 +6,11 @@
 // The members sit in a vector, as the document writes them; a hash table of positions beside
 // them answers lookups. Small objects, the common case, keep no table: a scan of a few keys is
 // cheaper than hashing. Removing a member shifts the ones after it, so it rebuilds the table.
+// A key's slot comes from the high bits of its hash times a multiplier drawn once per process, so
+// keys chosen to share hash bits (an input built to pile them up) still spread over the table.
 
 #include <algorithm>
+#include <chrono>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <random>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -84,6 +88,7 @@ class MappaOrdinata {
   void swap(MappaOrdinata& altra) noexcept {
     membri_.swap(altra.membri_);
     posti_.swap(altra.posti_);
+    std::swap(spostamento_, altra.spostamento_);
   }
   friend void swap(MappaOrdinata& a, MappaOrdinata& b) noexcept { a.swap(b); }
 
@@ -187,9 +192,20 @@ class MappaOrdinata {
 
   static difference_type Scarto(std::uint32_t posto) { return static_cast<difference_type>(posto); }
 
+  static std::uint64_t Moltiplicatore() {
+    static const std::uint64_t moltiplicatore = [] {
+      std::random_device caso;
+      const auto ora = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+      return ((static_cast<std::uint64_t>(caso()) << 32) ^ caso() ^ (ora * 0x9E3779B97F4A7C15ULL)) | 1;
+    }();
+    return moltiplicatore;
+  }
+
+  // The key's first slot in a table of 2^(64 - spostamento_) slots.
   template <class K>
-  static std::size_t Hash(const K& chiave) {
-    return std::hash<std::string_view>{}(std::string_view(chiave));
+  std::size_t Slot(const K& chiave) const {
+    const std::uint64_t h = std::hash<std::string_view>{}(std::string_view(chiave));
+    return static_cast<std::size_t>((h * Moltiplicatore()) >> spostamento_);
   }
 
   template <class K>
@@ -201,7 +217,7 @@ class MappaOrdinata {
       return Nessuno;
     }
     const std::size_t maschera = posti_.size() - 1;
-    for (std::size_t i = Hash(chiave) & maschera;; i = (i + 1) & maschera) {
+    for (std::size_t i = Slot(chiave);; i = (i + 1) & maschera) {
       const std::uint32_t posto = posti_[i];
       if (posto == Nessuno) return Nessuno;
       if (membri_[posto].first == chiave) return posto;
@@ -210,7 +226,7 @@ class MappaOrdinata {
 
   void Metti(std::uint32_t posto) {
     const std::size_t maschera = posti_.size() - 1;
-    std::size_t i = Hash(membri_[posto].first) & maschera;
+    std::size_t i = Slot(membri_[posto].first);
     while (posti_[i] != Nessuno) i = (i + 1) & maschera;
     posti_[i] = posto;
   }
@@ -232,13 +248,18 @@ class MappaOrdinata {
       return;
     }
     std::size_t slot = 16;
-    while (slot < membri_.size() * 4) slot *= 2;
+    spostamento_ = 60;
+    while (slot < membri_.size() * 4) {
+      slot *= 2;
+      --spostamento_;
+    }
     posti_.assign(slot, Nessuno);
     for (std::size_t i = 0; i < membri_.size(); ++i) Metti(static_cast<std::uint32_t>(i));
   }
 
   Container membri_;
   std::vector<std::uint32_t> posti_;  // member positions by hash; Nessuno where empty
+  int spostamento_ = 60;              // 64 minus the bits of the table's size
 };
 
 }  // namespace torvin

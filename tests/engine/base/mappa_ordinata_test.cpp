@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,24 @@ TEST(MappaOrdinata, LookupsCostTheSameHoweverManyMembers) {
   ASSERT_EQ(mappa.find(ChiaveContata("assente")), mappa.end());
   // A scan per key would make about n * n / 2 comparisons.
   EXPECT_LT(ChiaveContata::confronti, 8 * n);
+}
+
+TEST(MappaOrdinata, KeysBuiltToShareTheirHashsLowBitsStillSpread) {
+  // Keys whose hashes agree in the low 12 bits, as an input built against a table of 4,096 slots
+  // would have them: taken by those bits, every key would probe through all the ones before it.
+  const std::size_t n = 1000;
+  const std::size_t bersaglio = std::hash<std::string_view>{}("k0") & 0xFFF;
+  std::vector<std::string> chiavi;
+  for (std::size_t i = 0; chiavi.size() < n; ++i) {
+    std::string chiave = "k" + std::to_string(i);
+    if ((std::hash<std::string_view>{}(chiave) & 0xFFF) == bersaglio) chiavi.push_back(std::move(chiave));
+  }
+  MappaOrdinata<ChiaveContata, int> mappa;
+  ChiaveContata::confronti = 0;
+  for (std::size_t i = 0; i < n; ++i) mappa[ChiaveContata(chiavi[i])] = static_cast<int>(i);
+  for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(mappa.at(ChiaveContata(chiavi[i])), static_cast<int>(i));
+  // Piled up they would cost about n * n comparisons.
+  EXPECT_LT(ChiaveContata::confronti, 20 * n);
 }
 
 TEST(MappaOrdinata, KeepsInsertionOrderThroughRemovalsAndCopies) {
