@@ -126,7 +126,6 @@ int main(int argc, char** argv) {
   const Json selezioneCorpo{{"sel", selezione}};
 
   bench::Tempi tempi;
-  const auto misura = [&](const std::string& nome, auto&& lavoro) { tempi.Misura(nome, lavoro); };
   const auto chiedi = [&](std::string_view rotta, const Json& corpo, int atteso) {
     const Risposta r = api.Gestisci(rotta, corpo);
     if (r.Stato != atteso) {
@@ -152,26 +151,26 @@ int main(int argc, char** argv) {
     chiedi("/api/scan", Json::object(), 200);
     while (api.Coordinatore().Occupato()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
-    misura("state, first after the scan", stato);
+    tempi.Misura("state, first after the scan", stato);
     api.Coordinatore().Cambiato();
-    misura("state, rebuilt", stato);
+    tempi.Misura("state, rebuilt", stato);
     // What every later rebuild in a session costs, once the allocator holds a document's memory.
     api.Coordinatore().Cambiato();
-    misura("state, rebuilt again", stato);
-    misura("state, polled again unchanged", stato);
+    tempi.Misura("state, rebuilt again", stato);
+    tempi.Misura("state, polled again unchanged", stato);
     for (const char* o : {"spazio", "nome", "data"}) {
-      misura(std::string("voci ") + o + ", first page", [&] { chiedi("/api/voci", Json{{"id", "temp"}, {"ordine", o}}, 200); });
-      misura(std::string("voci ") + o + ", page at " + std::to_string(n / 2),
+      tempi.Misura(std::string("voci ") + o + ", first page", [&] { chiedi("/api/voci", Json{{"id", "temp"}, {"ordine", o}}, 200); });
+      tempi.Misura(std::string("voci ") + o + ", page at " + std::to_string(n / 2),
              [&] { chiedi("/api/voci", Json{{"id", "temp"}, {"ordine", o}, {"da", n / 2}}, 200); });
     }
-    misura("trash_sel, 500 paths", [&] { chiedi("/api/trash_sel", selezioneCorpo, 200); });
-    misura("state after trash_sel", stato);
-    misura("voci nome after trash_sel", [&] { chiedi("/api/voci", Json{{"id", "temp"}, {"ordine", "nome"}}, 200); });
-    misura("keep", [&] { chiedi("/api/keep", Json{{"group", 0}, {"keep", 1}}, 200); });
+    tempi.Misura("trash_sel, 500 paths", [&] { chiedi("/api/trash_sel", selezioneCorpo, 200); });
+    tempi.Misura("state after trash_sel", stato);
+    tempi.Misura("voci nome after trash_sel", [&] { chiedi("/api/voci", Json{{"id", "temp"}, {"ordine", "nome"}}, 200); });
+    tempi.Misura("keep", [&] { chiedi("/api/keep", Json{{"group", 0}, {"keep", 1}}, 200); });
     // The kept set left the list: the next real one is now first.
     const std::string scelto = "~" + insiemi[1].percorsi[0].substr(profilo.size());
-    misura("dup_scarta", [&] { chiedi("/api/dup_scarta", Json{{"id", "duplicates"}, {"group", 0}, {"paths", {scelto}}}, 200); });
-    misura("state after keep and dup_scarta", stato);
+    tempi.Misura("dup_scarta", [&] { chiedi("/api/dup_scarta", Json{{"id", "duplicates"}, {"group", 0}, {"paths", {scelto}}}, 200); });
+    tempi.Misura("state after keep and dup_scarta", stato);
   }
 
   std::printf("routes over findings of %zu items (%zu loose, %zu sets of two); medians of %d rounds, ms\n", n, n, n / 2, ripeti);

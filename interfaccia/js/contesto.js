@@ -40,11 +40,13 @@ export async function Mossa(tipo, n, rotta, corpo) {
   App.mossa = { tipo, n };
   Avviso('');
   Ridisegna(false);
-  await Dipinto();
-  const risposta = await Chiedi(rotta, corpo);
-  App.mossa = null;
-  Ridisegna(false);
-  return risposta;
+  try {
+    await Dipinto();
+    return await Chiedi(rotta, corpo);
+  } finally {
+    App.mossa = null;
+    Ridisegna(false);
+  }
 }
 
 export function Avviso(testo, tipo = 'info', dettagli = []) {
