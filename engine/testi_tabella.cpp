@@ -139,6 +139,7 @@ const RigaTesto TabellaTesti[] = {
     {"man.err.elevazione", "la richiesta di autorizzazione di amministratore non è andata a buon fine: nessuna operazione è stata eseguita{0}", "the request for administrator approval did not succeed: nothing was done{0}"},
     {"man.err.infondo", "i comandi non sono stati completati", "the commands did not complete"},
     {"man.err.prepara", "non è stato possibile preparare i comandi: {0}", "the commands could not be prepared: {0}"},
+    {"man.err.passo", "il comando {0} non è riuscito (codice di uscita {1})", "the command {0} did not succeed (exit code {1})"},
     {"man.esito.rimasti", "{0} file di cache sono in uso da un programma e non sono stati rimossi: riprovare dopo aver riavviato il computer.", "{0} cache files are in use by a program and were not removed: try again after restarting the computer."},
     {"man.err.explorer", "Esplora file non è ripartito ({0}): avviarlo da Gestione attività con File > Esegui nuova attività, scrivendo explorer.", "File Explorer did not start again ({0}): start it from Task Manager with File > Run new task, typing explorer."},
     {"man.admin", "Richiede l'autorizzazione di amministratore", "Requires administrator approval"},

@@ -58,14 +58,6 @@ std::optional<std::string> ValoreCmd(std::string_view valore) {
   return uscita;
 }
 
-std::string TestoBatch(const std::vector<std::string>& comandi, std::string_view rigaSegno) {
-  std::string testo = "@echo off\r\nchcp 65001 >nul\r\n";
-  for (const auto& c : comandi) testo += c + "\r\n";
-  testo.append(rigaSegno);
-  testo += "\r\n";
-  return testo;
-}
-
 std::string LetteralePowerShell(std::string_view testo) {
   // U+2018..U+201B are E2 80 98..9B in UTF-8.
   std::string uscita = "'";

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace torvin::Comando {
 
@@ -33,10 +32,6 @@ bool UnaRiga(std::string_view testo);
 inline constexpr std::size_t RigaMassimaCmd = 8191;
 // True when the line is within RigaMassimaCmd.
 bool EntroRigaCmd(std::string_view riga);
-
-// The batch file's text: "@echo off", "chcp 65001 >nul", the commands, the marker line; CR LF
-// after every line. The commands are written as given: each must be one line (UnaRiga).
-std::string TestoBatch(const std::vector<std::string>& comandi, std::string_view rigaSegno);
 
 // A PowerShell literal in single quotes. PowerShell also takes U+2018 to U+201B as single
 // quotes, so those are doubled along with the apostrophe.

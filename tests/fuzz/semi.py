@@ -140,6 +140,10 @@ def semi():
         "residui": letterali("tests/engine/sezioni/residui_test.cpp") + [
             b"Visual Studio Code 2022\0visualstudio", "\u0130stanbul\0istanbul".encode(), b"7-Zip\x007zip"],
         "trashinfo": letterali("tests/engine/cestino_desktop_test.cpp"),
+        # The first byte is the number of commands.
+        "resoconto": [b"\x02passo 1 0\r\npasso 2 0\r\nfatto\r\n",
+                      b"\x01\xef\xbb\xbfcopia|\\\\?\\Volume{c}\\|{1}|tenuta\r\nfine\r\npasso 1 -1073741510\r\nfatto\r\n",
+                      b"\x03passo 3 0\r\npasso 1 99999999999\r\npasso 2 x\r\nfatto\r\npasso 4 0\r\n"],
         "percorso_esatto": letterali("tests/engine/registro_test.cpp") + [
             b"C:\\x\xed\xa0\x80y", b"C:\\a%41%", b"%ZZ", b"C:\\Users\\Anna\\d\xffe"],
         "intervalli": [leggi("interfaccia/intervalli-rete.json").encode()] + [

@@ -4,6 +4,8 @@
 //   bambino scrivi N        writes N bytes of 'o' to standard output and N of 'e' to standard
 //                           error, 4 KiB at a time, alternating; exits with 7
 //   bambino maniglia H      exits with 1 when H (decimal) is an open handle here, else 0
+// A copy of it named chcp.com or chcp.exe, planted where a bare "chcp" would be looked for, only
+// leaves its mark (its own path + ".eseguito") whatever its arguments.
 
 #include <windows.h>
 
@@ -25,16 +27,22 @@ void Annota(const wchar_t* file) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  wchar_t io[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameW(nullptr, io, MAX_PATH);
+  const std::wstring proprio(io, n);
+  const std::wstring nome = proprio.substr(proprio.find_last_of(L"\\/") + 1);
+  if (::CompareStringOrdinal(nome.c_str(), 4, L"chcp", 4, TRUE) == CSTR_EQUAL && nome.size() == 8) {
+    Annota((proprio + L".eseguito").c_str());
+    return 0;
+  }
   if (argc < 3) return 2;
   const std::wstring modo = argv[1];
   if (modo == L"albero") {
-    wchar_t io[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, io, MAX_PATH);
-    std::wstring riga = L"\"" + std::wstring(io) + L"\" dormi 60000 \"" + argv[2] + L"\"";
+    std::wstring riga = L"\"" + proprio + L"\" dormi 60000 \"" + argv[2] + L"\"";
     STARTUPINFOW avvio{};
     avvio.cb = sizeof(avvio);
     PROCESS_INFORMATION figlio{};
-    if (!::CreateProcessW(io, riga.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &avvio, &figlio)) return 3;
+    if (!::CreateProcessW(proprio.c_str(), riga.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &avvio, &figlio)) return 3;
     ::CloseHandle(figlio.hThread);
     ::CloseHandle(figlio.hProcess);
     Annota(argv[2]);

@@ -1,7 +1,8 @@
 #pragma once
 // The elevated batch runner's platform for tests: the batch file named in cmd.exe's parameters,
-// and a stand-in that keeps each batch's text and answers as told (by default the batch reaches
-// its marker). In force while the object lives.
+// the commands of a batch and the report a run of it leaves, and a stand-in that keeps each
+// batch's text and answers as told (by default every command succeeds). In force while the
+// object lives.
 
 #include "supporto/cartella_prova.h"
 #include "engine/base/processi_esterni.h"
@@ -19,11 +20,48 @@ inline std::string FileDelBatch(const std::string& parametri) {
   return parametri.substr(inizio, parametri.size() - inizio - 2);
 }
 
+// The lines of a batch's text.
+inline std::vector<std::string> RigheDelBatch(const std::string& testo) {
+  std::vector<std::string> righe;
+  for (std::size_t a = 0, b; (b = testo.find("\r\n", a)) != std::string::npos; a = b + 2) righe.push_back(testo.substr(a, b - a));
+  return righe;
+}
+
+// A line that writes a command's exit code to the report.
+inline bool RigaDelPasso(const std::string& riga) {
+  return riga.starts_with(">>") && riga.find(" echo passo ") != std::string::npos;
+}
+
+// The commands of a batch as its caller gave them: the lines the batch follows with their exit code.
+inline std::vector<std::string> ComandiDelBatch(const std::string& testo) {
+  const std::vector<std::string> righe = RigheDelBatch(testo);
+  std::vector<std::string> comandi;
+  for (std::size_t i = 0; i + 1 < righe.size(); ++i) {
+    if (RigaDelPasso(righe[i + 1])) comandi.push_back(righe[i]);
+  }
+  return comandi;
+}
+
+// What a batch that ran to its end writes to its report after `prima` (what its commands wrote
+// themselves), its commands having answered with `codici` in order (0 for those not given).
+inline std::string ResocontoDelBatch(const std::string& testo, const std::vector<int>& codici = {},
+                                     const std::string& prima = "") {
+  std::string resoconto = prima;
+  const std::size_t quanti = ComandiDelBatch(testo).size();
+  for (std::size_t i = 0; i < quanti; ++i) {
+    resoconto += "passo " + std::to_string(i + 1) + " " + std::to_string(i < codici.size() ? codici[i] : 0) + "\r\n";
+  }
+  return resoconto + "fatto\r\n";
+}
+
+// The report beside the batch.
+inline std::string ResocontoAccanto(const std::string& batch) { return Testo(Fs(batch).parent_path() / "fatto.txt"); }
+
 class ElevazioneFinta final : public Esecuzione::Sistema {
  public:
-  // The batch ran to its end: its marker file is there.
+  // The batch ran to its end and every command succeeded.
   static Esecuzione::EsitoElevato Fatto(const std::string& batch) {
-    ScriviTutto(Testo(Fs(batch).parent_path() / "fatto.txt"), "fatto\r\n");
+    ScriviTutto(ResocontoAccanto(batch), ResocontoDelBatch(LeggiTutto(batch).value_or("")));
     return {true, true, 0, {}};
   }
 
@@ -32,13 +70,8 @@ class ElevazioneFinta final : public Esecuzione::Sistema {
 
   ElevazioneFinta() : sostituito_(*this) {}
 
-  // The command lines of a batch: without its two opening lines and its marker line.
-  std::vector<std::string> Comandi(std::size_t quale) const {
-    std::vector<std::string> righe;
-    const std::string& testo = batch.at(quale);
-    for (std::size_t a = 0, b; (b = testo.find("\r\n", a)) != std::string::npos; a = b + 2) righe.push_back(testo.substr(a, b - a));
-    return righe.size() < 3 ? std::vector<std::string>{} : std::vector<std::string>(righe.begin() + 2, righe.end() - 1);
-  }
+  // The command lines of a batch.
+  std::vector<std::string> Comandi(std::size_t quale) const { return ComandiDelBatch(batch.at(quale)); }
 
   Esecuzione::EsitoElevato Elevato(const std::string&, const std::string& parametri, std::uint32_t) const override {
     const std::string file = FileDelBatch(parametri);

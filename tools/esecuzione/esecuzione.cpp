@@ -10,7 +10,9 @@
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <random>
 
@@ -68,18 +70,97 @@ std::string RigaTroppoLunga() {
 }
 
 // The files of batches that may still be running, held until this program ends.
-void Trattieni(File::Trattenuto batch, File::Trattenuto script) {
+void Trattieni(std::vector<File::Trattenuto> file) {
   static std::mutex guardia;
   static std::vector<File::Trattenuto> tenuti;
   const std::lock_guard blocco(guardia);
-  tenuti.push_back(std::move(batch));
-  if (script.Tiene()) tenuti.push_back(std::move(script));
+  for (File::Trattenuto& f : file) {
+    if (f.Tiene()) tenuti.push_back(std::move(f));
+  }
 }
 
 std::string SostituisciTutti(std::string testo, std::string_view cosa, std::string_view con) {
   for (std::size_t i = testo.find(cosa); i != std::string::npos; i = testo.find(cosa, i + con.size())) {
     testo.replace(i, cosa.size(), con);
   }
+  return testo;
+}
+
+// The report's own lines: "passo N CODE" after the N-th command, "fatto" at the batch's end.
+constexpr std::string_view RigaPasso = "passo", RigaFine = "fatto";
+// A report longer than this is not one the batch wrote.
+constexpr std::size_t ResocontoMassimo = 1u << 20;
+
+// The batch, line by line: the code page by System32's chcp, then each command with its exit
+// code written after it. A variable named ERRORLEVEL in the environment would stand in for the
+// exit code, so it goes; "(call )" sets the exit code to 0, since cmd's own commands (del) do not
+// always set one.
+std::string TestoBatch(const std::string& chcp, const std::vector<std::string>& comandi, const std::string& resoconto) {
+  std::string testo = "@echo off\r\n" + chcp + " 65001 >nul\r\nset \"ERRORLEVEL=\"\r\n";
+  for (std::size_t i = 0; i < comandi.size(); ++i) {
+    testo += "(call )\r\n" + comandi[i] + "\r\n>>" + resoconto + " echo " + std::string(RigaPasso) + " " +
+             std::to_string(i + 1) + " %ERRORLEVEL%\r\n";
+  }
+  return testo + ">>" + resoconto + " echo " + std::string(RigaFine) + "\r\n";
+}
+
+}  // namespace
+
+Resoconto LeggiResoconto(std::string_view testo, std::size_t comandi) {
+  Resoconto r;
+  r.Codici.resize(comandi);
+  while (!testo.empty()) {
+    const auto a = testo.find('\n');
+    std::string riga = Rifila(File::SenzaBom(testo.substr(0, a)));
+    testo = a == std::string_view::npos ? std::string_view() : testo.substr(a + 1);
+    if (riga.empty()) continue;
+    r.Finito = riga == RigaFine;
+    if (r.Finito) continue;
+    // "passo", the command's number and its code, each after one space.
+    const auto spazio = riga.find(' ', RigaPasso.size() + 1);
+    if (riga.starts_with(std::string(RigaPasso) + " ") && spazio != std::string::npos) {
+      const auto numero = InteroDecimale(std::string_view(riga).substr(RigaPasso.size() + 1, spazio - RigaPasso.size() - 1));
+      const auto codice = InteroDecimale(std::string_view(riga).substr(spazio + 1));
+      if (numero && *numero >= 1 && static_cast<std::uint64_t>(*numero) <= comandi && codice &&
+          *codice >= std::numeric_limits<std::int32_t>::min() &&
+          *codice <= std::numeric_limits<std::int32_t>::max()) {
+        r.Codici[static_cast<std::size_t>(*numero - 1)] = static_cast<int>(*codice);
+        continue;
+      }
+    }
+    r.Altro += (r.Altro.empty() ? "" : "\n") + riga;
+  }
+  return r;
+}
+
+namespace {
+
+// A command as the user reads it: its program by name alone, "%" as typed.
+std::string Leggibile(std::string_view comando) {
+  std::string testo(comando);
+  if (testo.starts_with('"')) {
+    const auto chiusa = testo.find('"', 1);
+    if (chiusa != std::string::npos) {
+      testo = std::string(Percorsi::NomeSenzaEstensione(std::string_view(testo).substr(1, chiusa - 1))) +
+              testo.substr(chiusa + 1);
+    }
+  }
+  return SostituisciTutti(testo, "%%", "%");
+}
+
+// Each command that did not succeed, with its code; none when all did. The batch must have
+// reached its end with a code for every command.
+std::optional<std::string> Fallimenti(const Resoconto& r, const std::vector<Passo>& passi, const std::vector<std::string>& righe) {
+  if (!r.Finito) return Lingua::Testo("man.err.infondo");
+  std::string testo;
+  for (std::size_t i = 0; i < passi.size(); ++i) {
+    if (!r.Codici[i]) return Lingua::Testo("man.err.infondo");
+    const int codice = *r.Codici[i];
+    const auto& anche = passi[i].AncheRiusciti;
+    if (codice == 0 || std::find(anche.begin(), anche.end(), codice) != anche.end()) continue;
+    testo += (testo.empty() ? "" : "; ") + Lingua::Formatta("man.err.passo", {Leggibile(righe[i]), std::to_string(codice)});
+  }
+  if (testo.empty()) return std::nullopt;
   return testo;
 }
 
@@ -97,8 +178,10 @@ EsitoBatch EseguiBatch(const Batch& batch) {
   };
 
   const std::string temp = Ambiente::Attuale().Cartella(CartellaNota::Temp);
+  // Nothing in the batch is looked up by name: cmd.exe would try its current folder and PATH first.
   const std::string cmd = Comando::ProgrammaDiSistema("cmd.exe");
-  if (temp.empty() || cmd.empty()) return prepara("cartella temporanea o di sistema sconosciuta");
+  const std::optional<std::string> chcp = Comando::ProgrammaBatch("chcp.com");
+  if (temp.empty() || cmd.empty() || !chcp) return prepara("cartella temporanea o di sistema sconosciuta");
   const std::string cartella = Percorsi::Unisci(temp, (firewall ? "torvin-fw-" : "torvin-manut-") + NuovoGuid());
   const std::string file = Percorsi::Unisci(cartella, "comandi.bat");
   const std::string segno = Percorsi::Unisci(cartella, "fatto.txt");
@@ -113,27 +196,29 @@ EsitoBatch EseguiBatch(const Batch& batch) {
   }
 
   std::vector<std::string> comandi;
-  for (const auto& c : batch.Comandi) {
-    comandi.push_back(firewall ? c : Sostituisci(c, SenzaVirgolette(*segnoBatch), SenzaVirgolette(*scriptBatch)));
+  for (const Passo& p : batch.Comandi) {
+    comandi.push_back(firewall ? p.Comando
+                               : Sostituisci(p.Comando, SenzaVirgolette(*segnoBatch), SenzaVirgolette(*scriptBatch)));
     if (!Comando::UnaRiga(comandi.back())) return prepara("un comando non sta su una riga");
   }
-  const std::string rigaSegno = (firewall ? "echo fatto> " : "echo fatto>> ") + *segnoBatch;
-  for (const std::string& riga : comandi) {
-    if (!Comando::EntroRigaCmd(riga)) return prepara(RigaTroppoLunga());
+  const std::string testo = TestoBatch(*chcp, comandi, *segnoBatch);
+  for (std::string_view resto = testo; !resto.empty();) {
+    const auto a = resto.find("\r\n");
+    if (!Comando::EntroRigaCmd(resto.substr(0, a))) return prepara(RigaTroppoLunga());
+    resto = a == std::string_view::npos ? std::string_view() : resto.substr(a + 2);
   }
-  if (!Comando::EntroRigaCmd(rigaSegno)) return prepara(RigaTroppoLunga());
 
-  // From their writing until the batch ends, nobody else may change what it will run.
-  if (auto errore = File::CreaCartellaNuova(cartella)) return prepara(*errore);
-  File::Trattenuto batchTenuto, scriptTenuto;
+  // From their making until the batch ends, nobody else may change what it will run or what it
+  // reports.
+  std::vector<File::Trattenuto> tenuti(4);
+  if (auto errore = File::Trattenuto::Cartella(cartella, tenuti[0])) return prepara(*errore);
   if (!firewall && !batch.Script.empty()) {
-    const std::string testo =
+    const std::string testoScript =
         std::string(File::Bom) + SostituisciTutti(batch.Script, "@@SEGNO@@", Comando::LetteralePowerShell(segno));
-    if (auto errore = File::Trattenuto::Scrivi(script, testo, scriptTenuto)) return prepara(*errore);
+    if (auto errore = File::Trattenuto::Scrivi(script, testoScript, tenuti[1])) return prepara(*errore);
   }
-  if (auto errore = File::Trattenuto::Scrivi(file, Comando::TestoBatch(comandi, rigaSegno), batchTenuto)) {
-    return prepara(*errore);
-  }
+  if (auto errore = File::Trattenuto::Scrivi(file, testo, tenuti[2])) return prepara(*errore);
+  if (auto errore = File::Trattenuto::Resoconto(segno, tenuti[3])) return prepara(*errore);
 
   const std::uint32_t attesa = batch.AttesaMs ? batch.AttesaMs : (firewall ? 60000 : 240000);
   const EsitoElevato avvio = Sistema::Attuale().Elevato(cmd, Comando::ParametriCmd(*fileCmd), attesa);
@@ -145,19 +230,19 @@ EsitoBatch EseguiBatch(const Batch& batch) {
     return {false, Lingua::Formatta("man.err.elevazione", {codice}), {}};
   }
 
+  const Resoconto resoconto = LeggiResoconto(tenuti[3].Leggi(ResocontoMassimo).value_or(""), comandi.size());
   EsitoBatch esito;
-  esito.Fatto = File::EsisteFile(segno);
-  if (esito.Fatto && !firewall) esito.Segno = Rifila(File::SenzaBom(File::Leggi(segno).value_or("")));
+  esito.Errore = Fallimenti(resoconto, batch.Comandi, comandi);
+  esito.Fatto = !esito.Errore;
+  esito.Segno = resoconto.Altro;
   if (avvio.Terminato) {
-    batchTenuto.Rilascia();
-    scriptTenuto.Rilascia();
+    for (File::Trattenuto& t : tenuti) t.Rilascia();
     File::CancellaAlbero(cartella);
   } else {
     // Past the wait, or with no process handed back, cmd.exe may still be reading the batch a
-    // line at a time: both stay held, and the folder stays, for as long as this program runs.
-    Trattieni(std::move(batchTenuto), std::move(scriptTenuto));
+    // line at a time: everything stays held, and the folder stays, for as long as this program runs.
+    Trattieni(std::move(tenuti));
   }
-  if (!esito.Fatto) esito.Errore = Lingua::Testo("man.err.infondo");
   return esito;
 }
 
@@ -199,21 +284,13 @@ Json Esito(const std::string& testo) {
   return esito;
 }
 
-Json EseguiElevato(const std::vector<std::string>& comandi, const std::string& risultato, const std::string& script) {
+Json EseguiElevato(const std::vector<Esecuzione::Passo>& comandi, const std::string& risultato, const std::string& script) {
   const Esecuzione::EsitoBatch esito = Esecuzione::EseguiBatch({Esecuzione::Variante::Manutenzione, comandi, script});
   if (!esito.Fatto) return Json{{"err", esito.Errore.value_or("")}};
-  std::string out = risultato;
-  std::string_view resto = esito.Segno;
-  while (!resto.empty()) {
-    const auto a = resto.find('\n');
-    const std::string riga = Rifila(resto.substr(0, a));
-    if (!riga.empty() && riga != "fatto") out.append("\n").append(riga);
-    resto = a == std::string_view::npos ? std::string_view() : resto.substr(a + 1);
-  }
-  return Esito(out);
+  return Esito(esito.Segno.empty() ? risultato : risultato + "\n" + esito.Segno);
 }
 
-Json ComandoElevato(const std::string& comando, const std::string& risultato) {
+Json ComandoElevato(const Esecuzione::Passo& comando, const std::string& risultato) {
   return EseguiElevato({comando}, risultato, "");
 }
 

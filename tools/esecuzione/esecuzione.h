@@ -3,8 +3,10 @@
 //
 // - Elevated: commands that need administrator rights go into a batch file in a fresh folder of
 //   the user's temporary folder, which System32's cmd.exe runs through the shell verb "runas"
-//   (one approval prompt for the whole batch). The batch's last line writes a marker file; the
-//   run counts as done only when the marker exists after the wait, never by an exit code.
+//   (one approval prompt for the whole batch). Every program in it is named by its full path.
+//   After each command the batch writes that command's exit code to a report file made and held
+//   by this program, and a last line once it has reached its end: the run is done only when the
+//   report says every command succeeded.
 // - Hidden: a console program runs without a window, its standard output and error captured;
 //   after a time-out it is killed together with every process it started.
 //
@@ -30,34 +32,57 @@ namespace torvin::Esecuzione {
 // ---- the elevated batch ----
 
 enum class Variante {
-  Firewall,      // folder "torvin-fw-…", marker written with ">", 60 s wait, errors worded for the firewall
-  Manutenzione,  // folder "torvin-manut-…", marker appended with ">>", 240 s wait, optional script
+  Firewall,      // folder "torvin-fw-…", 60 s wait, errors worded for the firewall
+  Manutenzione,  // folder "torvin-manut-…", 240 s wait, optional script
+};
+
+// One command of a batch: one line, and the exit codes besides 0 with which the program says
+// that it did what was asked (any other code fails the command).
+struct Passo {
+  Passo(std::string comando, std::vector<int> ancheRiusciti = {})
+      : Comando(std::move(comando)), AncheRiusciti(std::move(ancheRiusciti)) {}
+  Passo(const char* comando) : Passo(std::string(comando)) {}
+
+  std::string Comando;
+  std::vector<int> AncheRiusciti;
 };
 
 struct Batch {
   Variante Tipo = Variante::Firewall;
-  // One line each, in order. Manutenzione: "@@SEGNO@@" and "@@SCRIPT@@" in a command become the
-  // marker and script paths (with "%" doubled), so write them inside double quotes.
-  std::vector<std::string> Comandi;
+  // In order. Manutenzione: "@@SEGNO@@" and "@@SCRIPT@@" in a command become the report and
+  // script paths (with "%" doubled), so write them inside double quotes.
+  std::vector<Passo> Comandi;
   // Manutenzione: written as azione.ps1 (UTF-8 with byte-order mark) when not empty, its
-  // "@@SEGNO@@" replaced by the marker path as a PowerShell literal.
+  // "@@SEGNO@@" replaced by the report's path as a PowerShell literal (it may append lines there).
   std::string Script;
   std::uint32_t AttesaMs = 0;  // 0: the variant's own wait
 };
 
 struct EsitoBatch {
-  bool Fatto = false;                 // the marker existed after the wait
-  std::optional<std::string> Errore;  // otherwise the text to show, worded for the variant
-  std::string Segno;                  // Manutenzione, when done: the marker's text, trimmed
+  bool Fatto = false;                 // the batch reached its end and every command succeeded
+  std::optional<std::string> Errore;  // otherwise the text to show: worded for the variant, or
+                                      // naming each command that failed with its exit code
+  std::string Segno;                  // what the commands themselves wrote to the report, trimmed
 };
 
 // Runs the batch elevated and waits for it. A Firewall batch without commands is done at once,
 // with nothing written or started; a line longer than cmd.exe reads is refused, never written.
-// The batch and the script are written new in a new folder and held so that nobody else can
-// change them until the batch has ended. The work folder is removed after the run, unless the
-// run failed before the batch started (it stays for inspection, marked NonAvviato when the shell
-// started nothing) or the batch is still running (its files stay held while this program runs).
+// The folder, the batch, the script and the report ("fatto.txt") are made new, never through a
+// link, and held so that nobody else can change them until the batch has ended. The work folder
+// is removed after the run, unless the run failed before the batch started (it stays for
+// inspection, marked NonAvviato when the shell started nothing) or the batch is still running
+// (its files stay held while this program runs).
 EsitoBatch EseguiBatch(const Batch& batch);
+
+// A batch's report as read back: after each command the batch writes "passo", the command's number
+// and its exit code, and "fatto" once it has reached its end; lines between are the commands' own
+// (a script may append there). Of two codes for one command the later counts.
+struct Resoconto {
+  bool Finito = false;                     // its last line is the batch's last
+  std::vector<std::optional<int>> Codici;  // one per command, none where the report names none
+  std::string Altro;                       // the commands' own lines, trimmed, joined by "\n"
+};
+Resoconto LeggiResoconto(std::string_view testo, std::size_t comandi);
 
 // The empty file a work folder gets when the shell started nothing for it.
 inline constexpr std::string_view NonAvviato = "non-avviato";
@@ -84,10 +109,10 @@ namespace torvin::Manutenzione {
 
 // {"ok": true, "out": testo}: the success reply of every maintenance action.
 Json Esito(const std::string& testo);
-// An elevated batch: Esito(risultato + "\n" + the lines the script left in the marker), or
+// An elevated batch: Esito(risultato + "\n" + the lines the script left in the report), or
 // {"err": the text of the failure}.
-Json EseguiElevato(const std::vector<std::string>& comandi, const std::string& risultato, const std::string& script);
-Json ComandoElevato(const std::string& comando, const std::string& risultato);
+Json EseguiElevato(const std::vector<Esecuzione::Passo>& comandi, const std::string& risultato, const std::string& script);
+Json ComandoElevato(const Esecuzione::Passo& comando, const std::string& risultato);
 // A hidden process: (standard output + "\n" + standard error, trimmed; exit code), or after the
 // time-out (man.err.nonrisponde with the seconds; -1). A failure to start is thrown.
 std::pair<std::string, int> EseguiNascosto(const std::string& programma, const std::string& argomenti, int secondi);

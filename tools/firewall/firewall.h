@@ -121,9 +121,10 @@ struct Piano {
 Piano Prepara(const std::vector<Azione>& azioni);
 // Prepara's lines alone.
 std::vector<std::string> Comandi(const std::vector<Azione>& azioni);
-// Runs the lines in one elevated batch: none when every action was done or there was nothing to
-// run, else the text to show, which names every action left out. Nothing is started when no
-// line is left. Never throws for a failure of the batch.
+// Runs the lines in one elevated batch: none when every line succeeded or there was nothing to
+// run, else the text to show, which names every netsh line that failed (with its exit code) and
+// every action left out. Nothing is started when no line is left. Never throws for a failure of
+// the batch.
 std::optional<std::string> Applica(const std::vector<Azione>& azioni);
 
 }  // namespace Firewall

@@ -157,7 +157,9 @@ std::optional<std::string> Applica(const std::vector<Azione>& azioni) {
   const Piano piano = Prepara(azioni);
   std::vector<std::string> errori;
   if (!piano.Comandi.empty()) {
-    const Esecuzione::EsitoBatch esito = Esecuzione::EseguiBatch({Esecuzione::Variante::Firewall, piano.Comandi, "", 0});
+    // netsh answers 0 when it made the change, and any other code when it did not.
+    const std::vector<Esecuzione::Passo> passi(piano.Comandi.begin(), piano.Comandi.end());
+    const Esecuzione::EsitoBatch esito = Esecuzione::EseguiBatch({Esecuzione::Variante::Firewall, passi, "", 0});
     if (!esito.Fatto) errori.push_back(esito.Errore.value_or(Lingua::Testo("man.err.infondo")));
   }
   errori.insert(errori.end(), piano.Scartate.begin(), piano.Scartate.end());

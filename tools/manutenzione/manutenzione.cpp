@@ -78,13 +78,46 @@ Json CacheExplorer(std::string_view modello, const char* vuota, const char* fatt
   return Esito(testo);
 }
 
+// Exit codes besides 0 with which these commands say that they did what was asked; any other
+// code fails the command, and the action's reply names it.
+struct Riuscita {
+  std::string_view Programma;  // as it heads the batch line
+  std::string_view Verbo;      // its first argument; empty for any
+  int Codici[2];               // 0 where unused
+};
+constexpr Riuscita AncheRiuscite[] = {
+    // 2: the service was not running, so there was nothing to stop. net answers 2 to other
+    // failures too; the start that follows then fails and says so.
+    {"net.exe", "stop", {2, 0}},
+    // 1: errors found and fixed; 2: clean-up done, or left for a run with /f. (3: the disk could
+    // not be checked, or errors were found and not fixed.)
+    {"chkdsk.exe", "", {1, 2}},
+    // 1: no file of that name (where cmd says so with an exit code): the cache is rebuilt anyway.
+    {"del", "", {1, 0}},
+};
+
+Esecuzione::Passo Passo(std::string_view programma, std::string riga, std::string_view argomenti) {
+  std::vector<int> anche;
+  const std::string_view verbo = argomenti.substr(0, argomenti.find(' '));
+  for (const Riuscita& r : AncheRiuscite) {
+    if (r.Programma != programma || (!r.Verbo.empty() && r.Verbo != verbo)) continue;
+    for (const int codice : r.Codici) {
+      if (codice != 0) anche.push_back(codice);
+    }
+  }
+  return {std::move(riga), std::move(anche)};
+}
+
 // A system program at the head of a batch line, by its full path: the elevated cmd.exe would
 // otherwise take the first one of that name in its current folder or along PATH.
-std::string Programma(std::string_view nome) {
+Esecuzione::Passo Programma(std::string_view nome, const std::string& argomenti) {
   auto programma = Comando::ProgrammaBatch(nome);
   if (!programma) throw std::runtime_error("cartella di sistema sconosciuta: non avvio " + std::string(nome));
-  return *programma;
+  return Passo(nome, *programma + " " + argomenti, argomenti);
 }
+
+// cmd.exe's own del.
+Esecuzione::Passo Elimina(const std::string& argomenti) { return Passo("del", "del " + argomenti, argomenti); }
 
 std::string Virgolettato(const std::string& valore) {
   auto quotato = Comando::ValoreBatch(valore);
@@ -96,12 +129,11 @@ Json Font() {
   const std::string windows = Ambiente::Attuale().Cartella(CartellaNota::Windows);
   if (windows.empty()) throw std::runtime_error("cartella di Windows sconosciuta");
   const std::string base = Percorsi::SenzaSeparatoriFinali(windows);
-  const std::string net = Programma("net.exe");
-  return EseguiElevato({net + " stop FontCache",
-                        "del /f /s /q " +
-                            Virgolettato(base + "\\ServiceProfiles\\LocalService\\AppData\\Local\\FontCache\\*FontCache*.dat"),
-                        "del /f /q " + Virgolettato(base + "\\System32\\FNTCACHE.DAT"), net + " start FontCache"},
-                       Lingua::Testo("man.esito.font"), "");
+  return EseguiElevato(
+      {Programma("net.exe", "stop FontCache"),
+       Elimina("/f /s /q " + Virgolettato(base + "\\ServiceProfiles\\LocalService\\AppData\\Local\\FontCache\\*FontCache*.dat")),
+       Elimina("/f /q " + Virgolettato(base + "\\System32\\FNTCACHE.DAT")), Programma("net.exe", "start FontCache")},
+      Lingua::Testo("man.esito.font"), "");
 }
 
 Json Store() {
@@ -113,7 +145,7 @@ Json Store() {
 
 Json Ripristino() {
   const Esecuzione::EsitoBatch esito = Esecuzione::EseguiBatch(
-      {Esecuzione::Variante::Manutenzione, {Programma("powershell") + " -NoProfile -ExecutionPolicy Bypass -File \"@@SCRIPT@@\""},
+      {Esecuzione::Variante::Manutenzione, {Programma("powershell", "-NoProfile -ExecutionPolicy Bypass -File \"@@SCRIPT@@\"")},
        ScriptRipristino()});
   if (!esito.Fatto) return Errore(esito.Errore.value_or(""));
   const auto messaggio = MessaggioRipristino(esito.Segno);
@@ -123,7 +155,7 @@ Json Ripristino() {
 }
 
 Json Azione(std::string_view id) {
-  if (id == "dns") return ComandoElevato(Programma("ipconfig.exe") + " /flushdns", Lingua::Testo("man.esito.dns"));
+  if (id == "dns") return ComandoElevato(Programma("ipconfig.exe", "/flushdns"), Lingua::Testo("man.esito.dns"));
   if (id == "explorer") {
     FermaExplorer();
     if (auto errore = AvviaExplorer()) return Errore(Lingua::Formatta("man.err.explorer", {*errore}));
@@ -132,17 +164,16 @@ Json Azione(std::string_view id) {
   if (id == "icone") return CacheExplorer("iconcache*.db", "man.esito.icone0", "man.esito.icone");
   if (id == "miniature") return CacheExplorer("thumbcache*.db", "man.esito.min0", "man.esito.min");
   if (id == "ricerca") {
-    const std::string net = Programma("net.exe");
-    return EseguiElevato({Programma("reg.exe") + " add \"HKLM\\SOFTWARE\\Microsoft\\Windows Search\" /v "
-                          "SetupCompletedSuccessfully /t REG_DWORD /d 0 /f",
-                          net + " stop WSearch", net + " start WSearch"},
+    return EseguiElevato({Programma("reg.exe", "add \"HKLM\\SOFTWARE\\Microsoft\\Windows Search\" /v "
+                                               "SetupCompletedSuccessfully /t REG_DWORD /d 0 /f"),
+                          Programma("net.exe", "stop WSearch"), Programma("net.exe", "start WSearch")},
                          Lingua::Testo("man.esito.ricerca"), "");
   }
   if (id == "font") return Font();
   if (id == "store") return Store();
   if (id == "disco") {
     const std::string unita = Unita(Ambiente::Attuale().Cartella(CartellaNota::Profilo));
-    return ComandoElevato(Programma("chkdsk.exe") + " " + unita + " /scan", Lingua::Formatta("man.esito.disco", {unita}));
+    return ComandoElevato(Programma("chkdsk.exe", unita + " /scan"), Lingua::Formatta("man.esito.disco", {unita}));
   }
   if (id == "salute") return SaluteDischi();
   if (id == "ripristino") return Ripristino();

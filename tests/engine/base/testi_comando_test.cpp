@@ -84,11 +84,7 @@ TEST(TestiComando, BatchValuesDoublePercentAndRefuseWhatWouldEndTheLineOrTheQuot
   }
 }
 
-TEST(TestiComando, TheBatchFileSwitchesToUtf8AndEndsWithTheMarkerLine) {
-  EXPECT_EQ(TestoBatch({"netsh advfirewall set domainprofile state on", "ipconfig /flushdns"}, "echo fatto> \"C:\\t\\fatto.txt\""),
-            "@echo off\r\nchcp 65001 >nul\r\nnetsh advfirewall set domainprofile state on\r\nipconfig /flushdns\r\n"
-            "echo fatto> \"C:\\t\\fatto.txt\"\r\n");
-  EXPECT_EQ(TestoBatch({}, "echo fatto>> \"x\""), "@echo off\r\nchcp 65001 >nul\r\necho fatto>> \"x\"\r\n");
+TEST(TestiComando, ABatchLineIsOneLine) {
   EXPECT_TRUE(UnaRiga("netsh a=\"b\" & c"));
   EXPECT_FALSE(UnaRiga("a\rb"));
   EXPECT_FALSE(UnaRiga("a\x7F"));

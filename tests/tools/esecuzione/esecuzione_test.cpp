@@ -55,12 +55,15 @@ class Elevato : public ::testing::Test {
   }
   ~Elevato() override { Lingua::DimenticaCorrente(); }
 
-  // The batch "runs": its text is kept, and the marker written with `segno` unless empty.
-  std::function<EsitoElevato(const std::string&)> Esegue(std::string segno, EsitoElevato esito = {true, true, 0, {}}) {
-    return [this, segno, esito](const std::string& batch) {
+  // The batch "runs": its text is kept, and its report written as a run would leave it: `prima`
+  // (what the commands wrote themselves), then, when it reached its end, each command's exit code
+  // from `codici` (0 for those not given) and the last line.
+  std::function<EsitoElevato(const std::string&)> Esegue(bool finito = true, std::vector<int> codici = {},
+                                                         std::string prima = "", EsitoElevato esito = {true, true, 0, {}}) {
+    return [this, finito, codici, prima, esito](const std::string& batch) {
       testo = prova::LeggiTutto(batch).value_or("?");
       cartella = Cartella(batch);
-      if (!segno.empty()) prova::ScriviTutto(prova::Testo(prova::Fs(cartella) / "fatto.txt"), segno);
+      prova::ScriviTutto(prova::ResocontoAccanto(batch), finito ? prova::ResocontoDelBatch(testo, codici, prima) : prima);
       return esito;
     };
   }
@@ -73,8 +76,8 @@ class Elevato : public ::testing::Test {
   std::string testo, cartella;
 };
 
-TEST_F(Elevato, AFirewallBatchRunsThroughSystemCmdAndCountsAsDoneByItsMarker) {
-  sistema.elevato = Esegue("fatto\r\n");
+TEST_F(Elevato, AFirewallBatchRunsThroughSystemCmdAndIsDoneWhenEveryCommandSucceeded) {
+  sistema.elevato = Esegue();
   const EsitoBatch esito = EseguiBatch({Variante::Firewall, {"netsh advfirewall set allprofiles state on", "netsh x"}, "", 0});
   EXPECT_TRUE(esito.Fatto);
   EXPECT_EQ(esito.Errore, std::nullopt);
@@ -89,8 +92,11 @@ TEST_F(Elevato, AFirewallBatchRunsThroughSystemCmdAndCountsAsDoneByItsMarker) {
   EXPECT_TRUE(nome.starts_with("torvin-fw-")) << nome;
   EXPECT_EQ(nome.size(), std::string("torvin-fw-").size() + 32);
   EXPECT_EQ(nome.find_first_not_of("0123456789abcdef", 10), std::string::npos) << nome;
-  EXPECT_EQ(testo, "@echo off\r\nchcp 65001 >nul\r\nnetsh advfirewall set allprofiles state on\r\nnetsh x\r\necho fatto> \"" +
-                       prova::Testo(prova::Fs(cartella) / "fatto.txt") + "\"\r\n");
+  // chcp by its full path, each command's exit code to the report, the last line at the end.
+  const std::string resoconto = ">>\"" + prova::Testo(prova::Fs(cartella) / "fatto.txt") + "\" echo ";
+  EXPECT_EQ(testo, "@echo off\r\n\"C:\\Windows\\System32\\chcp.com\" 65001 >nul\r\nset \"ERRORLEVEL=\"\r\n"
+                   "(call )\r\nnetsh advfirewall set allprofiles state on\r\n" + resoconto + "passo 1 %ERRORLEVEL%\r\n"
+                   "(call )\r\nnetsh x\r\n" + resoconto + "passo 2 %ERRORLEVEL%\r\n" + resoconto + "fatto\r\n");
   // Done: the folder goes.
   EXPECT_TRUE(Rimaste().empty());
 }
@@ -117,7 +123,7 @@ TEST_F(Elevato, AFailedStartIsWordedByItsCauseAndLeavesTheFolder) {
   };
   for (const auto& variante : {Variante::Firewall, Variante::Manutenzione}) {
     for (const auto& c : casi) {
-      sistema.elevato = Esegue("", c.avvio);
+      sistema.elevato = Esegue(false, {}, "", c.avvio);
       const EsitoBatch esito = EseguiBatch({variante, {"netsh x"}, "", 0});
       EXPECT_FALSE(esito.Fatto);
       EXPECT_EQ(esito.Errore, c.errore);
@@ -127,23 +133,23 @@ TEST_F(Elevato, AFailedStartIsWordedByItsCauseAndLeavesTheFolder) {
   EXPECT_EQ(Rimaste().size(), 6u);
 }
 
-TEST_F(Elevato, WithoutTheMarkerTheBatchDidNotCompleteAndAStillRunningBatchKeepsItsFolder) {
+TEST_F(Elevato, ABatchThatDidNotReachItsEndDidNotCompleteAndAStillRunningBatchKeepsItsFolder) {
   // Ended without reaching its last line: not done, folder removed.
-  sistema.elevato = Esegue("", {true, true, 0, {}});
+  sistema.elevato = Esegue(false);
   EXPECT_EQ(EseguiBatch({Variante::Firewall, {"netsh x"}, "", 0}).Errore, "i comandi non sono stati completati");
   EXPECT_TRUE(Rimaste().empty());
 
   // Still running after the wait (or no process handed back): its file must stay where it is.
-  sistema.elevato = Esegue("", {true, false, 0, {}});
+  sistema.elevato = Esegue(false, {}, "", {true, false, 0, {}});
   const EsitoBatch esito = EseguiBatch({Variante::Manutenzione, {"chkdsk C: /scan"}, "", 1500});
   EXPECT_FALSE(esito.Fatto);
   EXPECT_EQ(esito.Errore, "i comandi non sono stati completati");
   EXPECT_EQ(sistema.chiamate.back().Attesa, 1500u);
   EXPECT_TRUE(File::EsisteFile(prova::Testo(prova::Fs(cartella) / "comandi.bat")));
 
-  // Past the wait but already at its marker: done, yet cmd.exe may still read the batch's end,
-  // so its folder stays.
-  sistema.elevato = Esegue("fatto\r\n", {true, false, 0, {}});
+  // Past the wait but already at its end: done, yet cmd.exe may still read the batch's end, so
+  // its folder stays.
+  sistema.elevato = Esegue(true, {}, "", {true, false, 0, {}});
   EXPECT_TRUE(EseguiBatch({Variante::Firewall, {"netsh x"}, "", 0}).Fatto);
   EXPECT_EQ(Rimaste().size(), 2u);
 }
@@ -152,7 +158,7 @@ TEST_F(Elevato, TheMaintenanceVariantFillsItsPlaceholdersAndReportsTheScriptLine
   // A profile name with "%" and "&": the paths inside the batch must keep them literally.
   ambiente.finto.cartelle[CartellaNota::Temp] = temp.Cartella("100% real & co");
   const std::string script = "$x = 1\r\n'l''ultimo' | Out-File -FilePath @@SEGNO@@ -Encoding UTF8 -Append\r\n";
-  sistema.elevato = Esegue("\xEF\xBB\xBFl'ultimo\r\n\r\n  tolti 2 su 3  \r\nfatto\r\n");
+  sistema.elevato = Esegue(true, {}, "\xEF\xBB\xBFl'ultimo\r\n\r\n  tolti 2 su 3  \r\n");
   const Json risposta = Manutenzione::EseguiElevato(
       {"powershell -NoProfile -ExecutionPolicy Bypass -File \"@@SCRIPT@@\"", "type \"@@SEGNO@@\""}, "Punti di ripristino:", script);
   EXPECT_EQ(TestoJson(risposta), R"({"ok":true,"out":"Punti di ripristino:\nl'ultimo\ntolti 2 su 3"})");
@@ -166,8 +172,10 @@ TEST_F(Elevato, TheMaintenanceVariantFillsItsPlaceholdersAndReportsTheScriptLine
     for (std::size_t i = p.find('%'); i != std::string::npos; i = p.find('%', i + 2)) p.insert(i, "%");
     return p;
   };
-  EXPECT_EQ(testo, "@echo off\r\nchcp 65001 >nul\r\npowershell -NoProfile -ExecutionPolicy Bypass -File \"" + Raddoppiati(ps1) +
-                       "\"\r\ntype \"" + Raddoppiati(segno) + "\"\r\necho fatto>> \"" + Raddoppiati(segno) + "\"\r\n");
+  EXPECT_EQ(prova::ComandiDelBatch(testo),
+            (std::vector<std::string>{"powershell -NoProfile -ExecutionPolicy Bypass -File \"" + Raddoppiati(ps1) + "\"",
+                                      "type \"" + Raddoppiati(segno) + "\""}));
+  EXPECT_NE(testo.find("\r\n>>\"" + Raddoppiati(segno) + "\" echo fatto\r\n"), std::string::npos) << testo;
   // The script ran before the folder went; its text is checked through a second run that keeps it.
   sistema.elevato = [&](const std::string& batch) {
     testo = prova::LeggiTutto(prova::Testo(prova::Fs(Cartella(batch)) / "azione.ps1")).value_or("?");
@@ -179,18 +187,79 @@ TEST_F(Elevato, TheMaintenanceVariantFillsItsPlaceholdersAndReportsTheScriptLine
   EXPECT_EQ(testo.find("@@SEGNO@@"), std::string::npos) << testo;
 }
 
-TEST_F(Elevato, AMarkerHoldingOnlyItsOwnWordGivesTheResultTextAlone) {
-  sistema.elevato = Esegue("fatto\r\n");
+TEST_F(Elevato, AReportHoldingOnlyItsOwnLinesGivesTheResultTextAlone) {
+  sistema.elevato = Esegue();
   EXPECT_EQ(TestoJson(Manutenzione::ComandoElevato("ipconfig /flushdns", "La cache DNS è stata svuotata.")),
             R"({"ok":true,"out":"La cache DNS è stata svuotata."})");
   EXPECT_EQ(sistema.chiamate[0].Parametri.find("azione.ps1"), std::string::npos);
-  sistema.elevato = Esegue("", {false, false, 1223, ""});
+  sistema.elevato = Esegue(false, {}, "", {false, false, 1223, ""});
   EXPECT_EQ(TestoJson(Manutenzione::ComandoElevato("ipconfig /flushdns", "x")),
             R"({"err":"l'autorizzazione di amministratore è stata annullata: nessuna operazione è stata eseguita"})");
 }
 
+TEST_F(Elevato, EachCommandsExitCodeIsReadAndAFailedOneIsNamedWithIt) {
+  const std::vector<Passo> passi = {{"\"C:\\Windows\\System32\\net.exe\" stop FontCache", {2}},
+                                    "del /f /q \"C:\\100%% real\\x.dat\"",
+                                    "\"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe\" -File \"a.ps1\""};
+  const std::string net = "il comando net stop FontCache non è riuscito (codice di uscita ";
+  const std::string del = "il comando del /f /q \"C:\\100% real\\x.dat\" non è riuscito (codice di uscita ";
+  const std::string ps = "il comando powershell -File \"a.ps1\" non è riuscito (codice di uscita ";
+  const struct {
+    std::vector<int> codici;
+    std::optional<std::string> errore;
+  } casi[] = {
+      {{0, 0, 0}, std::nullopt},
+      // 2 is one of net stop's successes, and of no other command.
+      {{2, 0, 0}, std::nullopt},
+      {{1, 0, 0}, net + "1)"},
+      {{0, 2, 0}, del + "2)"},
+      {{0, 0, -1073741510}, ps + "-1073741510)"},
+      {{3, 0, 1}, net + "3); " + ps + "1)"},
+  };
+  for (const auto& c : casi) {
+    sistema.elevato = Esegue(true, c.codici, "copia|tenuta\r\nfine\r\n");
+    const EsitoBatch esito = EseguiBatch({Variante::Manutenzione, passi, "", 0});
+    EXPECT_EQ(esito.Fatto, !c.errore) << c.codici[0];
+    EXPECT_EQ(esito.Errore, c.errore);
+    // What the commands wrote stays theirs, without the report's own lines.
+    EXPECT_EQ(esito.Segno, "copia|tenuta\nfine");
+  }
+  // The maintenance reply is that error; the firewall's the same text.
+  sistema.elevato = Esegue(true, {0, 9});
+  EXPECT_EQ(TestoJson(Manutenzione::EseguiElevato({"a", "\"C:\\Windows\\System32\\ipconfig.exe\" /flushdns"}, "Fatto.", "")),
+            R"x({"err":"il comando ipconfig /flushdns non è riuscito (codice di uscita 9)"})x");
+  EXPECT_EQ(EseguiBatch({Variante::Firewall, {"netsh a", "netsh b"}, "", 0}).Errore,
+            "il comando netsh b non è riuscito (codice di uscita 9)");
+  EXPECT_TRUE(Rimaste().empty());
+}
+
+TEST_F(Elevato, AReportWithoutEveryCommandsCodeOrItsLastLineDidNotComplete) {
+  const std::string infondo = "i comandi non sono stati completati";
+  const struct {
+    std::string resoconto;
+    std::optional<std::string> errore;
+  } casi[] = {
+      {"passo 1 0\r\npasso 2 0\r\nfatto\r\n", std::nullopt},
+      // A code the command wrote itself before the batch's own: the batch's, written last, counts.
+      {"passo 2 0\r\npasso 1 7\r\npasso 1 0\r\npasso 2 0\r\nfatto\r\n", std::nullopt},
+      {"passo 1 0\r\npasso 2 0\r\n", infondo},
+      {"passo 1 0\r\nfatto\r\n", infondo},
+      {"passo 1 0\r\npasso 2 x\r\nfatto\r\n", infondo},
+      {"passo 1 0\r\npasso 2 99999999999\r\nfatto\r\n", infondo},
+      {"passo 1 0\r\npasso 2 0\r\nfatto\r\npasso 3 0\r\n", infondo},
+      {"", infondo},
+  };
+  for (const auto& c : casi) {
+    sistema.elevato = [&](const std::string& batch) {
+      prova::ScriviTutto(prova::ResocontoAccanto(batch), c.resoconto);
+      return EsitoElevato{true, true, 0, {}};
+    };
+    EXPECT_EQ(EseguiBatch({Variante::Firewall, {"netsh a", "netsh b"}, "", 0}).Errore, c.errore) << c.resoconto;
+  }
+}
+
 TEST_F(Elevato, ABatchThatCannotBeWrittenSafelyIsNotStarted) {
-  sistema.elevato = Esegue("fatto");
+  sistema.elevato = Esegue();
   // A command with a line break would run a second command.
   EXPECT_EQ(EseguiBatch({Variante::Firewall, {"netsh a\r\ncalc"}, "", 0}).Errore,
             "non è stato possibile preparare i comandi: un comando non sta su una riga");
@@ -209,7 +278,7 @@ TEST_F(Elevato, ABatchThatCannotBeWrittenSafelyIsNotStarted) {
 }
 
 TEST_F(Elevato, ALineLongerThanCmdReadsIsRefusedAndNothingIsWritten) {
-  sistema.elevato = Esegue("fatto\r\n");
+  sistema.elevato = Esegue();
   const std::string eAccentata = "\xC3\xA8";  // two bytes, one UTF-16 unit
   std::string ottomila;
   for (int i = 0; i < 8191; ++i) ottomila += eAccentata;
@@ -241,12 +310,12 @@ TEST_F(Elevato, ALineLongerThanCmdReadsIsRefusedAndNothingIsWritten) {
 }
 
 TEST_F(Elevato, ARunTheShellDidNotStartIsMarkedSoTheNextStartSweepsIt) {
-  sistema.elevato = Esegue("", {false, false, 1223, "annullata"});
+  sistema.elevato = Esegue(false, {}, "", {false, false, 1223, "annullata"});
   EseguiBatch({Variante::Firewall, {"netsh x"}, "", 0});
   const std::string rifiutata = cartella;
   EXPECT_TRUE(File::EsisteFile(prova::Testo(prova::Fs(rifiutata) / "non-avviato")));
   // Still running past its wait, and done: no mark.
-  sistema.elevato = Esegue("", {true, false, 0, {}});
+  sistema.elevato = Esegue(false, {}, "", {true, false, 0, {}});
   EseguiBatch({Variante::Manutenzione, {"chkdsk C: /scan"}, "", 0});
   const std::string inCorso = cartella;
   EXPECT_FALSE(File::EsisteFile(prova::Testo(prova::Fs(inCorso) / "non-avviato")));

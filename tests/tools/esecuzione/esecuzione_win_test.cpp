@@ -1,6 +1,7 @@
 // The runners on the real platform (under wine): cmd.exe really reads the batch and the hostile
-// names in it, a batch past its wait keeps its folder, and the hidden process drains both pipes,
-// passes on only its pipes and dies with its whole tree at the time-out.
+// names in it, reports each command's exit code and never runs a chcp planted where a bare name
+// would find it; a batch past its wait keeps its folder and files held; and the hidden process
+// drains both pipes, passes on only its pipes and dies with its whole tree at the time-out.
 
 #include "tools/esecuzione/esecuzione.h"
 
@@ -53,6 +54,15 @@ std::vector<DWORD> Pid(const std::string& file) {
   return pid;
 }
 
+// Waits for a batch left running to write its report's last line.
+bool Finisce(const std::string& resoconto) {
+  for (int i = 0; i < 300; ++i) {
+    if (prova::LeggiTutto(resoconto).value_or("").ends_with("fatto\r\n")) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
 class Reale : public ::testing::Test {
  protected:
   Reale() {
@@ -70,7 +80,7 @@ TEST_F(Reale, CmdReadsHostileNamesFromTheBatchExactlyAsWritten) {
   // ASCII only: wine's cmd has no console code page in a hidden run, so "chcp 65001" does not take
   // there and it reads the batch's UTF-8 in the OEM code page (Windows reads it as UTF-8).
   const std::string nomi[] = {"100% real.txt", "%COMSPEC%.txt", "a & b.txt", "^.txt", "!PATH! (1).txt", "a;b=c,d.txt"};
-  std::vector<std::string> comandi;
+  std::vector<Passo> comandi;
   for (const std::string& nome : nomi) {
     const auto valore = Comando::ValoreBatch(t.Sotto("uscita/" + nome));
     ASSERT_TRUE(valore) << nome;
@@ -89,9 +99,87 @@ TEST_F(Reale, CmdReadsHostileNamesFromTheBatchExactlyAsWritten) {
   EXPECT_TRUE(File::NomiInCartella(t.Sotto("100% real & ^ (x) !y!")).empty());
 }
 
-TEST_F(Reale, TheMaintenanceMarkerCarriesWhatTheBatchAppendedToIt) {
+TEST_F(Reale, TheMaintenanceReportCarriesWhatTheBatchAppendedToIt) {
   const Json risposta = Manutenzione::EseguiElevato({"echo riga dello script>> \"@@SEGNO@@\""}, "Fatto.", "");
   EXPECT_EQ(TestoJson(risposta), R"({"ok":true,"out":"Fatto.\nriga dello script"})");
+}
+
+TEST_F(Reale, EachCommandsExitCodeComesBackFromARealBatch) {
+  const std::string cmd = Percorsi::Unisci(Sistema32(), "cmd.exe");
+  const auto Esce = [&](int codice) { return "\"" + cmd + "\" /d /c exit " + std::to_string(codice); };
+  // Every command runs; each is judged by its own code, a builtin one by none of the one before.
+  const EsitoBatch esito = EseguiBatch({Variante::Firewall,
+                                        {Esce(3), "rem", {Esce(2), {2}}, Esce(-5), "type nul > nul", Esce(0)}, "", 0});
+  EXPECT_FALSE(esito.Fatto);
+  EXPECT_EQ(esito.Errore, "il comando cmd /d /c exit 3 non è riuscito (codice di uscita 3); "
+                          "il comando cmd /d /c exit -5 non è riuscito (codice di uscita -5)");
+  // A variable named ERRORLEVEL in the batch's environment does not stand in for the codes.
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"ERRORLEVEL", L"0"));
+  const EsitoBatch mascherato = EseguiBatch({Variante::Firewall, {Esce(4)}, "", 0});
+  ::SetEnvironmentVariableW(L"ERRORLEVEL", nullptr);
+  EXPECT_EQ(mascherato.Errore, "il comando cmd /d /c exit 4 non è riuscito (codice di uscita 4)");
+}
+
+// A copy of the child program planted under a name a batch could look up, and the mark it leaves
+// when it runs; both go with the object.
+class Piantato {
+ public:
+  Piantato(const std::string& cartella, const char* nome) : percorso_(Percorsi::Unisci(cartella, nome)) {
+    EXPECT_TRUE(::CopyFileW(Largo(Bambino()).c_str(), Largo(percorso_).c_str(), TRUE)) << percorso_;
+  }
+  ~Piantato() {
+    ::DeleteFileW(Largo(percorso_).c_str());
+    ::DeleteFileW(Largo(Segno()).c_str());
+  }
+  Piantato(const Piantato&) = delete;
+  Piantato& operator=(const Piantato&) = delete;
+  std::string Segno() const { return percorso_ + ".eseguito"; }
+
+ private:
+  std::string percorso_;
+};
+
+// This process's current folder and PATH, which the elevated batch starts with, for a while.
+class PartenzaDelBatch {
+ public:
+  PartenzaDelBatch(const std::string& cartella, const std::string& inPath) {
+    wchar_t corrente[MAX_PATH];
+    corrente_.assign(corrente, ::GetCurrentDirectoryW(MAX_PATH, corrente));
+    std::wstring path(32767, L'\0');
+    path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
+    path_ = path;
+    EXPECT_TRUE(::SetCurrentDirectoryW(Largo(cartella).c_str()));
+    EXPECT_TRUE(::SetEnvironmentVariableW(L"PATH", (Largo(inPath) + L";" + path_).c_str()));
+  }
+  ~PartenzaDelBatch() {
+    ::SetCurrentDirectoryW(corrente_.c_str());
+    ::SetEnvironmentVariableW(L"PATH", path_.c_str());
+  }
+  PartenzaDelBatch(const PartenzaDelBatch&) = delete;
+  PartenzaDelBatch& operator=(const PartenzaDelBatch&) = delete;
+
+ private:
+  std::wstring corrente_, path_;
+};
+
+TEST_F(Reale, AChcpPlantedWhereABareNameWouldBeFoundNeverRuns) {
+  const std::string partenza = t.Cartella("partenza"), sentiero = t.Cartella("sentiero");
+  const PartenzaDelBatch partenzaDelBatch(partenza, sentiero);
+  for (const std::string& cartella : {partenza, sentiero, Percorsi::Madre(Bambino())}) {
+    for (const char* nome : {"chcp.com", "chcp.exe"}) {
+      SCOPED_TRACE(cartella + "\\" + nome);
+      const Piantato piantato(cartella, nome);
+      const EsitoBatch esito = EseguiBatch({Variante::Firewall, {"rem"}, "", 0});
+      EXPECT_TRUE(esito.Fatto) << esito.Errore.value_or("");
+      EXPECT_FALSE(File::EsisteFile(piantato.Segno())) << "the planted chcp ran as the batch's";
+    }
+  }
+  // Where cmd.exe looks a bare name up, the plant would have run: the folder it starts in and PATH.
+  for (const std::string& cartella : {partenza, sentiero}) {
+    const Piantato piantato(cartella, "chcp.com");
+    EseguiBatch({Variante::Firewall, {"chcp 65001 >nul"}, "", 0});
+    EXPECT_TRUE(File::EsisteFile(piantato.Segno())) << cartella;
+  }
 }
 
 TEST_F(Reale, ABatchStillRunningAfterTheWaitKeepsItsFolderAndFinishes) {
@@ -106,8 +194,7 @@ TEST_F(Reale, ABatchStillRunningAfterTheWaitKeepsItsFolderAndFinishes) {
   const std::vector<std::string> cartelle = File::NomiInCartella(t.Sotto("100% real & ^ (x) !y!"));
   ASSERT_EQ(cartelle.size(), 1u);
   const std::string segno = t.Sotto("100% real & ^ (x) !y!/" + cartelle[0] + "/fatto.txt");
-  for (int i = 0; i < 300 && !File::EsisteFile(segno); ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(File::EsisteFile(segno));
+  EXPECT_TRUE(Finisce(segno)) << prova::LeggiTutto(segno).value_or("");
 }
 
 TEST_F(Reale, WhileTheBatchMayStillRunNobodyElseCanRewriteItsFiles) {
@@ -121,22 +208,31 @@ TEST_F(Reale, WhileTheBatchMayStillRunNobodyElseCanRewriteItsFiles) {
   const std::vector<std::string> cartelle = File::NomiInCartella(t.Sotto("100% real & ^ (x) !y!"));
   ASSERT_EQ(cartelle.size(), 1u);
   const std::string lavoro = t.Sotto("100% real & ^ (x) !y!/" + cartelle[0]);
-  for (const char* nome : {"comandi.bat", "azione.ps1"}) {
+  const DWORD condivisa = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  for (const char* nome : {"comandi.bat", "azione.ps1", "fatto.txt"}) {
     const std::wstring percorso = Largo(Percorsi::Unisci(lavoro, nome));
-    const DWORD condivisa = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    // The report is there to be written to, by the batch; the batch and the script are not.
     HANDLE scrittura = ::CreateFileW(percorso.c_str(), GENERIC_WRITE, condivisa, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(scrittura, INVALID_HANDLE_VALUE) << nome;
-    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << nome;
+    if (std::string_view(nome) == "fatto.txt") {
+      EXPECT_NE(scrittura, INVALID_HANDLE_VALUE) << nome;
+    } else {
+      EXPECT_EQ(scrittura, INVALID_HANDLE_VALUE) << nome;
+      EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << nome;
+    }
     if (scrittura != INVALID_HANDLE_VALUE) ::CloseHandle(scrittura);
+    // None can be taken away and replaced, by a link or anything else.
     EXPECT_FALSE(::DeleteFileW(percorso.c_str())) << nome;
+    EXPECT_FALSE(::MoveFileExW(percorso.c_str(), (percorso + L".via").c_str(), 0)) << nome;
     HANDLE lettura = ::CreateFileW(percorso.c_str(), GENERIC_READ, condivisa, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(lettura, INVALID_HANDLE_VALUE) << nome;
     if (lettura != INVALID_HANDLE_VALUE) ::CloseHandle(lettura);
   }
-  // cmd.exe reads the held batch to its end.
+  // Nor can the folder that holds them.
+  EXPECT_FALSE(::MoveFileExW(Largo(lavoro).c_str(), Largo(lavoro + "-via").c_str(), 0));
+  EXPECT_FALSE(::RemoveDirectoryW(Largo(lavoro).c_str()));
+  // cmd.exe reads the held batch to its end, and writes its report.
   const std::string segno = Percorsi::Unisci(lavoro, "fatto.txt");
-  for (int i = 0; i < 300 && !File::EsisteFile(segno); ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(File::EsisteFile(segno));
+  EXPECT_TRUE(Finisce(segno)) << prova::LeggiTutto(segno).value_or("");
 }
 
 TEST_F(Reale, TheSweepTakesRefusedRunsAndFoldersFromBeforeTheSystemStarted) {

@@ -445,20 +445,38 @@ class Modifiche : public ::testing::Test {
   prova::ElevazioneFinta sistema;
 };
 
-TEST_F(Modifiche, AnyNumberOfActionsRunsAsOneBatchDoneByItsMarker) {
+TEST_F(Modifiche, AnyNumberOfActionsRunsAsOneBatchDoneWhenEveryLineSucceeded) {
   EXPECT_EQ(Firewall::Applica({{"attivo", "", false, "", ""}, {"elimina", "", true, "", ""}, {"crea", "C:\\a%b\\c.exe", true, "uscita", ""}}),
             std::nullopt);
   ASSERT_EQ(sistema.batch.size(), 1u);
-  const std::string& b = sistema.batch[0];
-  EXPECT_TRUE(b.starts_with("@echo off\r\nchcp 65001 >nul\r\n" +
-                            Netsh() + " advfirewall set domainprofile state off\r\n" +
-                            Netsh() + " advfirewall set privateprofile state off\r\n" +
-                            Netsh() + " advfirewall set publicprofile state off\r\n" +
-                            Netsh() + " advfirewall firewall add rule name=\"Torvin \xE2\x80\x94 c (in uscita, consenti)\" dir=out "
-                            "action=allow program=\"C:\\a%%b\\c.exe\" enable=yes profile=any\r\n"
-                            "echo fatto> \""))
-      << b;
+  EXPECT_EQ(sistema.Comandi(0),
+            (std::vector<std::string>{Netsh() + " advfirewall set domainprofile state off",
+                                      Netsh() + " advfirewall set privateprofile state off",
+                                      Netsh() + " advfirewall set publicprofile state off",
+                                      Netsh() + " advfirewall firewall add rule name=\"Torvin \xE2\x80\x94 c (in uscita, consenti)\" "
+                                                "dir=out action=allow program=\"C:\\a%%b\\c.exe\" enable=yes profile=any"}));
   EXPECT_TRUE(File::NomiInCartella(temp.Percorso()).empty());
+}
+
+TEST_F(Modifiche, ANetshLineThatFailsIsNamedWithItsCodeAndTheRestStillRuns) {
+  sistema.elevato = [](const std::string& batch) {
+    prova::ScriviTutto(prova::ResocontoAccanto(batch), prova::ResocontoDelBatch(prova::LeggiTutto(batch).value_or(""), {0, 1, 0, 5}));
+    return Esecuzione::EsitoElevato{true, true, 0, {}};
+  };
+  EXPECT_EQ(Firewall::Applica({{"dominio", "", true, "", ""}, {"crea", "C:\\100% & co\\c.exe", false, "", ""},
+                               {"crea", "C:\\a\"b.exe", true, "", ""}, {"pubblico", "", false, "", ""}}),
+            "il comando netsh advfirewall firewall add rule name=\"Torvin \xE2\x80\x94 c (in entrata, blocca)\" dir=in "
+            "action=block program=\"C:\\100% & co\\c.exe\" enable=yes profile=any non è riuscito (codice di uscita 1); "
+            "il comando netsh advfirewall set publicprofile state off non è riuscito (codice di uscita 5); "
+            "modifica non eseguita (crea C:\\a\"b.exe): il percorso contiene virgolette o caratteri di controllo");
+  ASSERT_EQ(sistema.batch.size(), 1u);
+  EXPECT_EQ(sistema.Comandi(0).size(), 4u);
+  // In English too.
+  const prova::CartellaProva dati;
+  ambiente.finto.cartelle[CartellaNota::DatiLocali] = dati.Percorso();
+  ASSERT_TRUE(Lingua::Imposta("en"));
+  EXPECT_EQ(Firewall::Applica({{"dominio", "", true, "", ""}, {"privato", "", true, "", ""}}),
+            "the command netsh advfirewall set privateprofile state on did not succeed (exit code 1)");
 }
 
 TEST_F(Modifiche, NothingToRunAsksNothing) {
@@ -489,7 +507,7 @@ TEST_F(Modifiche, ARefusedOrUnfinishedBatchGivesItsText) {
   sistema.elevato = [](const std::string&) { return Esecuzione::EsitoElevato{false, false, 1223, "annullata"}; };
   EXPECT_EQ(Firewall::Applica({{"dominio", "", true, "", ""}}),
             "l'autorizzazione di amministratore è stata annullata: nessuna operazione è stata eseguita");
-  // Ended without its marker line: a netsh that failed inside still reaches it, so this is the batch itself.
+  // Ended without reaching its last line.
   sistema.elevato = [](const std::string&) { return Esecuzione::EsitoElevato{true, true, 0, {}}; };
   EXPECT_EQ(Firewall::Applica({{"dominio", "", true, "", ""}}), "i comandi non sono stati completati");
 }

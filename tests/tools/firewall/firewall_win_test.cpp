@@ -1,15 +1,18 @@
 // The firewall on the real platform (under wine): the COM reads end in a snapshot or in the
 // failure the page is told, never in an exception; the owners of a VARIANT and a BSTR release
 // what they hold; and a change list really runs as one elevated batch whose text is checked
-// (wine's netsh changes nothing, so the batch and its marker are what can be seen).
+// (wine's netsh changes nothing, so the batch and its report are what can be seen), a netsh
+// line that fails making the reply not ok.
 
 #include "tools/firewall/firewall.h"
 
 #include "engine/base/file.h"
+#include "engine/base/percorsi.h"
 #include "engine/base/risorse_win.h"
 #include "engine/base/unicode_win.h"
 #include "engine/lingua.h"
 #include "host/api/api.h"
+#include "supporto/ambiente_finto.h"
 #include "supporto/cartella_prova.h"
 #include "supporto/elevazione_finta.h"
 #include "supporto/firewall_finto.h"
@@ -107,7 +110,7 @@ class Spia final : public Esecuzione::Sistema {
   }
 };
 
-TEST(FirewallReale, AChangeListRunsAsOneElevatedBatchToItsMarker) {
+TEST(FirewallReale, AChangeListRunsAsOneElevatedBatchToItsEnd) {
   Lingua::DimenticaCorrente();
   Spia spia;
   const Esecuzione::SistemaSostituito sostituito(spia);
@@ -118,13 +121,49 @@ TEST(FirewallReale, AChangeListRunsAsOneElevatedBatchToItsMarker) {
                 R"({"tipo":"crea","percorso":"C:\\torvin\\finto.exe","valore":false,"verso":"uscita"}]})"));
   EXPECT_EQ(r.Stato, 200);
   EXPECT_EQ(TestoJson(r.Corpo), R"({"ok":true})");
-  EXPECT_TRUE(spia.batch.starts_with(
-      "@echo off\r\nchcp 65001 >nul\r\n" + prova::Netsh() +
-      " advfirewall firewall set rule name=all program=\"C:\\torvin\\100%% & co\\finto.exe\" new enable=no\r\n" +
-      prova::Netsh() + " advfirewall firewall add rule name=\"Torvin \xE2\x80\x94 finto (in uscita, blocca)\" dir=out action=block "
-      "program=\"C:\\torvin\\finto.exe\" enable=yes profile=any\r\n"
-      "echo fatto> \""))
+  EXPECT_EQ(prova::ComandiDelBatch(spia.batch),
+            (std::vector<std::string>{
+                prova::Netsh() + " advfirewall firewall set rule name=all program=\"C:\\torvin\\100%% & co\\finto.exe\" new enable=no",
+                prova::Netsh() + " advfirewall firewall add rule name=\"Torvin \xE2\x80\x94 finto (in uscita, blocca)\" dir=out "
+                                 "action=block program=\"C:\\torvin\\finto.exe\" enable=yes profile=any"}))
       << spia.batch;
+}
+
+std::string Qui(const char* nome) {
+  wchar_t io[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameW(nullptr, io, MAX_PATH);
+  return Percorsi::Unisci(Percorsi::Madre(Stretto(std::wstring_view(io, n))), nome);
+}
+
+TEST(FirewallReale, ANetshLineThatFailsInARealBatchMakesTheReplyNotOkAndIsNamed) {
+  // Wine's netsh answers 0 to everything: a stand-in one that fails (exit code 2) sits in a
+  // system folder of the test's own, beside the system's own cmd.exe and chcp.com.
+  Lingua::DimenticaCorrente();
+  prova::CartellaProva t;
+  prova::AmbienteDiProva ambiente;
+  wchar_t sistema[MAX_PATH];
+  const std::string vero = Stretto(std::wstring_view(sistema, ::GetSystemDirectoryW(sistema, MAX_PATH)));
+  const std::string finto = t.Cartella("System32");
+  for (const char* nome : {"cmd.exe", "chcp.com"}) {
+    ASSERT_TRUE(::CopyFileW(Largo(Percorsi::Unisci(vero, nome)).c_str(), Largo(Percorsi::Unisci(finto, nome)).c_str(), TRUE));
+  }
+  ASSERT_TRUE(::CopyFileW(Largo(Qui("torvin_bambino.exe")).c_str(), Largo(Percorsi::Unisci(finto, "netsh.exe")).c_str(), TRUE));
+  ambiente.finto.cartelle[CartellaNota::Sistema] = finto;
+  ambiente.finto.cartelle[CartellaNota::Temp] = t.Cartella("temp");
+
+  Api api;
+  const Risposta r = api.Gestisci(
+      "/api/firewall/applica",
+      LeggiJson(R"({"azioni":[{"tipo":"dominio","valore":true},)"
+                R"({"tipo":"programma","percorso":"C:\\torvin\\100% & co\\finto.exe","valore":false}]})"));
+  EXPECT_EQ(r.Stato, 200);
+  EXPECT_EQ(TestoJson(r.Corpo),
+            TestoJson(Json{{"ok", false},
+                           {"err", "il comando netsh advfirewall set domainprofile state on non è riuscito (codice di uscita 2); "
+                                   "il comando netsh advfirewall firewall set rule name=all program=\"C:\\torvin\\100% & co\\finto.exe\" "
+                                   "new enable=no non è riuscito (codice di uscita 2)"}}));
+  // The run's folder went with it.
+  EXPECT_TRUE(File::NomiInCartella(t.Sotto("temp")).empty());
 }
 
 }  // namespace

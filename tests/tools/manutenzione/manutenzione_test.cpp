@@ -7,6 +7,7 @@
 #include "engine/lingua.h"
 #include "supporto/ambiente_finto.h"
 #include "supporto/cartella_prova.h"
+#include "supporto/elevazione_finta.h"
 #include "tools/esecuzione/esecuzione.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,13 @@ namespace {
 
 using namespace Manutenzione;
 
-// The runners' platform: elevated batches "run" by writing the marker, hidden processes answer
+// The runners' platform: elevated batches "run" by writing their report, hidden processes answer
 // what the test says; every call is kept.
 class SistemaFinto final : public Esecuzione::Sistema {
  public:
-  std::string segno = "fatto\r\n";  // what the batch leaves in its marker; "" leaves none
+  std::string segno;              // what the commands write to the report themselves
+  std::vector<int> codici;        // their exit codes, 0 for those not given
+  bool finito = true;             // the batch reaches its last line
   Esecuzione::EsitoElevato avvio{true, true, 0, {}};
   std::function<Esecuzione::EsitoProcesso()> nascosto = [] { return Esecuzione::EsitoProcesso{"", "", 0, false}; };
   mutable std::vector<std::string> chiamate;  // "programma argomenti"
@@ -37,7 +40,7 @@ class SistemaFinto final : public Esecuzione::Sistema {
     const auto cartella = prova::Fs(file).parent_path();
     batch = prova::LeggiTutto(file).value_or("?");
     script = prova::LeggiTutto(prova::Testo(cartella / "azione.ps1")).value_or("");
-    if (avvio.Avviato && !segno.empty()) prova::ScriviTutto(prova::Testo(cartella / "fatto.txt"), segno);
+    if (avvio.Avviato) prova::ScriviTutto(prova::ResocontoAccanto(file), finito ? prova::ResocontoDelBatch(batch, codici, segno) : segno);
     return avvio;
   }
   Esecuzione::EsitoProcesso Nascosto(const std::string& programma, const std::string& argomenti,
@@ -46,12 +49,7 @@ class SistemaFinto final : public Esecuzione::Sistema {
     return nascosto();
   }
 
-  // The commands of the batch, between the code page line and the marker line.
-  std::vector<std::string> Comandi() const {
-    std::vector<std::string> righe;
-    for (std::size_t a = 0, b; (b = batch.find("\r\n", a)) != std::string::npos; a = b + 2) righe.push_back(batch.substr(a, b - a));
-    return righe.size() >= 3 ? std::vector<std::string>(righe.begin() + 2, righe.end() - 1) : righe;
-  }
+  std::vector<std::string> Comandi() const { return prova::ComandiDelBatch(batch); }
 };
 
 class ShellFinta final : public Piattaforma {
@@ -181,6 +179,40 @@ TEST_F(Azioni, EachElevatedActionRunsItsCommandsAndSaysItsResult) {
   }
 }
 
+TEST_F(Azioni, ACommandsDocumentedSuccessCodesPassAndAnyOtherCodeIsNamed) {
+  const std::string dns = "il comando ipconfig /flushdns non è riuscito (codice di uscita ";
+  const std::string avvio = "il comando net start FontCache non è riuscito (codice di uscita ";
+  const std::string disco = "il comando chkdsk C: /scan non è riuscito (codice di uscita ";
+  const struct {
+    const char* id;
+    std::vector<int> codici;
+    std::optional<std::string> errore;
+  } casi[] = {
+      {"dns", {1}, dns + "1)"},
+      // A font cache service that was not running: nothing to stop, the rest goes on.
+      {"font", {2, 0, 0, 0}, std::nullopt},
+      // No cache file to delete.
+      {"font", {0, 1, 1, 0}, std::nullopt},
+      {"font", {2, 0, 0, 2}, avvio + "2)"},
+      {"ricerca", {0, 2, 0}, std::nullopt},
+      {"ricerca", {0, 0, 1}, "il comando net start WSearch non è riuscito (codice di uscita 1)"},
+      {"ricerca", {5, 0, 0}, "il comando reg add \"HKLM\\SOFTWARE\\Microsoft\\Windows Search\" /v SetupCompletedSuccessfully "
+                             "/t REG_DWORD /d 0 /f non è riuscito (codice di uscita 5)"},
+      {"disco", {1}, std::nullopt},
+      {"disco", {2}, std::nullopt},
+      {"disco", {3}, disco + "3)"},
+  };
+  for (const auto& c : casi) {
+    sistema.codici = c.codici;
+    const Json r = Esegui(c.id);
+    if (c.errore) {
+      EXPECT_EQ(r, Err(*c.errore)) << c.id;
+    } else {
+      EXPECT_EQ(r["ok"], true) << c.id << r;
+    }
+  }
+}
+
 TEST_F(Azioni, TheDiskCheckTakesTheProfilesDriveOrCWhenItHasNone) {
   const std::pair<const char*, const char*> casi[] = {
       {"D:\\Utenti\\prova", "D:"}, {"\\\\server\\home\\prova", "C:"}, {"/home/prova", "C:"}, {"", "C:"}};
@@ -197,12 +229,12 @@ TEST_F(Azioni, ARefusedOrUnfinishedBatchIsTheActionsError) {
   sistema.avvio = {false, false, 1223, "annullata"};
   EXPECT_EQ(Esegui("dns"), Err(Lingua::Testo("man.err.annullato")));
   sistema.avvio = {true, true, 0, {}};
-  sistema.segno = "";
+  sistema.finito = false;
   EXPECT_EQ(Esegui("font"), Err("i comandi non sono stati completati"));
 }
 
 TEST_F(Azioni, RestorePointsRunTheScriptAndReportWhatItDid) {
-  sistema.segno = "\xEF\xBB\xBF" "copia|\\\\?\\Volume{c}\\|{1}|tenuta\r\ncopia|\\\\?\\Volume{c}\\|{2}|tolta\r\nfine\r\nfatto\r\n";
+  sistema.segno = "\xEF\xBB\xBF" "copia|\\\\?\\Volume{c}\\|{1}|tenuta\r\ncopia|\\\\?\\Volume{c}\\|{2}|tolta\r\nfine\r\n";
   EXPECT_EQ(Esegui("ripristino"), Ok("Punti di ripristino:\ntolti 1 su 2: è rimasto il più recente."));
   const std::vector<std::string> comandi = sistema.Comandi();
   ASSERT_EQ(comandi.size(), 1u);
@@ -217,8 +249,14 @@ TEST_F(Azioni, RestorePointsRunTheScriptAndReportWhatItDid) {
   EXPECT_NE(sistema.script.find("Group-Object -Property VolumeName"), std::string::npos);
 
   // A script that did not get to its end said nothing: not a success.
-  sistema.segno = "fatto\r\n";
+  sistema.segno = "";
   EXPECT_EQ(Esegui("ripristino"), Err("i comandi non sono stati completati"));
+  // One that could not read the shadow copies ends with 1: the command is named.
+  sistema.codici = {1};
+  const Json fallito = Esegui("ripristino");
+  EXPECT_TRUE(fallito["err"].get<std::string>().starts_with("il comando powershell -NoProfile -ExecutionPolicy Bypass -File \""))
+      << fallito;
+  EXPECT_TRUE(fallito["err"].get<std::string>().ends_with("azione.ps1\" non è riuscito (codice di uscita 1)")) << fallito;
 }
 
 TEST_F(Azioni, EveryProgramAnActionStartsIsNamedByItsFullPath) {
@@ -250,7 +288,7 @@ TEST_F(Azioni, EveryProgramAnActionStartsIsNamedByItsFullPath) {
 TEST_F(Azioni, WithoutTheSystemFolderNoBatchIsWrittenWithABareName) {
   ambiente.finto.cartelle.erase(CartellaNota::Sistema);
   const std::pair<const char*, const char*> casi[] = {
-      {"dns", "ipconfig.exe"}, {"ricerca", "net.exe"}, {"font", "net.exe"}, {"disco", "chkdsk.exe"}, {"ripristino", "powershell"}};
+      {"dns", "ipconfig.exe"}, {"ricerca", "reg.exe"}, {"font", "net.exe"}, {"disco", "chkdsk.exe"}, {"ripristino", "powershell"}};
   for (const auto& [id, programma] : casi) {
     EXPECT_EQ(Esegui(id), Err(std::string("cartella di sistema sconosciuta: non avvio ") + programma)) << id;
   }

@@ -1,8 +1,10 @@
 // The maintenance actions on the real system (under wine): a cache file held open by a program is
-// not called cleared, and the disk health answers with its failure where PowerShell is missing.
+// not called cleared, the disk health answers with its failure where PowerShell is missing, and
+// a command that fails in a real elevated batch is the action's error.
 
 #include "tools/manutenzione/manutenzione.h"
 
+#include "engine/base/file.h"
 #include "engine/lingua.h"
 #include "engine/base/unicode_win.h"
 #include "supporto/ambiente_finto.h"
@@ -59,6 +61,19 @@ TEST(ManutenzioneReale, ACacheFileHeldOpenIsNotCalledCleared) {
                                    "aver riavviato il computer."}}));
   ::CloseHandle(h);
   EXPECT_EQ(Manutenzione::Esegui("icone")["out"], "Rimossi 1 file di cache (6 B). Le icone vengono ridisegnate automaticamente.");
+  Lingua::DimenticaCorrente();
+}
+
+TEST(ManutenzioneReale, AFailedCommandInARealBatchIsNamedAndTheActionIsNotDone) {
+  // Wine's ipconfig knows no /flushdns and ends with 1: once taken as done whatever it answered.
+  Lingua::DimenticaCorrente();
+  prova::CartellaProva t;
+  prova::AmbienteDiProva ambiente;
+  wchar_t sistema[MAX_PATH];
+  ambiente.finto.cartelle[CartellaNota::Sistema] = Stretto(std::wstring_view(sistema, ::GetSystemDirectoryW(sistema, MAX_PATH)));
+  ambiente.finto.cartelle[CartellaNota::Temp] = t.Cartella("temp");
+  EXPECT_EQ(Manutenzione::Esegui("dns"), (Json{{"err", "il comando ipconfig /flushdns non è riuscito (codice di uscita 1)"}}));
+  EXPECT_TRUE(File::NomiInCartella(t.Sotto("temp")).empty());
   Lingua::DimenticaCorrente();
 }
 
