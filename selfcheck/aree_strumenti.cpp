@@ -65,16 +65,18 @@ std::optional<torvin::Regolazioni::Regola> RegolaCavia() {
   return std::nullopt;
 }
 
-// Its stored value as it stands, for the recovery record: type and bytes, or null when there is
-// none; nothing when it cannot be read.
+// Its stored value as it stands, for the recovery record: its type and its exact bytes (a
+// REG_EXPAND_SZ unexpanded), or null when there is none; nothing when it cannot be read.
 std::optional<Json> ComeStaLaCavia() {
-  namespace S = torvin::Regolazioni::Sistema;
   const auto r = RegolaCavia();
   if (!r) return std::nullopt;
-  const S::Dato dato = S::Leggi(r->Chiave, r->Valore);
-  if (dato.Esito == S::Presenza::Errore) return std::nullopt;
-  if (dato.Esito == S::Presenza::Manca) return Json();
-  return Json{{"tipo", dato.Tipo}, {"dati", Base64(dato.Byte)}};
+  try {
+    const auto valore = torvin::Avvio::Sistema::LeggiEsatto(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore);
+    if (!valore) return Json();
+    return Json{{"tipo", valore->Tipo}, {"esatti", Base64(valore->Dati)}};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 // A number of the battery card outside its range, as "key=number".
@@ -88,7 +90,9 @@ void FuoriScala(const char* chiave, double basso, double alto, const Json& sched
 
 }  // namespace
 
-// A killed run leaves the value exactly as it was, also when that was no value at all.
+// A killed run leaves the value exactly as it was, type and bytes, also when that was no value at
+// all. A record of an earlier version holds "dati" (a text as UTF-8, a REG_EXPAND_SZ already
+// expanded) in place of "esatti": that is put back as it says.
 bool RimettiRegolazione(const Json& voce) {
   namespace A = torvin::Avvio::Sistema;
   const auto r = RegolaCavia();
@@ -99,12 +103,19 @@ bool RimettiRegolazione(const Json& voce) {
     fatto = A::Elimina(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore);
   } else {
     const std::optional<int> tipo = prima.is_object() && prima.contains("tipo") ? Intero32(prima["tipo"]) : std::nullopt;
-    const std::optional<std::string> dati = DaBase64(MembroTesto(prima, "dati").value_or("-"));
-    if (!tipo || *tipo < 0 || !dati) return false;
+    if (!tipo || *tipo < 0) return false;
     const auto t = static_cast<std::uint32_t>(*tipo);
-    fatto = t == A::TipoTesto || t == A::TipoTestoEspanso
-                ? A::ScriviTesto(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore, *dati)
-                : A::ScriviValore(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore, t, *dati);
+    if (const auto esatti = MembroTesto(prima, "esatti")) {
+      const std::optional<std::string> byte = DaBase64(*esatti);
+      if (!byte) return false;
+      fatto = A::ScriviValore(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore, t, *byte);
+    } else {
+      const std::optional<std::string> dati = DaBase64(MembroTesto(prima, "dati").value_or("-"));
+      if (!dati) return false;
+      fatto = t == A::TipoTesto || t == A::TipoTestoEspanso
+                  ? A::ScriviTesto(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore, *dati)
+                  : A::ScriviValore(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore, t, *dati);
+    }
   }
   if (fatto) torvin::Regolazioni::Avvisa();
   return fatto;
@@ -191,8 +202,9 @@ void Regolazioni() {
     const bool x = *prima;
     std::exception_ptr errore;
     std::optional<Promemoria> promemoria;
+    std::optional<Json> comeSta;
     try {
-      const std::optional<Json> comeSta = ComeStaLaCavia();
+      comeSta = ComeStaLaCavia();
       if (!comeSta) throw std::runtime_error("la cavia non si rilegge: senza il suo valore non la cambio");
       promemoria.emplace(Json{{"cosa", "regolazione"}, {"prima", *comeSta}});
       const Json chiesto = !x;
@@ -204,9 +216,14 @@ void Regolazioni() {
     } catch (...) {
       errore = std::current_exception();
     }
-    // Always put back, also after an error above, which then goes on to the runner.
-    const Json com_era = x;
-    torvin::Regolazioni::Applica("percorso_completo", &com_era);
+    // Always put back, also after an error above, which then goes on to the runner: a stored value
+    // with its own type and bytes (a REG_EXPAND_SZ stays one), a missing one as the value it
+    // stood for, now stored.
+    const bool esatta = promemoria && !comeSta->is_null() && promemoria->Rimetti();
+    if (!esatta) {
+      const Json com_era = x;
+      torvin::Regolazioni::Applica("percorso_completo", &com_era);
+    }
     const std::optional<bool> z = Cavia();
     Verifica("regolazioni: si torna sempre indietro", z == x,
              std::string("era ") + SiNo(x) + ", adesso " + (z ? SiNo(*z) : ""));

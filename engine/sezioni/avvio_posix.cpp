@@ -83,6 +83,29 @@ std::optional<Valore> Leggi(Alveare alveare, const std::string& chiave, const st
   return std::nullopt;
 }
 
+std::optional<Valore> LeggiEsatto(Alveare alveare, const std::string& chiave, const std::string& nome) {
+  Json registro = Registro();
+  const Json* k = Chiave(registro, alveare, chiave);
+  if (!k) return std::nullopt;
+  for (const Json& v : *k) {
+    if (!UgualeIC(MembroTesto(v, "nome").value_or(""), nome)) continue;
+    Valore valore{nome, v.value("tipo", 0u), MembroTesto(v, "dati").value_or("")};
+    if (valore.Tipo == TipoTesto || valore.Tipo == TipoTestoEspanso) {
+      // As Windows keeps a text: UTF-16LE with its closing NUL.
+      const std::u16string largo = Utf16(valore.Dati) + u'\0';
+      valore.Dati.clear();
+      for (const char16_t c : largo) {
+        valore.Dati.push_back(static_cast<char>(c & 0xFF));
+        valore.Dati.push_back(static_cast<char>(c >> 8));
+      }
+    } else {
+      valore.Dati = DaEsadecimale(valore.Dati);
+    }
+    return valore;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 // Replaces the value of that name (ignoring case), or adds it at the end of its key.
@@ -108,6 +131,15 @@ bool Scrivi(Alveare alveare, const std::string& chiave, const std::string& nome,
 
 bool ScriviValore(Alveare alveare, const std::string& chiave, const std::string& nome, std::uint32_t tipo,
                   std::string_view byte) {
+  if (tipo == TipoTesto || tipo == TipoTestoEspanso) {
+    // The stand-in keeps texts as text: the UTF-16LE bytes back to UTF-8, without the closing NUL.
+    std::u16string largo;
+    for (std::size_t i = 0; i + 1 < byte.size(); i += 2) {
+      largo.push_back(static_cast<char16_t>(static_cast<unsigned char>(byte[i]) | static_cast<unsigned char>(byte[i + 1]) << 8));
+    }
+    while (!largo.empty() && largo.back() == u'\0') largo.pop_back();
+    return Scrivi(alveare, chiave, nome, tipo, Utf8(largo));
+  }
   return Scrivi(alveare, chiave, nome, tipo,
                 Maiuscolo(Esadecimale(reinterpret_cast<const unsigned char*>(byte.data()), byte.size())));
 }

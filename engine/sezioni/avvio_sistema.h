@@ -30,9 +30,14 @@ struct Valore {
 std::vector<Valore> Valori(Alveare alveare, const std::string& chiave);
 // One value; none when it or its key is missing or cannot be read.
 std::optional<Valore> Leggi(Alveare alveare, const std::string& chiave, const std::string& nome);
+// One value exactly as stored, so that it can be put back as it was: its type and its bytes,
+// nothing expanded or cut (texts as UTF-16LE, as Windows keeps them). None when it or its key is
+// missing; throws when it cannot be read.
+std::optional<Valore> LeggiEsatto(Alveare alveare, const std::string& chiave, const std::string& nome);
 // Creates the key when missing and sets the value as REG_BINARY; false on failure.
 bool ScriviBinario(Alveare alveare, const std::string& chiave, const std::string& nome, std::string_view byte);
-// The same for a value of any type that is not text (REG_DWORD for the tweaks), bytes as stored.
+// The same for a value of any type (REG_DWORD for the tweaks, or what LeggiEsatto gave), bytes as
+// stored.
 bool ScriviValore(Alveare alveare, const std::string& chiave, const std::string& nome, std::uint32_t tipo,
                   std::string_view byte);
 // The self-test's own entry: creates the key when missing and sets a REG_SZ value; false on failure.

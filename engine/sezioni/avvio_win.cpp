@@ -2,6 +2,7 @@
 
 #include "engine/sezioni/avvio_sistema.h"
 
+#include "engine/base/errori_win.h"
 #include "engine/base/risorse_win.h"
 #include "engine/base/unicode_win.h"
 #include "engine/base/variabili.h"
@@ -79,22 +80,50 @@ std::vector<Valore> Valori(Alveare alveare, const std::string& chiave) {
   return valori;
 }
 
-std::optional<Valore> Leggi(Alveare alveare, const std::string& chiave, const std::string& nome) {
-  const UnicaChiave aperta = Apri(alveare, chiave);
-  if (!aperta) return std::nullopt;
-  const std::wstring largo = Largo(nome);
-  std::vector<BYTE> dati(256);
+namespace {
+
+// The value's type and bytes as stored: RegQueryValueExW neither expands a REG_EXPAND_SZ nor adds
+// a NUL to a text (RegGetValueW would). Its status when it cannot be read.
+LSTATUS Interroga(HKEY chiave, const std::wstring& nome, DWORD& tipo, std::vector<BYTE>& dati) {
+  dati.resize(256);
   for (;;) {
-    DWORD tipo = 0;
     DWORD misura = static_cast<DWORD>(dati.size());
-    const LSTATUS esito = ::RegQueryValueExW(aperta.get(), largo.c_str(), nullptr, &tipo, dati.data(), &misura);
+    const LSTATUS esito = ::RegQueryValueExW(chiave, nome.c_str(), nullptr, &tipo, dati.data(), &misura);
     if (esito == ERROR_MORE_DATA) {
       dati.resize(misura + sizeof(wchar_t));
       continue;
     }
-    if (esito != ERROR_SUCCESS) return std::nullopt;
-    return Componi(largo, tipo, dati, misura);
+    if (esito == ERROR_SUCCESS) dati.resize(misura);
+    return esito;
   }
+}
+
+}  // namespace
+
+std::optional<Valore> Leggi(Alveare alveare, const std::string& chiave, const std::string& nome) {
+  const UnicaChiave aperta = Apri(alveare, chiave);
+  if (!aperta) return std::nullopt;
+  const std::wstring largo = Largo(nome);
+  DWORD tipo = 0;
+  std::vector<BYTE> dati;
+  if (Interroga(aperta.get(), largo, tipo, dati) != ERROR_SUCCESS) return std::nullopt;
+  const DWORD misura = static_cast<DWORD>(dati.size());
+  dati.resize(dati.size() + sizeof(wchar_t));
+  return Componi(largo, tipo, dati, misura);
+}
+
+std::optional<Valore> LeggiEsatto(Alveare alveare, const std::string& chiave, const std::string& nome) {
+  UnicaChiave aperta;
+  const LSTATUS apertura =
+      ::RegOpenKeyExW(Radice(alveare), Largo(chiave).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, aperta.put());
+  if (apertura == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  if (apertura != ERROR_SUCCESS) throw ErroreWindows("non riesco ad aprire " + chiave, static_cast<DWORD>(apertura));
+  DWORD tipo = 0;
+  std::vector<BYTE> dati;
+  const LSTATUS esito = Interroga(aperta.get(), Largo(nome), tipo, dati);
+  if (esito == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  if (esito != ERROR_SUCCESS) throw ErroreWindows("non riesco a leggere " + nome, static_cast<DWORD>(esito));
+  return Valore{nome, tipo, std::string(reinterpret_cast<const char*>(dati.data()), dati.size())};
 }
 
 namespace {

@@ -66,6 +66,17 @@ TEST_F(AreeStrumenti, TweaksPassAndTheTestSubjectEndsAsItWasStoredExplicitly) {
   EXPECT_EQ(registro.Dato("HKCU", Cabinet, "FullPath")["dati"], "00000000");
 }
 
+TEST_F(AreeStrumenti, ATestSubjectStoredAsExpandableTextEndsWithItsTypeAndText) {
+  ::setenv("TORVIN_UNO", "1", 1);
+  registro.Valore("HKCU", Cabinet, "FullPath", 2, "%TORVIN_UNO%");
+  const std::string rapporto = Esegui("regolazioni", Collaudo::Regolazioni);
+  ::unsetenv("TORVIN_UNO");
+  EXPECT_NE(rapporto.find("  ok   regolazioni: cambiarne una funziona"), std::string::npos) << rapporto;
+  EXPECT_NE(rapporto.find("  ok   regolazioni: si torna sempre indietro"), std::string::npos) << rapporto;
+  EXPECT_EQ(TestoJson(registro.Dato("HKCU", Cabinet, "FullPath")),
+            TestoJson(Json{{"nome", "FullPath"}, {"tipo", 2}, {"dati", "%TORVIN_UNO%"}}));
+}
+
 TEST_F(AreeStrumenti, ATestSubjectThatCannotBeReadIsAFailureAndNothingIsWritten) {
   registro.Valore("HKCU", Cabinet, "FullPath", 3, "01");
   const std::string rapporto = Esegui("regolazioni", Collaudo::Regolazioni);

@@ -200,5 +200,51 @@ TEST_F(CollaudoUcciso, ARecordOfAnUnknownShapeIsNeverActedOn) {
   Collaudo::RimettiRimastiSottoBlocco();
 }
 
+TEST_F(CollaudoUcciso, ATweakStoredAsExpandableTextComesBackWithItsTypeAndTextAfterAKill) {
+  // It reads as on through its variable; the record must keep the variable, not what it stood for.
+  ::setenv("TORVIN_UNO", "1", 1);
+  registro.Valore("HKCU", Cabinet, "FullPath", 2, "%TORVIN_UNO%");
+  const std::string prima = TestoJson(registro.Dato("HKCU", Cabinet, "FullPath"));
+  UccisoDopo("regolazione", [] { Collaudo::Regolazioni(); });
+  EXPECT_EQ(registro.Dato("HKCU", Cabinet, "FullPath")["tipo"], 4);
+  Collaudo::RimettiRimasti();
+  EXPECT_EQ(TestoJson(registro.Dato("HKCU", Cabinet, "FullPath")), prima);
+  EXPECT_FALSE(File::EsisteFile(Collaudo::FileDiRipristino()));
+  ::unsetenv("TORVIN_UNO");
+}
+
+TEST_F(CollaudoUcciso, ATweakRecordPutsBackItsExactTypeAndBytesAndAnEarlierOneAsItSays) {
+  const struct {
+    const char* record;
+    Json dato;  // FullPath afterwards
+  } casi[] = {
+      // "%X%" as UTF-16LE with its NUL.
+      {R"({"voci":[{"cosa":"regolazione","prima":{"tipo":2,"esatti":"JQBYACUAAAA="}}]})",
+       Json{{"nome", "FullPath"}, {"tipo", 2}, {"dati", "%X%"}}},
+      {R"({"voci":[{"cosa":"regolazione","prima":{"tipo":4,"esatti":"AQAAAA=="}}]})",
+       Json{{"nome", "FullPath"}, {"tipo", 4}, {"dati", "01000000"}}},
+      // Written before the exact bytes were kept: a text as UTF-8.
+      {R"({"voci":[{"cosa":"regolazione","prima":{"tipo":1,"dati":"MQ=="}}]})",
+       Json{{"nome", "FullPath"}, {"tipo", 1}, {"dati", "1"}}},
+      {R"({"voci":[{"cosa":"regolazione","prima":null}]})", nullptr},
+  };
+  for (const auto& k : casi) {
+    SCOPED_TRACE(k.record);
+    registro.Valore("HKCU", Cabinet, "FullPath", 4, "00000000");
+    File::Scrivi(Collaudo::FileDiRipristino(), k.record);
+    Collaudo::RimettiRimasti();
+    EXPECT_EQ(TestoJson(registro.Dato("HKCU", Cabinet, "FullPath")), TestoJson(k.dato));
+    EXPECT_FALSE(File::EsisteFile(Collaudo::FileDiRipristino()));
+    std::remove(registro.macchina.Sotto("registro.json").c_str());
+  }
+  // Bytes that are not base64 are never written.
+  registro.Valore("HKCU", Cabinet, "FullPath", 4, "00000000");
+  File::Scrivi(Collaudo::FileDiRipristino(), R"({"voci":[{"cosa":"regolazione","prima":{"tipo":2,"esatti":"non!"}}]})");
+  Collaudo::RimettiRimasti();
+  EXPECT_EQ(registro.Dato("HKCU", Cabinet, "FullPath")["dati"], "00000000");
+  File::Elimina(Collaudo::FileDiRipristino());
+  Collaudo::RimettiRimastiSottoBlocco();
+}
+
 }  // namespace
 }  // namespace torvin
