@@ -3,6 +3,7 @@
 // for a command of the batch and never takes the batch's own lines for the commands'; whatever the
 // commands wrote before, the lines the batch writes after it are read back as written.
 
+#include "engine/base/unicode.h"
 #include "fuzz/comune.h"
 #include "tools/esecuzione/esecuzione.h"
 
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     const auto a = resto.find('\n');
     const std::string_view riga = resto.substr(0, a);
     Verifica(!riga.empty() && riga != "fatto", "le righe dei comandi non sono vuote né la riga finale");
-    Verifica(riga.find('\r') == std::string_view::npos, "le righe dei comandi sono rifilate");
+    Verifica(Rifila(riga) == riga, "le righe dei comandi sono rifilate");
     resto = a == std::string_view::npos ? std::string_view() : resto.substr(a + 1);
   }
 

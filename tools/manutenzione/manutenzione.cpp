@@ -344,9 +344,12 @@ std::string Unita(std::string_view profilo) {
 std::string ScriptRipristino() {
   // vssadmin by its full path: the elevated PowerShell would otherwise take the first one along PATH.
   const std::string vssadmin = Comando::LetteralePowerShell(Comando::ProgrammaDiSistema("vssadmin.exe"));
+  // Its cmdlets come only from PowerShell's own modules: the module path the elevated PowerShell
+  // inherits starts with a folder of the user's, where a module could stand in for them.
   // Each volume keeps its own newest copy: a newer copy of another disk never stands in for the
   // last restore point of this one. A deletion counts only when the copy is gone afterwards.
-  return "$ErrorActionPreference = 'SilentlyContinue'\r\n"
+  return "$env:PSModulePath = [IO.Path]::Combine($PSHOME, 'Modules')\r\n"
+         "$ErrorActionPreference = 'SilentlyContinue'\r\n"
          "$segno = @@SEGNO@@\r\n"
          "try { $prima = @(Get-CimInstance -ClassName Win32_ShadowCopy -ErrorAction Stop) } catch { exit 1 }\r\n"
          "$piano = @(foreach ($volume in ($prima | Group-Object -Property VolumeName)) {\r\n"

@@ -247,6 +247,8 @@ TEST_F(Azioni, RestorePointsRunTheScriptAndReportWhatItDid) {
   EXPECT_EQ(sistema.script.find("@@SEGNO@@"), std::string::npos);
   EXPECT_NE(sistema.script.find("fatto.txt'"), std::string::npos);
   EXPECT_NE(sistema.script.find("Group-Object -Property VolumeName"), std::string::npos);
+  // Before any cmdlet is looked up, only PowerShell's own modules are left to find it in.
+  EXPECT_TRUE(sistema.script.starts_with("\xEF\xBB\xBF$env:PSModulePath = [IO.Path]::Combine($PSHOME, 'Modules')\r\n"));
 
   // A script that did not get to its end said nothing: not a success.
   sistema.segno = "";
