@@ -91,16 +91,16 @@ void FuoriScala(const char* chiave, double basso, double alto, const Json& sched
 // A killed run leaves the value exactly as it was, also when that was no value at all.
 bool RimettiRegolazione(const Json& voce) {
   namespace A = torvin::Avvio::Sistema;
+  const Json& prima = Campo(voce, "prima");
   const auto r = RegolaCavia();
-  if (!r || !voce.contains("prima")) return false;
-  const Json& prima = voce["prima"];
+  if (!r) return false;
   bool fatto = false;
   if (prima.is_null()) {
     fatto = A::Elimina(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore);
   } else {
     const std::optional<int> tipo = prima.is_object() && prima.contains("tipo") ? Intero32(prima["tipo"]) : std::nullopt;
     const std::optional<std::string> dati = DaBase64(MembroTesto(prima, "dati").value_or("-"));
-    if (!tipo || *tipo < 0 || !dati) return false;
+    if (!tipo || *tipo < 0 || !dati) throw Scartata("\"prima\" non e' un tipo e dei dati in base64");
     const auto t = static_cast<std::uint32_t>(*tipo);
     fatto = t == A::TipoTesto || t == A::TipoTestoEspanso
                 ? A::ScriviTesto(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore, *dati)

@@ -15,6 +15,7 @@ class CollaudoTest : public ::testing::Test {
  protected:
   CollaudoTest() {
     ambiente.finto.cartelle[CartellaNota::Temp] = radice.Sotto("temp");
+    ambiente.finto.cartelle[CartellaNota::DatiLocali] = radice.Sotto("Local");
     ambiente.finto.cartelle[CartellaNota::Profilo] = radice.Sotto("profilo");
     File::CreaCartelle(radice.Sotto("temp"));
     File::CreaCartelle(radice.Sotto("profilo"));
@@ -100,10 +101,10 @@ TEST_F(CollaudoTest, AReportThatCannotBeWrittenKeepsTheExitCode) {
 TEST_F(CollaudoTest, LeftoversOfAKilledRunAreSweptOnlyWhenMarkedAsOurs) {
   // An earlier run, killed: its run folder and the Recycle Bin folder, both marked.
   const std::string vecchia = radice.Sotto("temp") + "/torvin-collaudo-0badc0de";
-  ASSERT_TRUE(Collaudo::CreaCartellaNostra(vecchia));
+  ASSERT_TRUE(Collaudo::CreaCartellaNostra(vecchia, ""));
   File::Scrivi(vecchia + "/dati.bin", "123");
   const std::string cestino = radice.Sotto("profilo") + "/torvin-collaudo-cestino";
-  ASSERT_TRUE(Collaudo::CreaCartellaNostra(cestino));
+  ASSERT_TRUE(Collaudo::CreaCartellaNostra(cestino, ""));
   // A user's own folder that merely has a similar name, with no mark.
   const std::string altrui = radice.Sotto("temp") + "/torvin-collaudo-mio";
   File::CreaCartelle(altrui);
@@ -113,7 +114,7 @@ TEST_F(CollaudoTest, LeftoversOfAKilledRunAreSweptOnlyWhenMarkedAsOurs) {
   EXPECT_FALSE(File::EsisteCartella(vecchia));
   EXPECT_FALSE(File::EsisteCartella(cestino));
   EXPECT_EQ(File::Leggi(altrui + "/importante.txt"), "non toccare");
-  EXPECT_FALSE(Collaudo::CreaCartellaNostra(altrui));  // something already stands there
+  EXPECT_FALSE(Collaudo::CreaCartellaNostra(altrui, ""));  // something already stands there
 }
 
 TEST(CollaudoAiuti, SharedHelpers) {
