@@ -167,8 +167,15 @@ void ImpostaUltimaScrittura(const std::string& percorso, double secondiUnix) {
 bool Amministratore() { return Diritti::Attuali().Amministratore(); }
 
 void LasciaCartella(const std::string& cartella) {
+  // Either separator may have built either path.
+  const auto uniforme = [](std::string p) {
+    std::replace(p.begin(), p.end(), '/', '\\');
+    return p;
+  };
+  const std::string c = uniforme(cartella);
   std::erase_if(Tenute(), [&](const File::CartellaTenuta& t) {
-    return UgualeIC(t.Percorso(), cartella) || torvin::Percorsi::Dentro(t.Percorso(), cartella);
+    const std::string p = uniforme(t.Percorso());
+    return UgualeIC(p, c) || torvin::Percorsi::Dentro(p, c);
   });
 }
 

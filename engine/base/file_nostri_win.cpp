@@ -123,22 +123,29 @@ void Peggiore(Nostro& finora, Nostro esito) {
   if (finora || esito.Come == Esito::Collegamento) finora = std::move(esito);
 }
 
-// Empties a folder that the caller holds open (so its path keeps leading to it).
-Nostro Svuota(const std::string& cartella) {
-  std::vector<std::pair<std::string, DWORD>> figli;
-  {
-    WIN32_FIND_DATAW dati;
-    UnicaRicerca ricerca(::FindFirstFileExW((Elenco::Esteso(cartella) + L"\\*").c_str(), FindExInfoBasic, &dati,
-                                            FindExSearchNameMatch, nullptr, 0));
-    if (!ricerca) {
+// The entries of a folder, read through the handle that holds it (a listing by its path would
+// need the delete sharing that the hold denies).
+Nostro Figli(HANDLE cartella, const std::string& percorso, std::vector<std::pair<std::string, DWORD>>& figli) {
+  alignas(8) char blocco[16384];
+  for (FILE_INFO_BY_HANDLE_CLASS classe = FileIdBothDirectoryRestartInfo;; classe = FileIdBothDirectoryInfo) {
+    if (!::GetFileInformationByHandleEx(cartella, classe, blocco, sizeof blocco)) {
       const DWORD codice = ::GetLastError();
-      return codice == ERROR_FILE_NOT_FOUND ? Nostro{} : DiSistema(cartella, codice);
+      return codice == ERROR_NO_MORE_FILES ? Nostro{} : DiSistema(percorso, codice);
     }
-    do {
-      const std::wstring nome = dati.cFileName;
-      if (nome != L"." && nome != L"..") figli.emplace_back(Stretto(nome), dati.dwFileAttributes);
-    } while (::FindNextFileW(ricerca.get(), &dati));
+    for (std::size_t dove = 0;;) {
+      const auto* voce = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(blocco + dove);
+      const std::wstring nome(voce->FileName, voce->FileNameLength / sizeof(wchar_t));
+      if (nome != L"." && nome != L"..") figli.emplace_back(Stretto(nome), voce->FileAttributes);
+      if (voce->NextEntryOffset == 0) break;
+      dove += voce->NextEntryOffset;
+    }
   }
+}
+
+// Empties a folder that the caller holds open, so that its path keeps leading to it.
+Nostro Svuota(HANDLE tenuta, const std::string& cartella) {
+  std::vector<std::pair<std::string, DWORD>> figli;
+  if (Nostro elenco = Figli(tenuta, cartella, figli); !elenco) return elenco;
   Nostro esito;
   for (const auto& [nome, attributi] : figli) {
     const std::string figlio = Percorsi::Unisci(cartella, nome);
@@ -165,7 +172,7 @@ Nostro Svuota(const std::string& cartella) {
     }
     SenzaSolaLettura(h.get());
     if (!rimandoAperto && (informazioni.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      Nostro dentro = Svuota(figlio);
+      Nostro dentro = Svuota(h.get(), figlio);
       if (!dentro) {
         Peggiore(esito, std::move(dentro));
         continue;
@@ -293,7 +300,7 @@ Nostro CancellaAlberoNostro(const std::string& cartella) {
   Nostro n = Apri(cartella, {DELETE | FILE_LIST_DIRECTORY | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, true, false}, h);
   if (!n) return n;
   SenzaSolaLettura(h.get());
-  Nostro dentro = Svuota(cartella);
+  Nostro dentro = Svuota(h.get(), cartella);
   if (!dentro) return dentro;
   return Elimina(h.get(), cartella);
 }

@@ -60,7 +60,8 @@ TEST(FileNostri, FoldersAreMadeNewHeldAndRemovedWithWhatTheyHold) {
   }
   EXPECT_FALSE(File::TogliCartellaVuota(c));  // not empty
   d.File("c/sotto/piu/giu.txt", "y");
-  EXPECT_TRUE(File::CancellaAlberoNostro(c));
+  const File::Nostro tolta = File::CancellaAlberoNostro(c);
+  EXPECT_TRUE(tolta) << tolta.Errore;
   EXPECT_FALSE(File::EsisteCartella(c));
   EXPECT_EQ(File::CancellaAlberoNostro(c).Come, Esito::Assente);
   EXPECT_TRUE(File::FaiCartellaNostra(c));
