@@ -3,13 +3,12 @@
 namespace torvin::File {
 
 std::string TestoRifiuto(const std::string& percorso, Esito come, bool cartella) {
-  const char* cosa = cartella ? "una cartella" : "un file";
+  const std::string atteso = cartella ? " dove il programma si aspetta una cartella" : " dove il programma si aspetta un file";
   switch (come) {
     case Esito::Collegamento:
-      return percorso + ": al posto di " + cosa +
-             " del programma c'e' un collegamento (link simbolico o junction): non lo seguo e non lo cancello";
+      return percorso + ": c'e' un collegamento (link simbolico o junction)" + atteso + ": non lo seguo e non lo cancello";
     case Esito::Estraneo:
-      return percorso + ": al posto di " + cosa + " del programma c'e' qualcos'altro: non lo tocco";
+      return percorso + ": c'e' qualcos'altro" + atteso + " suo: non lo tocco";
     case Esito::Assente:
       return percorso + ": non c'e'";
     case Esito::Fatto:
