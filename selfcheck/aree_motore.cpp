@@ -205,7 +205,7 @@ void Cestino() {
   if (!dove) return;
   const auto errore = torvin::Cestino::Ripristina(file, dove);
   Verifica("cestino: rimesso a posto", !errore, errore.value_or(""));
-  const auto contenuto = File::Leggi(file);
+  const auto contenuto = File::LeggiNostro(file);
   Verifica("cestino: il contenuto è intatto", contenuto && *contenuto == TestoDaCestinare,
            contenuto ? "contenuto diverso" : "il file non è tornato");
 }
