@@ -1,6 +1,7 @@
 #include "engine/impostazioni.h"
 
 #include "engine/base/file.h"
+#include "engine/base/file_nostri.h"
 #include "engine/base/percorsi.h"
 #include "engine/registro.h"
 
@@ -99,13 +100,13 @@ Valori Salva(const Json& corpo) {
   std::lock_guard<std::mutex> tieni(blocco);
   cache = valori;
   // A file that cannot be written leaves the new values in force for this process only.
-  if (File::CreaCartelle(Registro::CartellaDati())) File::Scrivi(PercorsoFile(), TestoFile(valori));
+  if (Registro::PreparaCartellaDati()) File::ScriviNostro(PercorsoFile(), TestoFile(valori));
   return valori;
 }
 
 Valori Ripristina() {
   std::lock_guard<std::mutex> tieni(blocco);
-  File::Elimina(PercorsoFile());
+  File::EliminaNostro(PercorsoFile());
   // Even when the file could not be deleted, the defaults hold from now on: reading it back
   // would bring the old values back and the reset would silently undo itself.
   cache = Predefiniti();

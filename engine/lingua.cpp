@@ -2,6 +2,7 @@
 
 #include "engine/base/ambiente.h"
 #include "engine/base/file.h"
+#include "engine/base/file_nostri.h"
 #include "engine/base/percorsi.h"
 #include "engine/registro.h"
 #include "engine/testi_tabella.h"
@@ -51,7 +52,7 @@ std::string corrente;  // empty until first worked out
 // The saved choice, else the system's language when offered, else English. The fallback is
 // not saved: a later change of the locale still counts.
 std::string Scegli() {
-  if (const auto testo = File::Leggi(PercorsoFile())) {
+  if (const auto testo = File::LeggiNostro(PercorsoFile())) {
     const std::string salvato = MinuscoloInvariante(Rifila(File::SenzaBom(*testo)));
     if (Disponibile(salvato)) return salvato;
   }
@@ -81,7 +82,7 @@ bool Imposta(std::string_view codice) {
   if (!Disponibile(codice)) return false;
   std::lock_guard<std::mutex> tieni(blocco);
   corrente.assign(codice);
-  if (File::CreaCartelle(Registro::CartellaDati())) File::Scrivi(PercorsoFile(), codice);
+  if (Registro::PreparaCartellaDati()) File::ScriviNostro(PercorsoFile(), codice);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/registro.h"
 
 #include "engine/base/ambiente.h"
+#include "engine/base/diritti.h"
 #include "engine/base/file.h"
 #include "engine/formato.h"
 #include "engine/base/percorsi.h"
@@ -69,6 +70,20 @@ std::string CartellaDati() {
   return Percorsi::Unisci(Ambiente::Attuale().Cartella(CartellaNota::DatiLocali), "TorvinLustrex");
 }
 
+File::Nostro PreparaCartellaDati() {
+  const std::string cartella = CartellaDati();
+  const bool amministratore = Diritti::Attuali().Amministratore();
+  const auto semplice = [&]() -> File::Nostro {
+    File::Nostro stato = File::CartellaSemplice(cartella);
+    return stato.Come == File::Esito::Collegamento || stato.Come == File::Esito::Estraneo ? stato : File::Nostro{};
+  };
+  if (amministratore) {
+    if (File::Nostro stato = semplice(); !stato) return stato;
+  }
+  if (auto errore = File::CreaCartelleOErrore(cartella)) return {File::Esito::Fallito, cartella + ": " + *errore};
+  return amministratore ? semplice() : File::Nostro{};
+}
+
 std::mutex& Blocco() {
   static std::mutex blocco;
   return blocco;
@@ -110,10 +125,10 @@ void Accoda(const Json& voce) {
     std::string riga = TestoJson(voce);
     riga += '\n';
     std::lock_guard<std::mutex> tieni(Blocco());
-    File::CreaCartelle(CartellaDati());
+    if (!PreparaCartellaDati()) return;
     const std::string percorso = PercorsoRegistro();
     if (Sistema::MancanteOVuoto(percorso)) riga.insert(0, File::Bom);
-    File::Accoda(percorso, riga);
+    File::AccodaNostro(percorso, riga);
   } catch (...) {
     // The move it records is done either way; only the entry is lost.
   }
@@ -155,7 +170,8 @@ void Riscrivi(const std::map<std::string, Json>& sostituzioni) {
     testo += '\n';
   }
   const std::string temporaneo = Percorsi::Unisci(CartellaDati(), "registro.jsonl.tmp");
-  if (!File::Scrivi(temporaneo, testo) || !File::Sostituisci(temporaneo, percorso)) File::Elimina(temporaneo);
+  if (!PreparaCartellaDati()) return;
+  if (!File::ScriviNostro(temporaneo, testo) || !File::SostituisciNostro(temporaneo, percorso)) File::EliminaNostro(temporaneo);
 }
 
 }  // namespace torvin::Registro

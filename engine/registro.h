@@ -4,6 +4,7 @@
 // and every uninstall note, so that moves can be listed and undone.
 
 #include "engine/cestino.h"
+#include "engine/base/file_nostri.h"
 #include "engine/base/json.h"
 
 #include <cstdint>
@@ -18,6 +19,11 @@ namespace torvin::Registro {
 
 // "TorvinLustrex" in the user's local application data; created by its first writer.
 std::string CartellaDati();
+// Makes the data folder when it is missing; every writer of a file there calls it first, and
+// writes the file as one of ours (engine/base/file_nostri.h). While the process has administrator
+// rights a data folder that is a link or junction is refused: the user can make one, and every
+// file written there would land where it points.
+File::Nostro PreparaCartellaDati();
 
 // Held across every read, append and rewrite of the journal file.
 std::mutex& Blocco();

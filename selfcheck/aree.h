@@ -63,5 +63,9 @@ bool RimettiNpm(const Json& voce);
 bool RimettiAvvio();
 bool RimettiRegolazione(const Json& voce);
 bool RimettiFirewall();
+bool RimettiCestino();
+// What a killed run could have left in the npm cache without a record: the area's folder, when it
+// is ours (marked, or empty). True when nothing of ours is there.
+bool SpazzaNpm();
 
 }  // namespace torvin::Collaudo

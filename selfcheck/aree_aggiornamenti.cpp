@@ -55,7 +55,7 @@ std::string FileDelCanale() { return Percorsi::Unisci(Registro::CartellaDati(), 
 
 }  // namespace
 
-bool RimettiCanale(const Json& voce) { return voce.contains("prima") && RimettiFile(FileDelCanale(), voce["prima"]); }
+bool RimettiCanale(const Json& voce) { return RimettiFile(FileDelCanale(), Campo(voce, "prima")); }
 
 Json FeedDiProva() { return LeggiJson(TestoFeedDiProva); }
 
@@ -92,11 +92,13 @@ void Aggiornamenti(int porta) {
 
 void CanaleFinto(int porta) {
   const std::string file = FileDelCanale();
-  // A file that is there but cannot be read ends the run: it could not be put back.
+  // A file that is there but cannot be read ends the run: it could not be put back. A link there
+  // is never followed: the area does not change it.
   std::optional<std::string> prima;
-  if (File::EsisteFile(file)) {
-    prima = File::Leggi(file);
-    if (!prima) throw std::runtime_error("non riesco a leggere " + file);
+  if (std::string byte; const File::Nostro letto = File::LeggiNostro(file, byte)) {
+    prima = std::move(byte);
+  } else if (letto.Come != File::Esito::Assente) {
+    throw std::runtime_error("non riesco a leggere " + letto.Errore);
   }
   std::optional<Promemoria> promemoria;
   try {
@@ -109,8 +111,10 @@ void CanaleFinto(int porta) {
                                          "/torvin/x/releases/download/v99/TorvinLustrex-99.0.0.zip"},
                              {"sha256", std::string(64, '0')}};
     servitore.Servi(TestoJson(nonFirmato));
-    if (auto errore = File::CreaCartelleOErrore(Registro::CartellaDati())) throw std::runtime_error(*errore);
-    if (!File::Scrivi(file, indirizzo)) throw std::runtime_error("non riesco a scrivere " + file);
+    if (const File::Nostro cartella = Registro::PreparaCartellaDati(); !cartella) throw std::runtime_error(cartella.Errore);
+    if (const File::Nostro scritto = File::ScriviNostro(file, indirizzo); !scritto) {
+      throw std::runtime_error("non riesco a scrivere " + scritto.Errore);
+    }
     DopoIlCambio("canale");
 
     const std::string letto = torvin::Aggiornamenti::IndirizzoCanale();
@@ -145,7 +149,11 @@ void CanaleFinto(int porta) {
     Fallisci("aggiornamenti: canale finto interrotto", e.what());
   }
   // The listener is closed by now; the override goes back exactly as it was.
-  if (promemoria) promemoria->Rimetti();
+  try {
+    if (promemoria) promemoria->Rimetti();
+  } catch (const Scartata& e) {
+    Fallisci("aggiornamenti: canale finto interrotto", e.what());
+  }
 }
 
 void Firma(const std::string& cartellaProva) {
@@ -182,12 +190,12 @@ void Firma(const std::string& cartellaProva) {
            !torvin::Firma::Verifica(illeggibile, prova, motivo), "");
 
   const std::string pacchetto = Percorsi::Unisci(cartellaProva, "pacchetto-prova.zip");
-  if (!File::Scrivi(pacchetto, TestoPacchettoDiProva)) throw std::runtime_error("non riesco a scrivere " + pacchetto);
+  ScriviDiProva(pacchetto, TestoPacchettoDiProva);
   const std::string attesa = Testo(FeedDiProva(), "sha256");
   const std::string calcolata = torvin::Firma::ImprontaFile(pacchetto);
   Verifica("firma: l'impronta del pacchetto giusto corrisponde", calcolata == attesa,
            "calcolata " + calcolata.substr(0, 16) + "… firmata " + attesa.substr(0, 16) + "…");
-  if (!File::Accoda(pacchetto, "x")) throw std::runtime_error("non riesco a scrivere " + pacchetto);
+  if (const File::Nostro n = File::AccodaNostro(pacchetto, "x"); !n) throw std::runtime_error("non riesco a scrivere " + n.Errore);
   Verifica("firma: un pacchetto cambiato di un byte non corrisponde piu'", torvin::Firma::ImprontaFile(pacchetto) != attesa, "");
 }
 

@@ -41,7 +41,7 @@ void Disinstallatore() {
 }
 
 bool RimettiFileLingua(const Json& voce) {
-  return voce.contains("prima") && RimettiFile(torvin::Lingua::PercorsoFile(), voce["prima"]);
+  return RimettiFile(torvin::Lingua::PercorsoFile(), Campo(voce, "prima"));
 }
 
 void Lingua() {

@@ -5,6 +5,7 @@
 #include "engine/annullamento.h"
 #include "engine/camminata.h"
 #include "engine/cestino.h"
+#include "engine/cestino_sistema.h"
 #include "engine/base/file.h"
 #include "engine/sezioni/duplicati.h"
 #include "engine/formato.h"
@@ -16,8 +17,10 @@
 #include "engine/base/unicode.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
+#include "selfcheck/ripristino.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -27,8 +30,41 @@ namespace {
 
 void Niente(const std::string&) {}
 
-void ScriviOLancia(const std::string& percorso, std::string_view byte) {
-  if (!File::Scrivi(percorso, byte)) throw std::runtime_error("non riesco a scrivere " + percorso);
+// The Recycle Bin area's folder in the profile and its two test files, at fixed names.
+struct ProvaCestino {
+  std::string cartella;
+  std::string file;   // moved to the Recycle Bin and put back
+  std::string lungo;  // past 260 characters
+};
+
+ProvaCestino DelCestino(const std::string& profilo) {
+  ProvaCestino p;
+  p.cartella = torvin::Percorsi::Unisci(profilo, "torvin-collaudo-cestino");
+  p.file = torvin::Percorsi::Unisci(p.cartella, "da-cestinare.txt");
+  std::string profondo = p.cartella;
+  while (profondo.size() < 300) profondo = torvin::Percorsi::Unisci(profondo, std::string(40, 'p'));
+  p.lungo = torvin::Percorsi::Unisci(profondo, "lontano.txt");
+  return p;
+}
+
+constexpr std::string_view TestoDaCestinare = "ciao";
+
+// Takes out of the Recycle Bin (under wine, the desktop trash) the entries whose record names one
+// of the test files and that hold the test text: nothing else that lies there is ours.
+void TogliDalCestino(const ProvaCestino& p) {
+  const auto nostra = [&](const std::string& percorso, const std::string& elemento) {
+    if (!UgualeIC(percorso, p.file) && !UgualeIC(percorso, p.lungo)) return false;
+    std::string byte;
+    return File::LeggiNostro(elemento, byte) && byte == TestoDaCestinare;
+  };
+  for (const auto& [record, scheda] : torvin::Cestino::Fotografia()) {
+    if (nostra(scheda.Origine, scheda.PercorsoR) && File::EliminaNostro(scheda.PercorsoR)) File::EliminaNostro(record);
+  }
+  namespace S = torvin::Cestino::Sistema;
+  for (const auto& [record, scheda] : torvin::Cestino::FotografiaDesktop()) {
+    const std::optional<std::string> windows = S::DaPercorsoUnix(scheda.Origine);
+    if (windows && nostra(*windows, scheda.PercorsoR) && File::EliminaNostro(scheda.PercorsoR)) File::EliminaNostro(record);
+  }
 }
 
 }  // namespace
@@ -36,16 +72,16 @@ void ScriviOLancia(const std::string& percorso, std::string_view byte) {
 void Duplicati(const std::string& cartellaProva) {
   const std::string dup = torvin::Percorsi::Unisci(cartellaProva, "dup");
   const std::string sotto = torvin::Percorsi::Unisci(dup, "sotto");
-  if (!File::CreaCartelle(sotto)) throw std::runtime_error("non riesco a creare " + sotto);
+  CreaCartelleDiProva(sotto);
   const std::string a = ByteCasuali(6291456, 1);
   for (const auto& percorso : {torvin::Percorsi::Unisci(dup, "a.bin"), torvin::Percorsi::Unisci(dup, "b.bin"),
                                torvin::Percorsi::Unisci(sotto, "c.bin")}) {
-    ScriviOLancia(percorso, a);
+    ScriviDiProva(percorso, a);
   }
-  ScriviOLancia(torvin::Percorsi::Unisci(dup, "d.bin"), ByteCasuali(6291456, 2));
+  ScriviDiProva(torvin::Percorsi::Unisci(dup, "d.bin"), ByteCasuali(6291456, 2));
   const std::string b = ByteCasuali(1024, 3);
-  ScriviOLancia(torvin::Percorsi::Unisci(dup, "p1.bin"), b);
-  ScriviOLancia(torvin::Percorsi::Unisci(dup, "p2.bin"), b);
+  ScriviDiProva(torvin::Percorsi::Unisci(dup, "p1.bin"), b);
+  ScriviDiProva(torvin::Percorsi::Unisci(dup, "p2.bin"), b);
 
   Camminata cammino;
   const RitrovamentoPtr f = Scansione::Duplicati(cammino, {dup}, Niente, Annullamento());
@@ -66,7 +102,7 @@ void Duplicati(const std::string& cartellaProva) {
 
 void Grandi(const std::string& cartellaProva) {
   const std::string grandi = torvin::Percorsi::Unisci(cartellaProva, "grandi");
-  if (!File::CreaCartelle(grandi)) throw std::runtime_error("non riesco a creare " + grandi);
+  CreaCartelleDiProva(grandi);
   const std::int64_t soglia = Impostazioni::SogliaGrandi();
   const int giorni = Impostazioni::Valore(Impostazioni::Leggi(), "large_age_days");
   FileDiMisura(torvin::Percorsi::Unisci(grandi, "recente.bin"), soglia + 1024);
@@ -74,7 +110,7 @@ void Grandi(const std::string& cartellaProva) {
   FileDiMisura(vecchio, soglia + 2048);
   const double adesso = static_cast<double>(Ambiente::Attuale().OraUnixMs()) / 1000.0;
   ImpostaUltimaScrittura(vecchio, adesso - (giorni + 10) * 86400.0);
-  ScriviOLancia(torvin::Percorsi::Unisci(grandi, "piccolo.bin"), std::string(1024, '\0'));
+  ScriviDiProva(torvin::Percorsi::Unisci(grandi, "piccolo.bin"), std::string(1024, '\0'));
 
   Camminata cammino;
   const auto [l, v] = Scansione::Grandi(cammino, {grandi}, Niente, Annullamento());
@@ -90,7 +126,8 @@ void Peso(const std::string& cartellaProva) {
   const std::string peso = torvin::Percorsi::Unisci(cartellaProva, "peso");
   const std::string bin = torvin::Percorsi::Unisci(peso, "bin");
   const std::string moduli = torvin::Percorsi::Unisci(peso, "node_modules");
-  if (!File::CreaCartelle(bin) || !File::CreaCartelle(moduli)) throw std::runtime_error("non riesco a creare " + peso);
+  CreaCartelleDiProva(bin);
+  CreaCartelleDiProva(moduli);
   FileDiMisura(torvin::Percorsi::Unisci(peso, "visibile.bin"), 1000);
   FileDiMisura(torvin::Percorsi::Unisci(bin, "nascosto.bin"), 2000);
   FileDiMisura(torvin::Percorsi::Unisci(moduli, "nascosto.bin"), 4000);
@@ -105,25 +142,48 @@ void Peso(const std::string& cartellaProva) {
            "la scansione ha visto " + std::to_string(visti) + " invece di 1000");
 }
 
-void Cestino() {
+bool RimettiCestino() {
   const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
-  const std::string cartella = torvin::Percorsi::Unisci(profilo, "torvin-collaudo-cestino");
-  // A folder of that name that is not ours stays untouched: the area does not run.
-  if (!CreaCartellaNostra(cartella)) {
-    Fallisci("cestino: non riesco a preparare la prova", "non riesco a creare " + cartella);
+  if (profilo.empty()) return false;
+  const ProvaCestino p = DelCestino(profilo);
+  const File::Nostro stato = File::CartellaSemplice(p.cartella);
+  if (stato.Come == File::Esito::Collegamento) throw Scartata(stato.Errore);
+  // Only what left our own marked folder: a file of that name from anyone else's is not ours.
+  if (stato && File::FileSemplice(torvin::Percorsi::Unisci(p.cartella, Contrassegno))) TogliDalCestino(p);
+  return Tolta(RimuoviCartellaNostra(p.cartella));
+}
+
+void Cestino() {
+  const ProvaCestino p = DelCestino(Ambiente::Attuale().Cartella(CartellaNota::Profilo));
+  const std::string& cartella = p.cartella;
+  std::optional<Promemoria> promemoria;
+  try {
+    promemoria.emplace(Json{{"cosa", "cestino"}});
+  } catch (const std::exception& e) {
+    Fallisci("cestino: non riesco a preparare la prova", e.what());
     return;
   }
-  struct Rimuovi {
-    const std::string& c;
-    ~Rimuovi() { RimuoviCartellaNostra(c); }
-  } allaFine{cartella};
+  // The folder goes at the end whatever happened, and whatever of ours is left in the Recycle Bin.
+  struct Rimetti {
+    const std::optional<Promemoria>& promemoria;
+    ~Rimetti() {
+      try {
+        promemoria->Rimetti();
+      } catch (...) {
+      }
+    }
+  } allaFine{promemoria};
+  // A folder of that name that is not ours stays untouched: the area does not run.
+  if (const File::Nostro fatta = CreaCartellaNostra(cartella, "cestino-vuota"); !fatta) {
+    Fallisci("cestino: non riesco a preparare la prova", "non riesco a creare " + fatta.Errore);
+    return;
+  }
 
   // A path past 260 characters: the shell cannot take it as it is. Whatever happens, a file
   // reported moved is gone and one still there is reported failed.
-  std::string profondo = cartella;
-  while (profondo.size() < 300) profondo = torvin::Percorsi::Unisci(profondo, std::string(40, 'p'));
-  const std::string lungo = torvin::Percorsi::Unisci(profondo, "lontano.txt");
-  if (!File::CreaCartelle(profondo) || !File::Scrivi(lungo, "ciao")) throw std::runtime_error("non riesco a scrivere " + lungo);
+  const std::string& lungo = p.lungo;
+  CreaCartelleDiProva(torvin::Percorsi::Madre(lungo));
+  ScriviDiProva(lungo, TestoDaCestinare);
   const torvin::Cestino::Esito lontano = torvin::Cestino::Sposta({lungo});
   const bool resta = File::EsisteFile(lungo);
   Verifica("cestino: un percorso oltre 260 caratteri non è dato per spostato se resta",
@@ -131,10 +191,11 @@ void Cestino() {
            "spostati = " + std::to_string(lontano.Spostati.size()) + ", falliti = " + std::to_string(lontano.Falliti.size()) +
                (resta ? ", il file è ancora lì" : ", il file non c'è più"));
 
-  const std::string file = torvin::Percorsi::Unisci(cartella, "da-cestinare.txt");
-  if (!File::Scrivi(file, "ciao")) throw std::runtime_error("non riesco a scrivere " + file);
+  const std::string& file = p.file;
+  ScriviDiProva(file, TestoDaCestinare);
 
   const torvin::Cestino::Esito esito = torvin::Cestino::Sposta({file});
+  DopoIlCambio("cestino");
   Verifica("cestino: il file è stato spostato", esito.Spostati.size() == 1 && esito.Falliti.empty(),
            "ok = " + std::to_string(esito.Spostati.size()) + ", falliti = " + std::to_string(esito.Falliti.size()));
   Verifica("cestino: non è più al suo posto", !File::EsisteFile(file), "il file è ancora lì");
@@ -144,8 +205,8 @@ void Cestino() {
   if (!dove) return;
   const auto errore = torvin::Cestino::Ripristina(file, dove);
   Verifica("cestino: rimesso a posto", !errore, errore.value_or(""));
-  const auto contenuto = File::Leggi(file);
-  Verifica("cestino: il contenuto è intatto", contenuto && *contenuto == "ciao",
+  const auto contenuto = File::LeggiNostro(file);
+  Verifica("cestino: il contenuto è intatto", contenuto && *contenuto == TestoDaCestinare,
            contenuto ? "contenuto diverso" : "il file non è tornato");
 }
 

@@ -71,7 +71,7 @@ bool SembraGuid(std::string_view nome) {
 // `giorni` days ago.
 void CreaResiduo(const std::string& dati, const std::string& nome, std::int64_t peso, int giorni) {
   const std::string cartella = torvin::Percorsi::Unisci(dati, nome);
-  if (!File::CreaCartelle(cartella)) throw std::runtime_error("non riesco a creare " + cartella);
+  CreaCartelleDiProva(cartella);
   const std::string file = torvin::Percorsi::Unisci(cartella, "roba.bin");
   FileDiMisura(file, peso);
   const double quando = static_cast<double>(Ambiente::Attuale().OraUnixMs()) / 1000.0 - giorni * 86400.0;
@@ -140,7 +140,7 @@ void Programmi() {
 
 void Residui(const std::string& cartellaProva) {
   const std::string dati = torvin::Percorsi::Unisci(cartellaProva, "dati");
-  if (!File::CreaCartelle(dati)) throw std::runtime_error("non riesco a creare " + dati);
+  CreaCartelleDiProva(dati);
   const int a = Impostazioni::Valore(Impostazioni::Leggi(), "leftover_age_days") + 30;
   constexpr std::int64_t Mib50 = 52428800;
   for (const char* nome : {"Microsoft", "Google", "JDownloader 2", "AppWork GmbH", "ArnesePerduto", "node", "reolink-updater"}) {

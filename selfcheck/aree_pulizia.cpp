@@ -154,15 +154,43 @@ void Privacy() {
   InformaConti(s);
 }
 
+namespace {
+
+// The cache folders above the area's own, as themselves: true when both are plain folders; false
+// when one is missing or not a folder (nothing of ours can be below). A link there is refused.
+bool CatenaNpm(const CacheNpm& c) {
+  for (const std::string& cartella : {c.npm, c.q}) {
+    const File::Nostro n = File::CartellaSemplice(cartella);
+    if (n.Come == File::Esito::Collegamento) throw Scartata(n.Errore);
+    if (!n) return false;
+  }
+  return true;
+}
+
+bool SiNoDi(const Json& voce, const char* chiave) {
+  const Json& valore = Campo(voce, chiave);
+  if (!valore.is_boolean()) throw Scartata(std::string("\"") + chiave + "\" non e' vero o falso");
+  return valore.get<bool>();
+}
+
+}  // namespace
+
 bool RimettiNpm(const Json& voce) {
-  const auto ha = [&](const char* chiave) { return voce.contains(chiave) && voce[chiave].is_boolean(); };
-  if (!ha("npm") || !ha("cache")) return false;
+  const bool npm = SiNoDi(voce, "npm");
+  const bool cache = SiNoDi(voce, "cache");
   const CacheNpm c;
-  RimuoviCartellaNostra(c.t);
+  if (!CatenaNpm(c)) return true;
+  if (!Tolta(RimuoviCartellaNostra(c.t))) return false;
   // Only the folders the area made, and only while nothing else has moved in since.
-  if (!MembroSiNo(voce, "cache")) TogliSeVuota(c.q);
-  if (!MembroSiNo(voce, "npm")) TogliSeVuota(c.npm);
-  return !File::EsisteFile(Percorsi::Unisci(c.t, Contrassegno));
+  LasciaCartella(c.npm);
+  if (!cache) File::TogliCartellaVuota(c.q);
+  if (!npm) File::TogliCartellaVuota(c.npm);
+  return true;
+}
+
+bool SpazzaNpm() {
+  const CacheNpm c;
+  return !CatenaNpm(c) || Tolta(RimuoviCartellaNostra(c.t));
 }
 
 void Sviluppo() {
@@ -172,11 +200,18 @@ void Sviluppo() {
   const std::string& t = c.t;
   std::optional<Promemoria> promemoria;
   try {
+    // The cache's own folders must be plain ones: the area makes its folder below them.
+    for (const std::string& cartella : {c.npm, q}) {
+      const File::Nostro n = File::CartellaSemplice(cartella);
+      if (!n && n.Come != File::Esito::Assente) throw std::runtime_error(n.Errore);
+    }
     promemoria.emplace(Json{{"cosa", "npm"}, {"npm", File::EsisteCartella(c.npm)}, {"cache", File::EsisteCartella(q)}});
-    if (!File::EsisteCartella(q) && !File::CreaCartelle(q)) throw std::runtime_error("non riesco a creare " + q);
+    CreaCartelleDiProva(q);
     // A folder of ours that a killed run left goes first; anything else at that name stays.
     RimuoviCartellaNostra(t);
-    if (!CreaCartellaNostra(t)) throw std::runtime_error("non riesco a creare " + t);
+    if (const File::Nostro fatta = CreaCartellaNostra(t, "npm-vuota"); !fatta) {
+      throw std::runtime_error("non riesco a creare " + fatta.Errore);
+    }
     FileDiMisura(Percorsi::Unisci(t, "roba.bin"), 3145728);
     DopoIlCambio("npm");
 
@@ -195,7 +230,11 @@ void Sviluppo() {
   } catch (const std::exception& e) {
     Fallisci("sviluppo: prova interrotta", e.what());
   }
-  if (promemoria) promemoria->Rimetti();
+  try {
+    if (promemoria) promemoria->Rimetti();
+  } catch (const Scartata&) {
+    // A link put in place of one of the folders meanwhile: left as it is.
+  }
 }
 
 }  // namespace torvin::Collaudo

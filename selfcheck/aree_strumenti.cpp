@@ -95,23 +95,24 @@ void FuoriScala(const char* chiave, double basso, double alto, const Json& sched
 // expanded) in place of "esatti": that is put back as it says.
 bool RimettiRegolazione(const Json& voce) {
   namespace A = torvin::Avvio::Sistema;
+  const char* const malformata = "\"prima\" non e' un tipo e dei dati in base64";
+  const Json& prima = Campo(voce, "prima");
   const auto r = RegolaCavia();
-  if (!r || !voce.contains("prima")) return false;
-  const Json& prima = voce["prima"];
+  if (!r) return false;
   bool fatto = false;
   if (prima.is_null()) {
     fatto = A::Elimina(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore);
   } else {
     const std::optional<int> tipo = prima.is_object() && prima.contains("tipo") ? Intero32(prima["tipo"]) : std::nullopt;
-    if (!tipo || *tipo < 0) return false;
+    if (!tipo || *tipo < 0) throw Scartata(malformata);
     const auto t = static_cast<std::uint32_t>(*tipo);
     if (const auto esatti = MembroTesto(prima, "esatti")) {
       const std::optional<std::string> byte = DaBase64(*esatti);
-      if (!byte) return false;
+      if (!byte) throw Scartata(malformata);
       fatto = A::ScriviValore(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore, t, *byte);
     } else {
       const std::optional<std::string> dati = DaBase64(MembroTesto(prima, "dati").value_or("-"));
-      if (!dati) return false;
+      if (!dati) throw Scartata(malformata);
       fatto = t == A::TipoTesto || t == A::TipoTestoEspanso
                   ? A::ScriviTesto(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore, *dati)
                   : A::ScriviValore(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore, t, *dati);

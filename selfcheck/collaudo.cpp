@@ -2,15 +2,20 @@
 
 #include "engine/base/ambiente.h"
 #include "engine/base/casuale.h"
+#include "engine/base/diritti.h"
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
+#include "engine/base/unicode.h"
 #include "engine/base/processi_esterni.h"
 #include "engine/base/testi_comando.h"
 #include "engine/testi_tabella.h"
+#include "selfcheck/aree.h"
 #include "selfcheck/ripristino.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -44,23 +49,53 @@ std::string Descrizione(const std::exception& e) {
   return std::string(tipo) + ": " + e.what();
 }
 
-// What a killed run could have left at fixed names; only folders carrying our mark go.
-void SpazzaRestiPrecedenti(const std::string& temporanea) {
+// The folders the run made, each held until it is removed.
+std::vector<File::CartellaTenuta>& Tenute() {
+  static std::vector<File::CartellaTenuta> tenute;
+  return tenute;
+}
+
+void Tieni(const std::string& cartella) {
+  File::Nostro esito;
+  File::CartellaTenuta tenuta = File::CartellaTenuta::Tieni(cartella, esito);
+  if (!tenuta) throw std::runtime_error("non riesco a tenere " + esito.Errore);
+  Tenute().push_back(std::move(tenuta));
+}
+
+// What a killed run could have left at fixed names: only folders of ours go (marked, or empty at
+// our exact name); a link standing at one of them is reported.
+std::vector<std::string> SpazzaRestiPrecedenti(const std::string& temporanea) {
+  std::vector<std::string> collegamenti;
+  const auto spazza = [&](const auto& come) {
+    try {
+      come();
+    } catch (const Scartata& e) {
+      collegamenti.push_back(e.what());
+    }
+  };
   for (const auto& nome : File::NomiInCartella(temporanea)) {
-    if (nome.rfind("torvin-collaudo-", 0) == 0) RimuoviCartellaNostra(Percorsi::Unisci(temporanea, nome));
+    if (NomeDiProva(nome)) spazza([&] { Tolta(RimuoviCartellaNostra(torvin::Percorsi::Unisci(temporanea, nome))); });
   }
-  const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
-  if (!profilo.empty()) RimuoviCartellaNostra(Percorsi::Unisci(profilo, "torvin-collaudo-cestino"));
+  spazza(RimettiCestino);
+  spazza(SpazzaNpm);
+  return collegamenti;
 }
 
 // A start of the program holds the lock only while it puts back what a killed run left: a run
-// waits that out before it calls the lock another run's.
+// waits that out before it calls the lock another run's. A refused lock is not waited for.
 Blocco AttendiBlocco() {
   for (int prova = 0;; ++prova) {
     Blocco blocco = Blocco::Prendi();
-    if (blocco || prova == 50) return blocco;
+    if (blocco || !blocco.Rifiuto().empty() || prova == 50) return blocco;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+void FallisciElenco(const std::string& nome, const std::vector<std::string>& righe) {
+  if (righe.empty()) return;
+  std::string testo;
+  for (const std::string& r : righe) testo += (testo.empty() ? "" : "\r\n") + r;
+  Fallisci(nome, testo);
 }
 
 void ScriviRapporto(const std::string& percorsoRapporto) {
@@ -119,15 +154,77 @@ std::vector<std::string> SenzaInglese() {
   return chiavi;
 }
 
-bool CreaCartellaNostra(const std::string& cartella) {
-  if (File::EsisteCartella(cartella) || File::EsisteFile(cartella)) return false;
-  if (!File::CreaCartelle(cartella)) return false;
-  return File::Scrivi(Percorsi::Unisci(cartella, Contrassegno), "");
+void FileDiMisura(const std::string& percorso, std::int64_t lunghezza) {
+  if (const File::Nostro n = File::MisuraNostro(percorso, lunghezza); !n) {
+    throw std::runtime_error("non riesco a dare la misura a " + n.Errore);
+  }
 }
 
-void RimuoviCartellaNostra(const std::string& cartella) {
-  if (!File::EsisteFile(Percorsi::Unisci(cartella, Contrassegno))) return;
-  File::CancellaAlbero(cartella);
+void ImpostaUltimaScrittura(const std::string& percorso, double secondiUnix) {
+  if (const File::Nostro n = File::DataNostro(percorso, secondiUnix); !n) throw std::runtime_error("non riesco a datare " + n.Errore);
+}
+
+bool Amministratore() { return Diritti::Attuali().Amministratore(); }
+
+void LasciaCartella(const std::string& cartella) {
+  // Either separator may have built either path.
+  const auto uniforme = [](std::string p) {
+    std::replace(p.begin(), p.end(), '/', '\\');
+    return p;
+  };
+  const std::string c = uniforme(cartella);
+  std::erase_if(Tenute(), [&](const File::CartellaTenuta& t) {
+    const std::string p = uniforme(t.Percorso());
+    return UgualeIC(p, c) || torvin::Percorsi::Dentro(p, c);
+  });
+}
+
+void CreaCartelleDiProva(const std::string& cartella) {
+  std::vector<std::string> mancanti;
+  for (std::string c = torvin::Percorsi::SenzaSeparatoriFinali(cartella);;) {
+    const File::Nostro n = File::CartellaSemplice(c);
+    if (n) {
+      Tieni(c);
+      break;
+    }
+    const std::string madre = torvin::Percorsi::Madre(c);
+    if (n.Come != File::Esito::Assente || madre.empty() || madre == c) throw std::runtime_error("non riesco a creare " + n.Errore);
+    mancanti.push_back(c);
+    c = madre;
+  }
+  for (auto c = mancanti.rbegin(); c != mancanti.rend(); ++c) {
+    if (const File::Nostro n = File::FaiCartellaNostra(*c); !n) throw std::runtime_error("non riesco a creare " + n.Errore);
+    Tieni(*c);
+  }
+}
+
+void ScriviDiProva(const std::string& percorso, std::string_view byte) {
+  if (const File::Nostro n = File::ScriviNostro(percorso, byte); !n) throw std::runtime_error("non riesco a scrivere " + n.Errore);
+}
+
+bool NomeDiProva(std::string_view nome) {
+  constexpr std::string_view Inizio = "torvin-collaudo-";
+  if (nome.size() != Inizio.size() + 8 || !nome.starts_with(Inizio)) return false;
+  return std::all_of(nome.begin() + Inizio.size(), nome.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+File::Nostro CreaCartellaNostra(const std::string& cartella, const std::string& momento) {
+  if (File::Nostro n = File::FaiCartellaNostra(cartella); !n) return n;
+  File::Nostro esito;
+  File::CartellaTenuta tenuta = File::CartellaTenuta::Tieni(cartella, esito);
+  if (!tenuta) return esito;
+  Tenute().push_back(std::move(tenuta));
+  DopoIlCambio(momento);
+  return File::CreaNostro(torvin::Percorsi::Unisci(cartella, Contrassegno), "");
+}
+
+File::Nostro RimuoviCartellaNostra(const std::string& cartella) {
+  LasciaCartella(cartella);
+  if (File::Nostro n = File::CartellaSemplice(cartella); !n) return n;
+  if (File::FileSemplice(torvin::Percorsi::Unisci(cartella, Contrassegno))) return File::CancellaAlberoNostro(cartella);
+  if (!File::NomiInCartella(cartella).empty()) return {File::Esito::Estraneo, File::TestoRifiuto(cartella, File::Esito::Estraneo, true)};
+  return File::TogliCartellaVuota(cartella);
 }
 
 int EseguiAree(const std::string& percorsoRapporto, const std::vector<Area>& aree) {
@@ -137,17 +234,24 @@ int EseguiAree(const std::string& percorsoRapporto, const std::vector<Area>& are
   const Blocco blocco = AttendiBlocco();
   if (!blocco) {
     Fallisci("collaudo rifiutato",
-             "un altro collaudo e' in corso su questo computer: questo non parte, aspetta che finisca quello");
+             blocco.Rifiuto().empty()
+                 ? "un altro collaudo e' in corso su questo computer: questo non parte, aspetta che finisca quello"
+                 : blocco.Rifiuto());
     ScriviRapporto(percorsoRapporto);
     return 1;
   }
-  RimettiRimastiSottoBlocco();
+  FallisciElenco("collaudo: voce di ripristino scartata", RimettiRimastiSottoBlocco());
   const std::string temporanea = Ambiente::Attuale().Cartella(CartellaNota::Temp);
-  SpazzaRestiPrecedenti(temporanea);
+  FallisciElenco("collaudo: collegamento al posto di una cartella del collaudo", SpazzaRestiPrecedenti(temporanea));
 
-  const std::string cartellaProva = Percorsi::Unisci(temporanea, "torvin-collaudo-" + EsadecimaliCasuali(8));
+  const std::string cartellaProva = torvin::Percorsi::Unisci(temporanea, "torvin-collaudo-" + EsadecimaliCasuali(8));
+  std::optional<Promemoria> promemoria;
   try {
-    if (!CreaCartellaNostra(cartellaProva)) throw std::runtime_error("non riesco a creare " + cartellaProva);
+    // In the record before it is made: a run killed from here on leaves it to the next start.
+    promemoria.emplace(Json{{"cosa", "prova"}, {"nome", std::string(torvin::Percorsi::Nome(cartellaProva))}});
+    if (const File::Nostro fatta = CreaCartellaNostra(cartellaProva, "prova-vuota"); !fatta) {
+      throw std::runtime_error("non riesco a creare " + fatta.Errore);
+    }
     for (const Area& area : aree) {
       if (area.Esegui) {
         area.Esegui(cartellaProva);
@@ -160,7 +264,9 @@ int EseguiAree(const std::string& percorsoRapporto, const std::vector<Area>& are
   } catch (...) {
     Fallisci("collaudo interrotto", "errore sconosciuto");
   }
-  RimuoviCartellaNostra(cartellaProva);
+  if (promemoria) RimuoviCartellaNostra(cartellaProva);
+  Tenute().clear();
+  promemoria.reset();
   ScriviRapporto(percorsoRapporto);
   return Corrente().falliti != 0 ? 1 : 0;
 }

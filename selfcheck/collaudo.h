@@ -2,9 +2,12 @@
 // The built-in self-test: areas that hold the engine, the tools and the host to their rules on
 // the running machine, one line per check in a report, and an exit code that says whether all passed.
 
+#include "engine/base/file_nostri.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvin::Collaudo {
@@ -42,7 +45,7 @@ const char* SiNo(bool valore);
 std::string ByteCasuali(int lunghezza, int seme);
 // Creates or truncates the file and sets its length without writing data.
 void FileDiMisura(const std::string& percorso, std::int64_t lunghezza);
-// Sets the file's last write time (Unix seconds).
+// Sets the file's (or folder's) last write time (Unix seconds).
 void ImpostaUltimaScrittura(const std::string& percorso, double secondiUnix);
 // True when the process token counts as a member of the built-in Administrators group.
 bool Amministratore();
@@ -51,14 +54,30 @@ void EseguiNetsh(const std::string& argomenti);
 // Keys of the Italian table that have no English text, in table order.
 std::vector<std::string> SenzaInglese();
 
+// The areas' scratch folders and files lie where the user can write (the temporary folder, the
+// profile), and the self-test runs as administrator: each is made new and opened as itself, never
+// through a link, and each folder made is held (File::CartellaTenuta) until it is removed, so that
+// nothing can be swapped in its place meanwhile. The helpers below throw with the reason when
+// they cannot; FileDiMisura and ImpostaUltimaScrittura follow the same rule.
+// Makes the missing folders down to `cartella`; the nearest existing one must be a plain folder,
+// and is held too.
+void CreaCartelleDiProva(const std::string& cartella);
+// Lets go of the holds on `cartella` and the folders below it (before they are removed).
+void LasciaCartella(const std::string& cartella);
+// Writes the bytes to a plain file, made new when missing.
+void ScriviDiProva(const std::string& percorso, std::string_view byte);
+
 // Where a run leaves its marks: every folder the self-test makes at a fixed name carries this
 // file, so a later run knows the folder is its own and may remove it.
 inline constexpr const char* Contrassegno = ".torvin-collaudo";
-// Creates `cartella` fresh with its mark; false when something not of ours already stands there.
-bool CreaCartellaNostra(const std::string& cartella);
-// Removes `cartella` with its content when it carries our mark; never follows a reparse point.
-void RimuoviCartellaNostra(const std::string& cartella);
-// Removes `cartella` only while it is empty: the system refuses a folder with anything in it.
-void TogliSeVuota(const std::string& cartella);
+// "torvin-collaudo-" and 8 lower-case hexadecimal digits: the name of a run folder.
+bool NomeDiProva(std::string_view nome);
+// Makes `cartella` new, holds it and writes its mark; `momento` names the moment between the
+// folder and its mark (Sosta). Not done when anything already stands there, a link included.
+File::Nostro CreaCartellaNostra(const std::string& cartella, const std::string& momento);
+// Removes `cartella` when it is ours: it carries our mark (then with everything in it), or it is
+// empty (a run was killed between making it and marking it). Anything else at that name is left
+// as it is and answered Estraneo; a link there is never followed nor removed (Collegamento).
+File::Nostro RimuoviCartellaNostra(const std::string& cartella);
 
 }  // namespace torvin::Collaudo

@@ -1,48 +1,33 @@
-#include "selfcheck/collaudo.h"
 #include "selfcheck/ripristino.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
+#include <cerrno>
 
 namespace torvin::Collaudo {
 
-void FileDiMisura(const std::string& percorso, std::int64_t lunghezza) {
-  std::ofstream(percorso, std::ios::binary | std::ios::trunc);
-  std::error_code ec;
-  std::filesystem::resize_file(percorso, static_cast<std::uintmax_t>(lunghezza), ec);
-  if (ec) throw std::runtime_error("non riesco a dare la misura a " + percorso + ": " + ec.message());
-}
-
-void ImpostaUltimaScrittura(const std::string& percorso, double secondiUnix) {
-  struct timespec tempi[2];
-  tempi[0].tv_nsec = UTIME_OMIT;
-  tempi[1].tv_sec = static_cast<time_t>(secondiUnix);
-  tempi[1].tv_nsec = 0;
-  if (::utimensat(AT_FDCWD, percorso.c_str(), tempi, 0) != 0) {
-    throw std::runtime_error("non riesco a datare " + percorso);
-  }
-}
-
-// The native build runs no elevated step.
-bool Amministratore() { return false; }
-
-void TogliSeVuota(const std::string& cartella) { ::rmdir(cartella.c_str()); }
-
 // An advisory lock, released by the system when the process ends however it ends.
-std::shared_ptr<void> ApriEsclusivo(const std::string& percorso) {
-  const int fd = ::open(percorso.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
+std::shared_ptr<void> ApriEsclusivo(const std::string& percorso, File::Nostro& esito) {
+  const int fd = ::open(percorso.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  struct stat s{};
+  if (fd < 0 || ::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || s.st_nlink > 1) {
+    const bool collegamento = fd < 0 && errno == ELOOP;
+    if (collegamento || fd >= 0 || errno == EISDIR) {
+      const File::Esito come = collegamento ? File::Esito::Collegamento : File::Esito::Estraneo;
+      esito = {come, File::TestoRifiuto(percorso, come, false)};
+    }
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return nullptr;
   }
-  // Unlinked before it is let go, so a finished run leaves no file.
+  esito = {};
+  // Unlinked before it is let go, so a finished run leaves no file; unlink never follows a link.
   return std::shared_ptr<void>(new int(fd), [percorso](void* aperto) {
     ::unlink(percorso.c_str());
     ::close(*static_cast<int*>(aperto));

@@ -1,10 +1,13 @@
 #include "selfcheck/ripristino.h"
 
+#include "engine/base/ambiente.h"
 #include "engine/base/base64.h"
+#include "engine/base/diritti.h"
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
 #include "engine/registro.h"
 #include "selfcheck/aree.h"
+#include "selfcheck/collaudo.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -28,16 +31,43 @@ Voci& Correnti() {
   return voci;
 }
 
-// The whole file written beside it and swapped in; no entries, no file.
+std::string FileNuovo() { return FileDiRipristino() + ".nuovo"; }
+
+// The whole file written new beside it and swapped in; no entries, no file.
 bool Salva(const std::vector<std::pair<std::uint64_t, Json>>& elenco) {
   const std::string file = FileDiRipristino();
-  if (elenco.empty()) return File::Elimina(file);
+  if (elenco.empty()) {
+    const File::Nostro tolto = File::EliminaNostro(file);
+    return tolto || tolto.Come == File::Esito::Assente;
+  }
   Json voci = Json::array();
   for (const auto& voce : elenco) voci.push_back(voce.second);
-  const std::string nuovo = file + ".nuovo";
-  if (File::Scrivi(nuovo, TestoJson(Json{{"voci", voci}})) && File::Sostituisci(nuovo, file)) return true;
-  File::Elimina(nuovo);
+  const std::string nuovo = FileNuovo();
+  File::EliminaNostro(nuovo);  // left by a write that did not end
+  if (File::CreaNostro(nuovo, TestoJson(Json{{"voci", voci}}))) {
+    DopoIlCambio("nuovo");
+    if (File::SostituisciNostro(nuovo, file)) return true;
+  }
+  File::EliminaNostro(nuovo);
   return false;
+}
+
+// An entry as a report shows it: its JSON text, cut short (a record is outside input, and may be
+// of any size).
+std::string Descrivi(const Json& voce) {
+  constexpr std::size_t Massimo = 160;
+  std::string testo = TestoJson(voce);
+  if (testo.size() <= Massimo) return testo;
+  std::size_t fine = Massimo;
+  while (fine > 0 && (static_cast<unsigned char>(testo[fine]) & 0xC0) == 0x80) --fine;
+  return testo.substr(0, fine) + "…";
+}
+
+bool RimettiProva(const Json& voce) {
+  const std::string nome = MembroTesto(voce, "nome").value_or("");
+  if (!NomeDiProva(nome)) throw Scartata("\"nome\" non e' quello di una cartella del collaudo");
+  const std::string temporanea = Ambiente::Attuale().Cartella(CartellaNota::Temp);
+  return !temporanea.empty() && Tolta(RimuoviCartellaNostra(Percorsi::Unisci(temporanea, nome)));
 }
 
 class SostaDelProgramma final : public Sosta {
@@ -57,35 +87,66 @@ std::string FileDelBlocco() { return Percorsi::Unisci(Registro::CartellaDati(), 
 
 Blocco Blocco::Prendi() {
   Blocco b;
-  if (File::CreaCartelle(Registro::CartellaDati())) b.tenuto_ = ApriEsclusivo(FileDelBlocco());
+  const auto rifiutato = [](const File::Nostro& esito) {
+    return esito.Come == File::Esito::Collegamento || esito.Come == File::Esito::Estraneo;
+  };
+  if (const File::Nostro cartella = Registro::PreparaCartellaDati(); !cartella) {
+    b.rifiuto_ = cartella.Errore;
+    return b;
+  }
+  // What the playback would read, replace or delete, looked at as itself before anything is done.
+  for (const std::string& file : {FileDiRipristino(), FileNuovo()}) {
+    if (const File::Nostro esito = File::FileSemplice(file); rifiutato(esito)) {
+      b.rifiuto_ = esito.Errore;
+      return b;
+    }
+  }
+  File::Nostro esito;
+  b.tenuto_ = ApriEsclusivo(FileDelBlocco(), esito);
+  if (!b.tenuto_ && rifiutato(esito)) b.rifiuto_ = esito.Errore;
+  // With a file in it open, the data folder cannot be renamed any more: once more, now that what
+  // it is cannot change.
+  if (const File::Nostro cartella = Registro::PreparaCartellaDati(); b.tenuto_ && !cartella) {
+    b.tenuto_.reset();
+    b.rifiuto_ = cartella.Errore;
+  }
   return b;
 }
 
-void RimettiRimastiSottoBlocco() {
-  const std::optional<std::string> testo = File::Leggi(FileDiRipristino());
+std::vector<std::string> RimettiRimastiSottoBlocco() {
+  std::vector<std::string> scartate;
+  // Written by a run killed before it could swap it in: never in force.
+  File::EliminaNostro(FileNuovo());
+  std::string testo;
+  const bool letto = static_cast<bool>(File::LeggiNostro(FileDiRipristino(), testo));
   // Written by an earlier run, but a file on disk all the same: only entries of a known shape
   // are acted on, and a record that does not parse is dropped, since nothing in it can be trusted.
-  const std::optional<Json> letto = testo ? ProvaLeggiJson(File::SenzaBom(*testo)) : std::nullopt;
+  const std::optional<Json> record = letto ? ProvaLeggiJson(File::SenzaBom(testo)) : std::nullopt;
   std::vector<std::pair<std::uint64_t, Json>> restano;
-  if (letto && letto->is_object() && letto->contains("voci") && (*letto)["voci"].is_array()) {
-    for (const Json& voce : (*letto)["voci"]) {
-      bool rimessa = false;
+  if (letto && !(record && record->is_object() && record->contains("voci") && (*record)["voci"].is_array())) {
+    scartate.push_back("il file di ripristino non si legge come tale: scartato per intero");
+  } else if (letto) {
+    for (const Json& voce : (*record)["voci"]) {
       try {
-        rimessa = voce.is_object() && RimettiVoce(voce);
+        if (!voce.is_object() || !MembroTesto(voce, "cosa")) throw Scartata("non e' una voce con \"cosa\"");
+        if (!RimettiVoce(voce)) restano.emplace_back(0, voce);
+      } catch (const Scartata& e) {
+        scartate.push_back(Descrivi(voce) + ": " + e.what());
       } catch (const std::exception&) {
+        restano.emplace_back(0, voce);  // the system said no this time; a later start tries again
       }
-      if (!rimessa && voce.is_object() && MembroTesto(voce, "cosa")) restano.emplace_back(0, voce);
     }
   }
   Voci& v = Correnti();
   const std::lock_guard<std::mutex> tieni(v.blocco);
   std::erase_if(v.elenco, [](const auto& e) { return e.first == 0; });
   v.elenco.insert(v.elenco.begin(), restano.begin(), restano.end());
-  if (testo) Salva(v.elenco);
+  if (letto) Salva(v.elenco);
+  return scartate;
 }
 
 void RimettiRimasti() {
-  if (!File::EsisteFile(FileDiRipristino())) return;
+  if (!File::EsisteFile(FileDiRipristino()) && !File::EsisteFile(FileNuovo())) return;
   const Blocco blocco = Blocco::Prendi();
   if (blocco) RimettiRimastiSottoBlocco();
 }
@@ -95,7 +156,7 @@ Promemoria::Promemoria(Json voce) : voce_(std::move(voce)) {
   const std::lock_guard<std::mutex> tieni(v.blocco);
   numero_ = ++v.ultimo;
   v.elenco.emplace_back(numero_, voce_);
-  if (!File::CreaCartelle(Registro::CartellaDati()) || !Salva(v.elenco)) {
+  if (!Registro::PreparaCartellaDati() || !Salva(v.elenco)) {
     v.elenco.pop_back();
     throw std::runtime_error("non riesco a scrivere " + FileDiRipristino() + ": senza non cambio niente");
   }
@@ -118,15 +179,41 @@ bool RimettiVoce(const Json& voce) {
   if (cosa == "avvio") return RimettiAvvio();
   if (cosa == "regolazione") return RimettiRegolazione(voce);
   if (cosa == "firewall") return RimettiFirewall();
+  if (cosa == "prova") return RimettiProva(voce);
+  if (cosa == "cestino") return RimettiCestino();
+  throw Scartata("\"cosa\" sconosciuta");
+}
+
+const Json& Campo(const Json& voce, const char* chiave) {
+  if (!voce.is_object() || !voce.contains(chiave)) throw Scartata(std::string("manca \"") + chiave + "\"");
+  return voce[chiave];
+}
+
+bool Tolta(const File::Nostro& esito) {
+  switch (esito.Come) {
+    case File::Esito::Fatto:
+    case File::Esito::Assente:
+    case File::Esito::Estraneo:
+      return true;
+    case File::Esito::Collegamento:
+      throw Scartata(esito.Errore);
+    case File::Esito::Fallito:
+      break;
+  }
   return false;
 }
 
 Json ComeEra(const std::optional<std::string>& byte) { return byte ? Json(Base64(*byte)) : Json(); }
 
 bool RimettiFile(const std::string& percorso, const Json& comeEra) {
-  if (comeEra.is_null()) return File::Elimina(percorso);
-  const std::optional<std::string> byte = comeEra.is_string() ? DaBase64(comeEra.get<std::string>()) : std::nullopt;
-  return byte && File::Scrivi(percorso, *byte);
+  std::optional<std::string> byte;
+  if (!comeEra.is_null()) {
+    byte = comeEra.is_string() ? DaBase64(comeEra.get<std::string>()) : std::nullopt;
+    if (!byte) throw Scartata("\"prima\" non e' null ne' base64");
+  }
+  const File::Nostro fatto = byte ? File::ScriviNostro(percorso, *byte) : File::EliminaNostro(percorso);
+  if (fatto.Come == File::Esito::Collegamento || fatto.Come == File::Esito::Estraneo) throw Scartata(fatto.Errore);
+  return fatto || fatto.Come == File::Esito::Assente;
 }
 
 const Sosta& Sosta::Attuale() { return Sostituzione<Sosta>::Attuale(SostaDelSistema); }

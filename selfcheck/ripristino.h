@@ -3,15 +3,20 @@
 // the data folder (written whole and swapped in, so a kill never leaves half a record), so that
 // the next start of the program puts back what a killed run left. A run holds the self-test's
 // lock for its whole length: the lock dies with the process, so a recovery file whose lock can be
-// taken belongs to a run that is gone.
+// taken belongs to a run that is gone. The data folder is one the user can write, and the
+// self-test runs as administrator: the lock, the record and its swap are opened as themselves,
+// never through a link (engine/base/file_nostri.h).
 
+#include "engine/base/file_nostri.h"
 #include "engine/base/json.h"
 #include "engine/base/sostituibile.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace torvin::Collaudo {
 
@@ -19,22 +24,37 @@ namespace torvin::Collaudo {
 std::string FileDiRipristino();
 std::string FileDelBlocco();
 
-// The self-test's lock, held while the object lives; empty when another process holds it.
+// The self-test's lock, held while the object lives; empty when another process holds it, or
+// when it is refused: a link or anything not ours where the lock, the record or its swap should
+// be, or a data folder that is a link while the process has administrator rights.
 class Blocco {
  public:
   static Blocco Prendi();
   explicit operator bool() const { return static_cast<bool>(tenuto_); }
+  // Why it was refused; empty when it is held, or held by another run.
+  const std::string& Rifiuto() const { return rifiuto_; }
 
  private:
   std::shared_ptr<void> tenuto_;
+  std::string rifiuto_;
 };
 
-// At every start of the program: when no run holds the lock, each entry of a recovery file left
-// behind is put back and dropped; what cannot be put back yet (the firewall without
-// administrator rights) stays for a later start. Nothing happens while a run is alive.
+// At every start of the program: when no run holds the lock, a swap file that a killed run left
+// half-done goes, and each entry of a recovery file left behind is put back and dropped; what
+// cannot be put back yet (the firewall without administrator rights) stays for a later start. An
+// entry that cannot be acted on (an unknown kind, fields of the wrong shape, a link where a thing
+// of ours should be) is dropped at once. Nothing happens while a run is alive.
 void RimettiRimasti();
-// The same, for a caller that already holds the lock.
-void RimettiRimastiSottoBlocco();
+// The same, for a caller that already holds the lock; returns what was dropped without being put
+// back, one text each, so that the self-test reports it once.
+std::vector<std::string> RimettiRimastiSottoBlocco();
+
+// Thrown by the playback of an entry that cannot be acted on: it is reported and dropped, where
+// an entry that merely cannot be put back yet stays.
+class Scartata : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // One recorded change. The constructor adds the entry to the recovery file before the area
 // changes anything (and throws when it cannot: the change must then not be made); the destructor
@@ -55,17 +75,26 @@ class Promemoria {
   Json voce_;
 };
 
-// The recorded entries, by "cosa": how each is put back after a kill. True when it is back.
+// The recorded entries, by "cosa": how each is put back after a kill. True when it is back;
+// throws Scartata for an entry that cannot be acted on.
 bool RimettiVoce(const Json& voce);
+
+// The member of an entry; throws Scartata when it is missing.
+const Json& Campo(const Json& voce, const char* chiave);
+// Whether a folder of ours is gone, from what removing it answered: gone, never there, or not
+// ours and so left alone. Throws Scartata for a link standing there; false when the system
+// refused (a later start tries again).
+bool Tolta(const File::Nostro& esito);
 
 // A file's former bytes as a record holds them: base64, or null when there was no file.
 Json ComeEra(const std::optional<std::string>& byte);
-// Puts such a file back: its bytes written, or the file removed; false when the record is not of
-// that form or the write fails.
+// Puts such a file back: its bytes written, or the file removed; false when the write fails.
+// Throws Scartata when the record is not of that form, or a link stands at the path.
 bool RimettiFile(const std::string& percorso, const Json& comeEra);
 
-// The moment right after an area made a recorded change. Nothing happens in the program; a test
-// puts a stand-in here to stop a run exactly there.
+// A moment of a run: right after an area made a recorded change, or between two steps of one (a
+// folder made and its mark, a record written and swapped in). Nothing happens in the program; a
+// test puts a stand-in here to stop a run exactly there.
 struct Sosta {
   virtual ~Sosta() = default;
   virtual void DopoIlCambio(const std::string& cosa) const = 0;
@@ -74,8 +103,9 @@ struct Sosta {
 using SostaSostituita = Sostituzione<Sosta>;
 void DopoIlCambio(const std::string& cosa);
 
-// The platform half of the lock: the file opened for this process alone (deleted when closed,
-// where the system can); null when another process has it.
-std::shared_ptr<void> ApriEsclusivo(const std::string& percorso);
+// The platform half of the lock: the file opened as itself for this process alone, and deleted
+// when the process lets go of it however it ends; null when another process has it, or when what
+// stands there is not a plain file (`esito` then says what).
+std::shared_ptr<void> ApriEsclusivo(const std::string& percorso, File::Nostro& esito);
 
 }  // namespace torvin::Collaudo

@@ -3,6 +3,7 @@
 #include "host/aggiornamenti/aggiornamenti.h"
 
 #include "engine/base/file.h"
+#include "engine/base/file_nostri.h"
 #include "engine/base/percorsi.h"
 #include "engine/lingua.h"
 #include "engine/registro.h"
@@ -48,7 +49,7 @@ const std::array<std::string, 4>& DominiAmmessi() {
 
 std::string IndirizzoCanale() {
   try {
-    const auto testo = File::Leggi(Percorsi::Unisci(Registro::CartellaDati(), "aggiornamenti-url.txt"));
+    const auto testo = File::LeggiNostro(Percorsi::Unisci(Registro::CartellaDati(), "aggiornamenti-url.txt"));
     if (testo) {
       const std::string_view indirizzo = Rifilato(File::SenzaBom(*testo));
       if (!indirizzo.empty()) return std::string(indirizzo);

@@ -62,6 +62,8 @@ std::string Finestra::CartellaPagina() const {
 
 void Finestra::AvviaWebView() {
   try {
+    // An administrator's WebView2 writes nothing through a data folder that is a link.
+    if (const File::Nostro dati = Registro::PreparaCartellaDati(); !dati) throw std::runtime_error(dati.Errore);
     const std::string cartellaDati = Percorsi::Unisci(Registro::CartellaDati(), "WebView2");
     File::CreaCartelle(cartellaDati);
     const auto pronto = Richiamo<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(

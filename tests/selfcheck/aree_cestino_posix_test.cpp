@@ -16,6 +16,7 @@ class AreaCestinoTest : public ::testing::Test {
  protected:
   AreaCestinoTest() {
     ambiente.finto.cartelle[CartellaNota::Temp] = disco.Cartella("temp");
+    ambiente.finto.cartelle[CartellaNota::DatiLocali] = disco.Sotto("Local");
     ambiente.finto.cartelle[CartellaNota::Profilo] = disco.Cartella("Users/ann");
   }
   std::string Esegui() {

@@ -19,6 +19,7 @@ class AreaFirewall : public ::testing::Test {
   AreaFirewall() {
     Lingua::DimenticaCorrente();
     ambiente.finto.cartelle[CartellaNota::Temp] = scratch.Cartella("temp");
+    ambiente.finto.cartelle[CartellaNota::DatiLocali] = scratch.Sotto("Local");
     ambiente.finto.cartelle[CartellaNota::Profilo] = "C:\\Users\\prova";
     fw.inUso = 4;
     fw.profili[1] = {true, false, 0, 1};

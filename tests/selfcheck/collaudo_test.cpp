@@ -15,6 +15,7 @@ class CollaudoTest : public ::testing::Test {
  protected:
   CollaudoTest() {
     ambiente.finto.cartelle[CartellaNota::Temp] = radice.Sotto("temp");
+    ambiente.finto.cartelle[CartellaNota::DatiLocali] = radice.Sotto("Local");
     ambiente.finto.cartelle[CartellaNota::Profilo] = radice.Sotto("profilo");
     File::CreaCartelle(radice.Sotto("temp"));
     File::CreaCartelle(radice.Sotto("profilo"));
@@ -97,23 +98,38 @@ TEST_F(CollaudoTest, AReportThatCannotBeWrittenKeepsTheExitCode) {
   EXPECT_FALSE(File::EsisteCartella(radice.Sotto("manca")));
 }
 
-TEST_F(CollaudoTest, LeftoversOfAKilledRunAreSweptOnlyWhenMarkedAsOurs) {
+TEST_F(CollaudoTest, LeftoversOfAKilledRunAreSweptOnlyWhenOurs) {
   // An earlier run, killed: its run folder and the Recycle Bin folder, both marked.
   const std::string vecchia = radice.Sotto("temp") + "/torvin-collaudo-0badc0de";
-  ASSERT_TRUE(Collaudo::CreaCartellaNostra(vecchia));
+  ASSERT_TRUE(Collaudo::CreaCartellaNostra(vecchia, ""));
   File::Scrivi(vecchia + "/dati.bin", "123");
   const std::string cestino = radice.Sotto("profilo") + "/torvin-collaudo-cestino";
-  ASSERT_TRUE(Collaudo::CreaCartellaNostra(cestino));
-  // A user's own folder that merely has a similar name, with no mark.
-  const std::string altrui = radice.Sotto("temp") + "/torvin-collaudo-mio";
-  File::CreaCartelle(altrui);
-  File::Scrivi(altrui + "/importante.txt", "non toccare");
+  ASSERT_TRUE(Collaudo::CreaCartellaNostra(cestino, ""));
+  // Runs killed between making a folder and marking it, with no record left: empty folders at
+  // the exact names.
+  const std::vector<std::string> vuote = {radice.Sotto("temp") + "/torvin-collaudo-1234abcd",
+                                          radice.Sotto("profilo") + "/.npm/_cacache/torvin-collaudo"};
+  for (const std::string& v : vuote) File::CreaCartelle(v);
+  // A user's own folders that merely have similar names, or ours with something of theirs in it
+  // and no mark.
+  const std::vector<std::string> altrui = {radice.Sotto("temp") + "/torvin-collaudo-mio",
+                                           radice.Sotto("temp") + "/torvin-collaudo-0123456789",
+                                           radice.Sotto("temp") + "/torvin-collaudo-5678abcd"};
+  File::CreaCartelle(altrui[1]);
+  for (const std::string& a : {altrui[0], altrui[2]}) {
+    File::CreaCartelle(a);
+    File::Scrivi(a + "/importante.txt", "non toccare");
+  }
 
   Collaudo::EseguiAree(rapporto, {});
   EXPECT_FALSE(File::EsisteCartella(vecchia));
   EXPECT_FALSE(File::EsisteCartella(cestino));
-  EXPECT_EQ(File::Leggi(altrui + "/importante.txt"), "non toccare");
-  EXPECT_FALSE(Collaudo::CreaCartellaNostra(altrui));  // something already stands there
+  for (const std::string& v : vuote) EXPECT_FALSE(File::EsisteCartella(v)) << v;
+  EXPECT_TRUE(File::EsisteCartella(radice.Sotto("profilo") + "/.npm/_cacache"));  // the cache itself is the user's
+  EXPECT_TRUE(File::EsisteCartella(altrui[1]));
+  for (const std::string& a : {altrui[0], altrui[2]}) EXPECT_EQ(File::Leggi(a + "/importante.txt"), "non toccare");
+  EXPECT_FALSE(Collaudo::CreaCartellaNostra(altrui[0], ""));  // something already stands there
+  EXPECT_EQ(LeggiRapporto().find("  NO   "), std::string::npos) << LeggiRapporto();
 }
 
 TEST(CollaudoAiuti, SharedHelpers) {

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Kills the self-test under wine right after each change it makes on the machine and shows that
 the next start of the program puts everything back; a second self-test started while one lives is
-refused and puts nothing back.
+refused and puts nothing back. Then kills it between the two steps of a change (a scratch folder
+made and not yet marked, a record written beside the old one and not yet swapped in, the test file
+in the Recycle Bin) and shows that after the next start, a plain one or a whole self-test, nothing
+is left, and that self-test fails nothing beyond the wine list.
 
 Usage: collaudo_ucciso_wine.py EXE FERMO SCRATCH
 FERMO runs the self-test with one area and stops for good right after the named change, writing
@@ -15,7 +18,10 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "supporto"))
+QUI = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(QUI, "..", "supporto"))
+sys.path.insert(0, QUI)
+from collaudo_wine import attesi  # noqa: E402
 from prefisso_wine import MUTO, prepara_prefisso  # noqa: E402
 
 CABINET = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\CabinetState"
@@ -27,8 +33,14 @@ class Macchina:
     def __init__(self, env, scratch):
         self.env, self.scratch = env, scratch
         utente = os.path.join(env["WINEPREFIX"], "drive_c", "users", getpass.getuser())
+        self.utente = utente
         self.dati = os.path.join(utente, "AppData", "Local", "TorvinLustrex")
         self.npm = os.path.join(utente, ".npm")
+        self.temp = self.unix(self.wine("cmd", "/c", "echo %TEMP%").stdout.decode("utf-8", "replace").strip())
+        self.trash = os.path.join(env["XDG_DATA_HOME"], "Trash")
+
+    def unix(self, windows):
+        return self.wine("winepath", "-u", windows).stdout.decode("utf-8", "replace").strip()
 
     def wine(self, *argomenti, timeout=120):
         return subprocess.run(["wine", *argomenti], env=self.env, timeout=timeout, stdin=subprocess.DEVNULL,
@@ -80,6 +92,26 @@ class Macchina:
         """A start that ends at once: the probe with a script that does not exist."""
         return self.wine(exe, "--sonda", r"C:\non-esiste-torvin.js", r"Z:" + os.path.join(self.scratch, "sonda.txt").replace("/", "\\"))
 
+    def collaudo(self, exe):
+        """A whole self-test; the failed checks that are not on the wine list."""
+        rapporto = os.path.join(self.scratch, "collaudo.txt")
+        if os.path.exists(rapporto):
+            os.remove(rapporto)
+        self.wine(exe, "--collaudo", r"Z:" + rapporto.replace("/", "\\"), timeout=1200)
+        with open(rapporto, encoding="utf-8-sig", newline="") as f:
+            righe = f.read().split("\r\n")
+        return [r[7:] for r in righe if r.startswith("  NO   ") and r[7:].split("  (")[0] not in attesi()]
+
+    def resti(self):
+        """Whatever the self-test can leave: run folders, the area folders in the profile, the
+        desktop trash, the recovery record and its swap file, the lock."""
+        def nomi(cartella, filtro=lambda n: True):
+            return sorted(os.path.join(cartella, n) for n in os.listdir(cartella) if filtro(n)) if os.path.isdir(cartella) else []
+        return (nomi(self.temp, lambda n: n.startswith("torvin-collaudo"))
+                + nomi(self.utente, lambda n: n in ("torvin-collaudo-cestino", ".npm"))
+                + nomi(os.path.join(self.trash, "files")) + nomi(os.path.join(self.trash, "info"))
+                + nomi(self.dati, lambda n: n.startswith("collaudo-")))
+
 
 def npm(m):
     return os.path.exists(m.npm)
@@ -105,12 +137,40 @@ CASI = [
 ]
 
 
+# Between the two steps of a change: name, area, moment.
+MOMENTI = [
+    ("cartella di prova non ancora segnata", "percorsi", "prova-vuota"),
+    ("ripristino scritto accanto, non ancora scambiato", "percorsi", "nuovo"),
+    ("cartella npm non ancora segnata", "sviluppo", "npm-vuota"),
+    ("cartella del cestino non ancora segnata", "cestino", "cestino-vuota"),
+    ("file di prova nel Cestino", "cestino", "cestino"),
+]
+
+
 def main():
     exe, fermo, scratch = sys.argv[1:4]
     env = prepara_prefisso(scratch)
     m = Macchina(env, scratch)
     problemi = []
     try:
+        for nome, area, cosa in MOMENTI:
+            for dopo in ("partenza", "collaudo"):
+                prima = m.resti()
+                processo, pid = m.avvia_fermo(fermo, area, cosa)
+                m.uccidi(processo, pid)
+                lasciato = m.resti()
+                if lasciato == prima:
+                    problemi.append(f"{nome}: ucciso, ma non ha lasciato niente da togliere")
+                if dopo == "partenza":
+                    m.avvia_programma(exe)
+                else:
+                    falliti = m.collaudo(exe)
+                    if falliti:
+                        problemi.append(f"{nome}: il collaudo dopo fallisce {falliti}")
+                rimasto = m.resti()
+                if rimasto != prima:
+                    problemi.append(f"{nome}, poi {dopo}: prima {prima!r}, dopo {rimasto!r}")
+                print(f"{nome}, poi {dopo}: lasciato {lasciato!r} -> {rimasto!r}")
         for nome, area, cosa, prepara, stato in CASI:
             prepara(m)
             prima = stato(m)
@@ -143,7 +203,7 @@ def main():
     if problemi:
         print("\n".join(problemi), file=sys.stderr)
         sys.exit(1)
-    print(f"collaudo ucciso sotto wine: {len(CASI)} momenti, tutto rimesso a posto")
+    print(f"collaudo ucciso sotto wine: {len(MOMENTI) + len(CASI)} momenti, tutto rimesso a posto")
 
 
 if __name__ == "__main__":

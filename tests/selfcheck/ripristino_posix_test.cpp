@@ -1,13 +1,16 @@
-// A self-test killed right after an area changed the machine (a child process killed at that
-// moment), and the next start putting everything back; a run refused while another one lives.
+// A self-test killed right after an area changed the machine, or between two steps of one (a
+// child process killed at that moment), and the next start putting everything back; a run refused
+// while another one lives; a record's entries that cannot be acted on reported once and dropped.
 
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
+#include "engine/cestino.h"
 #include "engine/lingua.h"
 #include "engine/registro.h"
 #include "selfcheck/aree.h"
 #include "selfcheck/collaudo.h"
 #include "selfcheck/ripristino.h"
+#include "supporto/cestino_prova.h"
 #include "supporto/registro_finto.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace torvin {
 namespace {
@@ -44,7 +48,8 @@ class CollaudoUcciso : public ::testing::Test {
     Lingua::DimenticaCorrente();
     ambiente.finto.cartelle[CartellaNota::DatiLocali] = scratch.Cartella("Local");
     ambiente.finto.cartelle[CartellaNota::Temp] = scratch.Cartella("temp");
-    ambiente.finto.cartelle[CartellaNota::Profilo] = scratch.Cartella("profilo");
+    // On the stand-in's drive, so that the Recycle Bin area recycles for real.
+    ambiente.finto.cartelle[CartellaNota::Profilo] = registro.macchina.Cartella("Users/ann");
     ambiente.finto.cartelle[CartellaNota::Sistema] = "C:\\Windows\\System32";
     ambiente.finto.locale = "it-IT";
     File::CreaCartelle(Registro::CartellaDati());
@@ -53,7 +58,21 @@ class CollaudoUcciso : public ::testing::Test {
 
   std::string Rapporto() const { return scratch.Sotto("collaudo.txt"); }
   std::string Canale() const { return Percorsi::Unisci(Registro::CartellaDati(), "aggiornamenti-url.txt"); }
-  std::string Npm() const { return scratch.Sotto("profilo/.npm"); }
+  std::string Npm() const { return registro.macchina.Sotto("Users/ann/.npm"); }
+
+  // Everything a run can leave besides what a test put there: run folders in the temporary
+  // folder, the area folders in the profile, entries in the Recycle Bin and the desktop trash, the
+  // record and its swap file.
+  std::string Resti() const {
+    std::string resti;
+    for (const std::string& nome : File::NomiInCartella(scratch.Sotto("temp"))) resti += "temp/" + nome + " ";
+    for (const std::string& nome : File::NomiInCartella(registro.macchina.Sotto("Users/ann"))) resti += "~/" + nome + " ";
+    resti += "cestino " + std::to_string(Cestino::Fotografia().size() + Cestino::FotografiaDesktop().size());
+    for (const std::string& f : {Collaudo::FileDiRipristino(), Collaudo::FileDiRipristino() + ".nuovo"}) {
+      if (Esiste(f)) resti += " " + std::string(Percorsi::Nome(f));
+    }
+    return resti;
+  }
 
   // The area runs in a child process that dies at the moment; the parent sees what it left.
   void UccisoDopo(const std::string& cosa, const std::function<void()>& area) {
@@ -101,7 +120,7 @@ TEST_F(CollaudoUcciso, TheNextStartPutsBackWhatEachAreaLeftWhenKilled) {
       {"no npm cache", "npm", [] { Collaudo::Sviluppo(); }, [](CollaudoUcciso&) {},
        [](CollaudoUcciso& t) { return std::string(Esiste(t.Npm()) ? "npm" : "-"); }},
       {"an npm cache of the user's", "npm", [] { Collaudo::Sviluppo(); },
-       [](CollaudoUcciso& t) { t.scratch.File("profilo/.npm/_cacache/index-v5/00", "indice"); },
+       [](CollaudoUcciso& t) { t.registro.macchina.File("Users/ann/.npm/_cacache/index-v5/00", "indice"); },
        [](CollaudoUcciso& t) {
          return std::to_string(File::NomiInCartella(t.Npm() + "/_cacache").size()) +
                 FileOAssente(t.Npm() + "/_cacache/index-v5/00");
@@ -167,32 +186,84 @@ TEST_F(CollaudoUcciso, WhileARunLivesASecondIsRefusedAndAStartPutsNothingBack) {
   EXPECT_FALSE(File::EsisteFile(Collaudo::FileDiRipristino()));
 }
 
-TEST_F(CollaudoUcciso, ARecordOfAnUnknownShapeIsNeverActedOn) {
+// The moments between two steps of a change: a folder made and not yet marked, the test file in
+// the Recycle Bin, a record written beside the old one and not yet swapped in. The next start,
+// plain or a self-test, leaves nothing behind, and that self-test fails nothing.
+TEST_F(CollaudoUcciso, KilledBetweenTwoStepsTheNextStartLeavesNothing) {
+  const struct {
+    const char* nome;
+    const char* momento;
+    std::function<void()> area;
+    bool desktop;  // wine's Recycle Bin
+  } casi[] = {
+      {"run folder not yet marked", "prova-vuota", [] {}, false},
+      {"record not yet swapped in", "nuovo", [] {}, false},
+      {"npm folder not yet marked", "npm-vuota", [] { Collaudo::Sviluppo(); }, false},
+      {"Recycle Bin folder not yet marked", "cestino-vuota", [] { Collaudo::Cestino(); }, false},
+      {"test file in the Recycle Bin", "cestino", [] { Collaudo::Cestino(); }, false},
+      {"test file in the desktop trash", "cestino", [] { Collaudo::Cestino(); }, true},
+  };
+  const std::string prima = Resti();
+  for (const auto& k : casi) {
+    for (const bool collaudo : {false, true}) {
+      SCOPED_TRACE(std::string(k.nome) + (collaudo ? ", then a self-test" : ", then a plain start"));
+      std::optional<CestinoDesktopDiProva> desktop;
+      if (k.desktop) desktop.emplace(scratch.Sotto("dati"));
+      UccisoDopo(k.momento, k.area);
+      EXPECT_NE(Resti(), prima) << "the kill left nothing to clear";
+      if (collaudo) {
+        Collaudo::EseguiAree(Rapporto(), {{"area", [&](const std::string&) { k.area(); }}});
+        const std::string rapporto = FileOAssente(Rapporto());
+        EXPECT_EQ(rapporto.find("  NO   "), std::string::npos) << rapporto;
+      } else {
+        Collaudo::RimettiRimasti();
+      }
+      EXPECT_EQ(Resti(), prima);
+    }
+  }
+}
+
+// What a record names is outside input: an entry the program cannot act on is reported by the
+// next self-test and dropped, never kept and written back for good; one that cannot be put back
+// yet (the firewall, without administrator rights) stays for a later start.
+TEST_F(CollaudoUcciso, AnEntryThatCannotBeActedOnIsReportedOnceAndDropped) {
   const std::string suo = "https://mirror.example/version.json";
   const struct {
     const char* record;
-    bool resta;  // kept for a later start
+    const char* riportato;  // in the report of the self-test that finds it
+    bool resta;             // kept for a later start
   } casi[] = {
-      {"non e' json", false},
-      {R"({"voci":{"cosa":"canale","prima":null}})", false},
-      {R"({"voci":[{"cosa":"canale"}]})", true},
-      {R"({"voci":[{"cosa":"canale","prima":"non-e-base64!"}]})", true},
-      {R"({"voci":[{"cosa":"canale","prima":12}]})", true},
-      {R"({"voci":[{"cosa":"npm","npm":"no","cache":false}]})", true},
-      {R"({"voci":[{"cosa":"regolazione","prima":{"tipo":"4","dati":"AQAAAA=="}}]})", true},
-      {R"({"voci":[{"cosa":"sconosciuta"}, 7, "canale"]})", true},
+      {"non e' json", "il file di ripristino non si legge", false},
+      {R"({"voci":{"cosa":"canale","prima":null}})", "il file di ripristino non si legge", false},
+      {R"({"voci":[{"cosa":"canale"}]})", R"({"cosa":"canale"}: manca "prima")", false},
+      {R"({"voci":[{"cosa":"canale","prima":"non-e-base64!"}]})", "non e' null ne' base64", false},
+      {R"({"voci":[{"cosa":"lingua","prima":12}]})", "non e' null ne' base64", false},
+      {R"({"voci":[{"cosa":"npm","npm":"no","cache":false}]})", R"("npm" non e' vero o falso)", false},
+      {R"({"voci":[{"cosa":"regolazione","prima":{"tipo":"4","dati":"AQAAAA=="}}]})", "non e' un tipo", false},
+      {R"({"voci":[{"cosa":"prova","nome":"../Users"}]})", "non e' quello di una cartella del collaudo", false},
+      {R"({"voci":[{"cosa":"sconosciuta"}, 7, "canale"]})", R"({"cosa":"sconosciuta"}: "cosa" sconosciuta)", false},
+      {R"({"voci":[{"cosa":"firewall"}]})", nullptr, true},
   };
   for (const auto& k : casi) {
     SCOPED_TRACE(k.record);
     File::Scrivi(Canale(), suo);
-    scratch.File("profilo/.npm/_cacache/index-v5/00", "indice");
+    registro.macchina.File("Users/ann/.npm/_cacache/index-v5/00", "indice");
     registro.Valore("HKCU", Cabinet, "FullPath", 4, "01000000");
     File::Scrivi(Collaudo::FileDiRipristino(), k.record);
-    Collaudo::RimettiRimasti();
+    Collaudo::EseguiAree(Rapporto(), {});
+    const std::string rapporto = FileOAssente(Rapporto());
+    const std::string riga = "  NO   collaudo: voce di ripristino scartata\r\n";
+    if (k.riportato) {
+      EXPECT_NE(rapporto.find(riga), std::string::npos) << rapporto;
+      EXPECT_NE(rapporto.find(k.riportato), std::string::npos) << rapporto;
+    }
     EXPECT_EQ(File::Leggi(Canale()), suo);
     EXPECT_TRUE(Esiste(Npm() + "/_cacache/index-v5/00"));
     EXPECT_EQ(registro.Dato("HKCU", Cabinet, "FullPath")["dati"], "01000000");
     EXPECT_EQ(File::EsisteFile(Collaudo::FileDiRipristino()), k.resta);
+    // Once: the next self-test finds nothing more to report.
+    Collaudo::EseguiAree(Rapporto(), {});
+    EXPECT_EQ(FileOAssente(Rapporto()).find(riga), std::string::npos);
     std::remove(registro.macchina.Sotto("registro.json").c_str());
   }
   // The entries kept for a later start would otherwise follow this process into other tests.

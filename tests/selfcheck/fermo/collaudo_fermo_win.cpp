@@ -1,6 +1,7 @@
-// The self-test with one of its areas, stopped for good right after the area's recorded change:
-// a mark file then says so, and the end-to-end test kills the process there.
-// Usage: torvin_collaudo_fermo AREA CHANGE MARK REPORT
+// The self-test with one of its areas, stopped for good at the named moment (right after a
+// recorded change, or between two steps of one): a mark file then says so, and the end-to-end test
+// kills the process there. A moment that never comes lets the run go to its end and its report.
+// Usage: torvin_collaudo_fermo AREA MOMENT MARK REPORT
 
 #include "engine/base/file.h"
 #include "engine/base/risorse_win.h"

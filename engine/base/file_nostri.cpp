@@ -1,0 +1,27 @@
+#include "engine/base/file_nostri.h"
+
+namespace torvin::File {
+
+std::string TestoRifiuto(const std::string& percorso, Esito come, bool cartella) {
+  const std::string atteso = cartella ? " dove il programma si aspetta una cartella" : " dove il programma si aspetta un file";
+  switch (come) {
+    case Esito::Collegamento:
+      return percorso + ": c'e' un collegamento (link simbolico o junction)" + atteso + ": non lo seguo e non lo cancello";
+    case Esito::Estraneo:
+      return percorso + ": c'e' qualcos'altro" + atteso + " suo: non lo tocco";
+    case Esito::Assente:
+      return percorso + ": non c'e'";
+    case Esito::Fatto:
+    case Esito::Fallito:
+      break;
+  }
+  return percorso;
+}
+
+std::optional<std::string> LeggiNostro(const std::string& percorso) {
+  std::string byte;
+  if (!LeggiNostro(percorso, byte)) return std::nullopt;
+  return byte;
+}
+
+}  // namespace torvin::File

@@ -1,0 +1,86 @@
+#pragma once
+// The program's own files and folders in places the user can write: the data folder, the
+// temporary folder, scratch folders in the profile. Each is opened as itself, never through a
+// link: a symbolic link, junction or other reparse point standing where one of ours should be is
+// refused and left as it is, never followed nor deleted through. A file is ours to write only as
+// a plain file with a single name, since through a hard link a write would land in another file.
+// A process with administrator rights would otherwise write or delete wherever a link the user
+// planted points.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace torvin::File {
+
+enum class Esito {
+  Fatto,
+  Assente,       // nothing stands at the path
+  Collegamento,  // a link or other reparse point stands there: refused, left as it is
+  Estraneo,      // something that is not ours stands there: a folder for a file, a file for a
+                 // folder, a device, a file with more than one name, or anything where a new one
+                 // was to be made
+  Fallito,       // the system refused
+};
+
+struct Nostro {
+  Esito Come = Esito::Fatto;
+  std::string Errore;  // why, when not done: what stands there, or the system's message
+  explicit operator bool() const { return Come == Esito::Fatto; }
+};
+
+// A plain folder stands at the path (Fatto), or what stands there instead.
+Nostro CartellaSemplice(const std::string& cartella);
+// The same for a plain file.
+Nostro FileSemplice(const std::string& percorso);
+
+// The bytes of a plain file.
+Nostro LeggiNostro(const std::string& percorso, std::string& byte);
+// The same; none for anything else (missing, a link, unreadable).
+std::optional<std::string> LeggiNostro(const std::string& percorso);
+// Writes the bytes over a plain file, or a new file when none is there.
+Nostro ScriviNostro(const std::string& percorso, std::string_view byte);
+// Appends the bytes to a plain file, or to a new file when none is there.
+Nostro AccodaNostro(const std::string& percorso, std::string_view byte);
+// Sets the length of a plain file, or of a new one, without writing data (it reads as zeros).
+Nostro MisuraNostro(const std::string& percorso, std::int64_t lunghezza);
+// Sets the last write time (Unix seconds) of a plain file or folder.
+Nostro DataNostro(const std::string& percorso, double secondiUnix);
+// Writes the bytes as a new file; anything already at the path is Estraneo (a link, Collegamento).
+Nostro CreaNostro(const std::string& percorso, std::string_view byte);
+// Deletes a plain file; a link stays where it is.
+Nostro EliminaNostro(const std::string& percorso);
+// Moves the plain file `da` over `a` in one step; `a` must be missing or a plain file, and only
+// then is it replaced.
+Nostro SostituisciNostro(const std::string& da, const std::string& a);
+// Makes a new folder in an existing one; anything already at the path is Estraneo.
+Nostro FaiCartellaNostra(const std::string& cartella);
+// Removes a plain folder only while it is empty.
+Nostro TogliCartellaVuota(const std::string& cartella);
+// Removes a plain folder with everything in it. A link inside is removed itself where the system
+// lets a link be opened as itself; where it does not (wine: a link to a folder opens as that
+// folder), the link and the folder holding it stay, and the result is Collegamento.
+Nostro CancellaAlberoNostro(const std::string& cartella);
+
+// A plain folder held open so that nobody can rename, move or delete it, nor any folder above it,
+// while the hold lasts: a path through it keeps leading where it led when the hold began.
+class CartellaTenuta {
+ public:
+  CartellaTenuta() = default;
+  // Holds the plain folder at the path; refuses anything else.
+  static CartellaTenuta Tieni(const std::string& cartella, Nostro& esito);
+  explicit operator bool() const { return static_cast<bool>(tenuta_); }
+  const std::string& Percorso() const { return percorso_; }
+  void Rilascia() { tenuta_.reset(); }
+
+ private:
+  std::string percorso_;
+  std::shared_ptr<void> tenuta_;
+};
+
+// The text of a refusal, as reports show it: the path and what stands there instead.
+std::string TestoRifiuto(const std::string& percorso, Esito come, bool cartella);
+
+}  // namespace torvin::File

@@ -1,0 +1,73 @@
+// Our own files and folders where nothing stands in the way: written, appended, sized, made new,
+// swapped and removed as the callers expect.
+
+#include "engine/base/file_nostri.h"
+
+#include "engine/base/file.h"
+#include "supporto/cartella_prova.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace torvin {
+namespace {
+
+using File::Esito;
+
+TEST(FileNostri, PlainFilesAreWrittenReadAndSwappedInPlace) {
+  prova::CartellaProva d;
+  const std::string f = d.Sotto("f.txt");
+  std::string byte;
+  EXPECT_EQ(File::LeggiNostro(f, byte).Come, Esito::Assente);
+  EXPECT_EQ(File::EliminaNostro(f).Come, Esito::Assente);
+  EXPECT_TRUE(File::ScriviNostro(f, "lungo lungo"));
+  EXPECT_TRUE(File::ScriviNostro(f, "corto"));  // truncated, not overlaid
+  EXPECT_TRUE(File::AccodaNostro(f, "+"));
+  EXPECT_EQ(File::LeggiNostro(f), "corto+");
+  EXPECT_EQ(File::CreaNostro(f, "x").Come, Esito::Estraneo);
+  EXPECT_EQ(File::LeggiNostro(f), "corto+");
+
+  const std::string nuovo = d.Sotto("f.txt.nuovo");
+  EXPECT_TRUE(File::CreaNostro(nuovo, "sostituto"));
+  EXPECT_TRUE(File::SostituisciNostro(nuovo, f));
+  EXPECT_EQ(File::LeggiNostro(f), "sostituto");
+  EXPECT_FALSE(File::EsisteFile(nuovo));
+
+  EXPECT_TRUE(File::MisuraNostro(f, 3000));
+  EXPECT_EQ(File::LeggiNostro(f), std::string(3000, '\0'));
+  EXPECT_TRUE(File::DataNostro(f, 1'000'000'000.0));
+  EXPECT_EQ(File::FileSemplice(f).Come, Esito::Fatto);
+  EXPECT_EQ(File::CartellaSemplice(f).Come, Esito::Estraneo);
+  EXPECT_TRUE(File::EliminaNostro(f));
+  EXPECT_FALSE(File::EsisteFile(f));
+}
+
+TEST(FileNostri, FoldersAreMadeNewHeldAndRemovedWithWhatTheyHold) {
+  prova::CartellaProva d;
+  const std::string c = d.Sotto("c");
+  EXPECT_TRUE(File::FaiCartellaNostra(c));
+  EXPECT_EQ(File::FaiCartellaNostra(c).Come, Esito::Estraneo);
+  EXPECT_EQ(File::FaiCartellaNostra(d.Sotto("manca/c")).Come, Esito::Fallito);
+  EXPECT_TRUE(File::DataNostro(c, 1'000'000'000.0));
+  {
+    File::Nostro esito;
+    const File::CartellaTenuta tenuta = File::CartellaTenuta::Tieni(c, esito);
+    EXPECT_TRUE(tenuta) << esito.Errore;
+    EXPECT_EQ(tenuta.Percorso(), c);
+    // Held, it is still ours to fill.
+    EXPECT_TRUE(File::ScriviNostro(d.Sotto("c/dentro.txt"), "x"));
+  }
+  EXPECT_FALSE(File::TogliCartellaVuota(c));  // not empty
+  d.File("c/sotto/piu/giu.txt", "y");
+  const File::Nostro tolta = File::CancellaAlberoNostro(c);
+  EXPECT_TRUE(tolta) << tolta.Errore;
+  EXPECT_FALSE(File::EsisteCartella(c));
+  EXPECT_EQ(File::CancellaAlberoNostro(c).Come, Esito::Assente);
+  EXPECT_TRUE(File::FaiCartellaNostra(c));
+  EXPECT_TRUE(File::TogliCartellaVuota(c));
+  EXPECT_FALSE(File::EsisteCartella(c));
+}
+
+}  // namespace
+}  // namespace torvin
