@@ -9,6 +9,7 @@
 #include "bench/ambiente_bench.h"
 #include "bench/misure.h"
 #include "engine/base/json.h"
+#include "host/api/api.h"
 #include "tools/icone/icone.h"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
       tempi.push_back(Millisecondi([&] {
         const Json corpo = LeggiJson(richiesta);
         Json risposta = Json::object();
-        risposta["icons"] = Icone::IconePer(&corpo["keys"]);
+        risposta["icons"] = Icone::IconePer(Api::LeggiTesti(corpo, "keys").value());
         if (risposta["icons"].size() != n || TestoJson(risposta).empty()) std::abort();
       }));
     }

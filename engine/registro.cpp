@@ -9,8 +9,10 @@
 #include "engine/base/unicode.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace torvin::Registro {
 
@@ -155,18 +157,23 @@ void Riscrivi(const std::map<std::string, Json>& sostituzioni) {
   const std::string percorso = PercorsoRegistro();
   const auto dati = File::Leggi(percorso);
   if (!dati) return;
-  std::string testo(File::Bom);
+  std::vector<Json> voci;
   for (const std::string_view riga : Righe(File::SenzaBom(*dati))) {
-    auto voce = VoceDaRiga(riga);
-    if (!voce) continue;
-    // An "id" that is not a text names no entry: one damaged line must not block every later
-    // rewrite, and with it every restore.
+    if (auto voce = VoceDaRiga(riga)) voci.push_back(std::move(*voce));
+  }
+  // Only the newest entry of an id is the one a reader finds, so only it is replaced: an older
+  // line that shares its id (the file is anyone's to edit) keeps what it says. An "id" that is
+  // not a text names no entry: one damaged line must not block every later rewrite.
+  std::set<std::string> fatte;
+  for (auto voce = voci.rbegin(); voce != voci.rend(); ++voce) {
     const auto id = voce->find("id");
-    if (id != voce->end() && id->is_string()) {
-      const auto sostituta = sostituzioni.find(id->get_ref<const std::string&>());
-      if (sostituta != sostituzioni.end()) *voce = sostituta->second;
-    }
-    testo += TestoJson(*voce);
+    if (id == voce->end() || !id->is_string()) continue;
+    const auto sostituta = sostituzioni.find(id->get_ref<const std::string&>());
+    if (sostituta != sostituzioni.end() && fatte.insert(sostituta->first).second) *voce = sostituta->second;
+  }
+  std::string testo(File::Bom);
+  for (const Json& voce : voci) {
+    testo += TestoJson(voce);
     testo += '\n';
   }
   const std::string temporaneo = Percorsi::Unisci(CartellaDati(), "registro.jsonl.tmp");

@@ -50,8 +50,8 @@ Ultime LeggiUltime();
 // that does not decode throws.
 std::optional<std::string> PercorsoEsatto(const Json& elemento, std::string_view chiave);
 
-// Rewrites the file with each entry whose "id" is a key replaced by its value; unreadable
-// lines are dropped. A failure leaves the file as it was.
+// Rewrites the file with the newest entry of each "id" that is a key replaced by its value;
+// unreadable lines are dropped. A failure leaves the file as it was.
 void Riscrivi(const std::map<std::string, Json>& sostituzioni);
 
 }  // namespace torvin::Registro

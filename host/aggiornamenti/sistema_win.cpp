@@ -36,21 +36,8 @@ using UnicoInternet = Unico<TrattiInternet>;
 // WinHTTP's own codes (12xxx) have their texts in winhttp.dll, not in the system's table.
 [[noreturn]] void LanciaWinHttp(const std::string& cosa) {
   const DWORD codice = ::GetLastError();
-  wchar_t* testo = nullptr;
-  const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   ::GetModuleHandleW(L"winhttp.dll"), codice, 0, reinterpret_cast<wchar_t*>(&testo), 0,
-                                   nullptr);
-  std::string messaggio;
-  if (n != 0 && testo) {
-    messaggio = Stretto(std::wstring_view(testo, n));
-    while (!messaggio.empty() && (messaggio.back() == '\n' || messaggio.back() == '\r' || messaggio.back() == ' ')) {
-      messaggio.pop_back();
-    }
-  }
-  ::LocalFree(testo);
   // Wine's winhttp.dll has no message table: the code alone then.
-  if (messaggio.empty()) messaggio = "errore WinHTTP";
+  const std::string messaggio = TestoDelModulo(::GetModuleHandleW(L"winhttp.dll"), codice).value_or("errore WinHTTP");
   throw std::runtime_error(cosa + ": " + messaggio + " (" + std::to_string(codice) + ")");
 }
 

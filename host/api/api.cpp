@@ -122,10 +122,36 @@ std::optional<int> Api::LeggiIntero(const Json& corpo, std::string_view chiave) 
 
 bool Api::LeggiSiNo(const Json& corpo, std::string_view chiave) { return MembroSiNo(corpo, chiave); }
 
-const Json* Api::LeggiLista(const Json& corpo, std::string_view chiave) {
+const Json* Api::LeggiValore(const Json& corpo, std::string_view chiave) {
   if (!corpo.is_object()) return nullptr;
   const auto membro = corpo.find(chiave);
-  return (membro != corpo.end() && membro->is_array()) ? &*membro : nullptr;
+  return membro != corpo.end() ? &*membro : nullptr;
+}
+
+const Json* Api::LeggiLista(const Json& corpo, std::string_view chiave) {
+  const Json* membro = LeggiValore(corpo, chiave);
+  return membro && membro->is_array() ? membro : nullptr;
+}
+
+std::optional<std::vector<std::string>> Api::LeggiTesti(const Json& corpo, std::string_view chiave) {
+  std::vector<std::string> testi;
+  const Json* lista = LeggiLista(corpo, chiave);
+  if (!lista) return testi;
+  testi.reserve(lista->size());
+  for (const Json& voce : *lista) {
+    if (voce.is_null()) {
+      testi.emplace_back();
+    } else if (voce.is_string()) {
+      testi.push_back(voce.get_ref<const std::string&>());
+    } else {
+      return std::nullopt;
+    }
+  }
+  return testi;
+}
+
+Risposta Api::RifiutoLista(std::string_view chiave) {
+  return {Errore("elenco non valido: " + std::string(chiave)), 400};
 }
 
 Risposta Api::Delega(Json risposta) {

@@ -87,6 +87,14 @@ class Api {
   static bool LeggiSiNo(const Json& corpo, std::string_view chiave);
   // An array member ("sel", "voci", "azioni", "paths", "keys"); null when missing or not an array.
   static const Json* LeggiLista(const Json& corpo, std::string_view chiave);
+  // The texts of an array member, a JSON null as the empty text; no texts when the member is
+  // missing or not an array. None when an entry is of another kind: the route refuses the whole
+  // request (RifiutoLista) before it acts on any of it.
+  static std::optional<std::vector<std::string>> LeggiTesti(const Json& corpo, std::string_view chiave);
+  // A member of any kind, as sent; null when the body has none.
+  static const Json* LeggiValore(const Json& corpo, std::string_view chiave);
+  // The refusal of a body whose array member holds an entry of the wrong kind: 400.
+  static Risposta RifiutoLista(std::string_view chiave);
 
   // A delegating route answers its delegate's object unchanged: 400 when it holds an error
   // ("err" present and not null), else 200.

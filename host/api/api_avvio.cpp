@@ -15,12 +15,9 @@ namespace torvin {
 
 Risposta Api::AvvioCambia(const Json& corpo) {
   const Json* voci = LeggiLista(corpo, "voci");
-  std::optional<bool> attivo;
-  if (corpo.is_object()) {
-    const auto membro = corpo.find("attivo");
-    if (membro != corpo.end() && membro->is_boolean()) attivo = membro->get<bool>();
-  }
-  if (!voci || voci->empty() || voci->size() > 200 || !attivo) {
+  // Either way round, never by default.
+  const Json* attivo = LeggiValore(corpo, "attivo");
+  if (!voci || voci->empty() || voci->size() > 200 || !attivo || !attivo->is_boolean()) {
     return {Errore("selezione non valida"), 400};
   }
 
@@ -58,7 +55,7 @@ Risposta Api::AvvioCambia(const Json& corpo) {
     return {std::move(risposta), 200};
   }
 
-  const auto [errore, applicati] = Avvio::Applica(scelte, *attivo);
+  const auto [errore, applicati] = Avvio::Applica(scelte, attivo->get<bool>());
   AvvioRinfresca();
   coordinatore_->Cambiato();
   risposta["ok"] = applicati;

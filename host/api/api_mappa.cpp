@@ -20,8 +20,10 @@ Risposta Api::Icona(const Json& corpo) {
 }
 
 Risposta Api::IconePer(const Json& corpo) {
+  const auto chiavi = LeggiTesti(corpo, "keys");
+  if (!chiavi) return RifiutoLista("keys");
   Json risposta = Json::object();
-  risposta["icons"] = Icone::IconePer(LeggiLista(corpo, "keys"));
+  risposta["icons"] = Icone::IconePer(*chiavi);
   return {std::move(risposta), 200};
 }
 

@@ -209,11 +209,18 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
       continue;
     }
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
-    const auto gruppoChiesto = voce.find("group");
+    const Json* gruppoChiesto = LeggiValore(voce, "group");
     const auto indice = LeggiIntero(voce, "group");
-    if (gruppoChiesto != voce.end() && !indice) {
+    if (gruppoChiesto && !indice) {
       // A group that is not a 32-bit integer names no group: never the finding's loose items.
       saltati.push_back(r->Id + "#" + (gruppoChiesto->is_number() ? TestoJson(*gruppoChiesto) : "?"));
+      continue;
+    }
+    // Likewise a path of another kind than text names no item.
+    const Json* percorsoChiesto = LeggiValore(voce, "path");
+    const Json* esattoChiesto = LeggiValore(voce, "path_esatto");
+    if (percorsoChiesto && !percorsoChiesto->is_null() && !percorsoChiesto->is_string() && !esattoChiesto) {
+      saltati.push_back("?");
       continue;
     }
     if (indice) {
@@ -229,13 +236,14 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
       }
       parti.push_back({r, gruppo, {gruppo->Percorsi.begin() + 1, gruppo->Percorsi.end()}, Spreco(*gruppo),
                        gruppo->Percorsi.front(), DiCopie(*r) ? CopieViste(*gruppo) : std::vector<Voce>{}});
-    } else if (const auto testo = LeggiTesto(voce, "path"); (testo && !testo->empty()) || voce.contains("path_esatto")) {
+    } else if (const auto testo = LeggiTesto(voce, "path"); (testo && !testo->empty()) || esattoChiesto) {
       // Only a path of the finding can be moved, whatever the page sends; a name that is not
       // valid Unicode is matched by its exact form only, never by its look-alike text.
       const auto percorso = LeggiPercorso(voce, "path");
       const Voce* trovata = percorso && !percorso->empty() ? r->VoceMostrata(*percorso, profilo) : nullptr;
       if (!trovata) {
-        saltati.push_back(testo && !testo->empty() ? *testo : LeggiTesto(voce, "path_esatto").value_or("?"));
+        // Named as it was looked for: by its exact form when it came with one.
+        saltati.push_back(esattoChiesto ? LeggiTesto(voce, "path_esatto").value_or("?") : *testo);
         continue;
       }
       parti.push_back({r, nullptr, {trovata->Percorso}, trovata->Peso, {}, {*trovata}});
@@ -435,9 +443,11 @@ Risposta Api::TieniTutti(const Json&) {
 Risposta Api::ScartaCopie(const Json& corpo) {
   const RitrovamentoPtr r = coordinatore_->TrovaRitrovamento(LeggiTesto(corpo, "id").value_or(""));
   const auto indice = LeggiIntero(corpo, "group");
-  const Json* scelti = LeggiLista(corpo, "paths");
+  const auto scelti = LeggiTesti(corpo, "paths");
+  if (!scelti) return RifiutoLista("paths");
   // Copies whose names are not valid Unicode, by their exact form.
-  const Json* esatti = LeggiLista(corpo, "paths_esatti");
+  const auto esatti = LeggiTesti(corpo, "paths_esatti");
+  if (!esatti) return RifiutoLista("paths_esatti");
   GruppoPtr gruppo;
   std::vector<std::string> percorsiGruppo;
   std::vector<Voce> viste;
@@ -446,7 +456,7 @@ Risposta Api::ScartaCopie(const Json& corpo) {
     // A finding shown only is not the page's to move from: the groups of installed programs list
     // a program's folder and, as its last "path", the registry key it came from.
     if (!r || r->Modo != "delete" || !indice || *indice < 0 || static_cast<std::size_t>(*indice) >= r->Gruppi.size() ||
-        ((!scelti || scelti->empty()) && (!esatti || esatti->empty()))) {
+        (scelti->empty() && esatti->empty())) {
       return {Errore("gruppo inesistente"), 400};
     }
     gruppo = r->Gruppi[static_cast<std::size_t>(*indice)];
@@ -454,15 +464,9 @@ Risposta Api::ScartaCopie(const Json& corpo) {
     if (DiCopie(*r)) viste = CopieViste(*gruppo);
   }
 
-  // An entry of another kind than text or null throws here and the request ends with 500.
-  InsiemeIC voluti;
-  if (scelti) {
-    for (const Json& p : *scelti) voluti.insert(p.is_null() ? std::string() : p.get<std::string>());
-  }
-  if (esatti) {
-    for (const Json& p : *esatti) {
-      if (auto esatto = DaFormaEsatta(p.get<std::string>())) voluti.insert(std::move(*esatto));
-    }
+  InsiemeIC voluti(scelti->begin(), scelti->end());
+  for (const std::string& p : *esatti) {
+    if (auto esatto = DaFormaEsatta(p)) voluti.insert(std::move(*esatto));
   }
   // Only the group's own paths can be chosen, whatever the page sends.
   std::vector<std::string> scelta;

@@ -9,21 +9,32 @@
 #include "engine/base/unicode.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace torvin {
 
 namespace {
 
-// The item's former path in Windows form, by its exact name. An "orig" of another kind than
-// text, or an exact form that does not decode, throws, and the request ends with 500 before
-// anything is restored.
-std::string Origine(const Json& elemento) {
-  if (!elemento.is_object()) return {};
-  const auto orig = elemento.find("orig");
-  if (orig == elemento.end() || orig->is_null()) return {};
-  if (!orig->is_string()) throw std::runtime_error("\"orig\" non è un testo");
-  return Formato::Espandi(Registro::PercorsoEsatto(elemento, "orig").value_or(""));
+// Where an item goes back to, and the Recycle Bin entry it comes from.
+struct Luoghi {
+  std::string Origine;  // in Windows form
+  std::optional<std::string> Cestino;
+};
+
+// An item's two places, read by their exact names before anything moves. None when the line
+// cannot name them: a path of another kind than text, or an exact form that does not decode.
+std::optional<Luoghi> LeggiLuoghi(const Json& elemento) {
+  for (const char* chiave : {"orig", "trash", "orig_esatto", "trash_esatto"}) {
+    const auto valore = elemento.find(chiave);
+    if (valore != elemento.end() && !valore->is_null() && !valore->is_string()) return std::nullopt;
+  }
+  try {
+    return Luoghi{Formato::Espandi(Registro::PercorsoEsatto(elemento, "orig").value_or("")),
+                  Registro::PercorsoEsatto(elemento, "trash")};
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -59,35 +70,37 @@ Risposta Api::RipristinaOperazione(const Json& corpo) {
     for (std::size_t i = 0; i < elementi.size(); ++i) posizioni.push_back(i);
   }
 
-  // A folder comes back before what lay inside it.
+  // Every item to put back is read before any moves: stopping halfway would leave items back in
+  // place that the line still lists as gone.
   struct Posto {
     std::size_t Indice;
-    std::string Origine;
+    Luoghi Dove;
     std::ptrdiff_t Livello;
   };
   std::vector<Posto> ordine;
   for (const std::size_t i : posizioni) {
-    std::string origine = Origine(elementi[i]);
-    const auto livello = std::count(origine.begin(), origine.end(), '\\');
-    ordine.push_back({i, std::move(origine), livello});
+    const Json& elemento = elementi[i];
+    if (!elemento.is_object() || LeggiSiNo(elemento, "rip")) continue;
+    auto dove = LeggiLuoghi(elemento);
+    if (!dove) return {Errore("operazione illeggibile nel registro"), 400};
+    const auto livello = std::count(dove->Origine.begin(), dove->Origine.end(), '\\');
+    ordine.push_back({i, std::move(*dove), livello});
   }
+  // A folder comes back before what lay inside it.
   std::stable_sort(ordine.begin(), ordine.end(), [](const Posto& a, const Posto& b) {
     if (a.Livello != b.Livello) return a.Livello < b.Livello;
-    return ConfrontaIC(a.Origine, b.Origine) < 0;
+    return ConfrontaIC(a.Dove.Origine, b.Dove.Origine) < 0;
   });
 
   int ripristinati = 0;
   std::vector<std::string> errori;
   Cestino::Ripristino ripristino;
   for (const Posto& posto : ordine) {
-    Json& elemento = elementi[posto.Indice];
-    if (!elemento.is_object() || LeggiSiNo(elemento, "rip")) continue;
-    const auto cestino = Registro::PercorsoEsatto(elemento, "trash");
-    if (const auto errore = ripristino.Rimetti(posto.Origine, cestino)) {
-      if (errori.size() < 5) errori.push_back(std::string(Percorsi::Nome(posto.Origine)) + ": " + *errore);
+    if (const auto errore = ripristino.Rimetti(posto.Dove.Origine, posto.Dove.Cestino)) {
+      if (errori.size() < 5) errori.push_back(std::string(Percorsi::Nome(posto.Dove.Origine)) + ": " + *errore);
       continue;
     }
-    elemento["rip"] = true;
+    elementi[posto.Indice]["rip"] = true;
     ++ripristinati;
   }
   if (ripristinati > 0) Registro::Riscrivi({{op, *voce}});

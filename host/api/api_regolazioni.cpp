@@ -7,11 +7,9 @@
 namespace torvin {
 
 Risposta Api::Regolazioni(const Json& corpo) {
-  const auto chiave = corpo.is_object() ? corpo.find("chiave") : corpo.end();
-  if (corpo.is_object() && chiave != corpo.end() && !chiave->is_null()) {
-    const auto valore = corpo.find("valore");
-    return Delega(torvin::Regolazioni::Applica(chiave->is_string() ? chiave->get_ref<const std::string&>() : std::string(),
-                                                   valore != corpo.end() ? &*valore : nullptr));
+  const Json* chiave = LeggiValore(corpo, "chiave");
+  if (chiave && !chiave->is_null()) {
+    return Delega(torvin::Regolazioni::Applica(LeggiTesto(corpo, "chiave").value_or(""), LeggiValore(corpo, "valore")));
   }
   return {torvin::Regolazioni::Stato(), 200};
 }

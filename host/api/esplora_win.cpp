@@ -32,7 +32,8 @@ std::optional<std::string> Api::ApriConShell(const std::string& percorso) {
   info.lpFile = file.c_str();
   info.nShow = SW_SHOWNORMAL;
   if (::ShellExecuteExW(&info)) return std::nullopt;
-  return MessaggioDiSistema(::GetLastError());
+  // The file is what the system's messages of a failed start name ("%1 is not a valid...").
+  return MessaggioDiSistema(::GetLastError(), {percorso});
 }
 
 }  // namespace torvin

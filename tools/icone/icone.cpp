@@ -9,7 +9,6 @@
 
 #include <array>
 #include <mutex>
-#include <stdexcept>
 #include <unordered_map>
 
 namespace torvin::Icone {
@@ -70,13 +69,9 @@ std::string IconaPng(const std::string& percorso) {
   }
 }
 
-Json IconePer(const Json* chiavi) {
+Json IconePer(const std::vector<std::string>& chiavi) {
   Json icone = Json::object();
-  if (!chiavi || !chiavi->is_array()) return icone;
-  for (const Json& chiave : *chiavi) {
-    if (chiave.is_null()) continue;
-    if (!chiave.is_string()) throw std::runtime_error("chiave di icona non valida: " + TestoJson(chiave));
-    const std::string& percorso = chiave.get_ref<const std::string&>();
+  for (const std::string& percorso : chiavi) {
     if (percorso.empty()) continue;
     icone[percorso] = IconaPng(percorso);
   }

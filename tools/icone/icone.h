@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvin::Icone {
 
@@ -17,9 +18,9 @@ namespace torvin::Icone {
 // in display form; the cache is keyed by the text as given, ignoring case.
 std::string IconaPng(const std::string& percorso);
 
-// One member per non-empty path text of the array (a null element is skipped): path -> IconaPng.
-// An empty object without an array; an element of another kind throws.
-Json IconePer(const Json* chiavi);
+// One member per non-empty path text, in their order (a repeated path keeps its first place):
+// path -> IconaPng.
+Json IconePer(const std::vector<std::string>& chiavi);
 
 // ---- the pieces below are the icon's way from pixels to PNG ----
 

@@ -340,7 +340,7 @@ TEST_F(ApiPuliziaFinta, ANameThatIsNotValidUnicodeIsPickedByItsExactFormNeverByI
 
   // An exact form that does not decode names nothing, never the text beside it.
   EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"temp","path":"~/temp/twin_\uFFFD.txt","path_esatto":"%E"}]})")),
-            R"(400 {"err":"niente da cestinare","saltati":["~/temp/twin_)" "\xEF\xBF\xBD" R"(.txt"]})");
+            R"(400 {"err":"niente da cestinare","saltati":["%E"]})");
   // The row the user ticked, as the page sends it back.
   Json sel = {{"sel", {{{"id", "temp"}, {"path", voci[0]["path"]}, {"path_esatto", voci[0]["path_esatto"]}}}}};
   EXPECT_EQ(Esito(api->Gestisci("/api/trash_sel", sel)), R"(200 {"ok":1,"failed":0,"saltati":[]})");

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 
 namespace torvin {
 namespace {
@@ -147,7 +148,9 @@ TEST_F(ApiCestina, ASelectionIsCheckedAgainstTheFindings) {
             R"(400 {"err":"niente da cestinare","saltati":["n0","n1","n2","n3","n4","n5","n6","n7"]})");
 }
 
-TEST_F(ApiCestina, AGroupThatIsNoIntegerIsSkippedNeverTheWholeFinding) {
+// A group or a path that names nothing as sent never stands for the finding's loose items; the
+// entry is recorded as it was sent, by its exact form when it came with one.
+TEST_F(ApiCestina, AGroupOrPathOfAnotherKindIsSkippedNeverTheWholeFinding) {
   const std::string sciolto = File("t/sciolto.txt");
   auto temp = Trovato("temp");
   temp->Voci = {{sciolto, 10, 0}};
@@ -156,16 +159,21 @@ TEST_F(ApiCestina, AGroupThatIsNoIntegerIsSkippedNeverTheWholeFinding) {
   Scansiona();
 
   struct Caso {
-    const char* gruppo;
+    const char* membri;
     const char* saltato;
   };
   const Caso casi[] = {
-      {"4294967296", "temp#4294967296"}, {"-2147483649", "temp#-2147483649"}, {"1.0", "temp#1"},
-      {"\"0\"", "temp#?"},                {"null", "temp#?"},
-      {"true", "temp#?"},                {"[0]", "temp#?"},                 {"{}", "temp#?"},
+      {R"("group":4294967296)", "temp#4294967296"}, {R"("group":-2147483649)", "temp#-2147483649"},
+      {R"("group":1.0)", "temp#1"},                 {R"("group":"0")", "temp#?"},
+      {R"("group":null)", "temp#?"},                {R"("group":true)", "temp#?"},
+      {R"("group":[0])", "temp#?"},                 {R"("group":{})", "temp#?"},
+      {R"("path":5)", "?"},                         {R"("path":["~/t/sciolto.txt"])", "?"},
+      {R"("path":{"a":1})", "?"},                   {R"("path":"~/t/altro.txt")", "~/t/altro.txt"},
+      {R"("path_esatto":5)", "?"},                  {R"("path":"~/t/sciolto.txt","path_esatto":"%E")", "%E"},
+      {R"("path":"~/t/sciolto.txt","path_esatto":"~/t/altro.txt")", "~/t/altro.txt"},
   };
   for (const auto& c : casi) {
-    const std::string corpo = R"({"sel":[{"id":"temp","group":)" + std::string(c.gruppo) + "}]}";
+    const std::string corpo = R"({"sel":[{"id":"temp",)" + std::string(c.membri) + "}]}";
     const std::string atteso = R"(400 {"err":"niente da cestinare","saltati":[")" + std::string(c.saltato) + R"("]})";
     EXPECT_EQ(Esito(Chiedi("/api/trash_sel", corpo)), atteso) << corpo;
   }
@@ -339,20 +347,54 @@ TEST_F(ApiDuplicati, KeepAllKeepsTheFirstCopyOfEverySet) {
   EXPECT_EQ(Esito(Chiedi("/api/keep_all")), R"(400 {"err":"niente da cestinare"})");
 }
 
-TEST_F(ApiDuplicati, AFailingHandlerAnswers500AndTheNextRequestIsServed) {
+// Texts are what these lists hold; one entry of another kind refuses the request before any
+// copy is chosen or moved.
+TEST_F(ApiDuplicati, AListWithAnEntryOfAnotherKindIsRefusedAndNothingMoves) {
+  const std::string x1 = File("x1.txt"), x2 = File("x2.txt"), x3 = File("x3.txt");
   auto dup = Trovato("duplicates");
-  dup->Gruppi = {Copie({File("x1.txt"), File("x2.txt")}, 1)};
+  dup->Gruppi = {Copie({x1, x2, x3}, 1)};
   duplicati = {dup};
   Scansiona();
 
-  const Risposta r = Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":[5]})");
-  EXPECT_EQ(r.Stato, 500);
-  EXPECT_NE(r.Corpo["err"].get<std::string>().find("type must be string"), std::string::npos) << TestoJson(r.Corpo);
-  EXPECT_TRUE(prova::Esiste(InProfilo("x1.txt")));
-  EXPECT_TRUE(prova::Esiste(InProfilo("x2.txt")));
+  struct Caso {
+    const char* rotta;
+    const char* corpo;
+    const char* chiave;
+  };
+  const Caso casi[] = {
+      {"/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":[1]})", "paths"},
+      {"/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/x2.txt",true]})", "paths"},
+      {"/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/x2.txt",["~/x3.txt"]]})", "paths"},
+      {"/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":[{"p":"~/x2.txt"}]})", "paths"},
+      {"/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/x2.txt"],"paths_esatti":[1]})", "paths_esatti"},
+      {"/api/dup_scarta", R"({"id":"duplicates","group":0,"paths_esatti":["~/x2.txt",1.5]})", "paths_esatti"},
+      {"/api/icons", R"({"keys":[1]})", "keys"},
+      {"/api/icons", R"({"keys":["~/x1.txt",false]})", "keys"},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(Esito(Chiedi(c.rotta, c.corpo)), std::string(R"(400 {"err":"elenco non valido: )") + c.chiave + R"("})")
+        << c.corpo;
+  }
+  EXPECT_EQ(dup->Gruppi.at(0)->Percorsi, (std::vector<std::string>{x1, x2, x3}));
+  for (const std::string& p : {x1, x2, x3}) EXPECT_TRUE(prova::Esiste(p)) << p;
+  EXPECT_EQ(Registro::Leggi(), Json::array());
 
-  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/x2.txt"]})")),
+  // A JSON null counts as the empty text, which names no copy.
+  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":[null,"~/x2.txt"]})")),
             R"(200 {"ok":1,"failed":0})");
+}
+
+TEST_F(ApiDuplicati, AFailingHandlerAnswers500AndTheNextRequestIsServed) {
+  auto temp = Trovato("temp");
+  temp->Voci = {{File("x1.txt"), 1, 1'700'000'000}};
+  pulizia = {temp};
+  Scansiona();
+
+  // The item's date is written in local time, which the system cannot tell now.
+  ambiente.finto.scostamento = [](std::int64_t) -> std::int64_t { throw std::runtime_error("fuso orario illeggibile"); };
+  EXPECT_EQ(Esito(Chiedi("/api/voci", R"({"id":"temp"})")), R"(500 {"err":"fuso orario illeggibile"})");
+  ambiente.finto.scostamento = [](std::int64_t) { return std::int64_t{0}; };
+  EXPECT_EQ(Chiedi("/api/voci", R"({"id":"temp"})").Stato, 200);
 }
 
 }  // namespace

@@ -101,6 +101,85 @@ TEST_F(ApiRipristino, OneItemOrAllOfAnEntryOfTheLast200) {
   EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"vecchia"})")), R"(400 {"err":"operazione non trovata"})");
 }
 
+// Every item is read before any comes back: a line that cannot name where one of its items goes
+// puts none back, and stays as it was for a later restore of its other items one by one.
+TEST_F(ApiRipristino, ALineWithAnItemItCannotNameRestoresNothing) {
+  const char* const guasti[] = {
+      R"({"orig":5,"trash":"x","rip":false})",
+      R"({"orig":"~/g.txt","trash":5,"rip":false})",
+      R"({"orig":"~/g.txt","trash":"x","trash_esatto":"%E","rip":false})",
+      R"({"orig":"~/g.txt","orig_esatto":"~/g%ZZ.txt","trash":"x","rip":false})",
+      R"({"orig":"~/g.txt","orig_esatto":7,"trash":"x","rip":false})",
+  };
+  int n = 0;
+  for (const char* guasto : guasti) {
+    const std::string uno = "~/uno" + std::to_string(n) + ".txt", due = "~/due" + std::to_string(n) + ".txt";
+    const std::string op = "op" + std::to_string(n++);
+    const std::string r1 = Riciclato("U" + op + ".txt", uno, "1"), r2 = Riciclato("D" + op + ".txt", due, "2");
+    Voce(op, Json::array({Elemento(uno, r1), Elemento(due, r2), LeggiJson(guasto)}));
+    const std::string prima = File::Leggi(FileRegistro()).value();
+
+    EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":")" + op + R"("})")),
+              R"(400 {"err":"operazione illeggibile nel registro"})")
+        << guasto;
+    EXPECT_EQ(prova::LeggiTutto(r1), "1") << guasto;
+    EXPECT_EQ(prova::LeggiTutto(r2), "2") << guasto;
+    EXPECT_FALSE(prova::Esiste(Formato::Espandi(uno))) << guasto;
+    EXPECT_EQ(File::Leggi(FileRegistro()), prima) << guasto;
+
+    // One item asked for is the only one read.
+    EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":")" + op + R"(","index":1})")), R"(200 {"ok":1})") << guasto;
+    EXPECT_EQ(prova::LeggiTutto(Formato::Espandi(due)), "2") << guasto;
+  }
+
+  // An item already back is not read again.
+  const std::string r = Riciclato("T.txt", "~/tre.txt", "3");
+  Voce("fatta", Json::array({Elemento("~/tre.txt", r), LeggiJson(R"({"orig":5,"trash":"x","rip":true})")}));
+  EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"fatta"})")), R"(200 {"ok":1})");
+  EXPECT_EQ(prova::LeggiTutto(InProfilo("tre.txt")), "3");
+}
+
+TEST_F(ApiRipristino, APartialRestoreMarksExactlyTheItemsBackAndTheRestComeBackLater) {
+  const std::string a = Riciclato("A.txt", "~/a.txt", "a"), b = Riciclato("B.txt", "~/b.txt", "b vecchio");
+  const std::string c = Riciclato("C.txt", "~/c.txt", "c");
+  const std::string occupante = File("b.txt", "b nuovo");
+  Voce("op1", Json::array({Elemento("~/a.txt", a), Elemento("~/b.txt", b), Elemento("~/c.txt", c)}));
+
+  EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"op1"})")),
+            R"(200 {"ok":2,"errs":["b.txt: il posto di partenza è di nuovo occupato"]})");
+  EXPECT_EQ(TestoJson(Rip(Chiedi("/api/log").Corpo["ops"][0])), "[true,false,true]");
+  EXPECT_EQ(prova::LeggiTutto(occupante), "b nuovo");
+
+  std::filesystem::remove(prova::Fs(occupante));
+  EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"op1"})")), R"(200 {"ok":1})");
+  EXPECT_EQ(prova::LeggiTutto(InProfilo("b.txt")), "b vecchio");
+  EXPECT_EQ(TestoJson(Rip(Chiedi("/api/log").Corpo["ops"][0])), "[true,true,true]");
+  EXPECT_EQ(prova::LeggiTutto(InProfilo("a.txt")), "a");
+  EXPECT_EQ(prova::LeggiTutto(InProfilo("c.txt")), "c");
+}
+
+// The journal is anyone's to edit: a restore marks the line it acted on, the newest of its id,
+// never an older one that shares the id.
+TEST_F(ApiRipristino, ARestoreMarksOnlyTheLineItActedOn) {
+  const std::string vecchio = Riciclato("V.txt", "~/vecchio.txt", "v");
+  const std::string nuovo = Riciclato("N.txt", "~/nuovo.txt", "n");
+  Voce("op1", Json::array({Elemento("~/vecchio.txt", vecchio)}));
+  const std::string rigaVecchia = File::Leggi(FileRegistro()).value().substr(File::Bom.size());
+  Voce("op1", Json::array({Elemento("~/nuovo.txt", nuovo)}));
+
+  EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"op1"})")), R"(200 {"ok":1})");
+  EXPECT_EQ(prova::LeggiTutto(InProfilo("nuovo.txt")), "n");
+  EXPECT_EQ(prova::LeggiTutto(vecchio), "v");
+  const std::string dopo = File::Leggi(FileRegistro()).value();
+  EXPECT_EQ(dopo.find(rigaVecchia), File::Bom.size());
+  const Json ops = Chiedi("/api/log").Corpo["ops"];
+  ASSERT_EQ(ops.size(), 2u);
+  EXPECT_EQ(TestoJson(Rip(ops[0])), "[true]");
+  EXPECT_EQ(ops[0]["items"][0]["orig"], "~/nuovo.txt");
+  EXPECT_EQ(TestoJson(Rip(ops[1])), "[false]");
+  EXPECT_EQ(ops[1]["items"][0]["orig"], "~/vecchio.txt");
+}
+
 TEST_F(ApiRipristino, DamagedLinesNeitherBlockARestoreNorSurviveIt) {
   File::CreaCartelle(Registro::CartellaDati());
   File::Scrivi(FileRegistro(), std::string(File::Bom) + R"({"id":5,"items":[]})" "\n" R"({"id":["op1"]})" "\n");

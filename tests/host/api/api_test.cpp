@@ -50,6 +50,29 @@ TEST(ApiLettori, ReadersTakeOnlyTheirOwnJsonKind) {
   EXPECT_EQ(Api::LeggiTesto(Json(), "k"), std::nullopt);
 }
 
+TEST(ApiLettori, AListOfTextsIsReadWholeOrRefused) {
+  using Testi = std::optional<std::vector<std::string>>;
+  struct Caso {
+    const char* corpo;
+    Testi testi;
+  };
+  const Caso casi[] = {
+      {R"({"k":["a",null,""]})", std::vector<std::string>{"a", "", ""}},
+      {R"({"k":[]})", std::vector<std::string>{}},
+      {R"({})", std::vector<std::string>{}},
+      {R"({"k":"a"})", std::vector<std::string>{}},
+      {R"({"k":null})", std::vector<std::string>{}},
+      {R"({"k":["a",1]})", std::nullopt},
+      {R"({"k":[1.5]})", std::nullopt},
+      {R"({"k":[false]})", std::nullopt},
+      {R"({"k":[["a"]]})", std::nullopt},
+      {R"({"k":[{"a":"b"}]})", std::nullopt},
+  };
+  for (const auto& c : casi) EXPECT_EQ(Api::LeggiTesti(LeggiJson(c.corpo), "k"), c.testi) << c.corpo;
+  EXPECT_EQ(TestoJson(Api::RifiutoLista("k").Corpo), R"({"err":"elenco non valido: k"})");
+  EXPECT_EQ(Api::RifiutoLista("k").Stato, 400);
+}
+
 TEST(ApiRisposte, DelegatingRoutesAnswer400OnlyForARealError) {
   struct Caso {
     const char* risposta;

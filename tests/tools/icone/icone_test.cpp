@@ -197,29 +197,23 @@ TEST_F(CacheIcone, PathsThatAreNeverOpened) {
 TEST_F(CacheIcone, ABatchHasOneMemberPerPath) {
   const std::string a = Unico("a.exe");
   const std::string b = Unico("b.exe");
-  const Json chiavi = Json::array({a, nullptr, "", b, a});
-  const Json icone = torvin::Icone::IconePer(&chiavi);
+  const Json icone = torvin::Icone::IconePer({a, "", b, a});
   EXPECT_EQ(TestoJson(icone), TestoJson(Json{{a, risultato}, {b, risultato}}));
   EXPECT_EQ(estratte.size(), 2u);
-
-  const Json nonLista = Json{{"a", 1}};
-  EXPECT_EQ(TestoJson(torvin::Icone::IconePer(nullptr)), "{}");
-  EXPECT_EQ(TestoJson(torvin::Icone::IconePer(&nonLista)), "{}");
-  const Json conNumero = Json::array({Unico("c.exe"), 5});
-  EXPECT_THROW(torvin::Icone::IconePer(&conNumero), std::runtime_error);
+  EXPECT_EQ(TestoJson(torvin::Icone::IconePer({})), "{}");
 }
 
 // Its time per key is measured by bench/json.cpp (100,000 keys); here a large batch must answer
 // each path once, in the order asked.
 TEST_F(CacheIcone, ALargeBatchAnswersEachPathOnceInItsOrder) {
   const std::size_t n = 2000;
-  Json chiavi = Json::array();
+  std::vector<std::string> chiavi;
   for (std::size_t i = 0; i < n; ++i) chiavi.push_back(Unico("grande/" + std::to_string(i) + ".exe"));
   chiavi.push_back(chiavi[7]);  // a repeated path keeps its first place
-  const Json icone = torvin::Icone::IconePer(&chiavi);
+  const Json icone = torvin::Icone::IconePer(chiavi);
   ASSERT_EQ(icone.size(), n);
-  EXPECT_EQ(std::next(icone.begin(), 7).key(), chiavi[7].get<std::string>());
-  EXPECT_EQ(std::prev(icone.end()).key(), chiavi[n - 1].get<std::string>());
+  EXPECT_EQ(std::next(icone.begin(), 7).key(), chiavi[7]);
+  EXPECT_EQ(std::prev(icone.end()).key(), chiavi[n - 1]);
   EXPECT_EQ(estratte.size(), n);
 }
 
