@@ -339,7 +339,9 @@ TEST_F(Elevato, ARunTheShellDidNotStartIsMarkedSoTheNextStartSweepsIt) {
   EXPECT_TRUE(File::EsisteFile(prova::Testo(prova::Fs(inCorso) / "comandi.bat")));
   for (const std::string& nome : estranee) EXPECT_TRUE(File::EsisteCartella(temp.Sotto(nome))) << nome;
   EXPECT_TRUE(File::EsisteFile(temp.Sotto("torvin-manut-" + guid)));
-  if (!senzaLink) EXPECT_TRUE(std::filesystem::is_symlink(prova::Fs(temp.Percorso()) / ("torvin-fw-" + std::string(32, 'b'))));
+  if (!senzaLink) {
+    EXPECT_TRUE(std::filesystem::is_symlink(prova::Fs(temp.Percorso()) / ("torvin-fw-" + std::string(32, 'b'))));
+  }
 
   // Written before the system started: no process of that time is left. A folder made here, since
   // on Windows this process still holds the files of the batch it left running.
