@@ -62,7 +62,7 @@ Blocco Blocco::Prendi() {
 }
 
 void RimettiRimastiSottoBlocco() {
-  const std::optional<std::string> testo = File::Leggi(FileDiRipristino());
+  const std::optional<std::string> testo = File::LeggiProprio(FileDiRipristino());
   // Written by an earlier run, but a file on disk all the same: only entries of a known shape
   // are acted on, and a record that does not parse is dropped, since nothing in it can be trusted.
   const std::optional<Json> letto = testo ? ProvaLeggiJson(File::SenzaBom(*testo)) : std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and writes of the program's own small files, by UTF-8 path.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,20 @@ namespace torvin::File {
 
 // The file's bytes; none when it is missing or cannot be read.
 std::optional<std::string> Leggi(const std::string& percorso);
+struct Limitata {
+  std::optional<std::string> Byte;  // none when missing, unreadable or too large
+  bool TroppoGrande = false;        // larger than asked: not read at all
+};
+// The file's bytes when it holds at most `massimo` of them; a larger one is never read whole.
+Limitata LeggiLimitato(const std::string& percorso, std::int64_t massimo);
+
+// The bound of the program's own small files read at start (settings, language, the update
+// override, the self-test's record): what the program writes there is a few KB.
+inline constexpr std::int64_t MassimoFileProprio = std::int64_t{1} << 20;
+// One of those files; none when missing, unreadable or larger than the bound. A larger one is
+// renamed aside, as "<name>.troppo-grande-<8 hex digits>" in its folder, so no start reads it again.
+std::optional<std::string> LeggiProprio(const std::string& percorso);
+
 // Writes the bytes, replacing any file of that name; false on failure.
 bool Scrivi(const std::string& percorso, std::string_view byte);
 // Appends the bytes, creating the file when missing; false on failure.

@@ -1,5 +1,10 @@
 #include "engine/base/file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +33,30 @@ std::optional<std::string> Leggi(const std::string& percorso) {
   dati << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return dati.str();
+}
+
+Limitata LeggiLimitato(const std::string& percorso, std::int64_t massimo) {
+  const int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct Chiudi {
+    int fd;
+    ~Chiudi() { ::close(fd); }
+  } chiudi{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return {};
+  if (S_ISREG(info.st_mode) && info.st_size > massimo) return {std::nullopt, true};
+  // A file that grows meanwhile, or one with no size, is read no further than a buffer past the bound.
+  std::string dati;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) break;
+    dati.append(buffer, static_cast<std::size_t>(n));
+    if (static_cast<std::int64_t>(dati.size()) > massimo) return {std::nullopt, true};
+  }
+  return {std::move(dati), false};
 }
 
 bool Scrivi(const std::string& percorso, std::string_view byte) {

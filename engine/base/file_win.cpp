@@ -50,6 +50,11 @@ std::optional<std::string> Leggi(const std::string& percorso) {
   return LeggiEntro(percorso, std::int64_t{1} << 31).Byte;
 }
 
+Limitata LeggiLimitato(const std::string& percorso, std::int64_t massimo) {
+  Lettura letto = LeggiEntro(percorso, massimo);
+  return {std::move(letto.Byte), letto.Errore == ERROR_FILE_TOO_LARGE};
+}
+
 bool Scrivi(const std::string& percorso, std::string_view byte) {
   UnicoHandle h(::CreateFileW(Elenco::Esteso(percorso).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   return h && ScriviTutto(h.get(), byte);
