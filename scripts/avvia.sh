@@ -49,16 +49,16 @@ sotto_wine() (
 codice=0
 if [ "$modo" = finestra ]; then
   echo "== starting TorvinLustrex.exe under wine: its window (the page in Chromium) should appear"
-  echo "   within a few seconds (the first run also prepares the wine prefix, about a minute);"
-  echo "   closing the window ends the program"
+  echo "   within some seconds (the first run prepares the wine prefix before); closing the window"
+  echo "   ends the program"
   sotto_wine || codice=$?
   echo "TorvinLustrex.exe ended with exit code $codice"
   exit $codice
 fi
 
 rapporto="$(pwd)/build/collaudo.txt"
-echo "== running the self-test under wine, with no window (the first run also prepares the wine"
-echo "   prefix): a few minutes"
+echo "== running the self-test under wine, with no window: some seconds (the first run prepares"
+echo "   the wine prefix before)"
 sotto_wine "$rapporto" || codice=$?
 echo "report: $rapporto"
 grep -a "^RISULTATO" "$rapporto" || echo "no report written"
