@@ -11,6 +11,7 @@ namespace torvin::File {
 
 // The file's bytes; none when it is missing or cannot be read.
 std::optional<std::string> Leggi(const std::string& percorso);
+
 struct Limitata {
   std::optional<std::string> Byte;  // none when missing, unreadable or too large
   bool TroppoGrande = false;        // larger than asked: not read at all

@@ -187,7 +187,7 @@ Json LeggiJson(std::string_view testo, std::chrono::steady_clock::time_point sca
   Json radice;
   CostruttoreEntro costruttore(radice, scadenza);
   try {
-    Json::sax_parse(testo.begin(), testo.end(), &costruttore);
+    if (!Json::sax_parse(testo.begin(), testo.end(), &costruttore)) throw std::runtime_error("JSON non valido");
   } catch (const Json::exception& e) {
     throw std::runtime_error(std::string("JSON non valido: ") + e.what());
   }
