@@ -3,10 +3,12 @@
 #include "engine/cestino_desktop.h"
 #include "engine/cestino_sistema.h"
 #include "engine/base/elenco.h"
+#include "engine/base/hash_testo.h"
 #include "engine/base/percorsi.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -157,7 +159,7 @@ bool NominaOrigineI(const std::string& record, const std::string& origine) {
 
 // The identities of folders (links followed), each asked of the system once per move: a big
 // selection holds many items of few folders.
-using IdentitaCartelle = std::unordered_map<std::string, Elenco::Identita>;
+using IdentitaCartelle = std::unordered_map<std::string, Elenco::Identita, HashTestoFn, std::equal_to<>>;
 
 // One folder entry whatever path reaches it: its folder's identity (links followed) and its
 // name folded; none when the folder's identity is unknown.
@@ -275,7 +277,7 @@ Esito Sposta(const std::vector<std::string>& percorsi) {
   std::vector<std::string> daSpostare;
   std::vector<std::pair<std::string, std::size_t>> doppi;  // a further path, and the index of its first
   std::unordered_set<std::string_view, HashIC, UgualeICFn> visti;
-  std::unordered_map<std::string, std::size_t> perVoce;
+  std::unordered_map<std::string, std::size_t, HashTestoFn, std::equal_to<>> perVoce;
   IdentitaCartelle cartelle;
   for (const std::string& p : percorsi) {
     if (p.empty() || !visti.insert(p).second) continue;

@@ -48,7 +48,7 @@ std::string TestoFile(const Valori& valori) {
 Valori LeggiSottoBlocco() {
   if (cache) return *cache;
   Valori valori = Predefiniti();
-  if (const auto testo = File::Leggi(PercorsoFile())) {
+  if (const auto testo = File::LeggiProprio(PercorsoFile())) {
     if (const auto json = ProvaLeggiJson(File::SenzaBom(*testo))) Applica(valori, *json);
   }
   cache = valori;

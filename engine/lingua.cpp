@@ -52,7 +52,7 @@ std::string corrente;  // empty until first worked out
 // The saved choice, else the system's language when offered, else English. The fallback is
 // not saved: a later change of the locale still counts.
 std::string Scegli() {
-  if (const auto testo = File::LeggiNostro(PercorsoFile())) {
+  if (const auto testo = File::LeggiProprio(PercorsoFile())) {
     const std::string salvato = MinuscoloInvariante(Rifila(File::SenzaBom(*testo)));
     if (Disponibile(salvato)) return salvato;
   }

@@ -1,6 +1,7 @@
 // The state document of the scan coordinator, and the forms of a finding and an item in it.
 
 #include "engine/base/ambiente.h"
+#include "engine/base/hash_testo.h"
 #include "engine/base/unicode.h"
 #include "engine/formato.h"
 #include "engine/lingua.h"
@@ -136,9 +137,10 @@ Json RitrovamentoConGruppi(const Ritrovamento& r, const std::string& profilo) {
 
 // A digest of everything a group's part is written from. Routes and the uninstall watch change
 // groups in place, so the part is kept by content, not by a flag someone must remember to set.
+// Names come from the disk: the keyed hash keeps anyone from choosing two that share a digest.
 class Impronta {
  public:
-  void Metti(std::string_view s) { Mescola(std::hash<std::string_view>{}(s) + s.size()); }
+  void Metti(std::string_view s) { Mescola(HashTesto(s) + s.size()); }
   void Metti(std::uint64_t n) { Mescola(n); }
   void Metti(double d) {
     std::uint64_t bit = 0;

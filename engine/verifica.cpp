@@ -1,9 +1,11 @@
 #include "engine/verifica.h"
 
+#include "engine/base/hash_testo.h"
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
 #include "engine/formato.h"
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -44,7 +46,7 @@ std::vector<Stato> ComeAllaScansione(const std::vector<Voce>& viste, const Elenc
     }
     if (esito != Elenco::Esito::Letto) continue;
     // The exact name first: a folder that tells letter case apart may hold both spellings.
-    std::unordered_map<std::string_view, const Elenco::Voce*> esatti;
+    std::unordered_map<std::string_view, const Elenco::Voce*, HashTestoFn, std::equal_to<>> esatti;
     std::unordered_map<std::string_view, const Elenco::Voce*, HashIC, UgualeICFn> senzaMaiuscole;
     for (const Elenco::Voce& v : voci) {
       esatti.emplace(v.Nome, &v);

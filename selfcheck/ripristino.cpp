@@ -118,7 +118,7 @@ std::vector<std::string> RimettiRimastiSottoBlocco() {
   // Written by a run killed before it could swap it in: never in force.
   File::EliminaNostro(FileNuovo());
   std::string testo;
-  const bool letto = static_cast<bool>(File::LeggiNostro(FileDiRipristino(), testo));
+  const bool letto = static_cast<bool>(File::LeggiProprio(FileDiRipristino(), testo));
   // Written by an earlier run, but a file on disk all the same: only entries of a known shape
   // are acted on, and a record that does not parse is dropped, since nothing in it can be trusted.
   const std::optional<Json> record = letto ? ProvaLeggiJson(File::SenzaBom(testo)) : std::nullopt;
@@ -198,6 +198,7 @@ bool Tolta(const File::Nostro& esito) {
     case File::Esito::Collegamento:
       throw Scartata(esito.Errore);
     case File::Esito::Fallito:
+    case File::Esito::TroppoGrande:
       break;
   }
   return false;

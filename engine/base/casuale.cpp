@@ -1,17 +1,20 @@
 #include "engine/base/casuale.h"
 
-#include <random>
+#include <vector>
 
 namespace torvin {
 
 std::string EsadecimaliCasuali(int quante) {
   static const char cifre[] = "0123456789abcdef";
-  std::random_device sorgente;
+  if (quante <= 0) return "";
+  std::vector<unsigned char> byte((static_cast<std::size_t>(quante) + 1) / 2);
+  ByteCasuali(byte.data(), byte.size());
   std::string testo;
-  while (static_cast<int>(testo.size()) < quante) {
-    unsigned valore = sorgente();
-    for (int i = 0; i < 8 && static_cast<int>(testo.size()) < quante; ++i, valore >>= 4) testo += cifre[valore & 0xF];
+  for (const unsigned char b : byte) {
+    testo += cifre[b >> 4];
+    testo += cifre[b & 0xF];
   }
+  testo.resize(static_cast<std::size_t>(quante));
   return testo;
 }
 

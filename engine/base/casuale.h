@@ -1,11 +1,17 @@
 #pragma once
-// Names nobody can guess: for folders and files the program makes beside others' files.
+// Randomness nobody can guess: the keys of the program's hash tables and the names of folders and
+// files it makes beside others' files.
 
+#include <cstddef>
 #include <string>
 
 namespace torvin {
 
-// `quante` lower-case hexadecimal digits from a fresh random source.
+// Fills `quanti` bytes from the system's random source (BCryptGenRandom on Windows, getrandom
+// natively); throws std::runtime_error when the source fails.
+void ByteCasuali(void* destinazione, std::size_t quanti);
+
+// `quante` lower-case hexadecimal digits from the same source.
 std::string EsadecimaliCasuali(int quante);
 
 }  // namespace torvin

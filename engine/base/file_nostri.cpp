@@ -1,5 +1,7 @@
 #include "engine/base/file_nostri.h"
 
+#include "engine/base/casuale.h"
+
 namespace torvin::File {
 
 std::string TestoRifiuto(const std::string& percorso, Esito come, bool cartella) {
@@ -11,6 +13,8 @@ std::string TestoRifiuto(const std::string& percorso, Esito come, bool cartella)
       return percorso + ": c'e' qualcos'altro" + atteso + " suo: non lo tocco";
     case Esito::Assente:
       return percorso + ": non c'e'";
+    case Esito::TroppoGrande:
+      return percorso + ": e' troppo grande per essere un file del programma: non lo leggo";
     case Esito::Fatto:
     case Esito::Fallito:
       break;
@@ -21,6 +25,20 @@ std::string TestoRifiuto(const std::string& percorso, Esito come, bool cartella)
 std::optional<std::string> LeggiNostro(const std::string& percorso) {
   std::string byte;
   if (!LeggiNostro(percorso, byte)) return std::nullopt;
+  return byte;
+}
+
+Nostro LeggiProprio(const std::string& percorso, std::string& byte) {
+  Nostro letto = LeggiNostro(percorso, byte, MassimoFileProprio);
+  // Kept, not deleted: it may be the user's. When the rename fails, the next start finds it too
+  // large again by its size alone.
+  if (letto.Come == Esito::TroppoGrande) SostituisciNostro(percorso, percorso + ".troppo-grande-" + EsadecimaliCasuali(8));
+  return letto;
+}
+
+std::optional<std::string> LeggiProprio(const std::string& percorso) {
+  std::string byte;
+  if (!LeggiProprio(percorso, byte)) return std::nullopt;
   return byte;
 }
 

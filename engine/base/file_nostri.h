@@ -23,6 +23,7 @@ enum class Esito {
                  // folder, a device, a file with more than one name, or anything where a new one
                  // was to be made
   Fallito,       // the system refused
+  TroppoGrande,  // a plain file larger than the reader's bound: not read
 };
 
 struct Nostro {
@@ -36,10 +37,19 @@ Nostro CartellaSemplice(const std::string& cartella);
 // The same for a plain file.
 Nostro FileSemplice(const std::string& percorso);
 
-// The bytes of a plain file.
-Nostro LeggiNostro(const std::string& percorso, std::string& byte);
-// The same; none for anything else (missing, a link, unreadable).
+// The bytes of a plain file of at most `massimo` bytes; a larger one is TroppoGrande, never read whole.
+Nostro LeggiNostro(const std::string& percorso, std::string& byte, std::int64_t massimo = std::int64_t{1} << 31);
+// The same; none for anything else (missing, a link, unreadable, too large).
 std::optional<std::string> LeggiNostro(const std::string& percorso);
+
+// The bound of the program's own small files read at start (settings, language, the update
+// override, the self-test's record): what the program writes there is a few KB.
+inline constexpr std::int64_t MassimoFileProprio = std::int64_t{1} << 20;
+// One of those files, read as LeggiNostro reads within that bound. A larger one is renamed aside,
+// as "<name>.troppo-grande-<8 hex digits>" in its folder, so that no start reads it again.
+Nostro LeggiProprio(const std::string& percorso, std::string& byte);
+// The same; none when it is not read.
+std::optional<std::string> LeggiProprio(const std::string& percorso);
 // Writes the bytes over a plain file, or a new file when none is there.
 Nostro ScriviNostro(const std::string& percorso, std::string_view byte);
 // Appends the bytes to a plain file, or to a new file when none is there.

@@ -152,10 +152,14 @@ Nostro CartellaSemplice(const std::string& cartella) { return DalNome(cartella, 
 
 Nostro FileSemplice(const std::string& percorso) { return DalNome(percorso, false); }
 
-Nostro LeggiNostro(const std::string& percorso, std::string& byte) {
+Nostro LeggiNostro(const std::string& percorso, std::string& byte, std::int64_t massimo) {
   Aperto fd;
   Nostro n = Apri(percorso, O_RDONLY, false, false, fd);
   if (!n) return n;
+  struct stat s{};
+  if (::fstat(fd.get(), &s) != 0) return DaErrno(percorso, errno);
+  const Nostro troppo = Rifiuto(percorso, Esito::TroppoGrande, false);
+  if (s.st_size > massimo) return troppo;
   std::string dati;
   char pezzo[65536];
   for (;;) {
@@ -164,6 +168,8 @@ Nostro LeggiNostro(const std::string& percorso, std::string& byte) {
     if (letti < 0) return DaErrno(percorso, errno);
     if (letti == 0) break;
     dati.append(pezzo, static_cast<std::size_t>(letti));
+    // One that grows meanwhile is read no further than a piece past the bound.
+    if (static_cast<std::int64_t>(dati.size()) > massimo) return troppo;
   }
   byte = std::move(dati);
   return {};

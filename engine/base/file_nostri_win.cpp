@@ -196,13 +196,13 @@ Nostro FileSemplice(const std::string& percorso) {
   return Apri(percorso, {0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, false}, h);
 }
 
-Nostro LeggiNostro(const std::string& percorso, std::string& byte) {
+Nostro LeggiNostro(const std::string& percorso, std::string& byte, std::int64_t massimo) {
   UnicoHandle h;
   Nostro n = Apri(percorso, {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, false}, h);
   if (!n) return n;
   LARGE_INTEGER dimensione{};
   if (!::GetFileSizeEx(h.get(), &dimensione)) return DiSistema(percorso, ::GetLastError());
-  if (dimensione.QuadPart > (std::int64_t{1} << 31)) return DiSistema(percorso, ERROR_FILE_TOO_LARGE);
+  if (dimensione.QuadPart > massimo) return Rifiuto(percorso, Esito::TroppoGrande, false);
   std::string dati(static_cast<std::size_t>(dimensione.QuadPart), '\0');
   std::size_t letti = 0;
   while (letti < dati.size()) {

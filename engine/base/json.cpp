@@ -111,6 +111,42 @@ bool TroppoProfondo(std::string_view testo) {
   return false;
 }
 
+// The library's own builder of documents, with a look at the clock before the first event and
+// every 1,024 after it.
+class CostruttoreEntro {
+ public:
+  CostruttoreEntro(Json& radice, std::chrono::steady_clock::time_point scadenza) : dom_(radice, true), scadenza_(scadenza) {}
+
+  bool null() { return Orologio() && dom_.null(); }
+  bool boolean(bool v) { return Orologio() && dom_.boolean(v); }
+  bool number_integer(Json::number_integer_t v) { return Orologio() && dom_.number_integer(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return Orologio() && dom_.number_unsigned(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t& testo) { return Orologio() && dom_.number_float(v, testo); }
+  bool string(Json::string_t& v) { return Orologio() && dom_.string(v); }
+  bool binary(Json::binary_t& v) { return Orologio() && dom_.binary(v); }
+  bool start_object(std::size_t n) { return Orologio() && dom_.start_object(n); }
+  bool key(Json::string_t& v) { return Orologio() && dom_.key(v); }
+  bool end_object() { return Orologio() && dom_.end_object(); }
+  bool start_array(std::size_t n) { return Orologio() && dom_.start_array(n); }
+  bool end_array() { return Orologio() && dom_.end_array(); }
+  template <class Eccezione>
+  bool parse_error(std::size_t posizione, const std::string& ultimo, const Eccezione& e) {
+    return dom_.parse_error(posizione, ultimo, e);
+  }
+
+ private:
+  bool Orologio() {
+    if ((eventi_++ & 1023) == 0 && std::chrono::steady_clock::now() >= scadenza_) {
+      throw std::runtime_error("JSON non letto entro il tempo concesso");
+    }
+    return true;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  std::chrono::steady_clock::time_point scadenza_;
+  std::uint64_t eventi_ = 0;
+};
+
 }  // namespace
 
 void ScriviDouble(std::string& uscita, double valore) {
@@ -142,6 +178,20 @@ Json LeggiJson(std::string_view testo) {
     // parse_error, and out_of_range for a number beyond a double ("1e400").
     throw std::runtime_error(std::string("JSON non valido: ") + e.what());
   }
+}
+
+Json LeggiJson(std::string_view testo, std::chrono::steady_clock::time_point scadenza) {
+  if (TroppoProfondo(testo)) throw std::runtime_error("JSON non valido: annidato oltre il limite");
+  // Not the parser's callback: its builder scans an object's members each time a member that is
+  // itself an object or array ends, which is quadratic in the members.
+  Json radice;
+  CostruttoreEntro costruttore(radice, scadenza);
+  try {
+    if (!Json::sax_parse(testo.begin(), testo.end(), &costruttore)) throw std::runtime_error("JSON non valido");
+  } catch (const Json::exception& e) {
+    throw std::runtime_error(std::string("JSON non valido: ") + e.what());
+  }
+  return radice;
 }
 
 std::optional<Json> ProvaLeggiJson(std::string_view testo) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ std::string TestoJson(const Json& valore);
 // once per level; nothing the program writes comes near it).
 // An integer literal stays an integer (64-bit exact); 1.0 and 1e2 are doubles.
 Json LeggiJson(std::string_view testo);
+
+// As LeggiJson, and throws std::runtime_error once `scadenza` has passed, also in the middle of
+// the text: a caller with a deadline keeps it while parsing too.
+Json LeggiJson(std::string_view testo, std::chrono::steady_clock::time_point scadenza);
 
 // As LeggiJson, none where LeggiJson throws.
 std::optional<Json> ProvaLeggiJson(std::string_view testo);

@@ -6,11 +6,12 @@
 // The members sit in a vector, as the document writes them; a hash table of positions beside
 // them answers lookups. Small objects, the common case, keep no table: a scan of a few keys is
 // cheaper than hashing. Removing a member shifts the ones after it, so it rebuilds the table.
-// A key's slot comes from the high bits of its hash times a multiplier drawn once per process, so
-// keys chosen to share hash bits (an input built to pile them up) still spread over the table.
+// A key's slot is the high bits of its keyed hash (hash_testo.h): an input cannot choose keys
+// that pile up in one slot, since it cannot know the process's key.
+
+#include "engine/base/hash_testo.h"
 
 #include <algorithm>
-#include <chrono>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,6 @@
 #include <iterator>
 #include <memory>
 #include <new>
-#include <random>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -192,20 +192,10 @@ class MappaOrdinata {
 
   static difference_type Scarto(std::uint32_t posto) { return static_cast<difference_type>(posto); }
 
-  static std::uint64_t Moltiplicatore() {
-    static const std::uint64_t moltiplicatore = [] {
-      std::random_device caso;
-      const auto ora = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-      return ((static_cast<std::uint64_t>(caso()) << 32) ^ caso() ^ (ora * 0x9E3779B97F4A7C15ULL)) | 1;
-    }();
-    return moltiplicatore;
-  }
-
   // The key's first slot in a table of 2^(64 - spostamento_) slots.
   template <class K>
   std::size_t Slot(const K& chiave) const {
-    const std::uint64_t h = std::hash<std::string_view>{}(std::string_view(chiave));
-    return static_cast<std::size_t>((h * Moltiplicatore()) >> spostamento_);
+    return static_cast<std::size_t>(HashTesto(std::string_view(chiave)) >> spostamento_);
   }
 
   template <class K>

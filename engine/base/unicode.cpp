@@ -1,5 +1,6 @@
 #include "engine/base/unicode.h"
 
+#include "engine/base/hash_testo.h"
 #include "engine/base/unicode_tabelle.h"
 
 #include <algorithm>
@@ -341,14 +342,11 @@ bool FinisceConIC(std::string_view testo, std::string_view suffisso) {
 }
 
 std::size_t HashIC::operator()(std::string_view testo) const {
-  // FNV-1a over the folded units, so equal-ignoring-case texts hash alike.
-  std::size_t h = 1469598103934665603ull;
+  // The keyed hash of the folded units, so equal-ignoring-case texts hash alike.
+  SipHash h(ChiaveDelProcesso());
   Unita unita(testo);
-  while (!unita.Finito()) {
-    h ^= PiegaMaiuscola(unita.Prossima());
-    h *= 1099511628211ull;
-  }
-  return h;
+  while (!unita.Finito()) h.AggiungiUnita(PiegaMaiuscola(unita.Prossima()));
+  return static_cast<std::size_t>(h.Fine());
 }
 
 namespace {

@@ -66,7 +66,8 @@ bool FinisceConIC(std::string_view testo, std::string_view suffisso);
 // Bytes of `testo` that match `prefisso` ignoring case; npos when it does not begin with it.
 std::size_t PrefissoIC(std::string_view testo, std::string_view prefisso);
 
-// Ordering, equality and hash for containers keyed by path or name, ignoring case.
+// Ordering, equality and hash for containers keyed by path or name, ignoring case; the hash is
+// keyed as hash_testo.h says.
 struct MinoreIC {
   using is_transparent = void;
   bool operator()(std::string_view a, std::string_view b) const { return ConfrontaIC(a, b) < 0; }

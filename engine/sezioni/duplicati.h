@@ -4,6 +4,7 @@
 // SHA-256 of the whole file.
 
 #include "engine/annullamento.h"
+#include "engine/base/hash_testo.h"
 #include "engine/camminata.h"
 #include "engine/ritrovamento.h"
 
@@ -35,7 +36,7 @@ std::optional<std::string> ImprontaInDueTempi(const std::string& percorso, const
 template <typename T, typename FunzioneChiave>
 std::vector<std::vector<T>> Raggruppa(const std::vector<T>& voci, FunzioneChiave chiave) {
   std::vector<std::vector<T>> gruppi;
-  std::unordered_map<std::string, std::size_t> posti;
+  std::unordered_map<std::string, std::size_t, HashTestoFn, std::equal_to<>> posti;
   for (const T& voce : voci) {
     std::optional<std::string> k = chiave(voce);
     if (!k) continue;

@@ -49,7 +49,7 @@ const std::array<std::string, 4>& DominiAmmessi() {
 
 std::string IndirizzoCanale() {
   try {
-    const auto testo = File::LeggiNostro(Percorsi::Unisci(Registro::CartellaDati(), "aggiornamenti-url.txt"));
+    const auto testo = File::LeggiProprio(Percorsi::Unisci(Registro::CartellaDati(), "aggiornamenti-url.txt"));
     if (testo) {
       const std::string_view indirizzo = Rifilato(File::SenzaBom(*testo));
       if (!indirizzo.empty()) return std::string(indirizzo);
@@ -149,19 +149,22 @@ std::unique_ptr<Ricezione> Richiedi(Client& client, std::string_view url, const 
   }
 }
 
+// The feed as the server sent it; JSON null, which counts as no feed, for a body larger than any
+// feed, which is not read to its end. The deadline covers the parse as well as the transfer.
 Json LeggiFeed() {
+  const auto scadenza = std::chrono::steady_clock::now() + DurataControllo;
   std::string testo;
   {
     const auto client = Sistema::Attuale().NuovoClient();
-    const auto risposta =
-        Richiedi(*client, IndirizzoCanale(), RinvioDelCanaleAmmesso, std::chrono::steady_clock::now() + DurataControllo);
+    const auto risposta = Richiedi(*client, IndirizzoCanale(), RinvioDelCanaleAmmesso, scadenza);
+    if (risposta->Lunghezza() > static_cast<std::int64_t>(MassimoFeed)) return Json();
     char buffer[16384];
     while (const std::size_t n = risposta->Leggi(buffer, sizeof buffer)) {
       testo.append(buffer, n);
-      if (testo.size() > MassimoFeed) throw std::runtime_error("il canale risponde con un testo troppo lungo per un feed");
+      if (testo.size() > MassimoFeed) return Json();
     }
   }
-  return LeggiJson(File::SenzaBom(testo));
+  return LeggiJson(File::SenzaBom(testo), scadenza);
 }
 
 Json Controlla(const std::vector<std::string>& chiavi) {

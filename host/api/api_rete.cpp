@@ -1,6 +1,7 @@
 // The network page: connections per program, and the connections of one program.
 
 #include "engine/base/ambiente.h"
+#include "engine/base/hash_testo.h"
 #include "engine/formato.h"
 #include "engine/lingua.h"
 #include "host/api/api.h"
@@ -8,6 +9,7 @@
 #include "tools/rete/rete.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 namespace torvin {
@@ -21,7 +23,7 @@ bool Remota(const Rete::Connessione& c) { return c.PortaRemota > 0; }
 // counts keep the order in which they first occur.
 Json Chi(const Rete::Programma& programma) {
   std::vector<std::pair<std::string, int>> conteggi;
-  std::unordered_map<std::string, std::size_t> posizione;
+  std::unordered_map<std::string, std::size_t, HashTestoFn, std::equal_to<>> posizione;
   for (const Rete::Connessione& c : programma.Connessioni) {
     if (!Remota(c)) continue;
     std::string etichetta = Rete::EtichettaRemota(c.IpRemoto);

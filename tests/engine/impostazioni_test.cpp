@@ -4,6 +4,7 @@
 #include "engine/base/percorsi.h"
 #include "engine/registro.h"
 #include "supporto/cartella_prova.h"
+#include "supporto/file_grande_prova.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,17 @@ TEST_F(ImpostazioniTest, TheFileIsReadOnceAndAgainOnlyAfterAReset) {
   EXPECT_EQ(Impostazioni::Leggi(), Predefiniti);
   // A reset with no file is no failure.
   EXPECT_EQ(Impostazioni::Ripristina(), Predefiniti);
+}
+
+TEST_F(ImpostazioniTest, AFilePastTheBoundIsSetAsideAndTheNextSaveWritesANewOne) {
+  prova::ScriviTroppoGrande(PercorsoFile(), R"({"dup_min_mb": 9})");
+  EXPECT_EQ(Impostazioni::Leggi(), Predefiniti);
+  EXPECT_FALSE(File::EsisteFile(PercorsoFile()));
+  ASSERT_EQ(prova::MessiDaParte(PercorsoFile()).size(), 1u);
+  Impostazioni::Salva(LeggiJson(R"({"dup_min_mb": 12})"));
+  Impostazioni::DimenticaCache();
+  EXPECT_EQ(Impostazioni::Leggi(), Con({{"dup_min_mb", 12}}));
+  EXPECT_EQ(prova::MessiDaParte(PercorsoFile()).size(), 1u);
 }
 
 TEST_F(ImpostazioniTest, ValuesHoldForTheProcessWhenTheFileCannotBeWritten) {

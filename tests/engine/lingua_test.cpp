@@ -5,6 +5,7 @@
 #include "engine/registro.h"
 #include "engine/testi_tabella.h"
 #include "supporto/cartella_prova.h"
+#include "supporto/file_grande_prova.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,17 @@ TEST(Lingua, ChosenFromTheSavedFileElseTheLocaleElseEnglish) {
     dati.ambiente.finto.locale = std::string(c.attesa) == "it" ? "en-US" : "it-IT";
     EXPECT_EQ(Lingua::Corrente(), c.attesa);
   }
+  Lingua::DimenticaCorrente();
+}
+
+TEST(Lingua, AFilePastTheBoundIsSetAsideAndTheLocaleDecides) {
+  prova::DatiDiProva dati;
+  dati.ambiente.finto.locale = "en-GB";
+  prova::ScriviTroppoGrande(PercorsoLingua(), "it");  // trimmed, it would read "it"
+  Lingua::DimenticaCorrente();
+  EXPECT_EQ(Lingua::Corrente(), "en");
+  EXPECT_FALSE(File::EsisteFile(PercorsoLingua()));
+  EXPECT_EQ(prova::MessiDaParte(PercorsoLingua()).size(), 1u);
   Lingua::DimenticaCorrente();
 }
 

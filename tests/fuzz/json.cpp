@@ -1,10 +1,12 @@
 // JSON from outside: whatever reads must write compact text that reads back to the same value,
-// and LeggiJson refuses only with std::runtime_error, where ProvaLeggiJson gives none.
+// and LeggiJson refuses only with std::runtime_error, where ProvaLeggiJson gives none; with a
+// deadline still far, it reads every text exactly as without one.
 
 #include "engine/base/json.h"
 #include "engine/base/unicode.h"
 #include "fuzz/comune.h"
 
+#include <chrono>
 #include <stdexcept>
 
 using namespace torvin;
@@ -20,7 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     letto = false;
   }
   Verifica(letto == valore.has_value(), "LeggiJson e ProvaLeggiJson concordano");
+  std::optional<Json> entro;
+  try {
+    entro = LeggiJson(testo, std::chrono::steady_clock::now() + std::chrono::hours(1));
+  } catch (const std::runtime_error&) {
+  }
+  Verifica(entro.has_value() == valore.has_value(), "con la scadenza lontana si legge quel che si legge senza");
   if (!valore) return 0;
+  Verifica(TestoJson(*entro) == TestoJson(*valore), "con la scadenza lontana si legge lo stesso valore");
 
   const std::string scritto = TestoJson(*valore);
   Verifica(Utf8Valido(scritto) == scritto, "il testo scritto è UTF-8 valido");

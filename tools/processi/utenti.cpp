@@ -1,5 +1,8 @@
 #include "tools/processi/utenti.h"
 
+#include "engine/base/hash_testo.h"
+
+#include <functional>
 #include <unordered_map>
 
 namespace torvin::Utenti {
@@ -19,7 +22,7 @@ std::string SenzaDominio(std::string_view account) {
 std::map<int, std::string> Mappa(const std::vector<Record>& record,
                                  const std::function<std::string(const std::string& sid)>& nomeSid) {
   std::map<int, std::string> utenti;
-  std::unordered_map<std::string, std::string> nomi;  // also the identifiers that have no name
+  std::unordered_map<std::string, std::string, HashTestoFn, std::equal_to<>> nomi;  // also the identifiers that have no name
   for (const Record& r : record) {
     if (!r.Sid) {
       // Session 0 is where services run; a process there without an identifier is the system's.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -116,6 +117,34 @@ TEST(Json, DeepNestingAndOutOfRangeNumbersAreRefusedAsMalformed) {
         ADD_FAILURE() << "eccezione del parser: " << inizio;
       } catch (const std::runtime_error&) {
       }
+    }
+  }
+}
+
+TEST(Json, ADeadlineReadsAsTheUsualParseUntilItPasses) {
+  std::string grande = "{";
+  for (int i = 0; i < 20000; ++i) grande += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":{\"v\":[" + std::to_string(i) + "]}";
+  grande += "}";
+  const std::string testi[] = {
+      grande, R"({"dup":0,"x":1,"dup":9})", " [1, \"a\", null, true, 2.5] ", "{", "[1,]", "1e400", Annidato(257, "[", "]"),
+  };
+  const auto lontana = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  const auto passata = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  for (const std::string& testo : testi) {
+    const std::string inizio = testo.substr(0, 24);
+    const std::optional<Json> atteso = ProvaLeggiJson(testo);
+    if (atteso) {
+      const Json letto = LeggiJson(testo, lontana);
+      EXPECT_EQ(letto, *atteso) << inizio;
+      EXPECT_EQ(TestoJson(letto), TestoJson(*atteso)) << inizio;  // the order of members too
+    } else {
+      EXPECT_THROW(LeggiJson(testo, lontana), std::runtime_error) << inizio;
+    }
+    try {
+      LeggiJson(testo, passata);
+      ADD_FAILURE() << "letto dopo la scadenza: " << inizio;
+    } catch (const std::runtime_error& e) {
+      if (atteso) EXPECT_STREQ(e.what(), "JSON non letto entro il tempo concesso") << inizio;
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "engine/base/mappa_ordinata.h"
 
 #include "engine/base/json.h"
+#include "supporto/chiavi_collidenti.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,27 @@ TEST(MappaOrdinata, KeysBuiltToShareTheirHashsLowBitsStillSpread) {
   for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(mappa.at(ChiaveContata(chiavi[i])), static_cast<int>(i));
   // Piled up they would cost about n * n comparisons.
   EXPECT_LT(ChiaveContata::confronti, 20 * n);
+}
+
+TEST(MappaOrdinata, KeysWhoseStdHashIsEqualInFullNeitherPileUpNorGetLost) {
+  // Every bit of their std::hash is equal: no multiplier or mask of that hash could spread them.
+  if (!prova::HashSolubile) GTEST_SKIP() << "std::hash here is not libstdc++'s 64-bit one";
+  const std::size_t n = 2000;
+  const std::vector<std::string> chiavi = prova::ChiaviCollidenti(n);
+  MappaOrdinata<ChiaveContata, int> mappa;
+  ChiaveContata::confronti = 0;
+  for (std::size_t i = 0; i < n; ++i) mappa[ChiaveContata(chiavi[i])] = static_cast<int>(i);
+  for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(mappa.at(ChiaveContata(chiavi[i])), static_cast<int>(i));
+  // In one slot they would cost about n * n comparisons.
+  EXPECT_LT(ChiaveContata::confronti, 20 * n);
+
+  // The same keys as a JSON object from outside: every member comes back, in its place.
+  Json atteso = Json::object();
+  for (std::size_t i = 0; i < n; ++i) atteso[chiavi[i]] = i;
+  const Json letto = LeggiJson(TestoJson(atteso));
+  ASSERT_EQ(letto.size(), n);
+  EXPECT_EQ(letto, atteso);
+  EXPECT_EQ(letto.at(chiavi[n / 2]).get<std::size_t>(), n / 2);
 }
 
 TEST(MappaOrdinata, KeepsInsertionOrderThroughRemovalsAndCopies) {

@@ -27,10 +27,10 @@ TEST_F(PuliziaSulDisco, WithAgeZeroEverythingNotDatedInTheFutureIsOldButLinksSta
   t.File("altrove/grande.bin", std::string(5000, 'g'));
   fs::create_directory_symlink(prova::Fs(t.Sotto("altrove")), prova::Fs(t.Sotto("temp/collegamento")));
 
-  // Now is after every file was written: a file's time is finer than the clock's milliseconds,
-  // so they are rounded up.
-  ambiente.finto.oraMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch()).count() + 1;
+  // Now is after every file was written: rounded up, since file times are finer than milliseconds
+  // and the whole setup may take less than one.
+  ambiente.finto.oraMs =
+      std::chrono::ceil<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   const auto r = Pulizia::Scansiona([](const std::string&) {}, Annullamento{});
   ASSERT_EQ(r.size(), 5u);
   ASSERT_EQ(r[0]->Voci.size(), 2u);
@@ -49,8 +49,8 @@ TEST_F(PuliziaSulDisco, AnInstallerReachedThroughTwoFolderNamesIsOfferedAndCount
   // "Download" links to "Downloads", and a hard link gives the setup a second name.
   fs::create_directory_symlink(prova::Fs(t.Sotto("prof/Downloads")), prova::Fs(t.Sotto("prof/Download")));
   fs::create_hard_link(prova::Fs(setup), prova::Fs(t.Sotto("prof/Downloads/setup-copia.exe")));
-  ambiente.finto.oraMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch()).count() + 1;
+  ambiente.finto.oraMs =
+      std::chrono::ceil<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 
   const auto r = Pulizia::Scansiona([](const std::string&) {}, Annullamento{});
   ASSERT_EQ(r.size(), 5u);

@@ -8,6 +8,7 @@
 #include "host/aggiornamenti/indirizzo.h"
 #include "supporto/aggiornamenti_finto.h"
 #include "supporto/cartella_prova.h"
+#include "supporto/file_grande_prova.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,11 @@ TEST(AggiornamentiIndirizzi, TheOverrideFileIsTrimmedAndReadOnEveryCall) {
   EXPECT_EQ(Aggiornamenti::IndirizzoCanale(), "http://127.0.0.1:8749/version.json");
   File::Scrivi(file, " \n");
   EXPECT_EQ(Aggiornamenti::IndirizzoCanale(), Aggiornamenti::IndirizzoPredefinito());
+  // Past the bound it is not read, and set aside so no later use reads it either.
+  prova::ScriviTroppoGrande(file, "http://127.0.0.1:8749/version.json");
+  EXPECT_EQ(Aggiornamenti::IndirizzoCanale(), Aggiornamenti::IndirizzoPredefinito());
+  EXPECT_FALSE(File::EsisteFile(file));
+  EXPECT_EQ(prova::MessiDaParte(file).size(), 1u);
 }
 
 // The check against a stand-in network serving the built-in feed address.
@@ -336,6 +342,35 @@ TEST_F(ControlloTest, TheSignedChannelForDownloadAndInstall) {
   ASSERT_TRUE(feed) << errore;
   EXPECT_EQ(errore, "");
   EXPECT_EQ(*feed, vecchia);
+}
+
+TEST_F(ControlloTest, ABodyPastAFeedsBoundIsNoFeedAndIsNotReadToItsEnd) {
+  const std::size_t limite = 1 << 20;
+  const Json nuova = Firmato({{"versione", "99.0.0"}, {"sha256", std::string(64, '0')}});
+  Firma::ChiaviSostituite sostitute({chiave.Pubblica()});
+  for (const bool conLunghezza : {true, false}) {
+    SCOPED_TRACE(conLunghezza ? "with a Content-Length" : "without one");
+    std::size_t letture = 0;
+    prova::RispostaFinta risposta;
+    risposta.conLunghezza = conLunghezza;
+    risposta.aOgniLettura = [&letture] { ++letture; };
+    // Blanks after the object: read whole, it would be a valid signed feed.
+    risposta.corpo = TestoJson(nuova);
+    risposta.corpo.resize(limite, ' ');
+    rete.Servi(Aggiornamenti::IndirizzoPredefinito(), risposta);
+    EXPECT_EQ(Aggiornamenti::Controlla({chiave.Pubblica()})["disponibile"], "99.0.0");
+
+    risposta.corpo += ' ';
+    rete.Servi(Aggiornamenti::IndirizzoPredefinito(), risposta);
+    letture = 0;
+    EXPECT_EQ(TestoJson(Aggiornamenti::Controlla({chiave.Pubblica()})),
+              R"({"attuale":"0.9.9","err":"il canale non dice che versione c'e'"})");
+    // The stand-in hands out 1,000 bytes a read; a declared length says it all before any.
+    EXPECT_LE(letture, conLunghezza ? 0 : limite / 1000 + 2);
+    std::string errore;
+    EXPECT_FALSE(Aggiornamenti::CanaleFirmato(errore));
+    EXPECT_EQ(errore, "il canale non risponde con un feed");
+  }
 }
 
 }  // namespace
