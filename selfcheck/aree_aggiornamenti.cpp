@@ -93,11 +93,12 @@ void Aggiornamenti(int porta) {
 void CanaleFinto(int porta) {
   const std::string file = FileDelCanale();
   // A file that is there but cannot be read ends the run: it could not be put back. A link there
-  // is never followed: the area does not change it.
+  // is never followed: the area does not change it. One past the bound is set aside, as any start
+  // sets it aside, and counts as missing.
   std::optional<std::string> prima;
-  if (std::string byte; const File::Nostro letto = File::LeggiNostro(file, byte)) {
+  if (std::string byte; const File::Nostro letto = File::LeggiProprio(file, byte)) {
     prima = std::move(byte);
-  } else if (letto.Come != File::Esito::Assente) {
+  } else if (letto.Come != File::Esito::Assente && letto.Come != File::Esito::TroppoGrande) {
     throw std::runtime_error("non riesco a leggere " + letto.Errore);
   }
   std::optional<Promemoria> promemoria;

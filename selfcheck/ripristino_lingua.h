@@ -33,11 +33,12 @@ class RipristinoLingua {
 
  private:
   // The file as it stands. One that cannot be read could not be put back, and a link or anything
-  // else in its place is not ours to change: the area does not run.
+  // else in its place is not ours to change: the area does not run. One past the bound is set
+  // aside, as any start sets it aside, and counts as missing.
   static Json Voce() {
     std::string byte;
-    const File::Nostro letto = File::LeggiNostro(torvin::Lingua::PercorsoFile(), byte);
-    if (!letto && letto.Come != File::Esito::Assente) throw std::runtime_error("non riesco a leggere " + letto.Errore);
+    const File::Nostro letto = File::LeggiProprio(torvin::Lingua::PercorsoFile(), byte);
+    if (!letto && letto.Come != File::Esito::Assente && letto.Come != File::Esito::TroppoGrande) throw std::runtime_error("non riesco a leggere " + letto.Errore);
     return Json{{"cosa", "lingua"}, {"prima", ComeEra(letto ? std::optional<std::string>(byte) : std::nullopt)}};
   }
 
