@@ -144,7 +144,9 @@ TEST(Json, ADeadlineReadsAsTheUsualParseUntilItPasses) {
       LeggiJson(testo, passata);
       ADD_FAILURE() << "letto dopo la scadenza: " << inizio;
     } catch (const std::runtime_error& e) {
-      if (atteso) EXPECT_STREQ(e.what(), "JSON non letto entro il tempo concesso") << inizio;
+      if (atteso) {
+        EXPECT_STREQ(e.what(), "JSON non letto entro il tempo concesso") << inizio;
+      }
     }
   }
 }
