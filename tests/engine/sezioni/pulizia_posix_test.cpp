@@ -27,9 +27,10 @@ TEST_F(PuliziaSulDisco, WithAgeZeroEverythingNotDatedInTheFutureIsOldButLinksSta
   t.File("altrove/grande.bin", std::string(5000, 'g'));
   fs::create_directory_symlink(prova::Fs(t.Sotto("altrove")), prova::Fs(t.Sotto("temp/collegamento")));
 
-  // Now is after every file was written.
+  // Now is after every file was written: the next whole millisecond, since one written in this
+  // one is dated after its start.
   ambiente.finto.oraMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch()).count();
+                             std::chrono::system_clock::now().time_since_epoch()).count() + 1;
   const auto r = Pulizia::Scansiona([](const std::string&) {}, Annullamento{});
   ASSERT_EQ(r.size(), 5u);
   ASSERT_EQ(r[0]->Voci.size(), 2u);
@@ -49,7 +50,7 @@ TEST_F(PuliziaSulDisco, AnInstallerReachedThroughTwoFolderNamesIsOfferedAndCount
   fs::create_directory_symlink(prova::Fs(t.Sotto("prof/Downloads")), prova::Fs(t.Sotto("prof/Download")));
   fs::create_hard_link(prova::Fs(setup), prova::Fs(t.Sotto("prof/Downloads/setup-copia.exe")));
   ambiente.finto.oraMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch()).count();
+                             std::chrono::system_clock::now().time_since_epoch()).count() + 1;
 
   const auto r = Pulizia::Scansiona([](const std::string&) {}, Annullamento{});
   ASSERT_EQ(r.size(), 5u);
