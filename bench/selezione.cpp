@@ -16,6 +16,7 @@
 #include "engine/base/elenco.h"
 #include "engine/base/file.h"
 #include "engine/camminata.h"
+#include "engine/verifica.h"
 #include "engine/formato.h"
 #include "engine/registro.h"
 #include "host/api/api.h"
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
       }
     }
   };
-  // What a scan records of each item: its size (a folder's across its content) and last write time.
+  // What a scan records of each item: its kind, size (a folder's across its content, with the
+  // links below it) and last write time.
   Motore::Scanners scanners;
   scanners["pulizia"] = [&](Motore::Lavoro& lavoro) {
     auto r = std::make_shared<Ritrovamento>("temp", "File temporanei", "delete", "");
@@ -111,8 +113,8 @@ int main(int argc, char** argv) {
       const std::string p = o.Percorso.string();
       const auto vista = Elenco::Cerca(Elenco::DelSistema, p);
       if (!vista) continue;
-      const std::int64_t peso = o.Cartella ? Camminata::Dimensione(p, lavoro.Flag) : vista->Peso;
-      r->Voci.push_back({p, peso, Formato::SecondiDaFileTime(vista->Scrittura)});
+      r->Voci.push_back(o.Cartella ? Verifica::CartellaVista(p, vista->Scrittura, lavoro.Flag)
+                                    : Voce{p, vista->Peso, Formato::SecondiNoti(vista->Scrittura)});
     }
     return std::vector<RitrovamentoPtr>{r};
   };
