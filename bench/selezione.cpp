@@ -15,10 +15,9 @@
 #include "bench/misure.h"
 #include "engine/base/elenco.h"
 #include "engine/base/file.h"
-#include "engine/camminata.h"
-#include "engine/verifica.h"
 #include "engine/formato.h"
 #include "engine/registro.h"
+#include "engine/verifica.h"
 #include "host/api/api.h"
 
 #include <cstdio>

@@ -38,7 +38,7 @@ struct Gruppo {
   std::vector<std::string> Pesi;  // one size label per path, where the kind has them
   // What the scan saw of each path (size, time, kind), in the order of Percorsi, where the
   // section records it: identical files, browser data, leftovers. A path without it is judged by
-  // its time alone.
+  // the scan's start alone (a copy of identical files also by the set's size).
   std::vector<Voce> Viste;
   std::string Disinstallazione;
   std::string Via;                // "disinstallatore", "nessuno" or "store"

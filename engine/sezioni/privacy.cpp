@@ -3,10 +3,9 @@
 #include "engine/base/ambiente.h"
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
-#include "engine/camminata.h"
-#include "engine/verifica.h"
 #include "engine/formato.h"
 #include "engine/lingua.h"
+#include "engine/verifica.h"
 
 #include <algorithm>
 

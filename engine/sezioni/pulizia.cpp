@@ -4,11 +4,11 @@
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
 #include "engine/camminata.h"
-#include "engine/verifica.h"
 #include "engine/formato.h"
 #include "engine/impostazioni.h"
 #include "engine/lingua.h"
 #include "engine/sezioni/sviluppo.h"
+#include "engine/verifica.h"
 
 #include <algorithm>
 #include <array>

@@ -1,13 +1,12 @@
 #include "engine/sezioni/residui.h"
 
 #include "engine/base/ambiente.h"
-#include "engine/camminata.h"
-#include "engine/verifica.h"
 #include "engine/formato.h"
 #include "engine/impostazioni.h"
 #include "engine/lingua.h"
 #include "engine/base/percorsi.h"
 #include "engine/sezioni/sviluppo.h"
+#include "engine/verifica.h"
 
 #include <algorithm>
 #include <cstdio>

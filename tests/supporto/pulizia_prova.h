@@ -4,10 +4,9 @@
 
 #include "engine/base/elenco.h"
 #include "engine/base/percorsi.h"
-#include "engine/camminata.h"
-#include "engine/verifica.h"
 #include "engine/formato.h"
 #include "engine/registro.h"
+#include "engine/verifica.h"
 #include "host/api/api.h"
 #include "supporto/ambiente_finto.h"
 #include "supporto/cartella_prova.h"
