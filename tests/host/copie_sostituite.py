@@ -16,7 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "supporto"))
-from collegate import Driver, controlla, duplicati, leggi, problemi, scrivi  # noqa: E402
+from collegate import controlla, conversa, duplicati, leggi, scrivi  # noqa: E402
 from prefisso_wine import prepara_prefisso  # noqa: E402
 
 MiB = 1 << 20
@@ -41,8 +41,7 @@ def main():
     altrove = os.path.join(scratch, "altrove")
     scrivi(os.path.join(altrove, "documento.docx"), b"parole")
 
-    driver = Driver(comando, env)
-    try:
+    def prova(driver):
         controlla(driver.chiedi("/api/lingua", {"codice": "it"})[0] == 200, "la lingua non si sceglie")
         gruppi = duplicati(driver).get("groups", [])
         if not controlla(len(gruppi) == 1 and len(gruppi[0]["paths"]) == 3, f"atteso un gruppo di tre copie: {gruppi}"):
@@ -74,11 +73,8 @@ def main():
         controlla(leggi(os.path.join(altrove, "documento.docx")) == b"parole", "il documento dietro il collegamento è sparito")
         stato, registro = driver.chiedi("/api/log")
         controlla(registro.get("ops") == [], f"il registro elenca {registro.get('ops')}")
-    finally:
-        codice = driver.chiudi()
-    controlla(codice == 0, f"il driver è terminato con {codice}")
-    if problemi:
-        sys.exit("\n".join(problemi))
+
+    conversa(comando, env, prova)
 
 
 if __name__ == "__main__":
