@@ -58,26 +58,31 @@ class SpostamentiDiCopie : public prova::PuliziaTest {
   std::vector<std::string> copie;
 };
 
-TEST_F(SpostamentiDiCopie, ACopyThatBecameAFolderOrALinkWithItsOldTimeKeepsTheWholeSet) {
+TEST_F(SpostamentiDiCopie, ACopyThatBecameAFolderWithItsOldTimeKeepsTheWholeSet) {
   TreCopie();
   Scansiona();
   ASSERT_EQ(Insieme(), copie);
-  const std::string& a = copie[0];
-  const std::uint64_t vista = prova::ScritturaDi(a);
-
   // The copy to keep is now a folder holding a document, dated as the copy was.
-  fs::remove(prova::Fs(a));
+  const std::uint64_t vista = prova::ScritturaDi(copie[0]);
+  fs::remove(prova::Fs(copie[0]));
   File("Documents/a.bin/documento.docx", "parole");
-  ASSERT_TRUE(prova::Ridata(a, vista));
+  ASSERT_TRUE(prova::Ridata(copie[0], vista));
   NienteSiMuove("~/Documents/a.bin");
+}
 
-  // Or a link to a folder elsewhere (on Windows it carries the folder attribute too).
-  fs::remove_all(prova::Fs(a));
+// On Windows a link to a folder carries the folder attribute too (under wine, where no link can
+// be made from a program, tests/host/copie_sostituite.py puts a Unix one there).
+TEST_F(SpostamentiDiCopie, ACopyThatBecameALinkToAFolderWithItsOldTimeKeepsTheWholeSet) {
+  TreCopie();
   File("altrove/documento.docx", "parole");
+  Scansiona();
+  ASSERT_EQ(Insieme(), copie);
+  const std::uint64_t vista = prova::ScritturaDi(copie[0]);
+  fs::remove(prova::Fs(copie[0]));
   std::error_code ec;
-  fs::create_directory_symlink(prova::Fs(InProfilo("altrove")), prova::Fs(a), ec);
-  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
-  if (!prova::Ridata(a, vista)) GTEST_SKIP() << "a link's own time cannot be set here";
+  fs::create_directory_symlink(prova::Fs(InProfilo("altrove")), prova::Fs(copie[0]), ec);
+  if (ec || !prova::Esiste(copie[0])) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  if (!prova::Ridata(copie[0], vista)) GTEST_SKIP() << "a link's own time cannot be set here";
   NienteSiMuove("~/Documents/a.bin");
   EXPECT_EQ(prova::LeggiTutto(InProfilo("altrove/documento.docx")), "parole");
 }
