@@ -1,20 +1,23 @@
-// Measures a big selection end to end: moving N real files to the Recycle Bin through
+// Measures a big selection end to end: moving N real items to the Recycle Bin through
 // "/api/trash_sel" and putting them all back through "/api/restore", with a journal that already
 // holds many entries.
 //
 //   bench_selezione DIR [--ripeti N] [--voci N] [--righe N] [--desktop]
 //
-// N files (500 by default, the most a selection may name) in a few dozen folders of a profile
-// under DIR, listed as one finding; the journal starts each round with --righe older entries
-// (2,000 by default). Natively the Recycle Bin is the stand-in's, under DIR/macchina; --desktop
+// N items (500 by default, the most a selection may name) in a few dozen folders of a profile
+// under DIR, listed as one finding: one in five is a folder of 10 files on two levels, whose
+// whole content the check before the move reads; the rest are files. The journal starts each
+// round with --righe older entries (2,000 by default). Natively the Recycle Bin is the stand-in's, under DIR/macchina; --desktop
 // makes it the desktop trash that wine recycles to. Built for Windows too, to run under wine,
 // where the Recycle Bin is wine's own. Figures are medians of the rounds, in milliseconds.
 
 #include "bench/ambiente_bench.h"
 #include "bench/misure.h"
+#include "engine/base/elenco.h"
 #include "engine/base/file.h"
 #include "engine/formato.h"
 #include "engine/registro.h"
+#include "engine/verifica.h"
 #include "host/api/api.h"
 
 #include <cstdio>
@@ -77,22 +80,48 @@ int main(int argc, char** argv) {
   const AmbienteSostituito sostituito(ambiente);
 
   // Every file of its own size, so that each one's check against the scan reads its own figure.
-  std::vector<Voce> voci;
+  struct Oggetto {
+    fs::path Percorso;
+    bool Cartella;
+  };
+  std::vector<Oggetto> oggetti;
   for (std::size_t i = 0; i < n; ++i) {
-    const fs::path p = casa / "AppData" / "Local" / "Temp" / ("Cartella" + std::to_string(i % 40)) / ("file" + std::to_string(i) + ".tmp");
-    voci.push_back({p.string(), static_cast<std::int64_t>(100 + i), 0});
+    const fs::path madre = casa / "AppData" / "Local" / "Temp" / ("Cartella" + std::to_string(i % 40));
+    const bool cartella = i % 5 == 4;
+    oggetti.push_back({madre / ((cartella ? "cartella" : "file") + std::to_string(i) + (cartella ? "" : ".tmp")), cartella});
   }
+  const auto scrivi = [&] {
+    for (std::size_t i = 0; i < n; ++i) {
+      const Oggetto& o = oggetti[i];
+      if (!o.Cartella) {
+        bench::ScriviFile(o.Percorso, std::string(100 + i, 'x'));
+        continue;
+      }
+      for (int f = 0; f < 10; ++f) {
+        const fs::path dove = f < 5 ? o.Percorso : o.Percorso / "sotto";
+        bench::ScriviFile(dove / ("f" + std::to_string(f) + ".tmp"), std::string(100 + i + f, 'y'));
+      }
+    }
+  };
+  // What a scan records of each item: its kind, size (a folder's across its content, with the
+  // links below it) and last write time.
   Motore::Scanners scanners;
-  scanners["pulizia"] = [&](Motore::Lavoro&) {
+  scanners["pulizia"] = [&](Motore::Lavoro& lavoro) {
     auto r = std::make_shared<Ritrovamento>("temp", "File temporanei", "delete", "");
-    r->Voci = voci;
+    for (const Oggetto& o : oggetti) {
+      const std::string p = o.Percorso.string();
+      const auto vista = Elenco::Cerca(Elenco::DelSistema, p);
+      if (!vista) continue;
+      r->Voci.push_back(o.Cartella ? Verifica::CartellaVista(p, vista->Scrittura, lavoro.Flag)
+                                    : Voce{p, vista->Peso, Formato::SecondiNoti(vista->Scrittura)});
+    }
     return std::vector<RitrovamentoPtr>{r};
   };
   Api api(std::make_unique<Motore>(scanners));
 
   Json selezione = Json::array();
   const std::string profilo = casa.string();
-  for (const Voce& v : voci) selezione.push_back(Json{{"id", "temp"}, {"path", Formato::Tilde(v.Percorso, profilo)}});
+  for (const Oggetto& o : oggetti) selezione.push_back(Json{{"id", "temp"}, {"path", Formato::Tilde(o.Percorso.string(), profilo)}});
   const Json selezioneCorpo{{"sel", selezione}};
 
   // Older entries of the journal, as a long-used program has them.
@@ -114,27 +143,27 @@ int main(int argc, char** argv) {
   };
 
   for (int giro = 0; giro < ripeti; ++giro) {
-    for (const Voce& v : voci) bench::ScriviFile(v.Percorso, std::string(static_cast<std::size_t>(v.Peso), 'x'));
+    scrivi();
     bench::ScriviFile(dati / "registro.jsonl", vecchie);
     chiedi("/api/scan", Json::object());
     while (api.Coordinatore().Occupato()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
     Json mosso;
-    tempi.Misura("trash_sel, " + std::to_string(n) + " files", [&] { mosso = chiedi("/api/trash_sel", selezioneCorpo); });
+    tempi.Misura("trash_sel, " + std::to_string(n) + " items", [&] { mosso = chiedi("/api/trash_sel", selezioneCorpo); });
     if (mosso.value("ok", 0) != static_cast<int>(n)) {
       std::fprintf(stderr, "moved %s of %zu\n", mosso.dump().c_str(), n);
       return 1;
     }
     const std::string op = Registro::Leggi().at(0).at("id").get<std::string>();
     Json rimesso;
-    tempi.Misura("restore, " + std::to_string(n) + " files", [&] { rimesso = chiedi("/api/restore", Json{{"op", op}}); });
+    tempi.Misura("restore, " + std::to_string(n) + " items", [&] { rimesso = chiedi("/api/restore", Json{{"op", op}}); });
     if (rimesso.value("ok", 0) != static_cast<int>(n)) {
       std::fprintf(stderr, "put back %s of %zu\n", rimesso.dump().c_str(), n);
       return 1;
     }
   }
 
-  std::printf("%zu files moved and put back, journal of %zu older entries, %s; medians of %d rounds, ms\n", n, righe,
+  std::printf("%zu items (%zu folders) moved and put back, journal of %zu older entries, %s; medians of %d rounds, ms\n", n, n / 5, righe,
               desktop ? "desktop trash" : "Recycle Bin", ripeti);
   tempi.Stampa(30);
   return 0;

@@ -95,13 +95,18 @@ std::vector<std::pair<std::string, int>> Camminata::Peggiori(int n) const {
   return ordinate;
 }
 
-std::int64_t Camminata::Dimensione(const std::string& cartella, const Annullamento& flag, Contatore* contatore,
-                                   const Elenco::Funzione& elenco) {
+namespace {
+
+// The one walk behind Dimensione and Misura, so that a folder measured at the scan and again
+// before a move is counted by the very same rules. `contenuto` receives what Misura tells.
+std::int64_t Percorri(const std::string& cartella, const Annullamento& flag, Contatore* contatore,
+                      const Elenco::Funzione& elenco, Contenuto* contenuto) {
   std::int64_t totale = 0;
   std::unordered_set<std::string, HashIC, UgualeICFn> visitate{cartella};
   std::unordered_set<Elenco::Identita, Elenco::HashIdentita> entrate;
   std::vector<std::string> pila{cartella};
   std::vector<Elenco::Voce> voci;
+  const std::size_t radice = Percorsi::Unisci(cartella, {}).size();
   while (!pila.empty()) {
     flag.Controlla();
     const std::string corrente = std::move(pila.back());
@@ -115,12 +120,20 @@ std::int64_t Camminata::Dimensione(const std::string& cartella, const Annullamen
     }
     if (esito != Elenco::Esito::Letto) {
       if (esito == Elenco::Esito::Illeggibile && contatore) contatore->Incrementa();
+      if (contenuto) contenuto->Intero = false;
       continue;
     }
     if (propria.Nota() && !entrate.insert(propria).second) continue;
     const std::string prefisso = Percorsi::Unisci(corrente, {});
     for (const Elenco::Voce& voce : voci) {
-      if (voce.Attributi & Elenco::AttributoReparse) continue;
+      if (contenuto) {
+        if (voce.Scrittura == 0) contenuto->SenzaData = true;
+        contenuto->UltimaScrittura = std::max(contenuto->UltimaScrittura, voce.Scrittura);
+      }
+      if (voce.Attributi & Elenco::AttributoReparse) {
+        if (contenuto) contenuto->Collegamenti.push_back((prefisso + voce.Nome).substr(radice));
+        continue;
+      }
       if (voce.Cartella()) {
         std::string percorso = prefisso + voce.Nome;
         if (visitate.insert(percorso).second) pila.push_back(std::move(percorso));
@@ -129,7 +142,24 @@ std::int64_t Camminata::Dimensione(const std::string& cartella, const Annullamen
       }
     }
   }
+  if (contenuto) {
+    contenuto->Peso = totale;
+    std::sort(contenuto->Collegamenti.begin(), contenuto->Collegamenti.end());
+  }
   return totale;
+}
+
+}  // namespace
+
+std::int64_t Camminata::Dimensione(const std::string& cartella, const Annullamento& flag, Contatore* contatore,
+                                   const Elenco::Funzione& elenco) {
+  return Percorri(cartella, flag, contatore, elenco, nullptr);
+}
+
+Contenuto Camminata::Misura(const std::string& cartella, const Annullamento& flag, const Elenco::Funzione& elenco) {
+  Contenuto contenuto;
+  Percorri(cartella, flag, nullptr, elenco, &contenuto);
+  return contenuto;
 }
 
 namespace Regole {

@@ -39,6 +39,17 @@ class Contatore {
   std::atomic<int> Valore{0};
 };
 
+// What one walk below a folder finds, without the name rules and with the attribute rules of
+// Camminata::Dimensione: what a scan records of a folder it offers, and what the check before a
+// move finds again.
+struct Contenuto {
+  std::int64_t Peso = 0;               // as Camminata::Dimensione counts it
+  std::uint64_t UltimaScrittura = 0;   // the newest last write time of any entry below it, links included
+  bool SenzaData = false;              // some entry's listing gave no time
+  bool Intero = true;                  // every folder below it was listed; none vanished meanwhile
+  std::vector<std::string> Collegamenti;  // links and junctions below it, by their paths inside it, sorted
+};
+
 class Camminata {
  public:
   class Sequenza;
@@ -72,6 +83,10 @@ class Camminata {
   // `contatore` (when given), unless they no longer exist. Only cancellation leaves it.
   static std::int64_t Dimensione(const std::string& cartella, const Annullamento& flag, Contatore* contatore = nullptr,
                                  const Elenco::Funzione& elenco = Elenco::DelSistema);
+  // The same walk, telling also the newest time, the links met and whether anything was out of
+  // reach. A folder that cannot be listed at all is not whole.
+  static Contenuto Misura(const std::string& cartella, const Annullamento& flag,
+                          const Elenco::Funzione& elenco = Elenco::DelSistema);
 
  private:
   Elenco::Funzione elenco_;

@@ -108,6 +108,11 @@ double Secondi(std::int64_t unixMs) { return static_cast<double>(unixMs) / 1000.
 
 double SecondiDaFileTime(std::uint64_t fileTime) { return Secondi(DaFileTimeAMs(fileTime)); }
 
+std::optional<double> SecondiNoti(std::uint64_t fileTime) {
+  if (fileTime == 0) return std::nullopt;
+  return SecondiDaFileTime(fileTime);
+}
+
 std::int64_t LocaleDaFileTime(std::uint64_t fileTime) {
   constexpr std::int64_t Per100ns = 10'000'000;
   const std::int64_t utc = static_cast<std::int64_t>(fileTime) - Dal1601Al1970;

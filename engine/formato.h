@@ -20,6 +20,8 @@ std::string TestoData(double secondiUnix);
 double Secondi(std::int64_t unixMs);
 // From a Windows file time (100 ns units since 1601, UTC).
 double SecondiDaFileTime(std::uint64_t fileTime);
+// The same from a listing's time, where 0 means the listing did not give one: then none.
+std::optional<double> SecondiNoti(std::uint64_t fileTime);
 // From a local calendar time, converted to UTC with the time zone's rule of that date.
 double SecondiDaLocale(int anno, int mese, int giorno, int ora, int minuto, int secondo);
 

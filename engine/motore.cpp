@@ -1,7 +1,10 @@
 #include "engine/motore.h"
 
 #include "engine/base/ambiente.h"
+#include "engine/base/tempo_file.h"
 #include "engine/lingua.h"
+
+#include <algorithm>
 
 namespace torvin {
 
@@ -104,9 +107,13 @@ void Motore::LavoroScansione(Annullamento flag) {
     std::string stato;
     const auto scanner = scanners_.find(id);
     if (scanner != scanners_.end()) {
+      // Whatever is written below a listed folder from now on, the user has not seen.
+      const std::uint64_t inizio =
+          static_cast<std::uint64_t>(std::max<std::int64_t>(0, Ambiente::Attuale().OraUnixMs() * 10000 + Dal1601Al1970));
       Lavoro lavoro{cammino, flag, [this, id](const std::string& testo) { Avanzamento(id, testo); }};
       try {
         ritrovamenti = scanner->second(lavoro);
+        for (const auto& r : ritrovamenti) r->Inizio = inizio;
       } catch (const ScansioneAnnullata&) {
         stato = Lingua::Testo("st2.interrotta");
       } catch (const std::exception& e) {

@@ -13,9 +13,10 @@
 namespace torvin {
 
 bool operator==(const Voce& a, const Voce& b) {
-  const bool stessaOra =
-      a.Modificato == b.Modificato || (std::isnan(a.Modificato) && std::isnan(b.Modificato));
-  return a.Percorso == b.Percorso && a.Peso == b.Peso && stessaOra;
+  const bool stessaOra = a.Modificato == b.Modificato ||
+                         (a.Modificato && b.Modificato && std::isnan(*a.Modificato) && std::isnan(*b.Modificato));
+  return a.Percorso == b.Percorso && a.Peso == b.Peso && stessaOra && a.Tipo == b.Tipo &&
+         a.Collegamenti == b.Collegamenti;
 }
 
 namespace {
@@ -119,7 +120,8 @@ Ritrovamento::Ritrovamento(const Ritrovamento& altro)
       Tipo(altro.Tipo),
       Voci(altro.Voci),
       Gruppi(altro.Gruppi),
-      NonMisurato(altro.NonMisurato) {}
+      NonMisurato(altro.NonMisurato),
+      Inizio(altro.Inizio) {}
 
 Ritrovamento& Ritrovamento::operator=(const Ritrovamento& altro) {
   if (this != &altro) *this = Ritrovamento(altro);
@@ -188,7 +190,7 @@ const std::vector<std::size_t>& Ritrovamento::Ordine(OrdineVoci ordine) const {
     std::stable_sort(p.begin(), p.end(), [&](std::size_t a, std::size_t b) { return chiavi[a] < chiavi[b]; });
   } else if (ordine == OrdineVoci::Data) {
     const auto quando = [&](std::size_t i) {
-      const double m = Voci[i].Modificato;
+      const double m = Voci[i].Modificato.value_or(0);
       return std::isnan(m) ? -std::numeric_limits<double>::infinity() : m;
     };
     std::stable_sort(p.begin(), p.end(), [&](std::size_t a, std::size_t b) { return quando(a) > quando(b); });

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,11 +11,18 @@
 
 namespace torvin {
 
-// One found file or folder.
+// What a found path was when the scan saw it. A scan never offers a link or junction.
+enum class Genere : std::uint8_t { File, Cartella };
+
+// One found file or folder, as the scan saw it: a move checks it again against the disk.
 struct Voce {
   std::string Percorso;
-  std::int64_t Peso = 0;    // bytes; a folder: what the section measured inside it
-  double Modificato = 0;    // last write time, Unix seconds; 0 when unknown
+  std::int64_t Peso = 0;              // bytes; a folder: what the section measured inside it
+  std::optional<double> Modificato;  // last write time, Unix seconds; none when the section does not know it
+  Genere Tipo = Genere::File;
+  // A folder: the links and junctions below it when it was measured, by their paths inside it,
+  // sorted. Their targets were neither measured nor seen.
+  std::vector<std::string> Collegamenti;
 
   friend bool operator==(const Voce& a, const Voce& b);
 };
@@ -28,7 +36,10 @@ struct Gruppo {
   std::string Dettagli;
   std::string Icona;
   std::vector<std::string> Pesi;  // one size label per path, where the kind has them
-  std::vector<double> Modificati;  // identical files: each copy's last write (Unix seconds), per path
+  // What the scan saw of each path (size, time, kind), in the order of Percorsi, where the
+  // section records it: identical files, browser data, leftovers. A path without it is judged by
+  // the scan's start alone (a copy of identical files also by the set's size).
+  std::vector<Voce> Viste;
   std::string Disinstallazione;
   std::string Via;                // "disinstallatore", "nessuno" or "store"
   std::string Bersaglio;          // what the uninstall watch checks; empty = no watch
@@ -76,6 +87,9 @@ class Ritrovamento {
   std::vector<Voce> Voci;
   std::vector<GruppoPtr> Gruppi;
   bool NonMisurato = false;
+  // When the scan that made it began, as a file time (100 ns units since 1601, UTC); none for a
+  // finding no scan made. Anything written later below a listed folder is news to the user.
+  std::optional<std::uint64_t> Inizio;
 
   // Bytes the finding accounts for, never counting a path twice or one inside a counted folder.
   std::int64_t Totale() const;

@@ -49,8 +49,8 @@ Json VoceOggetto(const Voce& v, const std::string& profilo) {
   voce["path"] = mostrato;
   voce["size"] = v.Peso;
   voce["size_h"] = Formato::TestoPeso(v.Peso);
-  voce["when"] = Formato::TestoData(v.Modificato);
-  voce["mtime"] = v.Modificato;
+  voce["when"] = Formato::TestoData(v.Modificato.value_or(0));
+  voce["mtime"] = v.Modificato.value_or(0);
   if (Utf8Valido(mostrato) != mostrato) voce["path_esatto"] = FormaEsatta(mostrato);
   return voce;
 }
@@ -87,7 +87,9 @@ Json GruppoDiCopie(const Gruppo& g, const std::string& profilo) {
   gruppo["paths"] = PercorsiMostrati(g.Percorsi, profilo);
   // Each copy's date, in the order of the paths ("-" where unknown), so the user can tell them apart.
   Json date = Json::array();
-  for (std::size_t i = 0; i < g.Percorsi.size(); ++i) date.push_back(Formato::TestoData(i < g.Modificati.size() ? g.Modificati[i] : 0));
+  for (std::size_t i = 0; i < g.Percorsi.size(); ++i) {
+    date.push_back(Formato::TestoData(i < g.Viste.size() ? g.Viste[i].Modificato.value_or(0) : 0));
+  }
   gruppo["whens"] = std::move(date);
   if (Json esatti = PercorsiEsatti(g.Percorsi, profilo); !esatti.is_null()) gruppo["paths_esatti"] = std::move(esatti);
   return gruppo;
@@ -187,8 +189,9 @@ std::uint64_t ImprontaGruppo(const Ritrovamento& r, const Gruppo& g, const Conte
   i.Metti(std::string_view(r.Tipo));
   i.Metti(g.Percorsi);
   i.Metti(g.Pesi);
-  i.Metti(static_cast<std::uint64_t>(g.Modificati.size()));
-  for (const double m : g.Modificati) i.Metti(m);
+  // Only the dates of the copies are shown.
+  i.Metti(static_cast<std::uint64_t>(g.Viste.size()));
+  for (const Voce& v : g.Viste) i.Metti(v.Modificato.value_or(0));
   for (const std::string* s : {&g.Nome, &g.Dettagli, &g.Icona, &g.Via}) i.Metti(std::string_view(*s));
   i.Metti(static_cast<std::uint64_t>(g.Peso));
   i.Metti(g.Installato);

@@ -3,6 +3,7 @@
 #include "engine/base/hash_testo.h"
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
+#include "engine/camminata.h"
 #include "engine/formato.h"
 
 #include <functional>
@@ -15,15 +16,48 @@ namespace torvin::Verifica {
 
 namespace {
 
-bool ComeVista(const Elenco::Voce& ora, const Voce& vista) {
-  // The same conversion the scan made, so an unchanged time gives the very same number.
-  const bool tempo = vista.Modificato == 0 || Formato::SecondiDaFileTime(ora.Scrittura) == vista.Modificato;
-  return tempo && (ora.Cartella() || ora.Peso == vista.Peso);
+bool ComeVista(const Elenco::Voce& ora, const Vista& vista, const Elenco::Funzione& elenco) {
+  const std::optional<std::uint64_t>& inizio = vista.Inizio;
+  // A scan never offers a link or junction: one standing there now took the place of what the
+  // user saw, and on Windows one to a folder carries the folder attribute too.
+  if (ora.Attributi & Elenco::AttributoReparse) return false;
+  const bool cartella = ora.Cartella();
+  if (vista.Tipo && (*vista.Tipo == Genere::Cartella) != cartella) return false;
+  const auto primaDellInizio = [&](std::uint64_t scrittura) { return inizio && scrittura != 0 && scrittura <= *inizio; };
+  if (vista.Modificato) {
+    // The same conversion the scan made, so an unchanged time gives the very same number.
+    if (ora.Scrittura == 0 || Formato::SecondiDaFileTime(ora.Scrittura) != *vista.Modificato) return false;
+  } else if (!primaDellInizio(ora.Scrittura)) {
+    return false;
+  }
+  if (!cartella) return !vista.Peso || ora.Peso == *vista.Peso;
+  // A folder's own time moves only when its direct entries do: what lies deeper is read again.
+  if (!inizio) return false;
+  const Contenuto contenuto = Camminata::Misura(vista.Percorso, Annullamento{}, elenco);
+  return contenuto.Intero && !contenuto.SenzaData && contenuto.UltimaScrittura <= *inizio &&
+         (!vista.Peso || contenuto.Peso == *vista.Peso) &&
+         (!vista.Collegamenti || contenuto.Collegamenti == *vista.Collegamenti);
 }
 
 }  // namespace
 
-std::vector<Stato> ComeAllaScansione(const std::vector<Voce>& viste, const Elenco::Funzione& elenco) {
+Voce CartellaVista(const std::string& cartella, std::uint64_t scrittura, const Annullamento& flag,
+                   const Elenco::Funzione& elenco) {
+  Contenuto contenuto = Camminata::Misura(cartella, flag, elenco);
+  return {cartella, contenuto.Peso, Formato::SecondiNoti(scrittura), Genere::Cartella, std::move(contenuto.Collegamenti)};
+}
+
+Vista Vista::Di(const Voce& voce, std::optional<std::uint64_t> inizio) {
+  Vista vista{voce.Percorso, voce.Peso, voce.Modificato, voce.Tipo, std::nullopt, inizio};
+  if (voce.Tipo == Genere::Cartella) vista.Collegamenti = voce.Collegamenti;
+  return vista;
+}
+
+Vista Vista::SoloPercorso(std::string percorso, std::optional<std::uint64_t> inizio) {
+  return Vista{std::move(percorso), {}, {}, {}, {}, inizio};
+}
+
+std::vector<Stato> ComeAllaScansione(const std::vector<Vista>& viste, const Elenco::Funzione& elenco) {
   // Anything that cannot be looked at stays "changed": it is never moved on trust.
   std::vector<Stato> stati(viste.size(), Stato::Cambiato);
   std::map<std::string, std::vector<std::size_t>> perCartella;
@@ -60,7 +94,7 @@ std::vector<Stato> ComeAllaScansione(const std::vector<Voce>& viste, const Elenc
       } else if (const auto c = senzaMaiuscole.find(nome); c != senzaMaiuscole.end()) {
         ora = c->second;
       }
-      stati[i] = !ora ? Stato::Assente : ComeVista(*ora, viste[i]) ? Stato::Come : Stato::Cambiato;
+      stati[i] = !ora ? Stato::Assente : ComeVista(*ora, viste[i], elenco) ? Stato::Come : Stato::Cambiato;
     }
   }
   return stati;

@@ -98,7 +98,7 @@ void Pulizia() {
   for (const RitrovamentoPtr& r : s) {
     if (r->Id != "temp-utente" && r->Id != "cache-app") continue;
     for (const Voce& v : r->Voci) {
-      if (v.Modificato > limite) recenti.push_back(v.Percorso);
+      if (v.Modificato.value_or(0) > limite) recenti.push_back(v.Percorso);
     }
   }
   Lista("pulizia: niente di toccato di recente", recenti);

@@ -45,7 +45,7 @@ std::pair<RitrovamentoPtr, RitrovamentoPtr> Grandi(Camminata& cammino, const std
       if (++esaminati % 2000 == 0) avanzamento(std::to_string(esaminati) + " file esaminati…");
       if (file.Peso < soglia) continue;
       if (file.Identita.Nota() && !visti.insert(file.Identita).second) continue;
-      Voce voce{file.Percorso, file.Peso, Formato::SecondiDaFileTime(file.Scrittura)};
+      Voce voce{file.Percorso, file.Peso, Formato::SecondiNoti(file.Scrittura)};
       (Formato::LocaleDaFileTime(file.Scrittura) < limite ? vecchi : recenti)->Voci.push_back(std::move(voce));
     }
   }

@@ -3,9 +3,9 @@
 #include "engine/base/ambiente.h"
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
-#include "engine/camminata.h"
 #include "engine/formato.h"
 #include "engine/lingua.h"
+#include "engine/verifica.h"
 
 #include <algorithm>
 
@@ -182,24 +182,23 @@ void AggiungiGruppo(Ritrovamento& r, const Browser::Profilo& profilo, const std:
       da = barra + 1;
     }
     if (!voce) continue;
-    const std::string percorso = cartella;
-    std::int64_t peso = 0;
+    Voce vista{cartella, voce->Peso, Formato::SecondiNoti(voce->Scrittura)};
     if (voce->Cartella()) {
       try {
-        peso = Camminata::Dimensione(percorso, flag, nullptr, elenco);
+        vista = Verifica::CartellaVista(cartella, voce->Scrittura, flag, elenco);
       } catch (const ScansioneAnnullata&) {
         throw;
       } catch (const std::exception&) {
         continue;
       }
-    } else {
-      if (voce->Attributi & NonLocali) continue;
-      peso = voce->Peso;
+    } else if (voce->Attributi & NonLocali) {
+      continue;
     }
-    if (peso <= 0) continue;
-    gruppo->Percorsi.push_back(percorso);
-    gruppo->Pesi.push_back(Formato::TestoPeso(peso));
-    gruppo->Peso += peso;
+    if (vista.Peso <= 0) continue;
+    gruppo->Percorsi.push_back(vista.Percorso);
+    gruppo->Pesi.push_back(Formato::TestoPeso(vista.Peso));
+    gruppo->Peso += vista.Peso;
+    gruppo->Viste.push_back(std::move(vista));
   }
   if (gruppo->Percorsi.empty()) return;
   gruppo->Nome = profilo.Nome;
@@ -228,7 +227,7 @@ RitrovamentoPtr Recenti(const Annullamento& flag, const Elenco::Funzione& elenco
     for (const Elenco::Voce& voce : voci) {
       flag.Controlla();
       if (voce.Cartella() || voce.Scrittura == 0 || voce.Peso <= 0) continue;
-      r->Voci.push_back({Percorsi::Unisci(cartella, voce.Nome), voce.Peso, Formato::SecondiDaFileTime(voce.Scrittura)});
+      r->Voci.push_back({Percorsi::Unisci(cartella, voce.Nome), voce.Peso, Formato::SecondiNoti(voce.Scrittura)});
     }
   }
   std::stable_sort(r->Voci.begin(), r->Voci.end(), [](const Voce& a, const Voce& b) { return a.Peso > b.Peso; });

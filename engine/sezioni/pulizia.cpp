@@ -8,6 +8,7 @@
 #include "engine/impostazioni.h"
 #include "engine/lingua.h"
 #include "engine/sezioni/sviluppo.h"
+#include "engine/verifica.h"
 
 #include <algorithm>
 #include <array>
@@ -59,9 +60,22 @@ bool Vecchio(const Elenco::Voce& voce, std::int64_t soglia) {
 
 // The bytes below a folder; none when it cannot be measured. Cancellation passes through.
 std::optional<std::int64_t> Misura(const std::string& cartella, const Annullamento& flag, const Elenco::Funzione& elenco,
-                                   Contatore* contatore = nullptr) {
+                                   Contatore* contatore) {
   try {
     return Camminata::Dimensione(cartella, flag, contatore, elenco);
+  } catch (const ScansioneAnnullata&) {
+    throw;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// A folder to offer, as the scan saw it (size, time, the links below it); none when it cannot be
+// measured. Cancellation passes through.
+std::optional<Voce> CartellaOfferta(const std::string& percorso, const Elenco::Voce& voce, const Annullamento& flag,
+                                  const Elenco::Funzione& elenco) {
+  try {
+    return Verifica::CartellaVista(percorso, voce.Scrittura, flag, elenco);
   } catch (const ScansioneAnnullata&) {
     throw;
   } catch (const std::exception&) {
@@ -80,13 +94,13 @@ void Vecchi(Ritrovamento& r, const std::string& cartella, std::int64_t soglia, c
     if ((voce.Attributi & (Elenco::AttributoReparse | NonLocali)) || !Vecchio(voce, soglia)) continue;
     if (!offerti.Nuovo(Elenco::DellaVoce(propria, voce))) continue;
     const std::string percorso = Percorsi::Unisci(cartella, voce.Nome);
-    std::int64_t peso = voce.Peso;
+    std::optional<Voce> vista;
     if (voce.Cartella()) {
-      const auto misurato = Misura(percorso, flag, elenco);
-      if (!misurato) continue;
-      peso = *misurato;
+      vista = CartellaOfferta(percorso, voce, flag, elenco);
+    } else {
+      vista = Voce{percorso, voce.Peso, Formato::SecondiNoti(voce.Scrittura)};
     }
-    if (peso > 0) r.Voci.push_back({percorso, peso, Formato::SecondiDaFileTime(voce.Scrittura)});
+    if (vista && vista->Peso > 0) r.Voci.push_back(std::move(*vista));
   }
   Ordina(r);
 }
@@ -163,9 +177,9 @@ RitrovamentoPtr CacheApp(const Avanzamento& avanzamento, const Annullamento& fla
             [&](const std::string& percorso, const Elenco::Voce& voce, const Elenco::Identita& identita) {
               if (!NomeCache(voce.Nome) || sviluppo(percorso) || DentroUno(residui, percorso)) return;
               if (!Vecchio(voce, soglia) || !offerti.Nuovo(identita)) return;
-              const auto peso = Misura(percorso, flag, sorgenti.Elenco);
-              if (!peso || *peso < Soglia) return;
-              r->Voci.push_back({percorso, *peso, Formato::SecondiDaFileTime(voce.Scrittura)});
+              auto vista = CartellaOfferta(percorso, voce, flag, sorgenti.Elenco);
+              if (!vista || vista->Peso < Soglia) return;
+              r->Voci.push_back(std::move(*vista));
             });
     }
   }
@@ -197,7 +211,7 @@ RitrovamentoPtr InstallerVecchi(const Avanzamento& avanzamento, const Annullamen
         if (!EstensioneInstaller(std::string_view(voce.Nome).substr(senza.size()))) continue;
         if ((voce.Attributi & NonLocali) || !Vecchio(voce, soglia) || voce.Peso < Soglia) continue;
         if (!offerti.Nuovo(Elenco::DellaVoce(propria, voce))) continue;
-        r->Voci.push_back({Percorsi::Unisci(cartella, voce.Nome), voce.Peso, Formato::SecondiDaFileTime(voce.Scrittura)});
+        r->Voci.push_back({Percorsi::Unisci(cartella, voce.Nome), voce.Peso, Formato::SecondiNoti(voce.Scrittura)});
       }
     }
   }
@@ -241,7 +255,7 @@ RitrovamentoPtr SpazioSistema(const Annullamento& flag, const Elenco::Funzione& 
     if (!peso || (contatore.Valore > 0 && *peso < Soglia)) {
       illeggibili.emplace_back(etichetta);
     } else if (*peso >= Soglia) {
-      r->Voci.push_back({cartella, *peso, 0});
+      r->Voci.push_back({cartella, *peso, std::nullopt, Genere::Cartella});
     }
   }
   if (!illeggibili.empty()) {

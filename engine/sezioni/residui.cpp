@@ -1,12 +1,12 @@
 #include "engine/sezioni/residui.h"
 
 #include "engine/base/ambiente.h"
-#include "engine/camminata.h"
 #include "engine/formato.h"
 #include "engine/impostazioni.h"
 #include "engine/lingua.h"
 #include "engine/base/percorsi.h"
 #include "engine/sezioni/sviluppo.h"
+#include "engine/verifica.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -181,7 +181,7 @@ std::vector<Candidato> Trova(const std::vector<Programma>& programmi, const std:
       // A developer cache (such as "pnpm-store") is offered, and counted, by its own section.
       if (Sviluppo::Riguarda(percorso)) continue;
       const std::int64_t ultima = UltimaModifica(percorso, d.Scrittura, flag, elenco);
-      if (ultima <= limite) candidati.push_back({percorso, ultima});
+      if (ultima <= limite) candidati.push_back({percorso, ultima, d.Scrittura});
     }
   }
   return candidati;
@@ -200,7 +200,8 @@ RitrovamentoPtr Scansiona(const std::vector<Programma>& programmi, const std::ve
     flag.Controlla();
     const Candidato& c = candidati[i];
     avanzamento("peso i residui: " + std::to_string(i + 1) + " di " + totale + "\xE2\x80\xA6");
-    const std::int64_t peso = Camminata::Dimensione(c.Percorso, flag, nullptr, elenco);
+    Voce vista = Verifica::CartellaVista(c.Percorso, c.Scrittura, flag, elenco);
+    const std::int64_t peso = vista.Peso;
     if (peso < Soglia) continue;
     auto g = std::make_shared<Gruppo>();
     g->Nome = std::string(Percorsi::Nome(c.Percorso));
@@ -208,6 +209,7 @@ RitrovamentoPtr Scansiona(const std::vector<Programma>& programmi, const std::ve
     g->Peso = peso;
     g->Percorsi = {c.Percorso};
     g->Pesi = {Formato::TestoPeso(peso)};
+    g->Viste = {std::move(vista)};
     r->Gruppi.push_back(std::move(g));
   }
   std::stable_sort(r->Gruppi.begin(), r->Gruppi.end(), [](const GruppoPtr& a, const GruppoPtr& b) { return a->Peso > b->Peso; });

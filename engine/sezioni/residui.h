@@ -29,6 +29,7 @@ using Insieme = std::set<std::string, MinoreIC>;
 struct Candidato {
   std::string Percorso;
   std::int64_t Ultima = 0;  // its newest write time, local wall-clock time in 100 ns units since 1970
+  std::uint64_t Scrittura = 0;  // its own last write time, as its parent's listing gave it
 };
 
 // The 132 folder names never reported, whatever their age.

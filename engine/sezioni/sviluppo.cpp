@@ -1,12 +1,12 @@
 #include "engine/sezioni/sviluppo.h"
 
 #include "engine/base/ambiente.h"
-#include "engine/camminata.h"
 #include "engine/base/elenco.h"
 #include "engine/formato.h"
 #include "engine/lingua.h"
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
+#include "engine/verifica.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -76,19 +76,18 @@ void Elenca(const std::string& cartella, const Annullamento& flag, std::vector<V
     flag.Controlla();
     if (voce.Attributi & Elenco::AttributoReparse) continue;
     if (!offerti.Nuovo(Elenco::DellaVoce(propria, voce))) continue;
-    const std::string percorso = Percorsi::Unisci(cartella, voce.Nome);
-    std::int64_t peso = voce.Peso;
+    Voce vista{Percorsi::Unisci(cartella, voce.Nome), voce.Peso, Formato::SecondiNoti(voce.Scrittura)};
     if (voce.Cartella()) {
       try {
-        peso = Camminata::Dimensione(percorso, flag);
+        vista = Verifica::CartellaVista(vista.Percorso, voce.Scrittura, flag);
       } catch (const ScansioneAnnullata&) {
         throw;
       } catch (const std::exception&) {
         continue;
       }
     }
-    if (peso < 1) continue;
-    voci.push_back({percorso, peso, voce.Scrittura != 0 ? Formato::SecondiDaFileTime(voce.Scrittura) : 0.0});
+    if (vista.Peso < 1) continue;
+    voci.push_back(std::move(vista));
   }
 }
 

@@ -15,6 +15,7 @@
 #include "engine/registro.h"
 #include "engine/base/unicode.h"
 #include "host/api/lancio.h"
+#include "host/api/spostamenti.h"
 
 #include <algorithm>
 #include <mutex>
@@ -132,10 +133,16 @@ Risposta Api::CestinaGruppo(const Json& corpo) {
 
   if (tipo != "apps") {
     std::vector<std::string> percorsi;
+    std::vector<Verifica::Vista> viste;
     {
       std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
       percorsi = gruppo->Percorsi;
+      viste = Spostamenti::VisteDelGruppo(*r, *gruppo);
     }
+    // The group goes whole or stays: nothing of it moves while any of it is not what the scan saw.
+    const std::vector<std::string> cambiati =
+        Spostamenti::Cambiati(viste, Ambiente::Attuale().Cartella(CartellaNota::Profilo));
+    if (!cambiati.empty()) return Spostamenti::SoloCambiati(cambiati);
     const Cestino::Esito esito = Cestino::Sposta(percorsi);
     if (!esito.Spostati.empty()) Registro::Scrivi("Residui: " + nome, esito.Spostati, gruppo->Peso);
     if (esito.Falliti.empty()) {

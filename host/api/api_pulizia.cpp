@@ -15,6 +15,7 @@
 #include "engine/registro.h"
 #include "engine/base/unicode.h"
 #include "engine/verifica.h"
+#include "host/api/spostamenti.h"
 
 #include <algorithm>
 #include <mutex>
@@ -41,70 +42,28 @@ InsiemeIC InsiemeVia(const Cestino::Esito& esito) {
 
 Risposta UltimaCopia() { return {Api::Errore("sarebbe l'ultima copia: non la cestino"), 409}; }
 
-// The copies of a set of identical files as the scan saw them: each path with the size of one
-// copy and its own last write time. The caller holds the coordinator's lock.
-std::vector<Voce> CopieViste(const Gruppo& gruppo) {
-  const bool conDate = gruppo.Modificati.size() == gruppo.Percorsi.size();
-  std::vector<Voce> copie;
-  for (std::size_t i = 0; i < gruppo.Percorsi.size(); ++i) {
-    copie.push_back({gruppo.Percorsi[i], gruppo.Peso, conDate ? gruppo.Modificati[i] : 0});
-  }
-  return copie;
-}
-
-// Only a set of identical files records what each of its paths held; other groups' sizes are
-// measured across folders.
-bool DiCopie(const Ritrovamento& r) { return r.Tipo.empty(); }
-
-// Of what the scan saw, the display forms of those that changed since.
-std::vector<std::string> Cambiati(const std::vector<Voce>& viste, const std::vector<Verifica::Stato>& stati,
-                                  const std::string& profilo) {
-  std::vector<std::string> cambiati;
-  for (std::size_t i = 0; i < viste.size(); ++i) {
-    if (stati[i] == Verifica::Stato::Cambiato) cambiati.push_back(Formato::Tilde(viste[i].Percorso, profilo));
-  }
-  return cambiati;
-}
-
-std::vector<std::string> Cambiati(const std::vector<Voce>& viste, const std::string& profilo) {
-  return Cambiati(viste, Verifica::ComeAllaScansione(viste), profilo);
-}
-
-// What was left where it is because it changed since the scan, and why, for the page.
-void AggiungiCambiati(Json& risposta, const std::vector<std::string>& cambiati) {
-  if (cambiati.empty()) return;
-  risposta["cambiati"] = Api::PrimiSaltati(cambiati);
-  risposta["motivo"] = Lingua::Testo("rit.cambiato");
-}
-
-Risposta SoloCambiati(const std::vector<std::string>& cambiati) {
-  Json errore = Api::Errore(Lingua::Testo("rit.cambiato"));
-  errore["cambiati"] = Api::PrimiSaltati(cambiati);
-  return {std::move(errore), 409};
-}
-
 Json Risultato(const Cestino::Esito& esito) {
   return Api::Esito(static_cast<std::int64_t>(esito.Spostati.size()), static_cast<std::int64_t>(esito.Falliti.size()));
 }
 
 // The caller holds the coordinator's lock in the three below.
 void TogliPercorsi(Gruppo& gruppo, const InsiemeIC& via) {
-  // Size labels and dates run parallel to the paths; each must leave with its path.
+  // Size labels and what the scan saw run parallel to the paths; each must leave with its path.
   const bool conPesi = gruppo.Pesi.size() == gruppo.Percorsi.size();
-  const bool conDate = gruppo.Modificati.size() == gruppo.Percorsi.size();
+  const bool conViste = gruppo.Viste.size() == gruppo.Percorsi.size();
   std::size_t tenuti = 0;
   for (std::size_t i = 0; i < gruppo.Percorsi.size(); ++i) {
     if (via.count(gruppo.Percorsi[i]) != 0) continue;
     if (tenuti != i) {
       gruppo.Percorsi[tenuti] = std::move(gruppo.Percorsi[i]);
       if (conPesi) gruppo.Pesi[tenuti] = std::move(gruppo.Pesi[i]);
-      if (conDate) gruppo.Modificati[tenuti] = gruppo.Modificati[i];
+      if (conViste) gruppo.Viste[tenuti] = std::move(gruppo.Viste[i]);
     }
     ++tenuti;
   }
   gruppo.Percorsi.resize(tenuti);
   if (conPesi) gruppo.Pesi.resize(tenuti);
-  if (conDate) gruppo.Modificati.resize(tenuti);
+  if (conViste) gruppo.Viste.resize(tenuti);
 }
 
 void TogliGruppiPiccoli(Ritrovamento& r) {
@@ -145,24 +104,24 @@ Risposta Api::Voci(const Json& corpo) {
 
 Risposta Api::Cestina(const Json& corpo) {
   const RitrovamentoPtr r = coordinatore_->TrovaRitrovamento(LeggiTesto(corpo, "id").value_or(""));
-  std::vector<Voce> viste;
+  std::vector<Verifica::Vista> viste;
   {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
     if (!r || r->Modo != "delete" || !r->Gruppi.empty()) return {Errore("categoria non cestinabile"), 400};
-    viste = r->Voci;
+    viste = Spostamenti::Viste(*r);
   }
 
   const std::vector<Verifica::Stato> stati = Verifica::ComeAllaScansione(viste);
   const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
-  const std::vector<std::string> cambiati = Cambiati(viste, stati, profilo);
+  const std::vector<std::string> cambiati = Spostamenti::Cambiati(viste, stati, profilo);
   std::vector<std::string> percorsi;
   std::vector<std::pair<std::string, std::int64_t>> pesi;
   for (std::size_t i = 0; i < viste.size(); ++i) {
     if (stati[i] == Verifica::Stato::Cambiato) continue;
     percorsi.push_back(viste[i].Percorso);
-    pesi.emplace_back(viste[i].Percorso, viste[i].Peso);
+    pesi.emplace_back(viste[i].Percorso, viste[i].Peso.value_or(0));
   }
-  if (percorsi.empty() && !cambiati.empty()) return SoloCambiati(cambiati);
+  if (percorsi.empty() && !cambiati.empty()) return Spostamenti::SoloCambiati(cambiati);
 
   const Cestino::Esito esito = Cestino::Sposta(percorsi);
   if (!esito.Spostati.empty()) Registro::Scrivi("Categoria: " + r->Nome, esito.Spostati, Ritrovamento::SommaDistinta(pesi));
@@ -177,7 +136,7 @@ Risposta Api::Cestina(const Json& corpo) {
   }
   coordinatore_->Cambiato();
   Json risposta = Risultato(esito);
-  AggiungiCambiati(risposta, cambiati);
+  Spostamenti::AggiungiCambiati(risposta, cambiati);
   return {std::move(risposta), 200};
 }
 
@@ -191,9 +150,9 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
     std::vector<std::string> Percorsi;
     std::int64_t Byte = 0;
     std::string Tenuta;  // the copy a group part keeps
-    // What the scan saw of each path involved: the items, or every copy of a set, the kept one
-    // first; empty for a group whose paths record nothing to compare.
-    std::vector<Voce> Viste;
+    // What the scan saw of each path involved: the items; every copy of a set, the kept one
+    // first; the paths another group would move.
+    std::vector<Verifica::Vista> Viste;
     bool Cambiata = false;
   };
   std::vector<Parte> parti;
@@ -234,8 +193,11 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
         saltati.push_back(gruppo->Nome);
         continue;
       }
+      std::vector<Verifica::Vista> viste = Spostamenti::VisteDelGruppo(*r, *gruppo);
+      // The kept copy must still be one of the set; what another kind keeps is not moved.
+      if (!Spostamenti::DiCopie(*r)) viste.erase(viste.begin());
       parti.push_back({r, gruppo, {gruppo->Percorsi.begin() + 1, gruppo->Percorsi.end()}, Spreco(*gruppo),
-                       gruppo->Percorsi.front(), DiCopie(*r) ? CopieViste(*gruppo) : std::vector<Voce>{}});
+                       gruppo->Percorsi.front(), std::move(viste)});
     } else if (const auto testo = LeggiTesto(voce, "path"); (testo && !testo->empty()) || esattoChiesto) {
       // Only a path of the finding can be moved, whatever the page sends; a name that is not
       // valid Unicode is matched by its exact form only, never by its look-alike text.
@@ -246,9 +208,9 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
         saltati.push_back(esattoChiesto ? LeggiTesto(voce, "path_esatto").value_or("?") : *testo);
         continue;
       }
-      parti.push_back({r, nullptr, {trovata->Percorso}, trovata->Peso, {}, {*trovata}});
+      parti.push_back({r, nullptr, {trovata->Percorso}, trovata->Peso, {}, {Verifica::Vista::Di(*trovata, r->Inizio)}});
     } else {
-      Parte parte{r, nullptr, {}, 0, {}, r->Voci};
+      Parte parte{r, nullptr, {}, 0, {}, Spostamenti::Viste(*r)};
       for (const Voce& v : r->Voci) {
         parte.Percorsi.push_back(v.Percorso);
         parte.Byte += v.Peso;
@@ -260,10 +222,10 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
   // Judged by the files themselves, outside the lock. A set any of whose copies changed since the
   // scan, or an item that did, stays as it is. Of the rest, a copy that is the kept one under
   // another path stays, and a set whose kept copy is gone keeps the rest.
-  std::vector<Voce> viste;
+  std::vector<Verifica::Vista> viste;
   for (const Parte& p : parti) viste.insert(viste.end(), p.Viste.begin(), p.Viste.end());
   const std::vector<Verifica::Stato> stati = Verifica::ComeAllaScansione(viste);
-  const std::vector<std::string> cambiati = Cambiati(viste, stati, profilo);
+  const std::vector<std::string> cambiati = Spostamenti::Cambiati(viste, stati, profilo);
   std::size_t dove = 0;
   for (Parte& parte : parti) {
     const auto primo = stati.begin() + static_cast<std::ptrdiff_t>(dove);
@@ -283,7 +245,7 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
       for (std::size_t i = 0; i < suoi.size(); ++i) {
         if (suoi[i] == Verifica::Stato::Cambiato) continue;
         parte.Percorsi.push_back(parte.Viste[i].Percorso);
-        parte.Byte += parte.Viste[i].Peso;
+        parte.Byte += parte.Viste[i].Peso.value_or(0);
       }
     }
   }
@@ -296,7 +258,7 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
   if (percorsi.empty()) {
     Json errore = Errore("niente da cestinare");
     errore["saltati"] = PrimiSaltati(saltati);
-    AggiungiCambiati(errore, cambiati);
+    Spostamenti::AggiungiCambiati(errore, cambiati);
     return {std::move(errore), 400};
   }
 
@@ -337,7 +299,7 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
 
   Json risposta = Risultato(esito);
   risposta["saltati"] = PrimiSaltati(saltati);
-  AggiungiCambiati(risposta, cambiati);
+  Spostamenti::AggiungiCambiati(risposta, cambiati);
   return {std::move(risposta), 200};
 }
 
@@ -348,7 +310,7 @@ Risposta Api::Tieni(const Json& corpo) {
   GruppoPtr gruppo;
   std::string tenuto;
   std::vector<std::string> altre;
-  std::vector<Voce> viste;
+  std::vector<Verifica::Vista> viste;
   {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
     if (!duplicati || !indice || *indice < 0 || static_cast<std::size_t>(*indice) >= duplicati->Gruppi.size()) {
@@ -361,11 +323,12 @@ Risposta Api::Tieni(const Json& corpo) {
     for (std::size_t i = 0; i < gruppo->Percorsi.size(); ++i) {
       (i == static_cast<std::size_t>(*tenuta) ? tenuto : altre.emplace_back()) = gruppo->Percorsi[i];
     }
-    viste = CopieViste(*gruppo);
+    viste = Spostamenti::VisteDelGruppo(*duplicati, *gruppo);
   }
   // Every copy, the kept one included, must still be what the scan found identical.
-  const std::vector<std::string> cambiati = Cambiati(viste, Ambiente::Attuale().Cartella(CartellaNota::Profilo));
-  if (!cambiati.empty()) return SoloCambiati(cambiati);
+  const std::vector<std::string> cambiati =
+      Spostamenti::Cambiati(viste, Ambiente::Attuale().Cartella(CartellaNota::Profilo));
+  if (!cambiati.empty()) return Spostamenti::SoloCambiati(cambiati);
   // The kept file never goes, also when another path of the set reaches it; with the kept copy
   // gone, the others are the last ones.
   const std::vector<std::string> invio = Cestino::AltreCopie({tenuto}, altre);
@@ -390,7 +353,7 @@ Risposta Api::TieniTutti(const Json&) {
   struct Insieme {
     GruppoPtr Gruppo;
     std::vector<std::string> Via;  // the copies that may go
-    std::vector<Voce> Viste;
+    std::vector<Verifica::Vista> Viste;
   };
   std::vector<Insieme> insiemi;
   {
@@ -398,15 +361,16 @@ Risposta Api::TieniTutti(const Json&) {
     if (!duplicati || duplicati->Gruppi.empty()) return {Errore("nessun duplicato in elenco"), 400};
     for (const GruppoPtr& g : duplicati->Gruppi) {
       if (g->Percorsi.size() < 2) continue;
-      insiemi.push_back({g, {g->Percorsi.begin() + 1, g->Percorsi.end()}, CopieViste(*g)});
+      insiemi.push_back({g, {g->Percorsi.begin() + 1, g->Percorsi.end()}, Spostamenti::VisteDelGruppo(*duplicati, *g)});
     }
   }
   // Each set keeps its first copy, judged by the files: a set with a copy changed since the scan,
   // whose first copy is gone, or whose other paths reach it, gives nothing.
-  std::vector<Voce> viste;
+  std::vector<Verifica::Vista> viste;
   for (const Insieme& i : insiemi) viste.insert(viste.end(), i.Viste.begin(), i.Viste.end());
   const std::vector<Verifica::Stato> stati = Verifica::ComeAllaScansione(viste);
-  const std::vector<std::string> cambiati = Cambiati(viste, stati, Ambiente::Attuale().Cartella(CartellaNota::Profilo));
+  const std::vector<std::string> cambiati =
+      Spostamenti::Cambiati(viste, stati, Ambiente::Attuale().Cartella(CartellaNota::Profilo));
   std::vector<std::string> percorsi;
   auto stato = stati.begin();
   for (Insieme& i : insiemi) {
@@ -416,7 +380,9 @@ Risposta Api::TieniTutti(const Json&) {
     i.Via = cambiato ? std::vector<std::string>{} : Cestino::AltreCopie({i.Gruppo->Percorsi.front()}, i.Via);
     percorsi.insert(percorsi.end(), i.Via.begin(), i.Via.end());
   }
-  if (percorsi.empty()) return cambiati.empty() ? Risposta{Errore("niente da cestinare"), 400} : SoloCambiati(cambiati);
+  if (percorsi.empty()) {
+    return cambiati.empty() ? Risposta{Errore("niente da cestinare"), 400} : Spostamenti::SoloCambiati(cambiati);
+  }
 
   const Cestino::Esito esito = Cestino::Sposta(percorsi);
   const InsiemeIC spostati = InsiemeSpostati(esito);
@@ -436,7 +402,7 @@ Risposta Api::TieniTutti(const Json&) {
   }
   coordinatore_->Cambiato();
   Json risposta = Risultato(esito);
-  AggiungiCambiati(risposta, cambiati);
+  Spostamenti::AggiungiCambiati(risposta, cambiati);
   return {std::move(risposta), 200};
 }
 
@@ -450,7 +416,8 @@ Risposta Api::ScartaCopie(const Json& corpo) {
   if (!esatti) return RifiutoLista("paths_esatti");
   GruppoPtr gruppo;
   std::vector<std::string> percorsiGruppo;
-  std::vector<Voce> viste;
+  std::vector<Verifica::Vista> viste;
+  bool copie = false;
   {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
     // A finding shown only is not the page's to move from: the groups of installed programs list
@@ -461,7 +428,8 @@ Risposta Api::ScartaCopie(const Json& corpo) {
     }
     gruppo = r->Gruppi[static_cast<std::size_t>(*indice)];
     percorsiGruppo = gruppo->Percorsi;
-    if (DiCopie(*r)) viste = CopieViste(*gruppo);
+    viste = Spostamenti::VisteDelGruppo(*r, *gruppo);
+    copie = Spostamenti::DiCopie(*r);
   }
 
   InsiemeIC voluti(scelti->begin(), scelti->end());
@@ -476,9 +444,14 @@ Risposta Api::ScartaCopie(const Json& corpo) {
     (voluti.count(p) != 0 || voluti.count(Formato::Tilde(p, profilo)) != 0 ? scelta : restanti).push_back(p);
   }
   if (scelta.empty()) return {Errore("nessuna copia corrisponde"), 400};
-  // Every copy, those that stay included, must still be what the scan found identical.
-  const std::vector<std::string> cambiati = Cambiati(viste, profilo);
-  if (!cambiati.empty()) return SoloCambiati(cambiati);
+  // Every copy, those that stay included, must still be what the scan found identical; of another
+  // kind's group, what would move.
+  if (!copie) {
+    const std::unordered_set<std::string> scelti(scelta.begin(), scelta.end());
+    std::erase_if(viste, [&](const Verifica::Vista& v) { return scelti.count(v.Percorso) == 0; });
+  }
+  const std::vector<std::string> cambiati = Spostamenti::Cambiati(viste, profilo);
+  if (!cambiati.empty()) return Spostamenti::SoloCambiati(cambiati);
   // One copy must stay: a path left out of the choice counts only while its file is there and is
   // not one of the chosen files under another path.
   scelta = Cestino::AltreCopie(restanti, scelta);

@@ -153,7 +153,8 @@ TEST_F(StatoTest, GroupsOfIdenticalFilesProgramsAndStartupEntries) {
   s["duplicati"] = [](Motore::Lavoro&) {
     auto r = std::make_shared<Ritrovamento>("duplicates", "File duplicati", "delete", "");
     r->Gruppi = {NuovoGruppo({"C:\\Users\\Ann\\a.iso", "C:\\Users\\Ann\\b.iso", "E:\\c.iso"}, MiB)};
-    r->Gruppi[0]->Modificati = {1689415200.25, 0, 1.5};
+    r->Gruppi[0]->Viste = {{"C:\\Users\\Ann\\a.iso", MiB, 1689415200.25}, {"C:\\Users\\Ann\\b.iso", MiB},
+                           {"E:\\c.iso", MiB, 1.5}};
     return std::vector<RitrovamentoPtr>{r};
   };
   s["applicazioni"] = [](Motore::Lavoro&) {
@@ -302,7 +303,7 @@ TEST_F(StatoTest, KeptGroupPartsFollowEveryChangeOfTheFinding) {
   } casi[] = {
       {"a copy moved away", [&] { dup->Gruppi[0]->Percorsi.pop_back(); }},
       {"a copy's size", [&] { dup->Gruppi[1]->Peso = 5 * MiB; }},
-      {"the copies' dates", [&] { dup->Gruppi[1]->Modificati = {1.7e9, 1.7e9 + 86400}; }},
+      {"the copies' dates", [&] { dup->Gruppi[1]->Viste = {{"a", 1, 1.7e9}, {"b", 1, 1.7e9 + 86400}}; }},
       {"a set removed", [&] { m.RimuoviGruppo(dup, dup->Gruppi[0]); }},
       {"the same set given other paths", [&] { dup->Gruppi[0]->Percorsi = {"E:\\x", "E:\\y"}; }},
       {"a program's field", [&] { app->Gruppi[0]->Silenziosa = true; }},

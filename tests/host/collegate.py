@@ -62,6 +62,19 @@ class Driver:
         return self.p.wait(timeout=120)
 
 
+def conversa(comando, env, prova):
+    """Runs `prova` over one conversation with the driver, then ends it: the driver must exit
+    cleanly, and any problem noted fails the test."""
+    driver = Driver(comando, env)
+    try:
+        prova(driver)
+    finally:
+        codice = driver.chiudi()
+    controlla(codice == 0, f"il driver è terminato con {codice}")
+    if problemi:
+        sys.exit("\n".join(problemi))
+
+
 def duplicati(driver):
     driver.chiedi("/api/scan", {"section": "duplicati"})
     driver.chiedi("#attendi")
@@ -102,8 +115,7 @@ def main():
         env = dict(os.environ, HOME=casa, TORVIN_MACCHINA=scratch)
         comando = [driver_exe]
 
-    driver = Driver(comando, env)
-    try:
+    def prova(driver):
         r = duplicati(driver)
         gruppi = r.get("groups", [])
         if controlla(len(gruppi) == 1, f"attesi un gruppo di copie, trovati {len(gruppi)}: {gruppi}"):
@@ -129,11 +141,8 @@ def main():
         if controlla(len(voci) == 1, f"attesa una voce nel registro, trovate {len(voci)}"):
             controlla(len(voci[0]["items"]) == 1, f"la voce elenca {voci[0]['items']}")
             controlla(voci[0]["tot"] == 6 * MiB, f"la voce registra {voci[0]['tot']} byte")
-    finally:
-        codice = driver.chiudi()
-    controlla(codice == 0, f"il driver è terminato con {codice}")
-    if problemi:
-        sys.exit("\n".join(problemi))
+
+    conversa(comando, env, prova)
 
 
 if __name__ == "__main__":

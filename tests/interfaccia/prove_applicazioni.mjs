@@ -1,7 +1,7 @@
 // Browser tests of the applications section: the installed programs with their icon, size,
 // publisher, version, install date and how each is removed; an uninstall started after a
 // confirmation that names the program (and says when it runs without a window); a leftover folder
-// moved to the Recycle Bin. Registered with the runner of prove_pagina.mjs, over recorded replies.
+// moved to the Recycle Bin, or refused with what changed since the scan. Registered with the runner of prove_pagina.mjs, over recorded replies.
 
 import assert from 'node:assert/strict';
 import { T } from '../../interfaccia/js/testi.js';
@@ -114,5 +114,22 @@ export default function ({ prova, R, risposte, Finche, TestoAvviso, Ritrovamento
     assert.deepEqual(await b.AttendiRichiesta('/api/trash_group'), { id: 'app-leftovers', group: 0 });
     assert.deepEqual(risposte.get('trash-group-residui').corpo, { id: 'app-leftovers', group: 0 });
     await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('trash-group-residui').ok}.`);
+  });
+
+  prova("residui: una cartella scritta dopo l'analisi resta dov'è, e l'avviso dice quale e perché", async (b) => {
+    const rifiuto = R('trash-group-cambiato');
+    b.rotte['/api/state'] = 'stato-finito';
+    b.rotte['/api/icons'] = Icone;
+    b.rotte['/api/trash_group'] = 'trash-group-cambiato';
+    await b.Apri('/ui.html#/sezione/applicazioni');
+    const riquadro = Ritrovamento(b.pagina, 'app-leftovers').locator('.gruppo[data-gruppo="0"]');
+    assert.deepEqual(rifiuto.cambiati, await riquadro.locator('.percorsi .percorso').allTextContents());
+    await riquadro.locator('.sposta-gruppo').click();
+    await Conferma(b.pagina, true);
+    assert.deepEqual(await b.AttendiRichiesta('/api/trash_group'), risposte.get('trash-group-cambiato').corpo);
+    const avviso = await TestoAvviso(b.pagina, `(409): ${rifiuto.err}`);
+    assert.ok(avviso.includes(rifiuto.cambiati[0]), avviso);
+    // Nothing moved: the group is still listed, its button ready for another try.
+    assert.equal(await riquadro.locator('.sposta-gruppo').isDisabled(), false);
   });
 }

@@ -877,6 +877,16 @@ try {
     comeFinito('apps', (r, s) => (s === 200 && r.avviato === true) || `stato ${s}: ${JSON.stringify(r)}`));
   await Passo('log-nota', '/api/log', {}, (r) => (r.ops?.[0]?.nota === true && r.ops[0].azione.endsWith('Editor Prova'))
     || 'nessuna nota di disinstallazione in testa al registro');
+  // A save written into the leftover since the scan, its folder dated back: the group is refused
+  // whole and named. With the save gone and the date back it is as the scan saw it again.
+  const salvataggi = path.join(casa, 'AppData/Roaming/GiocoAbbandonato/salvataggi');
+  const salvato = path.join(salvataggi, 'slot2.sav');
+  fs.writeFileSync(salvato, 'partita di ieri');
+  Data(salvataggi, 400);
+  await Passo('trash-group-cambiato', '/api/trash_group', { id: 'app-leftovers', group: 0 },
+    comeFinito('app-leftovers', (r, s) => (s === 409 && r.cambiati?.length === 1) || `stato ${s}: ${JSON.stringify(r)}`));
+  fs.rmSync(salvato);
+  Data(salvataggi, 400);
   await Passo('trash-group-residui', '/api/trash_group', { id: 'app-leftovers', group: 0 },
     comeFinito('app-leftovers', (r, s) => (s === 200 && r.ok === 1 && r.failed === 0) || `stato ${s}: ${JSON.stringify(r)}`));
 

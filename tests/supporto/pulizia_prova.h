@@ -6,6 +6,7 @@
 #include "engine/base/percorsi.h"
 #include "engine/formato.h"
 #include "engine/registro.h"
+#include "engine/verifica.h"
 #include "host/api/api.h"
 #include "supporto/ambiente_finto.h"
 #include "supporto/cartella_prova.h"
@@ -44,8 +45,12 @@ class PuliziaTest : public ::testing::Test {
     if (!DiscoDiProva::CestinoSicuro()) GTEST_SKIP() << "the desktop trash here is not a scratch one";
   }
 
-  // Publishes the findings set so far, as a finished scan does.
+  // Publishes the findings set so far, as a finished scan does. The scan begins now, by the clock
+  // that dates the files (in whole milliseconds, the next one: a file written in this one is older):
+  // what the test writes later is news to it.
   void Scansiona() {
+    ambiente.finto.oraMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch()).count() + 1;
     ASSERT_EQ(api->Gestisci("/api/scan", Json()).Stato, 200);
     for (int i = 0; i < 2000 && api->Coordinatore().Occupato(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -59,11 +64,13 @@ class PuliziaTest : public ::testing::Test {
   std::string File(std::string_view relativo, std::string_view dati = "x") {
     return scratch.File(std::string("home/") + std::string(relativo), dati);
   }
-  // The item a scan would record for the path: its size (0 for a folder) and last write time.
+  // The item a scan would record for the path: its kind, size (a folder's across its content,
+  // with the links below it) and last write time.
   static Voce Visto(const std::string& percorso) {
     const auto voce = Elenco::Cerca(Elenco::DelSistema, percorso);
-    if (!voce) return {percorso, 0, 0};
-    return {percorso, voce->Cartella() ? 0 : voce->Peso, Formato::SecondiDaFileTime(voce->Scrittura)};
+    if (!voce) return {percorso};
+    if (voce->Cartella()) return Verifica::CartellaVista(percorso, voce->Scrittura, Annullamento{});
+    return {percorso, voce->Peso, Formato::SecondiNoti(voce->Scrittura)};
   }
   std::string InProfilo(std::string_view relativo) { return scratch.Sotto(std::string("home/") + std::string(relativo)); }
   static std::string Esito(const Risposta& r) { return std::to_string(r.Stato) + " " + TestoJson(r.Corpo); }

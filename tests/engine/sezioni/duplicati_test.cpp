@@ -164,8 +164,15 @@ TEST_F(Duplicati, ABucketTellsHowFarItHasComeAndEachCopyKeepsItsDate) {
   ASSERT_EQ(e.ritrovamento->Gruppi.size(), 2u);
   const Gruppo& g = *e.ritrovamento->Gruppi[0];
   EXPECT_EQ(g.Percorsi, (std::vector<std::string>{a, b}));
-  EXPECT_EQ(g.Modificati, (std::vector<double>{1'600'000'000, 1'700'000'000}));
-  EXPECT_EQ(e.ritrovamento->Gruppi[1]->Modificati.size(), 2u);
+  ASSERT_EQ(g.Viste.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(g.Viste[i].Percorso, g.Percorsi[i]);
+    EXPECT_EQ(g.Viste[i].Peso, g.Peso);
+    EXPECT_EQ(g.Viste[i].Tipo, Genere::File);
+  }
+  EXPECT_EQ(g.Viste[0].Modificato, 1'600'000'000);
+  EXPECT_EQ(g.Viste[1].Modificato, 1'700'000'000);
+  EXPECT_EQ(e.ritrovamento->Gruppi[1]->Viste.size(), 2u);
 }
 
 // The full hash goes on from what the partial hash read; a file written in between, at the same

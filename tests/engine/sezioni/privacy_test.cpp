@@ -141,7 +141,7 @@ TEST_F(Privacy, RecentListsAreTheShortcutFilesThatHoldData) {
   ASSERT_EQ(recent.Voci.size(), 3u);
   EXPECT_EQ(recent.Voci[0].Percorso, recenti + "\\AutomaticDestinations\\5f7b5f1e01b83767.automaticDestinations-ms");
   EXPECT_EQ(recent.Voci[1].Percorso, recenti + "\\lettera.docx.lnk");
-  EXPECT_DOUBLE_EQ(recent.Voci[1].Modificato, Formato::SecondiDaFileTime(133'000'000'000'000'000));
+  EXPECT_DOUBLE_EQ(recent.Voci[1].Modificato.value(), Formato::SecondiDaFileTime(133'000'000'000'000'000));
   EXPECT_EQ(recent.Voci[2].Percorso, recenti + "\\CustomDestinations\\a.customDestinations-ms");
 }
 

@@ -119,7 +119,7 @@ TEST_F(Pulizia, TemporaryEntriesAreOldByLocalTimeAcrossADaylightChange) {
   const auto r = Scansiona();
   EXPECT_EQ(Voci(*r[0]), (std::vector<std::pair<std::string, std::int64_t>>{
                              {Temp + "\\pieno", 1500}, {Temp + "\\sulla-soglia.tmp", 300}, {Temp + "\\vecchio.tmp", 200}}));
-  EXPECT_DOUBLE_EQ(r[0]->Voci[1].Modificato, static_cast<double>(soglia));
+  EXPECT_DOUBLE_EQ(r[0]->Voci[1].Modificato.value(), static_cast<double>(soglia));
 }
 
 TEST_F(Pulizia, ProgramCachesTwoLevelsDownOldAndLargeEnoughOutsideOtherFindings) {
@@ -155,7 +155,7 @@ TEST_F(Pulizia, ProgramCachesTwoLevelsDownOldAndLargeEnoughOutsideOtherFindings)
                                                                            {Roaming + "\\App\\Profilo\\GPUCache", 700 * KiB},
                                                                            {Roaming + "\\App\\Cache", 600 * KiB},
                                                                            {shader + "\\Cache", 600 * KiB}}));
-  EXPECT_DOUBLE_EQ(r[1]->Voci[1].Modificato, static_cast<double>(Ora - 10 * Giorno));
+  EXPECT_DOUBLE_EQ(r[1]->Voci[1].Modificato.value(), static_cast<double>(Ora - 10 * Giorno));
   // The nested cache counts once in the finding's total.
   EXPECT_EQ(r[1]->Totale(), (1624 + 700 + 600) * KiB);
   // The leftover set comes first, and each existing root is announced once.
@@ -208,7 +208,7 @@ TEST_F(Pulizia, SystemSpaceIsReportedAndWhatCannotBeReadIsNamedInTheHint) {
   EXPECT_EQ(Voci(spazio), (std::vector<std::pair<std::string, std::int64_t>>{
                               {"C:\\Windows\\Temp", 2048 * KiB},
                               {"C:\\Windows\\SoftwareDistribution\\DeliveryOptimization", 600 * KiB}}));
-  EXPECT_EQ(spazio.Voci[0].Modificato, 0);
+  EXPECT_EQ(spazio.Voci[0].Modificato, std::nullopt);  // the scan does not say when
   EXPECT_EQ(spazio.Suggerimento,
             "non si legge senza l'amministratore, quindi non è in elenco: aggiornamenti già installati, installazione "
             "precedente di Windows. «Pulizia disco» di Windows la vede");

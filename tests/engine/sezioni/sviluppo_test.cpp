@@ -54,7 +54,7 @@ TEST_F(Sviluppo, ListsEachTopLevelEntryThatHoldsDataLargestFirst) {
   ASSERT_EQ(nuget.Voci.size(), 2u);
   EXPECT_EQ(nuget.Voci[0].Percorso, t.Sotto("prof/.nuget/packages/grande"));
   EXPECT_EQ(nuget.Voci[0].Peso, 10000);
-  EXPECT_GT(nuget.Voci[0].Modificato, 1.5e9);
+  EXPECT_GT(nuget.Voci[0].Modificato.value_or(0), 1.5e9);
   EXPECT_EQ(nuget.Voci[1].Percorso, t.Sotto("prof/.nuget/packages/piccolo"));
   EXPECT_EQ(nuget.Voci[1].Peso, 3000);
 

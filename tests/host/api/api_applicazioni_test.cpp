@@ -7,6 +7,10 @@
 
 #include "engine/base/file.h"
 #include "engine/lingua.h"
+#include "engine/sezioni/residui.h"
+#include "selfcheck/collaudo.h"
+#include "supporto/byte_prova.h"
+#include "supporto/date_prova.h"
 
 #include <atomic>
 #include <filesystem>
@@ -109,6 +113,58 @@ TEST_F(TrashGroup, ALeftoverGoesToTheRecycleBinAndLeavesTheFinding) {
   EXPECT_TRUE(r->Gruppi.empty());
   EXPECT_EQ(Registro::Leggi().size(), 1u);
   EXPECT_TRUE(avviati.empty());
+}
+
+// Leftovers as the real scan finds them: one written to deep inside since the scan, one swapped
+// for a file with the folder's time, each stay whole and nothing is journalled; one as the scan
+// saw it goes.
+TEST_F(TrashGroup, ALeftoverChangedSinceTheScanIsRefusedWhole) {
+  const std::string roaming = scratch.Cartella("home/AppData/Roaming");
+  const auto adesso = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  const double anniFa = static_cast<double>(adesso.count()) - 400.0 * 86400;
+  // Three sizes above the 5 MiB floor, so the groups come in this order.
+  const char* nomi[] = {"Vecchio", "Scambiato", "Intatto"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string dati = std::string("home/AppData/Roaming/") + nomi[i] + "/dati";
+    Collaudo::ImpostaUltimaScrittura(prova::Lunghezza(scratch, dati + "/grande.bin", (5u << 20) + 3 - i), anniFa);
+    for (const std::string& c : {dati, Percorsi::Madre(dati)}) Collaudo::ImpostaUltimaScrittura(scratch.Sotto(c), anniFa);
+  }
+  Motore::Scanners s;
+  s["applicazioni"] = [&](Motore::Lavoro& l) {
+    return std::vector<RitrovamentoPtr>{Residui::Scansiona({}, {roaming}, [](const std::string&) {}, l.Flag)};
+  };
+  api = std::make_unique<Api>(std::make_unique<Motore>(s));
+  Scansiona();
+  const RitrovamentoPtr r = api->Coordinatore().TrovaRitrovamento("app-leftovers");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->Gruppi.size(), 3u);
+
+  // A new save two levels down; the folder it went into dated back.
+  const std::string dati = InProfilo("AppData/Roaming/Vecchio/dati");
+  const std::uint64_t quando = prova::ScritturaDi(dati);
+  const std::string salvato = File("AppData/Roaming/Vecchio/dati/salvataggio.sav", "nuovo");
+  ASSERT_TRUE(prova::Ridata(dati, quando));
+  // A file where the folder was, with the folder's time.
+  const std::string scambiato = InProfilo("AppData/Roaming/Scambiato");
+  const std::uint64_t suo = prova::ScritturaDi(scambiato);
+  std::filesystem::remove_all(prova::Fs(scambiato));
+  prova::ScriviTutto(scambiato, "un file");
+  ASSERT_TRUE(prova::Ridata(scambiato, suo));
+
+  const auto rifiuto = [](const char* nome) {
+    return "409 " + TestoJson(Json{{"err", Lingua::Testo("rit.cambiato")},
+                                   {"cambiati", {std::string("~/AppData/Roaming/") + nome}}});
+  };
+  EXPECT_EQ(Esito(Chiedi("/api/trash_group", R"({"id":"app-leftovers","group":0})")), rifiuto("Vecchio"));
+  EXPECT_EQ(Esito(Chiedi("/api/trash_group", R"({"id":"app-leftovers","group":1})")), rifiuto("Scambiato"));
+  EXPECT_EQ(prova::LeggiTutto(salvato), "nuovo");
+  EXPECT_EQ(prova::LeggiTutto(scambiato), "un file");
+  EXPECT_EQ(Registro::Leggi(), Json::array());
+  EXPECT_EQ(r->Gruppi.size(), 3u);
+
+  EXPECT_EQ(Esito(Chiedi("/api/trash_group", R"({"id":"app-leftovers","group":2})")), R"(200 {"ok":1,"failed":0})");
+  EXPECT_FALSE(prova::Esiste(InProfilo("AppData/Roaming/Intatto")));
+  EXPECT_EQ(Registro::Leggi().size(), 1u);
 }
 
 TEST_F(TrashGroup, GroupsThatAreNotThereOrAreStartupEntriesAreRefused) {

@@ -52,7 +52,7 @@ TEST_F(ApiPuliziaFinta, WhatAMoveJournalsARestorePutsBack) {
   const std::string a = File("t/a.txt", "aaa");
   const std::string b = File("t/sub/b.txt", "bb");
   auto temp = Trovato("temp");
-  temp->Voci = {{a, 3, 0}, {b, 2, 0}};
+  temp->Voci = {{a, 3}, {b, 2}};
   pulizia = {temp};
   Scansiona();
 
@@ -77,7 +77,7 @@ TEST_F(ApiPuliziaFinta, WhatAMoveJournalsARestorePutsBack) {
 TEST_F(ApiPuliziaFinta, OnePathListedInTwoSpellingsIsMovedAndJournalledOnce) {
   const std::string a = File("doppio.txt", "xxxxx");
   auto temp = Trovato("temp");
-  temp->Voci = {{a, 5, 0}, {Maiuscolo(a), 5, 0}};
+  temp->Voci = {{a, 5}, {Maiuscolo(a), 5}};
   pulizia = {temp};
   Scansiona();
 
@@ -95,7 +95,7 @@ TEST_F(ApiPuliziaFinta, ARescanDuringTheMoveLeavesTheRouteOnTheObjectsItStartedW
   Motore::Scanners s;
   s["pulizia"] = [&](Motore::Lavoro&) {
     auto temp = Trovato("temp");
-    temp->Voci = {{a, 1, 0}, {File("resta.txt"), 1, 0}};
+    temp->Voci = {{a, 1}, {File("resta.txt"), 1}};
     return std::vector<RitrovamentoPtr>{temp};
   };
   s["duplicati"] = [&](Motore::Lavoro&) {
@@ -212,7 +212,7 @@ TEST_F(ApiPuliziaFinta, ARequestNamingOneFileTwiceMovesAndCountsItOnce) {
   fs::create_directory_symlink(InProfilo("Downloads"), InProfilo("Download"));
   const std::string sparito = InProfilo("Downloads/sparito.bin");
   auto temp = Trovato("temp");
-  temp->Voci = {{v, 1, 0}, {InProfilo("Download/v.bin"), 1, 0}, {sparito, 1, 0}};
+  temp->Voci = {{v, 1}, {InProfilo("Download/v.bin"), 1}, {sparito, 1}};
   pulizia = {temp};
   Scansiona();
 
@@ -230,7 +230,7 @@ TEST_F(ApiPuliziaFinta, ANameThatIsNotValidUnicodeComesBackUnderItsExactName) {
   const std::string nome = "a\xED\xA0\x80" "b.txt";
   const std::string file = File("temp/" + nome, "dati");
   auto temp = Trovato("temp");
-  temp->Voci = {{file, 4, 0}};
+  temp->Voci = {{file, 4}};
   pulizia = {temp};
   Scansiona();
   ASSERT_EQ(Esito(Chiedi("/api/trash", R"({"id":"temp"})")), R"(200 {"ok":1,"failed":0})");
@@ -327,7 +327,7 @@ TEST_F(ApiPuliziaFinta, ANameThatIsNotValidUnicodeIsPickedByItsExactFormNeverByI
   const std::string solo = File("temp/twin_\xED\xA0\x80.txt", "solo");
   const std::string vero = File("temp/twin_\xEF\xBF\xBD.txt", "vero");
   auto temp = Trovato("temp");
-  temp->Voci = {{solo, 4, 0}, {vero, 4, 0}};
+  temp->Voci = {{solo, 4}, {vero, 4}};
   pulizia = {temp};
   Scansiona();
 
@@ -346,7 +346,7 @@ TEST_F(ApiPuliziaFinta, ANameThatIsNotValidUnicodeIsPickedByItsExactFormNeverByI
   EXPECT_EQ(Esito(api->Gestisci("/api/trash_sel", sel)), R"(200 {"ok":1,"failed":0,"saltati":[]})");
   EXPECT_FALSE(prova::Esiste(solo));
   EXPECT_EQ(prova::LeggiTutto(vero), "vero");
-  EXPECT_EQ(temp->Voci, (std::vector<Voce>{{vero, 4, 0}}));
+  EXPECT_EQ(temp->Voci, (std::vector<Voce>{{vero, 4}}));
 }
 
 TEST_F(ApiPuliziaFinta, ACopyWhoseNameIsNotValidUnicodeIsChosenByItsExactForm) {

@@ -78,7 +78,7 @@ TEST_F(ApiVoci, PagesThroughItemsInTheOrderAsked) {
 
 TEST_F(ApiVoci, APageHoldsAtMost20000Items) {
   auto r = Trovato("molti");
-  r->Voci.assign(20001, Voce{InProfilo("f"), 1, 0});
+  r->Voci.assign(20001, Voce{InProfilo("f"), 1});
   pulizia = {r};
   Scansiona();
   const Risposta risposta = Chiedi("/api/voci", R"({"id":"molti","quante":50000})");
@@ -92,11 +92,11 @@ TEST_F(ApiCestina, AWholeFindingGoesToTheRecycleBinAndIsJournalled) {
   const std::string inUso = File("temp/in-uso.txt");
   auto temp = Trovato("temp-utente");
   // The item in use goes last: the shell stops at the first item it cannot move.
-  temp->Voci = {{a, 4, 0}, {b, 1, 0}, {InProfilo("temp/sparito.txt"), 7, 0}, {inUso, 1, 0}};
+  temp->Voci = {{a, 4}, {b, 1}, {InProfilo("temp/sparito.txt"), 7}, {inUso, 1}};
   auto report = Trovato("rapporto", "report");
-  report->Voci = {{File("tenuto.txt"), 1, 0}};
+  report->Voci = {{File("tenuto.txt"), 1}};
   auto conGruppi = Trovato("con-gruppi");
-  conGruppi->Voci = {{File("anche.txt"), 1, 0}};
+  conGruppi->Voci = {{File("anche.txt"), 1}};
   conGruppi->Gruppi = {Copie({File("g1.txt"), File("g2.txt")}, 1)};
   pulizia = {temp, report, conGruppi};
   Scansiona();
@@ -153,7 +153,7 @@ TEST_F(ApiCestina, ASelectionIsCheckedAgainstTheFindings) {
 TEST_F(ApiCestina, AGroupOrPathOfAnotherKindIsSkippedNeverTheWholeFinding) {
   const std::string sciolto = File("t/sciolto.txt");
   auto temp = Trovato("temp");
-  temp->Voci = {{sciolto, 10, 0}};
+  temp->Voci = {{sciolto, 10}};
   temp->Gruppi = {Copie({File("t/g1.txt"), File("t/g2.txt")}, 1)};
   pulizia = {temp};
   Scansiona();
@@ -186,12 +186,12 @@ TEST_F(ApiCestina, AMixedSelectionMovesOnlyWhatItNames) {
   // Each file holds the bytes its item records, as a scan would have found it.
   const std::string a = File("t/a.txt", std::string(100, 'a')), b = File("t/b.txt", std::string(20, 'b')), c = File("t/c.txt", "ccc");
   auto temp = Trovato("temp");
-  temp->Voci = {{a, 100, 0}, {b, 20, 0}, {c, 3, 0}};
+  temp->Voci = {{a, 100}, {b, 20}, {c, 3}};
   const std::string x = File("t2/x.txt", std::string(1000, 'x')), inUso = File("t2/y.txt", std::string(2000, 'y'));
   auto temp2 = Trovato("temp2");
-  temp2->Voci = {{x, 1000, 0}, {inUso, 2000, 0}};
+  temp2->Voci = {{x, 1000}, {inUso, 2000}};
   auto report = Trovato("rapporto", "report");
-  report->Voci = {{File("r.txt"), 1, 0}};
+  report->Voci = {{File("r.txt"), 1}};
   pulizia = {temp, temp2, report};
   const std::string d1 = File("d/uno.txt", "ddddd"), d2 = File("d/due.txt", "ddddd"), solo = File("d/solo.txt");
   auto dup = Trovato("duplicates");
@@ -303,22 +303,22 @@ TEST_F(ApiDuplicati, KeepAndDiscardWorkOnOneSetOfAFindingThatMayBeMoved) {
 TEST_F(ApiDuplicati, TheDatesOfTheCopiesLeftStayWithTheirPaths) {
   const std::string a = File("a.txt", "1234567890"), b = File("b.txt", "1234567890"), c = File("c.txt", "1234567890");
   const auto ora = std::filesystem::file_time_type::clock::now();
-  std::vector<double> date;
+  std::vector<Voce> viste;
   // Each copy with a date of its own, as the scan recorded it.
   int ore = 3;
   for (const std::string& p : {a, b, c}) {
     std::filesystem::last_write_time(prova::Fs(p), ora - std::chrono::hours(ore--));
-    date.push_back(Visto(p).Modificato);
+    viste.push_back(Visto(p));
   }
   auto dup = Trovato("duplicates");
   const GruppoPtr copie = Copie({a, b, c}, 10);
-  copie->Modificati = date;
+  copie->Viste = viste;
   dup->Gruppi = {copie};
   duplicati = {dup};
   Scansiona();
   EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/b.txt"]})")), R"(200 {"ok":1,"failed":0})");
   EXPECT_EQ(copie->Percorsi, (std::vector<std::string>{a, c}));
-  EXPECT_EQ(copie->Modificati, (std::vector<double>{date[0], date[2]}));
+  EXPECT_EQ(copie->Viste, (std::vector<Voce>{viste[0], viste[2]}));
 }
 
 TEST_F(ApiDuplicati, KeepAllKeepsTheFirstCopyOfEverySet) {

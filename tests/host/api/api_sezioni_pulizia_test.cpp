@@ -6,7 +6,9 @@
 #include "supporto/pulizia_prova.h"
 
 #include "engine/base/file.h"
+#include "engine/lingua.h"
 #include "selfcheck/collaudo.h"
+#include "supporto/date_prova.h"
 
 #include <filesystem>
 
@@ -34,9 +36,10 @@ class SezioniPulizia : public prova::PuliziaTest {
     const auto adesso = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     Collaudo::ImpostaUltimaScrittura(InProfilo(relativo), static_cast<double>(adesso.count() - 86400LL * giorni));
   }
+  // The scan begins in the next whole millisecond: a file written in this one is older.
   void Scansiona(const char* sezione) {
     ambiente.finto.oraMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::system_clock::now().time_since_epoch()).count();
+                               std::chrono::system_clock::now().time_since_epoch()).count() + 1;
     ASSERT_EQ(api->Gestisci("/api/scan", Json{{"section", sezione}}).Stato, 200);
     for (int i = 0; i < 4000 && api->Coordinatore().Occupato(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(api->Coordinatore().Occupato());
@@ -109,6 +112,71 @@ TEST_F(SezioniPulizia, APreparedProfileIsFoundMovedAndWhereTheBinTellsRestored) 
     EXPECT_EQ(prova::LeggiTutto(vecchio), std::string(3000, 'v'));
     EXPECT_EQ(prova::LeggiTutto(recente), std::string(400, 'l'));
   }
+}
+
+// What lies below an item's own time: a temporary file that became a folder holding a document,
+// a save two levels inside a listed folder, a file inside one rewritten longer, each with the old
+// times put back. None of them goes; what is as the scan saw it does.
+TEST_F(SezioniPulizia, ATemporaryItemChangedBelowItsOwnTimeStaysWhereItIs) {
+  const std::string temp = "AppData/Local/Temp/";
+  const std::string diventata = Vecchio(temp + "diventata.tmp", 3000, 30);
+  Vecchio(temp + "cartella/sotto/dentro.bin", 2000, 30);
+  Invecchia(temp + "cartella/sotto", 30);
+  Invecchia(temp + "cartella", 30);
+  const std::string rimessa = Vecchio(temp + "rimessa/dentro.bin", 2000, 30);
+  Invecchia(temp + "rimessa", 30);
+  const std::string intatto = Vecchio(temp + "intatto.log", 1000, 30);
+  Scansiona("pulizia");
+  ASSERT_EQ(Trovato("temp-utente")["count"], 4);
+
+  const std::uint64_t quando = prova::ScritturaDi(diventata);
+  fs::remove(prova::Fs(diventata));
+  const std::string documento = File(temp + "diventata.tmp/documento.docx", "parole");
+  ASSERT_TRUE(prova::Ridata(diventata, quando));
+  const std::string sotto = InProfilo(temp + "cartella/sotto");
+  const std::uint64_t sottoQuando = prova::ScritturaDi(sotto);
+  const std::string nuovo = File(temp + "cartella/sotto/nuovo.txt", "salvato dopo");
+  ASSERT_TRUE(prova::Ridata(sotto, sottoQuando));
+  const std::uint64_t rimessaQuando = prova::ScritturaDi(rimessa);
+  prova::ScriviTutto(rimessa, std::string(2500, 'r'));
+  ASSERT_TRUE(prova::Ridata(rimessa, rimessaQuando));
+
+  const Risposta risposta = Chiedi("/api/trash", R"({"id":"temp-utente"})");
+  EXPECT_EQ(risposta.Stato, 200);
+  EXPECT_EQ(risposta.Corpo["ok"], 1);
+  std::vector<std::string> cambiati = risposta.Corpo["cambiati"];
+  std::sort(cambiati.begin(), cambiati.end());
+  EXPECT_EQ(cambiati, (std::vector<std::string>{"~/" + temp + "cartella", "~/" + temp + "diventata.tmp", "~/" + temp + "rimessa"}));
+  EXPECT_FALSE(prova::Esiste(intatto));
+  EXPECT_EQ(prova::LeggiTutto(documento), "parole");
+  EXPECT_EQ(prova::LeggiTutto(nuovo), "salvato dopo");
+  EXPECT_EQ(prova::LeggiTutto(rimessa), std::string(2500, 'r'));
+  EXPECT_EQ(Trovato("temp-utente")["count"], 3);
+  // One by one, they are refused the same way.
+  EXPECT_EQ(Chiedi("/api/trash_sel", Json{{"sel", {{{"id", "temp-utente"}, {"path", "~/" + temp + "cartella"}}}}}.dump()).Stato, 400);
+  EXPECT_TRUE(prova::Esiste(nuovo));
+  EXPECT_EQ(Chiedi("/api/log").Corpo["ops"].size(), 1u);
+}
+
+// A browser's trace written since the scan, at the same length, stays: the groups of a kind are
+// checked path by path like any item.
+TEST_F(SezioniPulizia, ABrowserTraceWrittenSinceTheScanIsNotMoved) {
+  const std::string chrome = "AppData/Local/Google/Chrome/User Data/Default/";
+  const std::string storia = File(chrome + "History", std::string(700, 'h'));
+  const std::string cookie = File(chrome + "Network/Cookies", std::string(300, 'k'));
+  Scansiona("privacy");
+  ASSERT_EQ(Trovato("browser-privacy")["groups"][0]["paths"].size(), 2u);
+  prova::ScriviTutto(storia, std::string(700, 'H'));
+  ASSERT_TRUE(prova::Ridata(storia, prova::ScritturaDi(storia) + 20'000'000));
+
+  const std::string gruppo = R"({"id":"browser-privacy","group":0,"paths":["~/)" + chrome + R"(History"]})";
+  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", gruppo)),
+            "409 " + TestoJson(Json{{"err", Lingua::Testo("rit.cambiato")}, {"cambiati", {"~/" + chrome + "History"}}}));
+  EXPECT_EQ(prova::LeggiTutto(storia), std::string(700, 'H'));
+  // The other trace is as the scan saw it.
+  const std::string altro = R"({"id":"browser-privacy","group":0,"paths":["~/)" + chrome + R"(Network/Cookies"]})";
+  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", altro)), R"(200 {"ok":1,"failed":0})");
+  EXPECT_FALSE(prova::Esiste(cookie));
 }
 
 TEST_F(SezioniPulizia, NothingBehindALinkedProfileOrCacheIsCountedOrOffered) {

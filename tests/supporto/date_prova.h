@@ -1,0 +1,53 @@
+#pragma once
+// A path's last write time read as a listing gives it, and set back to the exact same value: what
+// someone does who wants a change to pass for the scan's. A link or junction itself is dated, not
+// what it leads to.
+
+#include "engine/base/elenco.h"
+#include "engine/base/tempo_file.h"
+
+
+#include <cstdint>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
+namespace torvin::prova {
+
+// As the listing of the path's folder reports it (100 ns units since 1601); 0 when it is not there.
+inline std::uint64_t ScritturaDi(const std::string& percorso) {
+  const auto voce = Elenco::Cerca(Elenco::DelSistema, percorso);
+  return voce ? voce->Scrittura : 0;
+}
+
+// False when the system refuses.
+inline bool Ridata(const std::string& percorso, std::uint64_t scrittura) {
+#ifdef _WIN32
+  const std::u8string u(percorso.begin(), percorso.end());
+  const HANDLE h = ::CreateFileW(std::filesystem::path(u).c_str(), FILE_WRITE_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const FILETIME quando{static_cast<DWORD>(scrittura & 0xFFFFFFFF), static_cast<DWORD>(scrittura >> 32)};
+  const bool fatto = ::SetFileTime(h, nullptr, nullptr, &quando) != 0;
+  ::CloseHandle(h);
+  return fatto;
+#else
+  const std::int64_t dal1970 = static_cast<std::int64_t>(scrittura) - Dal1601Al1970;
+  struct timespec tempi[2];
+  tempi[0].tv_sec = 0;
+  tempi[0].tv_nsec = UTIME_OMIT;
+  tempi[1].tv_sec = static_cast<time_t>(dal1970 / 10'000'000);
+  tempi[1].tv_nsec = static_cast<long>(dal1970 % 10'000'000) * 100;
+  return ::utimensat(AT_FDCWD, percorso.c_str(), tempi, AT_SYMLINK_NOFOLLOW) == 0;
+#endif
+}
+
+}  // namespace torvin::prova
