@@ -53,12 +53,12 @@ struct Operazione {
     // A read that WinHTTP completes at once would otherwise go on past the deadline.
     if (scadenza && std::chrono::steady_clock::now() >= *scadenza) throw std::runtime_error(cosa + ": tempo scaduto");
     errore = 0;
-    letti = 0;
+    quanti = 0;
     ::ResetEvent(fatta.get());
   }
   void Fine(DWORD codice, DWORD byte) {
     errore = codice;
-    letti = byte;
+    quanti = byte;
     ::SetEvent(fatta.get());
   }
   // Waits for the operation just started, no later than the deadline; throws when it failed or
@@ -84,7 +84,8 @@ struct Operazione {
   Unico<TrattiHandle> fatta;
   std::atomic<bool> congedata{false};
   DWORD errore = 0;
-  DWORD letti = 0;
+  // The bytes read, or those ready to be read.
+  DWORD quanti = 0;
   char buffer[1 << 16];
 };
 
@@ -95,6 +96,9 @@ void CALLBACK Notifica(HINTERNET, DWORD_PTR contesto, DWORD stato, LPVOID inform
     case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
     case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
       operazione->Fine(0, 0);
+      break;
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+      operazione->Fine(0, *static_cast<const DWORD*>(informazione));
       break;
     case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
       operazione->Fine(0, lunghezza);
@@ -147,13 +151,21 @@ class RicezioneWinHttp final : public Ricezione {
   std::string Destinazione() const override { return destinazione_; }
 
   std::size_t Leggi(char* buffer, std::size_t n) override {
-    // WinHTTP fills a buffer of the operation's own: after a cancelled read it may still write.
+    const std::string cosa = "trasferimento interrotto";
     Operazione& operazione = richiesta_->operazione();
-    const DWORD pezzo = static_cast<DWORD>(std::min(n, sizeof operazione.buffer));
-    operazione.Prepara(scadenza_, "trasferimento interrotto");
-    if (!::WinHttpReadData(richiesta_->get(), operazione.buffer, pezzo, nullptr)) LanciaWinHttp("trasferimento interrotto");
-    operazione.Attendi(scadenza_, "trasferimento interrotto");
-    const std::size_t letti = std::min<std::size_t>(operazione.letti, pezzo);
+    // Only what has already arrived is read. Wine's WinHttpReadData, once any of the body is there,
+    // reads on the caller's thread until the whole size asked for has come, each piece within the
+    // receive time-out: a server that trickles would hold the caller past any deadline.
+    operazione.Prepara(scadenza_, cosa);
+    if (!::WinHttpQueryDataAvailable(richiesta_->get(), nullptr)) LanciaWinHttp(cosa);
+    operazione.Attendi(scadenza_, cosa);
+    if (operazione.quanti == 0) return 0;
+    // WinHTTP fills a buffer of the operation's own: after a cancelled read it may still write.
+    const DWORD pezzo = static_cast<DWORD>(std::min({n, sizeof operazione.buffer, std::size_t{operazione.quanti}}));
+    operazione.Prepara(scadenza_, cosa);
+    if (!::WinHttpReadData(richiesta_->get(), operazione.buffer, pezzo, nullptr)) LanciaWinHttp(cosa);
+    operazione.Attendi(scadenza_, cosa);
+    const std::size_t letti = std::min<std::size_t>(operazione.quanti, pezzo);
     std::memcpy(buffer, operazione.buffer, letti);
     return letti;
   }

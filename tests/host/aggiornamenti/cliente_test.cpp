@@ -83,30 +83,35 @@ std::string LeggiTutto(Aggiornamenti::Ricezione& risposta) {
 }
 
 TEST(ClienteAggiornamenti, OneDeadlineEndsAServerThatTricklesOrNeverAnswers) {
-  // Each byte well within any one read's time-out, the whole far beyond the deadline.
-  ServitoreAdagio goccia([](std::intptr_t presa, const std::string&, const std::atomic<bool>& fermo) {
-    if (!Prese::Invia(presa, "HTTP/1.0 200 OK\r\nContent-Length: 60\r\n\r\n")) return;
-    for (int i = 0; i < 60 && !fermo; ++i) {
-      if (!Prese::Invia(presa, "x")) return;
-      Pausa(100ms, fermo);
+  // Each byte well within any one read's time-out, the whole far beyond the deadline; the body
+  // either begun with the headers, so that some is there at the first read, or not yet.
+  for (const bool conIntestazioni : {true, false}) {
+    SCOPED_TRACE(conIntestazioni ? "primo byte con le intestazioni" : "intestazioni da sole");
+    ServitoreAdagio goccia([conIntestazioni](std::intptr_t presa, const std::string&, const std::atomic<bool>& fermo) {
+      const std::string intestazioni = "HTTP/1.0 200 OK\r\nContent-Length: 60\r\n\r\n";
+      if (!Prese::Invia(presa, conIntestazioni ? intestazioni + "x" : intestazioni)) return;
+      for (int i = conIntestazioni ? 1 : 0; i < 60 && !fermo; ++i) {
+        Pausa(100ms, fermo);
+        if (!Prese::Invia(presa, "x")) return;
+      }
+    });
+    const auto inizio = Orologio::now();
+    {
+      const auto risposta = Get(goccia.Indirizzo("/feed"), inizio + 1500ms);
+      EXPECT_EQ(risposta->Stato(), 200);
+      try {
+        const std::string corpo = LeggiTutto(*risposta);
+        ADD_FAILURE() << "letto per intero dopo la scadenza: " << corpo.size() << " byte";
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("tempo scaduto"), std::string::npos) << e.what();
+      }
     }
-  });
-  auto inizio = Orologio::now();
-  {
-    const auto risposta = Get(goccia.Indirizzo("/feed"), inizio + 1500ms);
-    EXPECT_EQ(risposta->Stato(), 200);
-    try {
-      const std::string corpo = LeggiTutto(*risposta);
-      ADD_FAILURE() << "letto per intero dopo la scadenza: " << corpo.size() << " byte";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find("tempo scaduto"), std::string::npos) << e.what();
-    }
+    EXPECT_LT(Orologio::now() - inizio, 4s);
   }
-  EXPECT_LT(Orologio::now() - inizio, 4s);
 
   // Headers that never come: the deadline ends the wait, not the 20-second time-out.
   ServitoreAdagio muto([](std::intptr_t, const std::string&, const std::atomic<bool>& fermo) { Pausa(30s, fermo); });
-  inizio = Orologio::now();
+  const auto inizio = Orologio::now();
   EXPECT_THROW(Get(muto.Indirizzo("/feed"), inizio + 1500ms), std::runtime_error);
   EXPECT_LT(Orologio::now() - inizio, 6s);
 
