@@ -8,6 +8,7 @@
 #include "host/api/api.h"
 
 #include "engine/base/ambiente.h"
+#include "engine/base/hash_testo.h"
 #include "engine/cestino.h"
 #include "engine/formato.h"
 #include "engine/lingua.h"
@@ -447,7 +448,7 @@ Risposta Api::ScartaCopie(const Json& corpo) {
   // Every copy, those that stay included, must still be what the scan found identical; of another
   // kind's group, what would move.
   if (!copie) {
-    const std::unordered_set<std::string> scelti(scelta.begin(), scelta.end());
+    const std::unordered_set<std::string, HashTestoFn, std::equal_to<>> scelti(scelta.begin(), scelta.end());
     std::erase_if(viste, [&](const Verifica::Vista& v) { return scelti.count(v.Percorso) == 0; });
   }
   const std::vector<std::string> cambiati = Spostamenti::Cambiati(viste, profilo);
