@@ -104,6 +104,7 @@ TEST_F(CestinoSuC, RestoringOverAnOccupiedPlaceLeavesBothFiles) {
 
 TEST(CestinoWine, MovesReportMovedFailedAndTheTrashEntryOfEachMovedItem) {
   if (!prova::DiscoDiProva::CestinoSicuro()) GTEST_SKIP() << "the desktop trash here is not a scratch one";
+  const prova::Turno turno{prova::TurnoCestino};
   prova::CartellaProva c;
   const std::string libero = c.File("libero.txt", "libero");
   const std::string cartella = c.Cartella("cartella");
@@ -181,6 +182,7 @@ TEST(CestinoWine, TheTrashIsInXdgDataHomeElseInTheUnixHome) {
 
 TEST(CestinoWine, ANameThePlainPathCannotReachIsNeitherGoneNorHandedToTheShell) {
   if (!prova::DiscoDiProva::CestinoSicuro()) GTEST_SKIP() << "the desktop trash here is not a scratch one";
+  const prova::Turno turno{prova::TurnoCestino};
   prova::CartellaProva c;
   // Through the plain path Windows trims the final dot and finds nothing: read as "gone", the
   // file would be reported moved while it stays.

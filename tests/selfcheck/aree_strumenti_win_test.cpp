@@ -9,7 +9,7 @@
 #include "selfcheck/ripristino.h"
 #include "supporto/ambiente_finto.h"
 #include "supporto/cartella_prova.h"
-#include "supporto/registro_condiviso_win.h"
+#include "supporto/turno_win.h"
 
 #include <windows.h>
 
@@ -91,7 +91,7 @@ class RegolazioneEsatta : public ::testing::Test {
     return Collaudo::EseguiAree(t.Sotto("collaudo.txt"), {{"regolazioni", [](const std::string&) { Collaudo::Regolazioni(); }}});
   }
 
-  prova::RegistroCondiviso uso;  // first: held before the value is kept, until it is back
+  prova::Turno uso{prova::TurnoRegolazioni};  // first: held before the value is kept, until it is back
   const std::optional<Grezzo> primaDelTest;
   prova::CartellaProva t;
   prova::AmbienteDiProva ambiente;

@@ -25,6 +25,7 @@
 
 #ifdef _WIN32
 #include "engine/base/wine_win.h"
+#include "supporto/turno_win.h"
 
 #include <windows.h>
 
@@ -110,8 +111,8 @@ class FileInUso {
 #endif
 };
 
-// The stand-in's drive is the scratch folder while this lives; under wine it only tells whether
-// recycling is safe here.
+// The stand-in's drive is the scratch folder while this lives; under wine it tells whether
+// recycling is safe here and holds the desktop trash's turn.
 class DiscoDiProva {
  public:
   explicit DiscoDiProva(const std::string& radice) {
@@ -141,6 +142,11 @@ class DiscoDiProva {
     return true;
 #endif
   }
+
+#ifdef _WIN32
+ private:
+  Turno cestino_{TurnoCestino};
+#endif
 };
 
 // The current user's Recycle Bin folder on the first local drive (the stand-in's drive natively,

@@ -5,7 +5,7 @@
 #include "tools/regolazioni/regolazioni.h"
 
 #include "engine/lingua.h"
-#include "supporto/registro_condiviso_win.h"
+#include "supporto/turno_win.h"
 
 #include <windows.h>
 
@@ -70,7 +70,7 @@ class RegistroReale : public ::testing::Test {
   RegistroReale() { Lingua::DimenticaCorrente(); }
   ~RegistroReale() override { Lingua::DimenticaCorrente(); }
 
-  prova::RegistroCondiviso uso;  // first: held before the values are kept, until they are back
+  prova::Turno uso{prova::TurnoRegolazioni};  // first: held before the values are kept, until they are back
   Conserva percorso{Cabinet, L"FullPath"};
   Conserva chiaro{Tema, L"AppsUseLightTheme"};
   Conserva sistema{Tema, L"SystemUsesLightTheme"};
