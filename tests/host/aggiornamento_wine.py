@@ -15,7 +15,7 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "supporto"))
-from prefisso_wine import MUTO, prepara_prefisso  # noqa: E402
+from prefisso_wine import MUTO, libera_prefisso, prepara_prefisso  # noqa: E402
 
 
 def finestre(percorso):
@@ -68,6 +68,8 @@ def main():
         feed.shutdown()
         pacchetti.shutdown()
         subprocess.run(["wineserver", "-k"], env=env, **MUTO)
+    if codice == 0:
+        libera_prefisso(env)
     sys.exit(codice)
 
 

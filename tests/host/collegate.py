@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "supporto"))
-from prefisso_wine import prepara_prefisso  # noqa: E402
+from prefisso_wine import libera_prefisso, prepara_prefisso  # noqa: E402
 
 MiB = 1 << 20
 problemi = []
@@ -143,6 +143,8 @@ def main():
             controlla(voci[0]["tot"] == 6 * MiB, f"la voce registra {voci[0]['tot']} byte")
 
     conversa(comando, env, prova)
+    if emulatore:
+        libera_prefisso(env)
 
 
 if __name__ == "__main__":

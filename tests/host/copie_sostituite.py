@@ -17,7 +17,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "supporto"))
 from collegate import controlla, conversa, duplicati, leggi, scrivi  # noqa: E402
-from prefisso_wine import prepara_prefisso  # noqa: E402
+from prefisso_wine import libera_prefisso, prepara_prefisso  # noqa: E402
 
 MiB = 1 << 20
 
@@ -75,6 +75,8 @@ def main():
         controlla(registro.get("ops") == [], f"il registro elenca {registro.get('ops')}")
 
     conversa(comando, env, prova)
+    if emulatore:
+        libera_prefisso(env)
 
 
 if __name__ == "__main__":

@@ -23,7 +23,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "supporto"))
-from prefisso_wine import MUTO, prepara_prefisso  # noqa: E402
+from prefisso_wine import MUTO, libera_prefisso, prepara_prefisso  # noqa: E402
 
 QUI = os.path.dirname(os.path.abspath(__file__))
 problemi = []
@@ -423,6 +423,7 @@ def main():
     if problemi:
         print("\n".join(problemi), file=sys.stderr)
         return 1
+    libera_prefisso(env)
     print(f"{modo}: percorso principale nella pagina vera sotto wine: tutto come atteso")
     return 0
 

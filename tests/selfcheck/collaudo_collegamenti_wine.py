@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "supporto"))
-from prefisso_wine import MUTO, prepara_prefisso  # noqa: E402
+from prefisso_wine import MUTO, libera_prefisso, prepara_prefisso  # noqa: E402
 
 RIFIUTATO = "  NO   collaudo rifiutato"
 INTERROTTO = "  NO   collaudo interrotto"
@@ -101,6 +101,7 @@ def main():
     if problemi:
         print("\n".join(problemi), file=sys.stderr)
         sys.exit(1)
+    libera_prefisso(env)
     print(f"collegamenti sotto wine: {len(CASI)} posti, tutti rifiutati e lasciati com'erano")
 
 

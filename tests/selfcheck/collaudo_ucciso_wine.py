@@ -22,7 +22,7 @@ QUI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(QUI, "..", "supporto"))
 sys.path.insert(0, QUI)
 from collaudo_wine import attesi  # noqa: E402
-from prefisso_wine import MUTO, prepara_prefisso  # noqa: E402
+from prefisso_wine import MUTO, libera_prefisso, prepara_prefisso  # noqa: E402
 
 CABINET = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\CabinetState"
 RUN = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
@@ -203,6 +203,7 @@ def main():
     if problemi:
         print("\n".join(problemi), file=sys.stderr)
         sys.exit(1)
+    libera_prefisso(env)
     print(f"collaudo ucciso sotto wine: {len(MOMENTI) + len(CASI)} momenti, tutto rimesso a posto")
 
 

@@ -13,7 +13,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "supporto"))
-from prefisso_wine import MUTO, prepara_prefisso  # noqa: E402
+from prefisso_wine import MUTO, libera_prefisso, prepara_prefisso  # noqa: E402
 
 QUI = os.path.dirname(os.path.abspath(__file__))
 
@@ -73,6 +73,7 @@ def main():
     if problemi:
         print("\n".join(problemi), file=sys.stderr)
         sys.exit(1)
+    libera_prefisso(env)
     print(f"collaudo sotto wine: {chiusura[0]}; falliti tutti previsti ({len(falliti)})")
 
 

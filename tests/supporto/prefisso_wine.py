@@ -8,6 +8,9 @@ import subprocess
 AMBIENTE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "ambiente-wine.sh")
 
 
+MUTO = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+
+
 def prepara_prefisso(scratch, display=None):
     shutil.rmtree(scratch, ignore_errors=True)
     env = dict(os.environ)
@@ -22,4 +25,9 @@ def prepara_prefisso(scratch, display=None):
     return dict(v.split("=", 1) for v in uscita.decode("utf-8", "surrogateescape").split("\0") if "=" in v)
 
 
-MUTO = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+def libera_prefisso(env):
+    """Once its test has passed, a prefix (some 700 MB of wine's own files) goes: one kept for each
+    wine test would fill a small disk. A failed test keeps its prefix, for a look at what it left."""
+    subprocess.run(["wineserver", "-k"], env=env, **MUTO)
+    shutil.rmtree(env["WINEPREFIX"], ignore_errors=True)
+
