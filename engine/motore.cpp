@@ -108,8 +108,7 @@ void Motore::LavoroScansione(Annullamento flag) {
     const auto scanner = scanners_.find(id);
     if (scanner != scanners_.end()) {
       // Whatever is written below a listed folder from now on, the user has not seen.
-      const std::uint64_t inizio =
-          static_cast<std::uint64_t>(std::max<std::int64_t>(0, Ambiente::Attuale().OraUnixMs() * 10000 + Dal1601Al1970));
+      const std::uint64_t inizio = FileTimeDaMs(Ambiente::Attuale().OraUnixMs());
       Lavoro lavoro{cammino, flag, [this, id](const std::string& testo) { Avanzamento(id, testo); }};
       try {
         ritrovamenti = scanner->second(lavoro);

@@ -111,14 +111,20 @@ void Annota(const std::string& azione, const std::vector<std::string>& righe) {
 
 std::optional<std::string> PercorsoEsatto(const Json& elemento, std::string_view chiave) {
   if (!elemento.is_object()) return std::nullopt;
-  const auto esatto = elemento.find(std::string(chiave) + std::string(Esatto));
-  if (esatto != elemento.end() && esatto->is_string()) {
+  // A path of another kind than text is no path: the line cannot say where its item is.
+  const auto membro = [&](const std::string& nome) -> const Json* {
+    const auto valore = elemento.find(nome);
+    if (valore == elemento.end() || valore->is_null()) return nullptr;
+    if (!valore->is_string()) throw std::runtime_error("percorso di un altro tipo nel registro");
+    return &*valore;
+  };
+  if (const Json* esatto = membro(std::string(chiave) + std::string(Esatto))) {
     auto decodificato = DaFormaEsatta(esatto->get_ref<const std::string&>());
     if (!decodificato) throw std::runtime_error("nome esatto illeggibile nel registro");
     return decodificato;
   }
-  const auto testo = elemento.find(std::string(chiave));
-  if (testo == elemento.end() || !testo->is_string()) return std::nullopt;
+  const Json* testo = membro(std::string(chiave));
+  if (!testo) return std::nullopt;
   return testo->get<std::string>();
 }
 

@@ -46,8 +46,8 @@ Ultime LeggiUltime();
 // A journal item's path ("orig" or "trash") exactly as it was written. A name that is not valid
 // Unicode (a lone surrogate, which Windows names may hold) leaves the JSON text with U+FFFD in
 // its place, so the item also keeps the exact bytes, percent-encoded, under the key with
-// "_esatto" added; the reader takes them back. None when the key holds no text; an exact form
-// that does not decode throws.
+// "_esatto" added; the reader takes them back. None when neither key is there (or either is null);
+// a path of another kind than text, or an exact form that does not decode, throws.
 std::optional<std::string> PercorsoEsatto(const Json& elemento, std::string_view chiave);
 
 // Rewrites the file with the newest entry of each "id" that is a key replaced by its value;

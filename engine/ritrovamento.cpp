@@ -1,5 +1,6 @@
 #include "engine/ritrovamento.h"
 
+#include "engine/base/hash_testo.h"
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
 #include "engine/formato.h"
@@ -95,7 +96,8 @@ struct Ritrovamento::Derivati {
   // removal then renumbers two arrays and leaves the indexes as they are.
   std::vector<std::size_t> numero;     // position -> number
   std::vector<std::size_t> posizione;  // number -> position; Nessuna once dropped
-  std::unordered_multimap<std::string, std::size_t> mostrate;  // path and display form -> numbers
+  // path and display form -> numbers
+  std::unordered_multimap<std::string, std::size_t, HashTestoFn, std::equal_to<>> mostrate;
   std::optional<std::unordered_multimap<std::string, std::size_t, HashIC, UgualeICFn>> perPercorso;
 
   void IndicePercorsi(const std::vector<Voce>& voci) {

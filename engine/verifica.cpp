@@ -26,7 +26,7 @@ bool ComeVista(const Elenco::Voce& ora, const Vista& vista, const Elenco::Funzio
   const auto primaDellInizio = [&](std::uint64_t scrittura) { return inizio && scrittura != 0 && scrittura <= *inizio; };
   if (vista.Modificato) {
     // The same conversion the scan made, so an unchanged time gives the very same number.
-    if (ora.Scrittura == 0 || Formato::SecondiDaFileTime(ora.Scrittura) != *vista.Modificato) return false;
+    if (Formato::SecondiNoti(ora.Scrittura) != vista.Modificato) return false;
   } else if (!primaDellInizio(ora.Scrittura)) {
     return false;
   }

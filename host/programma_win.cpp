@@ -30,8 +30,9 @@ void FineAlCrollo() { ::SetUnhandledExceptionFilter(TerminaSubito); }
 
 int Main(const std::vector<std::string>& argomenti) {
   SenzaDialoghiDiErrore();
-  // Whatever the mode: a self-test that was killed must not leave its changes to the next one.
-  Collaudo::RimettiRimasti();
+  // Whatever the mode, a self-test that was killed must not leave its changes behind; a self-test
+  // puts them back itself, under its lock, and reports the entries it had to drop.
+  if (Scegli(argomenti).Tipo != TipoModo::Collaudo) Collaudo::RimettiRimasti();
   return Main(argomenti, Finestra::ServiziDelSistema(), Collaudo::Esegui);
 }
 

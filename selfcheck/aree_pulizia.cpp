@@ -179,9 +179,9 @@ bool RimettiNpm(const Json& voce) {
   const bool npm = SiNoDi(voce, "npm");
   const bool cache = SiNoDi(voce, "cache");
   const CacheNpm c;
-  if (!CatenaNpm(c)) return true;
-  if (!Tolta(RimuoviCartellaNostra(c.t))) return false;
-  // Only the folders the area made, and only while nothing else has moved in since.
+  if (CatenaNpm(c) && !Tolta(RimuoviCartellaNostra(c.t))) return false;
+  // Only the folders the area made, and only while nothing else has moved in since: a run killed
+  // between making ".npm" and "_cacache" left the first alone.
   LasciaCartella(c.npm);
   if (!cache) File::TogliCartellaVuota(c.q);
   if (!npm) File::TogliCartellaVuota(c.npm);

@@ -55,11 +55,15 @@ std::vector<File::CartellaTenuta>& Tenute() {
   return tenute;
 }
 
-void Tieni(const std::string& cartella) {
+File::Nostro Tieni(const std::string& cartella) {
   File::Nostro esito;
   File::CartellaTenuta tenuta = File::CartellaTenuta::Tieni(cartella, esito);
-  if (!tenuta) throw std::runtime_error("non riesco a tenere " + esito.Errore);
-  Tenute().push_back(std::move(tenuta));
+  if (tenuta) Tenute().push_back(std::move(tenuta));
+  return esito;
+}
+
+void TieniOFallisci(const std::string& cartella) {
+  if (const File::Nostro n = Tieni(cartella); !n) throw std::runtime_error("non riesco a tenere " + n.Errore);
 }
 
 // What a killed run could have left at fixed names: only folders of ours go (marked, or empty at
@@ -184,7 +188,7 @@ void CreaCartelleDiProva(const std::string& cartella) {
   for (std::string c = torvin::Percorsi::SenzaSeparatoriFinali(cartella);;) {
     const File::Nostro n = File::CartellaSemplice(c);
     if (n) {
-      Tieni(c);
+      TieniOFallisci(c);
       break;
     }
     const std::string madre = torvin::Percorsi::Madre(c);
@@ -194,7 +198,7 @@ void CreaCartelleDiProva(const std::string& cartella) {
   }
   for (auto c = mancanti.rbegin(); c != mancanti.rend(); ++c) {
     if (const File::Nostro n = File::FaiCartellaNostra(*c); !n) throw std::runtime_error("non riesco a creare " + n.Errore);
-    Tieni(*c);
+    TieniOFallisci(*c);
   }
 }
 
@@ -211,10 +215,7 @@ bool NomeDiProva(std::string_view nome) {
 
 File::Nostro CreaCartellaNostra(const std::string& cartella, const std::string& momento) {
   if (File::Nostro n = File::FaiCartellaNostra(cartella); !n) return n;
-  File::Nostro esito;
-  File::CartellaTenuta tenuta = File::CartellaTenuta::Tieni(cartella, esito);
-  if (!tenuta) return esito;
-  Tenute().push_back(std::move(tenuta));
+  if (File::Nostro n = Tieni(cartella); !n) return n;
   DopoIlCambio(momento);
   return File::CreaNostro(torvin::Percorsi::Unisci(cartella, Contrassegno), "");
 }
@@ -223,7 +224,7 @@ File::Nostro RimuoviCartellaNostra(const std::string& cartella) {
   LasciaCartella(cartella);
   if (File::Nostro n = File::CartellaSemplice(cartella); !n) return n;
   if (File::FileSemplice(torvin::Percorsi::Unisci(cartella, Contrassegno))) return File::CancellaAlberoNostro(cartella);
-  if (!File::NomiInCartella(cartella).empty()) return {File::Esito::Estraneo, File::TestoRifiuto(cartella, File::Esito::Estraneo, true)};
+  if (!File::NomiInCartella(cartella).empty()) return File::Rifiuto(cartella, File::Esito::Estraneo, true);
   return File::TogliCartellaVuota(cartella);
 }
 

@@ -17,7 +17,7 @@ std::shared_ptr<void> ApriEsclusivo(const std::string& percorso, File::Nostro& e
     const bool collegamento = fd < 0 && errno == ELOOP;
     if (collegamento || fd >= 0 || errno == EISDIR) {
       const File::Esito come = collegamento ? File::Esito::Collegamento : File::Esito::Estraneo;
-      esito = {come, File::TestoRifiuto(percorso, come, false)};
+      esito = File::Rifiuto(percorso, come, false);
     }
     if (fd >= 0) ::close(fd);
     return nullptr;

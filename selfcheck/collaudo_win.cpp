@@ -26,7 +26,7 @@ std::shared_ptr<void> ApriEsclusivo(const std::string& percorso, File::Nostro& e
   const bool rimando = (informazioni.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (rimando || (informazioni.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || informazioni.nNumberOfLinks > 1) {
     const File::Esito come = rimando ? File::Esito::Collegamento : File::Esito::Estraneo;
-    esito = {come, File::TestoRifiuto(percorso, come, false)};
+    esito = File::Rifiuto(percorso, come, false);
     return nullptr;
   }
   // Deleted once this handle closes, however the process ends; only now that it is known to be

@@ -2,7 +2,6 @@
 
 #include "engine/base/ambiente.h"
 #include "engine/base/base64.h"
-#include "engine/base/diritti.h"
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
 #include "engine/registro.h"

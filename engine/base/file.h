@@ -28,8 +28,6 @@ enum class Eliminazione {
 // Deletes a file, telling one that this call deleted from one that was already gone, for a caller
 // that counts what it deleted.
 Eliminazione Cancella(const std::string& percorso);
-// Moves `da` over `a` in one step, replacing `a`; false on failure.
-bool Sostituisci(const std::string& da, const std::string& a);
 // Removes a folder with everything in it. A link or junction inside is removed itself, never
 // followed, so nothing outside the folder is touched. True when the folder is gone afterwards.
 bool CancellaAlbero(const std::string& cartella);

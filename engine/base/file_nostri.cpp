@@ -4,6 +4,8 @@
 
 namespace torvin::File {
 
+namespace {
+
 std::string TestoRifiuto(const std::string& percorso, Esito come, bool cartella) {
   const std::string atteso = cartella ? " dove il programma si aspetta una cartella" : " dove il programma si aspetta un file";
   switch (come) {
@@ -20,6 +22,12 @@ std::string TestoRifiuto(const std::string& percorso, Esito come, bool cartella)
       break;
   }
   return percorso;
+}
+
+}  // namespace
+
+Nostro Rifiuto(const std::string& percorso, Esito come, bool cartella) {
+  return {come, TestoRifiuto(percorso, come, cartella)};
 }
 
 std::optional<std::string> LeggiNostro(const std::string& percorso) {

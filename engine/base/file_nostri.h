@@ -90,7 +90,7 @@ class CartellaTenuta {
   std::shared_ptr<void> tenuta_;
 };
 
-// The text of a refusal, as reports show it: the path and what stands there instead.
-std::string TestoRifiuto(const std::string& percorso, Esito come, bool cartella);
+// A refusal, its text as reports show it: the path and what stands there instead.
+Nostro Rifiuto(const std::string& percorso, Esito come, bool cartella);
 
 }  // namespace torvin::File

@@ -42,10 +42,6 @@ class Aperto {
   int fd_ = -1;
 };
 
-Nostro Rifiuto(const std::string& percorso, Esito come, bool cartella) {
-  return {come, TestoRifiuto(percorso, come, cartella)};
-}
-
 Nostro DaErrno(const std::string& percorso, int codice) { return {Esito::Fallito, percorso + ": " + std::strerror(codice)}; }
 
 Nostro DaStato(const struct stat& s, const std::string& percorso, bool cartella, bool unNome) {

@@ -15,10 +15,6 @@ namespace torvin::File {
 
 namespace {
 
-Nostro Rifiuto(const std::string& percorso, Esito come, bool cartella) {
-  return {come, TestoRifiuto(percorso, come, cartella)};
-}
-
 Nostro DiSistema(const std::string& percorso, DWORD codice) {
   return {Esito::Fallito, percorso + ": " + MessaggioDiSistema(codice)};
 }
@@ -31,7 +27,7 @@ Nostro DalNome(const std::string& percorso, bool cartella) {
   const DWORD attributi = ::GetFileAttributesW(Elenco::Esteso(percorso).c_str());
   if (attributi == INVALID_FILE_ATTRIBUTES) {
     const DWORD codice = ::GetLastError();
-    return Mancante(codice) ? Nostro{Esito::Assente, TestoRifiuto(percorso, Esito::Assente, cartella)}
+    return Mancante(codice) ? Rifiuto(percorso, Esito::Assente, cartella)
                             : DiSistema(percorso, codice);
   }
   if (attributi & FILE_ATTRIBUTE_REPARSE_POINT) return Rifiuto(percorso, Esito::Collegamento, cartella);
@@ -69,7 +65,7 @@ Nostro Apri(const std::string& percorso, const Apertura& a, UnicoHandle& h) {
                         a.disposizione, segni, nullptr));
   if (!h) {
     const DWORD codice = ::GetLastError();
-    if (Mancante(codice) && a.disposizione == OPEN_EXISTING) return {Esito::Assente, TestoRifiuto(percorso, Esito::Assente, a.cartella)};
+    if (Mancante(codice) && a.disposizione == OPEN_EXISTING) return Rifiuto(percorso, Esito::Assente, a.cartella);
     if (codice == ERROR_FILE_EXISTS || codice == ERROR_ALREADY_EXISTS) {
       const Nostro n = DalNome(percorso, a.cartella);
       return n.Come == Esito::Collegamento ? n : Rifiuto(percorso, Esito::Estraneo, a.cartella);

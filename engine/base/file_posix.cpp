@@ -57,8 +57,6 @@ Eliminazione Cancella(const std::string& percorso) {
   return fs::exists(fs::symlink_status(percorso, ec)) ? Eliminazione::Fallita : Eliminazione::Assente;
 }
 
-bool Sostituisci(const std::string& da, const std::string& a) { return std::rename(da.c_str(), a.c_str()) == 0; }
-
 bool CancellaAlbero(const std::string& cartella) {
   std::error_code ec;
   // remove_all never follows a symbolic link: it removes the link itself.

@@ -83,10 +83,6 @@ Eliminazione Cancella(const std::string& percorso) {
   return (errore == ERROR_FILE_NOT_FOUND || errore == ERROR_PATH_NOT_FOUND) ? Eliminazione::Assente : Eliminazione::Fallita;
 }
 
-bool Sostituisci(const std::string& da, const std::string& a) {
-  return ::MoveFileExW(Elenco::Esteso(da).c_str(), Elenco::Esteso(a).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
 namespace {
 
 bool CancellaAlberoLargo(const std::wstring& cartella) {

@@ -29,7 +29,7 @@ class Sha256 {
   std::unique_ptr<Stato> stato_;
 };
 
-// 32 bytes as 64 lowercase hexadecimal digits.
+// `n` bytes as 2n lowercase hexadecimal digits.
 std::string Esadecimale(const unsigned char* byte, std::size_t n);
 
 }  // namespace torvin

@@ -110,7 +110,7 @@ std::string Eseguibile(std::string_view comando) {
 }
 
 std::string ValoreSpento() {
-  const auto ora = static_cast<std::uint64_t>(Ambiente::Attuale().OraUnixMs() * 10000 + Dal1601Al1970);
+  const std::uint64_t ora = FileTimeDaMs(Ambiente::Attuale().OraUnixMs());
   std::string valore("\x03\0\0\0", 4);
   for (int i = 0; i < 8; ++i) valore.push_back(static_cast<char>((ora >> (8 * i)) & 0xFF));
   return valore;

@@ -106,7 +106,7 @@ std::optional<std::string> Api::LeggiTesto(const Json& corpo, std::string_view c
 
 std::optional<std::string> Api::LeggiPercorso(const Json& corpo, std::string_view chiave) {
   const std::string esatta = std::string(chiave) + "_esatto";
-  if (corpo.is_object() && corpo.contains(esatta)) {
+  if (LeggiValore(corpo, esatta)) {
     const auto testo = MembroTesto(corpo, esatta);
     return testo ? DaFormaEsatta(*testo) : std::nullopt;
   }
@@ -114,10 +114,8 @@ std::optional<std::string> Api::LeggiPercorso(const Json& corpo, std::string_vie
 }
 
 std::optional<int> Api::LeggiIntero(const Json& corpo, std::string_view chiave) {
-  if (!corpo.is_object()) return std::nullopt;
-  const auto membro = corpo.find(chiave);
-  if (membro == corpo.end()) return std::nullopt;
-  return Intero32(*membro);
+  const Json* membro = LeggiValore(corpo, chiave);
+  return membro ? Intero32(*membro) : std::nullopt;
 }
 
 bool Api::LeggiSiNo(const Json& corpo, std::string_view chiave) { return MembroSiNo(corpo, chiave); }

@@ -8,7 +8,6 @@
 #include "host/api/api.h"
 
 #include "engine/base/ambiente.h"
-#include "engine/base/hash_testo.h"
 #include "engine/cestino.h"
 #include "engine/formato.h"
 #include "engine/lingua.h"
@@ -194,11 +193,10 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
         saltati.push_back(gruppo->Nome);
         continue;
       }
-      std::vector<Verifica::Vista> viste = Spostamenti::VisteDelGruppo(*r, *gruppo);
-      // The kept copy must still be one of the set; what another kind keeps is not moved.
-      if (!Spostamenti::DiCopie(*r)) viste.erase(viste.begin());
-      parti.push_back({r, gruppo, {gruppo->Percorsi.begin() + 1, gruppo->Percorsi.end()}, Spreco(*gruppo),
-                       gruppo->Percorsi.front(), std::move(viste)});
+      std::vector<std::string> via(gruppo->Percorsi.begin() + 1, gruppo->Percorsi.end());
+      std::vector<Verifica::Vista> viste =
+          Spostamenti::DaVerificare(Spostamenti::VisteDelGruppo(*r, *gruppo), Spostamenti::DiCopie(*r), via);
+      parti.push_back({r, gruppo, std::move(via), Spreco(*gruppo), gruppo->Percorsi.front(), std::move(viste)});
     } else if (const auto testo = LeggiTesto(voce, "path"); (testo && !testo->empty()) || esattoChiesto) {
       // Only a path of the finding can be moved, whatever the page sends; a name that is not
       // valid Unicode is matched by its exact form only, never by its look-alike text.
@@ -445,13 +443,8 @@ Risposta Api::ScartaCopie(const Json& corpo) {
     (voluti.count(p) != 0 || voluti.count(Formato::Tilde(p, profilo)) != 0 ? scelta : restanti).push_back(p);
   }
   if (scelta.empty()) return {Errore("nessuna copia corrisponde"), 400};
-  // Every copy, those that stay included, must still be what the scan found identical; of another
-  // kind's group, what would move.
-  if (!copie) {
-    const std::unordered_set<std::string, HashTestoFn, std::equal_to<>> scelti(scelta.begin(), scelta.end());
-    std::erase_if(viste, [&](const Verifica::Vista& v) { return scelti.count(v.Percorso) == 0; });
-  }
-  const std::vector<std::string> cambiati = Spostamenti::Cambiati(viste, profilo);
+  const std::vector<std::string> cambiati =
+      Spostamenti::Cambiati(Spostamenti::DaVerificare(std::move(viste), copie, scelta), profilo);
   if (!cambiati.empty()) return Spostamenti::SoloCambiati(cambiati);
   // One copy must stay: a path left out of the choice counts only while its file is there and is
   // not one of the chosen files under another path.

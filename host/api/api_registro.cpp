@@ -25,10 +25,6 @@ struct Luoghi {
 // An item's two places, read by their exact names before anything moves. None when the line
 // cannot name them: a path of another kind than text, or an exact form that does not decode.
 std::optional<Luoghi> LeggiLuoghi(const Json& elemento) {
-  for (const char* chiave : {"orig", "trash", "orig_esatto", "trash_esatto"}) {
-    const auto valore = elemento.find(chiave);
-    if (valore != elemento.end() && !valore->is_null() && !valore->is_string()) return std::nullopt;
-  }
   try {
     return Luoghi{Formato::Espandi(Registro::PercorsoEsatto(elemento, "orig").value_or("")),
                   Registro::PercorsoEsatto(elemento, "trash")};
@@ -53,8 +49,7 @@ Risposta Api::RipristinaOperazione(const Json& corpo) {
   Json voci = Registro::Leggi();
   Json* voce = nullptr;
   for (Json& v : voci) {
-    const auto id = v.find("id");
-    if (id != v.end() && id->is_string() && id->get_ref<const std::string&>() == op) {
+    if (LeggiTesto(v, "id") == op) {
       voce = &v;
       break;
     }

@@ -1,7 +1,11 @@
 #include "host/api/spostamenti.h"
 
+#include "engine/base/hash_testo.h"
 #include "engine/formato.h"
 #include "engine/lingua.h"
+
+#include <functional>
+#include <unordered_set>
 
 namespace torvin::Spostamenti {
 
@@ -26,6 +30,14 @@ std::vector<Verifica::Vista> VisteDelGruppo(const Ritrovamento& r, const Gruppo&
       viste.push_back(Verifica::Vista::SoloPercorso(p, r.Inizio));
     }
   }
+  return viste;
+}
+
+std::vector<Verifica::Vista> DaVerificare(std::vector<Verifica::Vista> viste, bool copie,
+                                          const std::vector<std::string>& via) {
+  if (copie) return viste;
+  const std::unordered_set<std::string, HashTestoFn, std::equal_to<>> mossi(via.begin(), via.end());
+  std::erase_if(viste, [&](const Verifica::Vista& v) { return mossi.count(v.Percorso) == 0; });
   return viste;
 }
 

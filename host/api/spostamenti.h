@@ -24,6 +24,12 @@ std::vector<Verifica::Vista> Viste(const Ritrovamento& r);
 // caller holds the coordinator's lock.
 std::vector<Verifica::Vista> VisteDelGruppo(const Ritrovamento& r, const Gruppo& gruppo);
 
+// Of what the scan saw of a group's paths, what a move of `via` rests on: every copy of a set of
+// identical files, those that stay included (each must still be what the scan found identical);
+// of another kind's group, the paths in `via` only.
+std::vector<Verifica::Vista> DaVerificare(std::vector<Verifica::Vista> viste, bool copie,
+                                          const std::vector<std::string>& via);
+
 // Of what the scan saw, the display forms of those that changed since.
 std::vector<std::string> Cambiati(const std::vector<Verifica::Vista>& viste, const std::vector<Verifica::Stato>& stati,
                                   const std::string& profilo);

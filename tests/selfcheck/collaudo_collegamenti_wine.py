@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "supporto"))
-from prefisso_wine import MUTO, libera_prefisso, prepara_prefisso  # noqa: E402
+from prefisso_wine import MUTO, concludi, prepara_prefisso  # noqa: E402
 
 RIFIUTATO = "  NO   collaudo rifiutato"
 INTERROTTO = "  NO   collaudo interrotto"
@@ -98,11 +98,7 @@ def main():
                 shutil.rmtree(os.path.dirname(collegamento))
     finally:
         subprocess.run(["wineserver", "-k"], env=env, **MUTO)
-    if problemi:
-        print("\n".join(problemi), file=sys.stderr)
-        sys.exit(1)
-    libera_prefisso(env)
-    print(f"collegamenti sotto wine: {len(CASI)} posti, tutti rifiutati e lasciati com'erano")
+    concludi(env, problemi, f"collegamenti sotto wine: {len(CASI)} posti, tutti rifiutati e lasciati com'erano")
 
 
 if __name__ == "__main__":

@@ -22,7 +22,7 @@ QUI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(QUI, "..", "supporto"))
 sys.path.insert(0, QUI)
 from collaudo_wine import attesi  # noqa: E402
-from prefisso_wine import MUTO, libera_prefisso, prepara_prefisso  # noqa: E402
+from prefisso_wine import MUTO, concludi, prepara_prefisso  # noqa: E402
 
 CABINET = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\CabinetState"
 RUN = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
@@ -198,13 +198,17 @@ def main():
             if m.file("collaudo-ripristino.json") is not None:
                 problemi.append(f"{nome}: il file di ripristino è rimasto")
             print(f"{nome}: {prima!r} -> ucciso -> {dopo!r}")
+        # An entry no start can act on: the self-test, which plays the record back itself, reports
+        # it and drops it.
+        m.scrivi("collaudo-ripristino.json", b'{"voci":[{"cosa":"sconosciuta"}]}')
+        falliti = m.collaudo(exe)
+        if [f.split("  (")[0] for f in falliti] != ["collaudo: voce di ripristino scartata"]:
+            problemi.append(f"voce sconosciuta: il collaudo riporta {falliti}")
+        if m.file("collaudo-ripristino.json") is not None:
+            problemi.append("voce sconosciuta: il file di ripristino è rimasto")
     finally:
         subprocess.run(["wineserver", "-k"], env=env, **MUTO)
-    if problemi:
-        print("\n".join(problemi), file=sys.stderr)
-        sys.exit(1)
-    libera_prefisso(env)
-    print(f"collaudo ucciso sotto wine: {len(MOMENTI) + len(CASI)} momenti, tutto rimesso a posto")
+    concludi(env, problemi, f"collaudo ucciso sotto wine: {len(MOMENTI) + len(CASI)} momenti, tutto rimesso a posto")
 
 
 if __name__ == "__main__":

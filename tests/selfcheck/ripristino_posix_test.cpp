@@ -223,6 +223,15 @@ TEST_F(CollaudoUcciso, KilledBetweenTwoStepsTheNextStartLeavesNothing) {
   }
 }
 
+// Killed between making ".npm" and "_cacache" below it: the start takes the empty ".npm" away.
+TEST_F(CollaudoUcciso, AnNpmFolderMadeAloneIsTakenAwayByTheNextStart) {
+  ASSERT_TRUE(File::CreaCartelle(Npm()));
+  File::Scrivi(Collaudo::FileDiRipristino(), R"({"voci":[{"cosa":"npm","npm":false,"cache":false}]})");
+  Collaudo::RimettiRimasti();
+  EXPECT_FALSE(Esiste(Npm()));
+  EXPECT_FALSE(File::EsisteFile(Collaudo::FileDiRipristino()));
+}
+
 // What a record names is outside input: an entry the program cannot act on is reported by the
 // next self-test and dropped, never kept and written back for good; one that cannot be put back
 // yet (the firewall, without administrator rights) stays for a later start.

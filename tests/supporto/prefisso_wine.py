@@ -4,6 +4,7 @@ unless one is given."""
 import os
 import shutil
 import subprocess
+import sys
 
 AMBIENTE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "ambiente-wine.sh")
 
@@ -30,4 +31,14 @@ def libera_prefisso(env):
     wine test would fill a small disk. A failed test keeps its prefix, for a look at what it left."""
     subprocess.run(["wineserver", "-k"], env=env, **MUTO)
     shutil.rmtree(env["WINEPREFIX"], ignore_errors=True)
+
+
+def concludi(env, problemi, riuscita):
+    """The end of a wine test: its problems on stderr and exit 1, the prefix kept for a look; else
+    the prefix goes and one line says what passed."""
+    if problemi:
+        print("\n".join(problemi), file=sys.stderr)
+        sys.exit(1)
+    libera_prefisso(env)
+    print(riuscita)
 

@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <optional>
+#include <unordered_set>
 
 namespace torvin::Firewall {
 
@@ -90,6 +91,9 @@ class Preparazione {
              " action=" + (a.Valore ? "allow" : "block") + " program=" + *programma + " enable=yes profile=any");
       }
     } else {
+      // netsh deletes every rule a line matches: of two rules alike, a second line would find
+      // none left and fail.
+      std::unordered_set<std::string, HashIC, UgualeICFn> righe;
       for (const RegolaNostra& regola : Nostre(a.Percorso)) {
         const auto nome = Comando::ValoreBatch(regola.Nome);
         if (!nome) {
@@ -99,7 +103,9 @@ class Preparazione {
         // The rule's program as stored is what netsh matches; one it cannot take is the path
         // the rule was found by, equal to it but for letter case and variables.
         const auto suo = Comando::ValoreBatch(regola.Programma);
-        Riga(netsh + " advfirewall firewall delete rule name=" + *nome + " program=" + suo.value_or(*programma));
+        std::string riga =
+            netsh + " advfirewall firewall delete rule name=" + *nome + " program=" + suo.value_or(*programma);
+        if (righe.insert(riga).second) Riga(std::move(riga));
       }
     }
   }

@@ -248,13 +248,16 @@ TEST_F(Elevato, AReportWithoutEveryCommandsCodeOrItsLastLineDidNotComplete) {
       {"passo 1 0\r\npasso 2 99999999999\r\nfatto\r\n", infondo},
       {"passo 1 0\r\npasso 2 0\r\nfatto\r\npasso 3 0\r\n", infondo},
       {"", infondo},
+      // Past the bound the report is not read at all.
+      {std::string(std::size_t{1} << 20, 'x') + "\r\npasso 1 0\r\npasso 2 0\r\nfatto\r\n", infondo},
   };
   for (const auto& c : casi) {
     sistema.elevato = [&](const std::string& batch) {
       prova::ScriviTutto(prova::ResocontoAccanto(batch), c.resoconto);
       return EsitoElevato{true, true, 0, {}};
     };
-    EXPECT_EQ(EseguiBatch({Variante::Firewall, {"netsh a", "netsh b"}, "", 0}).Errore, c.errore) << c.resoconto;
+    EXPECT_EQ(EseguiBatch({Variante::Firewall, {"netsh a", "netsh b"}, "", 0}).Errore, c.errore)
+        << c.resoconto.substr(0, 80);
   }
 }
 

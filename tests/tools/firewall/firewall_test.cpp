@@ -362,6 +362,8 @@ TEST(Firewall, RemovingOurRulesForOneProgramLeavesOurSameNamedRulesForAnother) {
   FirewallFinto fw;
   fw.variabili["ProgramFiles"] = "C:\\Program Files";
   fw.Aggiungi(Nostra("python (in entrata, consenti)"), "C:\\A\\python.exe");
+  // The same rule made twice: one line deletes both.
+  fw.Aggiungi(Nostra("python (in entrata, consenti)"), "C:\\a\\PYTHON.exe");
   fw.Aggiungi(Nostra("python (in entrata, blocca)"), "C:\\B\\python.exe");
   fw.Aggiungi(Nostra("python (in entrata, consenti)"), "C:\\B\\python.exe");
   fw.Aggiungi(Nostra("python (in uscita, blocca)"), "%ProgramFiles%\\Py\\PYTHON.exe");
