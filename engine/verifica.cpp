@@ -47,6 +47,18 @@ Voce CartellaVista(const std::string& cartella, std::uint64_t scrittura, const A
   return {cartella, contenuto.Peso, Formato::SecondiNoti(scrittura), Genere::Cartella, std::move(contenuto.Collegamenti)};
 }
 
+std::optional<Voce> Offerta(const std::string& percorso, const Elenco::Voce& voce, const Annullamento& flag,
+                            const Elenco::Funzione& elenco) {
+  if (!voce.Cartella()) return Voce{percorso, voce.Peso, Formato::SecondiNoti(voce.Scrittura)};
+  try {
+    return CartellaVista(percorso, voce.Scrittura, flag, elenco);
+  } catch (const ScansioneAnnullata&) {
+    throw;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 Vista Vista::Di(const Voce& voce, std::optional<std::uint64_t> inizio) {
   Vista vista{voce.Percorso, voce.Peso, voce.Modificato, voce.Tipo, std::nullopt, inizio};
   if (voce.Tipo == Genere::Cartella) vista.Collegamenti = voce.Collegamenti;

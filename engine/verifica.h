@@ -41,6 +41,11 @@ struct Vista {
 Voce CartellaVista(const std::string& cartella, std::uint64_t scrittura, const Annullamento& flag,
                    const Elenco::Funzione& elenco = Elenco::DelSistema);
 
+// An entry of a listing as a scan offers it: a file as listed, a folder as CartellaVista measures
+// it; none for a folder that cannot be measured. Cancellation passes through.
+std::optional<Voce> Offerta(const std::string& percorso, const Elenco::Voce& voce, const Annullamento& flag,
+                            const Elenco::Funzione& elenco = Elenco::DelSistema);
+
 // For each path, in order. A link or junction is never what a scan offered. A file must still be
 // a file, of the scan's size and last write time; a folder still a folder with the scan's last
 // write time, and one walk of it (links not followed) must find the scan's total size, the scan's

@@ -101,7 +101,7 @@ Blocco Blocco::Prendi() {
     }
   }
   File::Nostro esito;
-  b.tenuto_ = ApriEsclusivo(FileDelBlocco(), esito);
+  b.tenuto_ = File::TieniSolo(FileDelBlocco(), esito);
   if (!b.tenuto_ && rifiutato(esito)) b.rifiuto_ = esito.Errore;
   // With a file in it open, the data folder cannot be renamed any more: once more, now that what
   // it is cannot change.

@@ -103,9 +103,4 @@ struct Sosta {
 using SostaSostituita = Sostituzione<Sosta>;
 void DopoIlCambio(const std::string& cosa);
 
-// The platform half of the lock: the file opened as itself for this process alone, and deleted
-// when the process lets go of it however it ends; null when another process has it, or when what
-// stands there is not a plain file (`esito` then says what).
-std::shared_ptr<void> ApriEsclusivo(const std::string& percorso, File::Nostro& esito);
-
 }  // namespace torvin::Collaudo

@@ -90,6 +90,11 @@ class CartellaTenuta {
   std::shared_ptr<void> tenuta_;
 };
 
+// A plain file of ours with a single name, made when missing, held by this process alone while the
+// hold lasts and deleted when it ends, however the process ends. Null when another process holds
+// it (Fallito), or when anything else stands there (`esito` says what).
+std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito);
+
 // A refusal, its text as reports show it: the path and what stands there instead.
 Nostro Rifiuto(const std::string& percorso, Esito come, bool cartella);
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -264,6 +265,23 @@ CartellaTenuta CartellaTenuta::Tieni(const std::string& cartella, Nostro& esito)
     delete static_cast<int*>(aperta);
   });
   return tenuta;
+}
+
+std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito) {
+  Aperto fd;
+  esito = Apri(percorso, O_RDWR | O_CREAT, false, true, fd);
+  if (!esito) return nullptr;
+  // An advisory lock, released by the system when the process ends however it ends.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    esito = DaErrno(percorso, errno);
+    return nullptr;
+  }
+  // Unlinked before it is let go, so a finished run leaves no file; unlink never follows a link.
+  return std::shared_ptr<void>(new int(fd.release()), [nativo = Nativo(percorso)](void* aperto) {
+    ::unlink(nativo.c_str());
+    ::close(*static_cast<int*>(aperto));
+    delete static_cast<int*>(aperto);
+  });
 }
 
 }  // namespace torvin::File

@@ -313,4 +313,15 @@ CartellaTenuta CartellaTenuta::Tieni(const std::string& cartella, Nostro& esito)
   return tenuta;
 }
 
+std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito) {
+  UnicoHandle h;
+  // No sharing at all, so a second opener fails for as long as this handle lives.
+  esito = Apri(percorso, {GENERIC_READ | GENERIC_WRITE | DELETE, 0, OPEN_ALWAYS, false, true}, h);
+  if (!esito) return nullptr;
+  // Deleted once this handle closes, however the process ends; only now that it is known to be a
+  // plain file of one name.
+  if (esito = Elimina(h.get(), percorso); !esito) return nullptr;
+  return std::shared_ptr<void>(h.release(), [](void* aperto) { ::CloseHandle(aperto); });
+}
+
 }  // namespace torvin::File

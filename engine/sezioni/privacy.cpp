@@ -182,23 +182,13 @@ void AggiungiGruppo(Ritrovamento& r, const Browser::Profilo& profilo, const std:
       da = barra + 1;
     }
     if (!voce) continue;
-    Voce vista{cartella, voce->Peso, Formato::SecondiNoti(voce->Scrittura)};
-    if (voce->Cartella()) {
-      try {
-        vista = Verifica::CartellaVista(cartella, voce->Scrittura, flag, elenco);
-      } catch (const ScansioneAnnullata&) {
-        throw;
-      } catch (const std::exception&) {
-        continue;
-      }
-    } else if (voce->Attributi & NonLocali) {
-      continue;
-    }
-    if (vista.Peso <= 0) continue;
-    gruppo->Percorsi.push_back(vista.Percorso);
-    gruppo->Pesi.push_back(Formato::TestoPeso(vista.Peso));
-    gruppo->Peso += vista.Peso;
-    gruppo->Viste.push_back(std::move(vista));
+    if (!voce->Cartella() && (voce->Attributi & NonLocali)) continue;
+    std::optional<Voce> vista = Verifica::Offerta(cartella, *voce, flag, elenco);
+    if (!vista || vista->Peso <= 0) continue;
+    gruppo->Percorsi.push_back(vista->Percorso);
+    gruppo->Pesi.push_back(Formato::TestoPeso(vista->Peso));
+    gruppo->Peso += vista->Peso;
+    gruppo->Viste.push_back(std::move(*vista));
   }
   if (gruppo->Percorsi.empty()) return;
   gruppo->Nome = profilo.Nome;

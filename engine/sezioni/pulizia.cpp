@@ -70,19 +70,6 @@ std::optional<std::int64_t> Misura(const std::string& cartella, const Annullamen
   }
 }
 
-// A folder to offer, as the scan saw it (size, time, the links below it); none when it cannot be
-// measured. Cancellation passes through.
-std::optional<Voce> CartellaOfferta(const std::string& percorso, const Elenco::Voce& voce, const Annullamento& flag,
-                                  const Elenco::Funzione& elenco) {
-  try {
-    return Verifica::CartellaVista(percorso, voce.Scrittura, flag, elenco);
-  } catch (const ScansioneAnnullata&) {
-    throw;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 // Adds the folder's old top-level entries that hold data, each file or folder once in the section.
 void Vecchi(Ritrovamento& r, const std::string& cartella, std::int64_t soglia, const Annullamento& flag,
             const Elenco::Funzione& elenco, Elenco::Incontri& offerti) {
@@ -94,12 +81,7 @@ void Vecchi(Ritrovamento& r, const std::string& cartella, std::int64_t soglia, c
     if ((voce.Attributi & (Elenco::AttributoReparse | NonLocali)) || !Vecchio(voce, soglia)) continue;
     if (!offerti.Nuovo(Elenco::DellaVoce(propria, voce))) continue;
     const std::string percorso = Percorsi::Unisci(cartella, voce.Nome);
-    std::optional<Voce> vista;
-    if (voce.Cartella()) {
-      vista = CartellaOfferta(percorso, voce, flag, elenco);
-    } else {
-      vista = Voce{percorso, voce.Peso, Formato::SecondiNoti(voce.Scrittura)};
-    }
+    const std::optional<Voce> vista = Verifica::Offerta(percorso, voce, flag, elenco);
     if (vista && vista->Peso > 0) r.Voci.push_back(std::move(*vista));
   }
   Ordina(r);
@@ -177,7 +159,7 @@ RitrovamentoPtr CacheApp(const Avanzamento& avanzamento, const Annullamento& fla
             [&](const std::string& percorso, const Elenco::Voce& voce, const Elenco::Identita& identita) {
               if (!NomeCache(voce.Nome) || sviluppo(percorso) || DentroUno(residui, percorso)) return;
               if (!Vecchio(voce, soglia) || !offerti.Nuovo(identita)) return;
-              auto vista = CartellaOfferta(percorso, voce, flag, sorgenti.Elenco);
+              auto vista = Verifica::Offerta(percorso, voce, flag, sorgenti.Elenco);
               if (!vista || vista->Peso < Soglia) return;
               r->Voci.push_back(std::move(*vista));
             });

@@ -76,18 +76,9 @@ void Elenca(const std::string& cartella, const Annullamento& flag, std::vector<V
     flag.Controlla();
     if (voce.Attributi & Elenco::AttributoReparse) continue;
     if (!offerti.Nuovo(Elenco::DellaVoce(propria, voce))) continue;
-    Voce vista{Percorsi::Unisci(cartella, voce.Nome), voce.Peso, Formato::SecondiNoti(voce.Scrittura)};
-    if (voce.Cartella()) {
-      try {
-        vista = Verifica::CartellaVista(vista.Percorso, voce.Scrittura, flag);
-      } catch (const ScansioneAnnullata&) {
-        throw;
-      } catch (const std::exception&) {
-        continue;
-      }
-    }
-    if (vista.Peso < 1) continue;
-    voci.push_back(std::move(vista));
+    std::optional<Voce> vista = Verifica::Offerta(Percorsi::Unisci(cartella, voce.Nome), voce, flag);
+    if (!vista || vista->Peso < 1) continue;
+    voci.push_back(std::move(*vista));
   }
 }
 
