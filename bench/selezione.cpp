@@ -112,8 +112,7 @@ int main(int argc, char** argv) {
       const std::string p = o.Percorso.string();
       const auto vista = Elenco::Cerca(Elenco::DelSistema, p);
       if (!vista) continue;
-      r->Voci.push_back(o.Cartella ? Verifica::CartellaVista(p, vista->Scrittura, lavoro.Flag)
-                                    : Voce{p, vista->Peso, Formato::SecondiNoti(vista->Scrittura)});
+      if (auto offerta = Verifica::Offerta(p, *vista, lavoro.Flag)) r->Voci.push_back(std::move(*offerta));
     }
     return std::vector<RitrovamentoPtr>{r};
   };

@@ -41,10 +41,12 @@ bool ComeVista(const Elenco::Voce& ora, const Vista& vista, const Elenco::Funzio
 
 }  // namespace
 
-Voce CartellaVista(const std::string& cartella, std::uint64_t scrittura, const Annullamento& flag,
-                   const Elenco::Funzione& elenco) {
+std::optional<Voce> CartellaVista(const std::string& cartella, std::uint64_t scrittura, const Annullamento& flag,
+                                  const Elenco::Funzione& elenco) {
   Contenuto contenuto = Camminata::Misura(cartella, flag, elenco);
-  return {cartella, contenuto.Peso, Formato::SecondiNoti(scrittura), Genere::Cartella, std::move(contenuto.Collegamenti)};
+  if (!contenuto.Intero) return std::nullopt;
+  return Voce{cartella, contenuto.Peso, Formato::SecondiNoti(scrittura), Genere::Cartella,
+              std::move(contenuto.Collegamenti)};
 }
 
 std::optional<Voce> Offerta(const std::string& percorso, const Elenco::Voce& voce, const Annullamento& flag,

@@ -37,12 +37,13 @@ struct Vista {
 
 // A folder as a scan offers it, measured as the check measures it again: its size across its
 // content (Camminata::Misura), the links below it, its own last write time as its parent's listing
-// gave it (0: unknown). Cancellation passes through.
-Voce CartellaVista(const std::string& cartella, std::uint64_t scrittura, const Annullamento& flag,
-                   const Elenco::Funzione& elenco = Elenco::DelSistema);
+// gave it (0: unknown). None for one that cannot be walked whole: the check would refuse it at
+// every move, however often the user scanned again. Cancellation passes through.
+std::optional<Voce> CartellaVista(const std::string& cartella, std::uint64_t scrittura, const Annullamento& flag,
+                                  const Elenco::Funzione& elenco = Elenco::DelSistema);
 
 // An entry of a listing as a scan offers it: a file as listed, a folder as CartellaVista measures
-// it; none for a folder that cannot be measured. Cancellation passes through.
+// it; none for a folder that cannot be measured whole. Cancellation passes through.
 std::optional<Voce> Offerta(const std::string& percorso, const Elenco::Voce& voce, const Annullamento& flag,
                             const Elenco::Funzione& elenco = Elenco::DelSistema);
 

@@ -200,16 +200,16 @@ RitrovamentoPtr Scansiona(const std::vector<Programma>& programmi, const std::ve
     flag.Controlla();
     const Candidato& c = candidati[i];
     avanzamento("peso i residui: " + std::to_string(i + 1) + " di " + totale + "\xE2\x80\xA6");
-    Voce vista = Verifica::CartellaVista(c.Percorso, c.Scrittura, flag, elenco);
-    const std::int64_t peso = vista.Peso;
-    if (peso < Soglia) continue;
+    std::optional<Voce> vista = Verifica::CartellaVista(c.Percorso, c.Scrittura, flag, elenco);
+    if (!vista || vista->Peso < Soglia) continue;
+    const std::int64_t peso = vista->Peso;
     auto g = std::make_shared<Gruppo>();
     g->Nome = std::string(Percorsi::Nome(c.Percorso));
     g->Dettagli = "fermo dal " + Giorno(c.Ultima) + " \xC2\xB7 nessun programma installato con questo nome";
     g->Peso = peso;
     g->Percorsi = {c.Percorso};
     g->Pesi = {Formato::TestoPeso(peso)};
-    g->Viste = {std::move(vista)};
+    g->Viste = {std::move(*vista)};
     r->Gruppi.push_back(std::move(g));
   }
   std::stable_sort(r->Gruppi.begin(), r->Gruppi.end(), [](const GruppoPtr& a, const GruppoPtr& b) { return a->Peso > b->Peso; });

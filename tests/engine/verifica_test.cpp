@@ -122,6 +122,26 @@ TEST(Verifica, EachPathIsJudgedByItsKindSizeTimeAndWholeContent) {
   for (std::size_t i = 0; i < viste.size(); ++i) EXPECT_EQ(stati[i], casi[i].atteso) << viste[i].Percorso;
 }
 
+// A folder the check could never take as unchanged is not offered: every move would be refused,
+// however often the user scanned again.
+TEST(Verifica, AScanOffersNoFolderItCannotWalkWhole) {
+  AlberoFinto a;
+  Piena(a, "C:\\t\\intera");
+  Piena(a, "C:\\t\\chiusa");
+  a.Negata("C:\\t\\chiusa\\sotto");
+  Piena(a, "C:\\t\\rotta");
+  a.Rotta("C:\\t\\rotta\\sotto");
+  const std::pair<const char*, bool> casi[] = {{"C:\\t\\intera", true}, {"C:\\t\\chiusa", false}, {"C:\\t\\rotta", false}};
+  for (const auto& [cartella, offerta] : casi) {
+    const std::optional<Voce> voce = Verifica::CartellaVista(cartella, Ora, Annullamento{}, a.Funzione());
+    EXPECT_EQ(voce.has_value(), offerta) << cartella;
+    if (voce) {
+      EXPECT_EQ(voce->Peso, 30);
+      EXPECT_EQ(Verifica::ComeAllaScansione({Vista::Di(*voce, Inizio)}, a.Funzione()), std::vector<Stato>{Stato::Come});
+    }
+  }
+}
+
 TEST(Verifica, EachFolderHoldingPathsIsListedOnce) {
   AlberoFinto a;
   a.File("C:\\u\\a.txt", 1, Ora).File("C:\\u\\b.txt", 2, Ora).File("C:\\v\\c.txt", 3, Ora);

@@ -69,8 +69,7 @@ class PuliziaTest : public ::testing::Test {
   static Voce Visto(const std::string& percorso) {
     const auto voce = Elenco::Cerca(Elenco::DelSistema, percorso);
     if (!voce) return {percorso};
-    if (voce->Cartella()) return Verifica::CartellaVista(percorso, voce->Scrittura, Annullamento{});
-    return {percorso, voce->Peso, Formato::SecondiNoti(voce->Scrittura)};
+    return Verifica::Offerta(percorso, *voce, Annullamento{}).value_or(Voce{percorso});
   }
   std::string InProfilo(std::string_view relativo) { return scratch.Sotto(std::string("home/") + std::string(relativo)); }
   static std::string Esito(const Risposta& r) { return std::to_string(r.Stato) + " " + TestoJson(r.Corpo); }
