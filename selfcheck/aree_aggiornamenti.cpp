@@ -92,18 +92,11 @@ void Aggiornamenti(int porta) {
 
 void CanaleFinto(int porta) {
   const std::string file = FileDelCanale();
-  // A file that is there but cannot be read ends the run: it could not be put back. A link there
-  // is never followed: the area does not change it. One past the bound is set aside, as any start
-  // sets it aside, and counts as missing.
-  std::optional<std::string> prima;
-  if (std::string byte; const File::Nostro letto = File::LeggiProprio(file, byte)) {
-    prima = std::move(byte);
-  } else if (letto.Come != File::Esito::Assente && letto.Come != File::Esito::TroppoGrande) {
-    throw std::runtime_error("non riesco a leggere " + letto.Errore);
-  }
+  // What cannot be read, or is not ours, ends the run before anything changes.
+  const Json prima = ComeEra(file);
   std::optional<Promemoria> promemoria;
   try {
-    promemoria.emplace(Json{{"cosa", "canale"}, {"prima", ComeEra(prima)}});
+    promemoria.emplace(Json{{"cosa", "canale"}, {"prima", prima}});
     ServitoreLocale servitore(porta);
     const std::string indirizzo = "http://127.0.0.1:" + std::to_string(servitore.Porta()) + "/version.json";
     const Json nonFirmato = {{"versione", "99.0.0"},

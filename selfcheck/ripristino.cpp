@@ -203,7 +203,13 @@ bool Tolta(const File::Nostro& esito) {
   return false;
 }
 
-Json ComeEra(const std::optional<std::string>& byte) { return byte ? Json(Base64(*byte)) : Json(); }
+Json ComeEra(const std::string& percorso) {
+  std::string byte;
+  const File::Nostro letto = File::LeggiProprio(percorso, byte);
+  if (letto) return Json(Base64(byte));
+  if (letto.Come == File::Esito::Assente || letto.Come == File::Esito::TroppoGrande) return Json();
+  throw std::runtime_error("non riesco a leggere " + letto.Errore);
+}
 
 bool RimettiFile(const std::string& percorso, const Json& comeEra) {
   std::optional<std::string> byte;

@@ -86,8 +86,11 @@ const Json& Campo(const Json& voce, const char* chiave);
 // refused (a later start tries again).
 bool Tolta(const File::Nostro& esito);
 
-// A file's former bytes as a record holds them: base64, or null when there was no file.
-Json ComeEra(const std::optional<std::string>& byte);
+// A file's former bytes as a record holds them, read as a start reads the file: base64, or null
+// when there is none, or one past the bound (set aside, as any start sets it aside). Throws when a
+// file there cannot be read, or a link or anything else stands in its place: it could not be put
+// back, nor is it ours to change.
+Json ComeEra(const std::string& percorso);
 // Puts such a file back: its bytes written, or the file removed; false when the write fails.
 // Throws Scartata when the record is not of that form, or a link stands at the path.
 bool RimettiFile(const std::string& percorso, const Json& comeEra);
