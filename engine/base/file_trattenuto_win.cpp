@@ -66,12 +66,9 @@ std::optional<std::string> Trattenuto::Scrivi(const std::string& percorso, std::
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!tenuta) return MessaggioDiSistema(::GetLastError());
   if (auto errore = NonCollegamento(tenuta.get(), percorso)) return errore;
-  LARGE_INTEGER misura{};
-  if (!::GetFileSizeEx(tenuta.get(), &misura)) return MessaggioDiSistema(::GetLastError());
   Trattenuto letto(reinterpret_cast<std::intptr_t>(tenuta.release()));
-  const std::optional<std::string> dentro =
-      static_cast<std::uint64_t>(misura.QuadPart) == byte.size() ? letto.Leggi(byte.size()) : std::nullopt;
-  if (dentro != byte) return "il file è stato cambiato da un altro programma: " + percorso;
+  // One byte more than written would show a file grown since.
+  if (letto.Leggi(byte.size() + 1) != byte) return "il file è stato cambiato da un altro programma: " + percorso;
   tenuto = std::move(letto);
   return std::nullopt;
 }

@@ -5,15 +5,15 @@
 
 #include "engine/base/elenco.h"
 #include "engine/base/tempo_file.h"
-
+#include "supporto/cartella_prova.h"
 
 #include <cstdint>
 #include <string>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "engine/base/risorse_win.h"
 
-#include <filesystem>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,15 +30,12 @@ inline std::uint64_t ScritturaDi(const std::string& percorso) {
 // False when the system refuses.
 inline bool Ridata(const std::string& percorso, std::uint64_t scrittura) {
 #ifdef _WIN32
-  const std::u8string u(percorso.begin(), percorso.end());
-  const HANDLE h = ::CreateFileW(std::filesystem::path(u).c_str(), FILE_WRITE_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  const UnicoHandle h(::CreateFileW(Fs(percorso).c_str(), FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h) return false;
   const FILETIME quando{static_cast<DWORD>(scrittura & 0xFFFFFFFF), static_cast<DWORD>(scrittura >> 32)};
-  const bool fatto = ::SetFileTime(h, nullptr, nullptr, &quando) != 0;
-  ::CloseHandle(h);
-  return fatto;
+  return ::SetFileTime(h.get(), nullptr, nullptr, &quando) != 0;
 #else
   const std::int64_t dal1970 = static_cast<std::int64_t>(scrittura) - Dal1601Al1970;
   struct timespec tempi[2];
@@ -46,7 +43,7 @@ inline bool Ridata(const std::string& percorso, std::uint64_t scrittura) {
   tempi[0].tv_nsec = UTIME_OMIT;
   tempi[1].tv_sec = static_cast<time_t>(dal1970 / 10'000'000);
   tempi[1].tv_nsec = static_cast<long>(dal1970 % 10'000'000) * 100;
-  return ::utimensat(AT_FDCWD, percorso.c_str(), tempi, AT_SYMLINK_NOFOLLOW) == 0;
+  return ::utimensat(AT_FDCWD, Fs(percorso).c_str(), tempi, AT_SYMLINK_NOFOLLOW) == 0;
 #endif
 }
 

@@ -210,7 +210,8 @@ EsitoBatch EseguiBatch(const Batch& batch) {
 
   // From their making until the batch ends, nobody else may change what it will run or what it
   // reports.
-  std::vector<File::Trattenuto> tenuti(4);
+  std::vector<File::Trattenuto> tenuti(4);  // the folder, the script, the batch, the report
+  File::Trattenuto& resocontoTenuto = tenuti[3];
   if (auto errore = File::Trattenuto::Cartella(cartella, tenuti[0])) return prepara(*errore);
   if (!firewall && !batch.Script.empty()) {
     const std::string testoScript =
@@ -218,7 +219,7 @@ EsitoBatch EseguiBatch(const Batch& batch) {
     if (auto errore = File::Trattenuto::Scrivi(script, testoScript, tenuti[1])) return prepara(*errore);
   }
   if (auto errore = File::Trattenuto::Scrivi(file, testo, tenuti[2])) return prepara(*errore);
-  if (auto errore = File::Trattenuto::Resoconto(segno, tenuti[3])) return prepara(*errore);
+  if (auto errore = File::Trattenuto::Resoconto(segno, resocontoTenuto)) return prepara(*errore);
 
   const std::uint32_t attesa = batch.AttesaMs ? batch.AttesaMs : (firewall ? 60000 : 240000);
   const EsitoElevato avvio = Sistema::Attuale().Elevato(cmd, Comando::ParametriCmd(*fileCmd), attesa);
@@ -230,7 +231,7 @@ EsitoBatch EseguiBatch(const Batch& batch) {
     return {false, Lingua::Formatta("man.err.elevazione", {codice}), {}};
   }
 
-  const Resoconto resoconto = LeggiResoconto(tenuti[3].Leggi(ResocontoMassimo).value_or(""), comandi.size());
+  const Resoconto resoconto = LeggiResoconto(resocontoTenuto.Leggi(ResocontoMassimo).value_or(""), comandi.size());
   EsitoBatch esito;
   esito.Errore = Fallimenti(resoconto, batch.Comandi, comandi);
   esito.Fatto = !esito.Errore;
