@@ -13,6 +13,7 @@
 #include "engine/cestino_posix.h"
 #include "engine/cestino_sistema.h"
 
+#include "engine/base/casuale.h"
 #include "engine/base/file.h"
 
 #include <fcntl.h>
@@ -25,7 +26,6 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
-#include <random>
 #include <system_error>
 
 namespace torvin::Cestino {
@@ -89,7 +89,7 @@ bool InUso(const std::string& file) {
   return occupato;
 }
 
-void Ricicla(const std::string& dato, const std::string& radice, const std::string& sid, std::mt19937_64& caso) {
+void Ricicla(const std::string& dato, const std::string& radice, const std::string& sid) {
   const std::string percorso = Nativo(dato);
   if (!Sotto(percorso, radice)) return;
   std::error_code ec;
@@ -107,8 +107,10 @@ void Ricicla(const std::string& dato, const std::string& radice, const std::stri
   static const char cifre[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string suffisso;
   do {
+    unsigned char caso[6];
+    ByteCasuali(caso, sizeof caso);
     suffisso.clear();
-    for (int i = 0; i < 6; ++i) suffisso.push_back(cifre[caso() % 36]);
+    for (const unsigned char c : caso) suffisso.push_back(cifre[c % 36]);
     suffisso += estensione;
   } while (fs::exists(fs::symlink_status(cestino / ("$R" + suffisso), ec)) ||
            fs::exists(fs::symlink_status(cestino / ("$I" + suffisso), ec)));
@@ -181,8 +183,7 @@ void OperazioneCestino(const std::vector<std::string>& percorsi) {
     return;
   }
   const auto sid = Sid();
-  std::mt19937_64 caso{std::random_device{}()};
-  for (const std::string& p : percorsi) Ricicla(p, radice, *sid, caso);
+  for (const std::string& p : percorsi) Ricicla(p, radice, *sid);
 }
 
 Presenza Stato(const std::string& percorso) {

@@ -1,20 +1,13 @@
 #include "engine/registro_sistema.h"
 
+#include "engine/base/casuale.h"
+
 #include <filesystem>
-#include <random>
 
 namespace torvin::Registro::Sistema {
 
-std::string NuovoGuid() {
-  static const char cifre[] = "0123456789abcdef";
-  std::random_device caso;
-  std::string testo;
-  while (testo.size() < 32) {
-    unsigned v = caso();
-    for (int i = 0; i < 8; ++i, v >>= 4) testo.push_back(cifre[v & 0xF]);
-  }
-  return testo;
-}
+// A random GUID's 32 hexadecimal digits, from the system's random source.
+std::string NuovoGuid() { return EsadecimaliCasuali(32); }
 
 bool MancanteOVuoto(const std::string& percorso) {
   std::error_code ec;

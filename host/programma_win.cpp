@@ -30,8 +30,11 @@ void FineAlCrollo() { ::SetUnhandledExceptionFilter(TerminaSubito); }
 
 int Main(const std::vector<std::string>& argomenti) {
   SenzaDialoghiDiErrore();
-  // Whatever the mode, a self-test that was killed must not leave its changes behind; a self-test
-  // puts them back itself, under its lock, and reports the entries it had to drop.
+  // Whatever the mode, the work folders of batches that no program runs any more go (refused,
+  // never started, ended, or left by a program killed meanwhile), and a self-test that was killed
+  // must not leave its changes behind; a self-test puts them back itself, under its lock, and
+  // reports the entries it had to drop.
+  Esecuzione::SpazzaCartelleRimaste();
   if (Scegli(argomenti).Tipo != TipoModo::Collaudo) Collaudo::RimettiRimasti();
   return Main(argomenti, Finestra::ServiziDelSistema(), Collaudo::Esegui);
 }
@@ -55,8 +58,6 @@ int Main(const std::vector<std::string>& argomenti, const Finestra::Servizi& ser
     case TipoModo::Finestra:
       break;
   }
-  // Batches whose approval was refused, or that a restart ended, left their folders behind.
-  Esecuzione::SpazzaCartelleRimaste();
   Finestra finestra(servizi);
   return finestra.Esegui();
 }

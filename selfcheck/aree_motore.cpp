@@ -165,7 +165,7 @@ void Cestino() {
   }
   // The folder goes at the end whatever happened, and whatever of ours is left in the Recycle Bin.
   struct Rimetti {
-    const std::optional<Promemoria>& promemoria;
+    std::optional<Promemoria>& promemoria;
     ~Rimetti() {
       try {
         promemoria->Rimetti();

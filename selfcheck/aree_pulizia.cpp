@@ -4,6 +4,7 @@
 
 #include "engine/annullamento.h"
 #include "engine/base/ambiente.h"
+#include "engine/base/casuale.h"
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
@@ -178,13 +179,22 @@ bool SiNoDi(const Json& voce, const char* chiave) {
 bool RimettiNpm(const Json& voce) {
   const bool npm = SiNoDi(voce, "npm");
   const bool cache = SiNoDi(voce, "cache");
+  // Written before "posa" was: such an entry has no folder aside to look for.
+  const std::optional<std::string> posa = MembroTesto(voce, "posa");
+  if (voce.contains("posa") && !(posa && NomeDiProva(*posa))) throw Scartata("\"posa\" non e' il nome di una cartella del collaudo");
   const CacheNpm c;
   if (CatenaNpm(c) && !Tolta(RimuoviCartellaNostra(c.t))) return false;
-  // Only the folders the area made, and only while nothing else has moved in since: a run killed
-  // between making ".npm" and "_cacache" left the first alone.
   LasciaCartella(c.npm);
-  if (!cache) File::TogliCartellaVuota(c.q);
-  if (!npm) File::TogliCartellaVuota(c.npm);
+  // What a run killed while it made or took away a cache folder left aside.
+  if (posa) {
+    for (const std::string& dove : {Percorsi::Madre(c.npm), c.npm}) {
+      if (!Tolta(RimuoviCartellaNostra(Percorsi::Unisci(dove, *posa)))) return false;
+    }
+  }
+  // Only the folders the area made, which carry its mark, and only while nothing else has moved
+  // in since: the user's own folders of those names stay whatever the entry says.
+  if (!cache && !Tolta(TogliCartellaAlPosto(c.q, posa))) return false;
+  if (!npm && !Tolta(TogliCartellaAlPosto(c.npm, posa))) return false;
   return true;
 }
 
@@ -205,7 +215,17 @@ void Sviluppo() {
       const File::Nostro n = File::CartellaSemplice(cartella);
       if (!n && n.Come != File::Esito::Assente) throw std::runtime_error(n.Errore);
     }
-    promemoria.emplace(Json{{"cosa", "npm"}, {"npm", File::EsisteCartella(c.npm)}, {"cache", File::EsisteCartella(q)}});
+    const bool npm = File::EsisteCartella(c.npm), cache = File::EsisteCartella(q);
+    // The name the area's cache folders are made at before they take their place, and taken
+    // away at after: in the record before either is made.
+    const std::string posa = "torvin-collaudo-" + EsadecimaliCasuali(8);
+    promemoria.emplace(Json{{"cosa", "npm"}, {"npm", npm}, {"cache", cache}, {"posa", posa}});
+    for (const auto& [cartella, cera] : {std::pair{c.npm, npm}, std::pair{q, cache}}) {
+      if (cera) continue;
+      if (const File::Nostro fatta = CreaCartellaAlPosto(cartella, posa, "npm-posa"); !fatta) {
+        throw std::runtime_error("non riesco a creare " + fatta.Errore);
+      }
+    }
     CreaCartelleDiProva(q);
     // A folder of ours that a killed run left goes first; anything else at that name stays.
     RimuoviCartellaNostra(t);

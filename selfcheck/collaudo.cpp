@@ -223,9 +223,35 @@ File::Nostro CreaCartellaNostra(const std::string& cartella, const std::string& 
 File::Nostro RimuoviCartellaNostra(const std::string& cartella) {
   LasciaCartella(cartella);
   if (File::Nostro n = File::CartellaSemplice(cartella); !n) return n;
-  if (File::FileSemplice(torvin::Percorsi::Unisci(cartella, Contrassegno))) return File::CancellaAlberoNostro(cartella);
+  if (File::FileSemplice(torvin::Percorsi::Unisci(cartella, Contrassegno))) return File::CancellaAlberoNostro(cartella, Contrassegno);
   if (!File::NomiInCartella(cartella).empty()) return File::Rifiuto(cartella, File::Esito::Estraneo, true);
   return File::TogliCartellaVuota(cartella);
+}
+
+File::Nostro CreaCartellaAlPosto(const std::string& cartella, const std::string& posa, const std::string& momento) {
+  const std::string accanto = torvin::Percorsi::Unisci(torvin::Percorsi::Madre(cartella), posa);
+  if (File::Nostro n = CreaCartellaNostra(accanto, momento); !n) return n;
+  // A held folder cannot be moved.
+  LasciaCartella(accanto);
+  if (File::Nostro n = File::SpostaNostro(accanto, cartella); !n) {
+    RimuoviCartellaNostra(accanto);
+    return n;
+  }
+  return Tieni(cartella);
+}
+
+File::Nostro TogliCartellaAlPosto(const std::string& cartella, const std::optional<std::string>& posa) {
+  LasciaCartella(cartella);
+  if (File::Nostro n = File::CartellaSemplice(cartella); !n) return n;
+  if (File::NomiInCartella(cartella) != std::vector<std::string>{Contrassegno} ||
+      !File::FileSemplice(torvin::Percorsi::Unisci(cartella, Contrassegno))) {
+    return File::Rifiuto(cartella, File::Esito::Estraneo, true);
+  }
+  if (!posa) return File::CancellaAlberoNostro(cartella, Contrassegno);
+  const std::string accanto = torvin::Percorsi::Unisci(torvin::Percorsi::Madre(cartella), *posa);
+  if (File::Nostro n = File::SpostaNostro(cartella, accanto); !n) return n;
+  DopoIlCambio("da-togliere");
+  return File::CancellaAlberoNostro(accanto, Contrassegno);
 }
 
 int EseguiAree(const std::string& percorsoRapporto, const std::vector<Area>& aree) {
@@ -241,7 +267,9 @@ int EseguiAree(const std::string& percorsoRapporto, const std::vector<Area>& are
     ScriviRapporto(percorsoRapporto);
     return 1;
   }
-  FallisciElenco("collaudo: voce di ripristino scartata", RimettiRimastiSottoBlocco());
+  const Rimessi rimessi = RimettiRimastiSottoBlocco();
+  FallisciElenco("collaudo: voce di ripristino scartata", rimessi.Scartate);
+  for (const std::string& voce : rimessi.Rimandate) Informa("da rimettere a posto a un prossimo avvio: " + voce);
   const std::string temporanea = Ambiente::Attuale().Cartella(CartellaNota::Temp);
   FallisciElenco("collaudo: collegamento al posto di una cartella del collaudo", SpazzaRestiPrecedenti(temporanea));
 
@@ -265,7 +293,15 @@ int EseguiAree(const std::string& percorsoRapporto, const std::vector<Area>& are
   } catch (...) {
     Fallisci("collaudo interrotto", "errore sconosciuto");
   }
-  if (promemoria) RimuoviCartellaNostra(cartellaProva);
+  if (promemoria) {
+    // A file another program holds open (an antivirus, an indexer) keeps the folder: its entry
+    // stays, and a later start removes it.
+    const File::Nostro tolta = RimuoviCartellaNostra(cartellaProva);
+    if (tolta.Come == File::Esito::Fallito || tolta.Come == File::Esito::Collegamento) {
+      promemoria->Resta();
+      Informa("cartella di prova non ancora tolta, la toglie un prossimo avvio: " + tolta.Errore);
+    }
+  }
   Tenute().clear();
   promemoria.reset();
   ScriviRapporto(percorsoRapporto);

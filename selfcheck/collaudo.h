@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,9 +76,21 @@ bool NomeDiProva(std::string_view nome);
 // Makes `cartella` new, holds it and writes its mark; `momento` names the moment between the
 // folder and its mark (Sosta). Not done when anything already stands there, a link included.
 File::Nostro CreaCartellaNostra(const std::string& cartella, const std::string& momento);
-// Removes `cartella` when it is ours: it carries our mark (then with everything in it), or it is
-// empty (a run was killed between making it and marking it). Anything else at that name is left
-// as it is and answered Estraneo; a link there is never followed nor removed (Collegamento).
+// Removes `cartella` when it is ours: it carries our mark (then with everything in it, the mark
+// last, so that a folder that cannot be emptied stays ours), or it is empty (a run was killed
+// between making it and marking it). Anything else at that name is left as it is and answered
+// Estraneo; a link there is never followed nor removed (Collegamento).
 File::Nostro RimuoviCartellaNostra(const std::string& cartella);
+
+// A folder at a name that may be the user's own (npm's ".npm" and "_cacache"): a record entry
+// alone, forged or not, must never remove the user's folder of that name, so the self-test's
+// appears there only with its mark in it. It is made and marked beside, at `posa` (a name as
+// NomeDiProva takes, which the record holds before it is made), and moved into place in one
+// step, then held; `momento` names the moment between making it and marking it.
+File::Nostro CreaCartellaAlPosto(const std::string& cartella, const std::string& posa, const std::string& momento);
+// Removes such a folder only while it carries the mark and holds nothing else, moved aside to
+// `posa` first (when given) and removed there, so that no moment leaves it unmarked at its name.
+// Anything else is left as it is (Estraneo).
+File::Nostro TogliCartellaAlPosto(const std::string& cartella, const std::optional<std::string>& posa);
 
 }  // namespace torvin::Collaudo

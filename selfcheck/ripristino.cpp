@@ -3,6 +3,7 @@
 #include "engine/base/ambiente.h"
 #include "engine/base/base64.h"
 #include "engine/base/file.h"
+#include "engine/base/hash_testo.h"
 #include "engine/base/percorsi.h"
 #include "engine/registro.h"
 #include "selfcheck/aree.h"
@@ -10,6 +11,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -112,36 +114,69 @@ Blocco Blocco::Prendi() {
   return b;
 }
 
-std::vector<std::string> RimettiRimastiSottoBlocco() {
-  std::vector<std::string> scartate;
+std::string Chiave(const Json& voce) {
+  const std::optional<std::string> cosa = voce.is_object() ? MembroTesto(voce, "cosa") : std::nullopt;
+  // What is no entry at all is one thing per text: copies of it are dropped as one.
+  if (!cosa) return "?" + TestoJson(voce);
+  if (*cosa == "prova") return *cosa + "\n" + TestoJson(voce.contains("nome") ? voce["nome"] : Json());
+  return *cosa;
+}
+
+std::vector<Json> Unite(const std::vector<Json>& voci) {
+  std::vector<Json> uniche;
+  std::unordered_set<std::string, HashTestoFn> viste;
+  for (const Json& voce : voci) {
+    if (viste.insert(Chiave(voce)).second) uniche.push_back(voce);
+  }
+  return uniche;
+}
+
+Rimessi RimettiRimastiSottoBlocco() {
+  Rimessi r;
   // Written by a run killed before it could swap it in: never in force.
   File::EliminaNostro(FileNuovo());
+  const std::string file = FileDiRipristino();
   std::string testo;
-  const bool letto = static_cast<bool>(File::LeggiProprio(FileDiRipristino(), testo));
+  const File::Nostro letto = File::LeggiProprio(file, testo);
+  if (letto.Come == File::Esito::TroppoGrande) r.Scartate.push_back(letto.Errore + ": messo da parte senza rimettere niente");
   // Written by an earlier run, but a file on disk all the same: only entries of a known shape
   // are acted on, and a record that does not parse is dropped, since nothing in it can be trusted.
   const std::optional<Json> record = letto ? ProvaLeggiJson(File::SenzaBom(testo)) : std::nullopt;
-  std::vector<std::pair<std::uint64_t, Json>> restano;
+  std::vector<Json> voci;
   if (letto && !(record && record->is_object() && record->contains("voci") && (*record)["voci"].is_array())) {
-    scartate.push_back("il file di ripristino non si legge come tale: scartato per intero");
+    r.Scartate.push_back("il file di ripristino non si legge come tale: scartato per intero");
   } else if (letto) {
-    for (const Json& voce : (*record)["voci"]) {
-      try {
-        if (!voce.is_object() || !MembroTesto(voce, "cosa")) throw Scartata("non e' una voce con \"cosa\"");
-        if (!RimettiVoce(voce)) restano.emplace_back(0, voce);
-      } catch (const Scartata& e) {
-        scartate.push_back(Descrivi(voce) + ": " + e.what());
-      } catch (const std::exception&) {
-        restano.emplace_back(0, voce);  // the system said no this time; a later start tries again
+    voci = Unite((*record)["voci"].get<std::vector<Json>>());
+  }
+  bool daParte = false;
+  if (voci.size() > VociMassime) {
+    r.Scartate.push_back(file + ": nomina " + std::to_string(voci.size()) + " cose, piu' delle " + std::to_string(VociMassime) +
+                         " che un collaudo registra: messo da parte senza rimettere niente");
+    daParte = static_cast<bool>(File::MettiDaParte(file));
+    voci.clear();
+  }
+  std::vector<std::pair<std::uint64_t, Json>> restano;
+  for (const Json& voce : voci) {
+    try {
+      if (!voce.is_object() || !MembroTesto(voce, "cosa")) throw Scartata("non e' una voce con \"cosa\"");
+      if (!RimettiVoce(voce)) {
+        restano.emplace_back(0, voce);
+        r.Rimandate.push_back(Descrivi(voce));
       }
+    } catch (const Scartata& e) {
+      r.Scartate.push_back(Descrivi(voce) + ": " + e.what());
+    } catch (const std::exception& e) {
+      // The system said no this time; a later start tries again.
+      restano.emplace_back(0, voce);
+      r.Rimandate.push_back(Descrivi(voce) + ": " + e.what());
     }
   }
   Voci& v = Correnti();
   const std::lock_guard<std::mutex> tieni(v.blocco);
   std::erase_if(v.elenco, [](const auto& e) { return e.first == 0; });
   v.elenco.insert(v.elenco.begin(), restano.begin(), restano.end());
-  if (letto) Salva(v.elenco);
-  return scartate;
+  if (letto && !daParte) Salva(v.elenco);
+  return r;
 }
 
 void RimettiRimasti() {
@@ -153,6 +188,10 @@ void RimettiRimasti() {
 Promemoria::Promemoria(Json voce) : voce_(std::move(voce)) {
   Voci& v = Correnti();
   const std::lock_guard<std::mutex> tieni(v.blocco);
+  if (v.elenco.size() >= VociMassime) {
+    throw std::runtime_error(FileDiRipristino() + " nomina gia' " + std::to_string(v.elenco.size()) +
+                             " cose da rimettere a posto: senza spazio per un'altra non cambio niente");
+  }
   numero_ = ++v.ultimo;
   v.elenco.emplace_back(numero_, voce_);
   if (!Registro::PreparaCartellaDati() || !Salva(v.elenco)) {
@@ -168,7 +207,27 @@ Promemoria::~Promemoria() {
   Salva(v.elenco);
 }
 
-bool Promemoria::Rimetti() const { return RimettiVoce(voce_); }
+bool Promemoria::Rimetti() {
+  try {
+    if (RimettiVoce(voce_)) return true;
+  } catch (const Scartata&) {
+    throw;
+  } catch (...) {
+    Resta();
+    throw;
+  }
+  Resta();
+  return false;
+}
+
+void Promemoria::Resta() {
+  Voci& v = Correnti();
+  const std::lock_guard<std::mutex> tieni(v.blocco);
+  // As an entry left by a gone run: the destructor no longer finds it.
+  for (auto& e : v.elenco) {
+    if (e.first == numero_) e.first = 0;
+  }
+}
 
 bool RimettiVoce(const Json& voce) {
   const std::string cosa = MembroTesto(voce, "cosa").value_or("");

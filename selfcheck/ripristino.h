@@ -11,6 +11,7 @@
 #include "engine/base/json.h"
 #include "engine/base/sostituibile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,13 +42,29 @@ class Blocco {
 
 // At every start of the program: when no run holds the lock, a swap file that a killed run left
 // half-done goes, and each entry of a recovery file left behind is put back and dropped; what
-// cannot be put back yet (the firewall without administrator rights) stays for a later start. An
-// entry that cannot be acted on (an unknown kind, fields of the wrong shape, a link where a thing
-// of ours should be) is dropped at once. Nothing happens while a run is alive.
+// cannot be put back yet (the firewall without administrator rights, a folder another program
+// holds open) stays for a later start. Entries that name the same thing are merged first, the
+// oldest kept, since it holds the state from before any run; an entry that cannot be acted on (an
+// unknown kind, fields of the wrong shape, a link where a thing of ours should be) is dropped at
+// once; a record that names more things than a run records (VociMassime) is set aside unplayed,
+// as one too large is. Nothing happens while a run is alive.
 void RimettiRimasti();
-// The same, for a caller that already holds the lock; returns what was dropped without being put
-// back, one text each, so that the self-test reports it once.
-std::vector<std::string> RimettiRimastiSottoBlocco();
+// The same, for a caller that already holds the lock; says what it dropped without putting it
+// back and what it kept for a later start, one text each, so that the self-test reports them.
+struct Rimessi {
+  std::vector<std::string> Scartate;
+  std::vector<std::string> Rimandate;
+};
+Rimessi RimettiRimastiSottoBlocco();
+
+// The most things a record names: one of each kind an area records, and the run folders of runs
+// whose folder could not be removed yet. A run records no more; a record that names more is not
+// one a run wrote.
+inline constexpr std::size_t VociMassime = 64;
+// The thing an entry names: its kind, and for a run folder its name. Entries with one key are one.
+std::string Chiave(const Json& voce);
+// The entries with one of each key, the first of each, in their order.
+std::vector<Json> Unite(const std::vector<Json>& voci);
 
 // Thrown by the playback of an entry that cannot be acted on: it is reported and dropped, where
 // an entry that merely cannot be put back yet stays.
@@ -67,8 +84,11 @@ class Promemoria {
   Promemoria& operator=(const Promemoria&) = delete;
 
   // Puts the thing back as recorded (what a start after a kill would do); the entry is dropped
-  // by the destructor.
-  bool Rimetti() const;
+  // by the destructor, unless the thing could not be put back now: then it stays for a later
+  // start, which tries again (Scartata, for an entry that cannot be acted on, drops it).
+  bool Rimetti();
+  // Keeps the entry for a later start.
+  void Resta();
 
  private:
   std::uint64_t numero_;

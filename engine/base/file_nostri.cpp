@@ -1,6 +1,13 @@
+// What the two halves of the own-file layer share: the refusals' texts, the reads of the program's
+// own small files, a new held folder, and the ownership of a held file.
+
 #include "engine/base/file_nostri.h"
 
 #include "engine/base/casuale.h"
+#include "engine/base/file.h"
+#include "engine/base/percorsi.h"
+
+#include <stdexcept>
 
 namespace torvin::File {
 
@@ -30,17 +37,33 @@ Nostro Rifiuto(const std::string& percorso, Esito come, bool cartella) {
   return {come, TestoRifiuto(percorso, come, cartella)};
 }
 
+void Esigi(const Nostro& esito, std::string_view cosa) {
+  if (!esito) throw std::runtime_error(std::string(cosa) + esito.Errore);
+}
+
+Nostro LeggiNostro(const std::string& percorso, std::string& byte, std::int64_t massimo) {
+  Nostro esito;
+  const Tenuto file = Tenuto::Leggibile(percorso, esito);
+  if (!esito) return esito;
+  if (file.Lunghezza() > massimo) return Rifiuto(percorso, Esito::TroppoGrande, false);
+  return file.LeggiTutto(byte, massimo);
+}
+
 std::optional<std::string> LeggiNostro(const std::string& percorso) {
   std::string byte;
   if (!LeggiNostro(percorso, byte)) return std::nullopt;
   return byte;
 }
 
+Nostro MettiDaParte(const std::string& percorso) {
+  // Kept, not deleted: it may be the user's.
+  return SostituisciNostro(percorso, percorso + ".troppo-grande-" + EsadecimaliCasuali(8));
+}
+
 Nostro LeggiProprio(const std::string& percorso, std::string& byte) {
   Nostro letto = LeggiNostro(percorso, byte, MassimoFileProprio);
-  // Kept, not deleted: it may be the user's. When the rename fails, the next start finds it too
-  // large again by its size alone.
-  if (letto.Come == Esito::TroppoGrande) SostituisciNostro(percorso, percorso + ".troppo-grande-" + EsadecimaliCasuali(8));
+  // When the rename fails, the next start finds it too large again by its size alone.
+  if (letto.Come == Esito::TroppoGrande) MettiDaParte(percorso);
   return letto;
 }
 
@@ -48,6 +71,55 @@ std::optional<std::string> LeggiProprio(const std::string& percorso) {
   std::string byte;
   if (!LeggiProprio(percorso, byte)) return std::nullopt;
   return byte;
+}
+
+CartellaTenuta CartellaTenuta::Crea(const std::string& cartella, Nostro& esito) {
+  const std::string madre = Percorsi::Madre(cartella);
+  if (!madre.empty() && madre != cartella) {
+    if (auto errore = CreaCartelleOErrore(madre)) {
+      esito = {Esito::Fallito, madre + ": " + *errore};
+      return {};
+    }
+  }
+  if (esito = FaiCartellaNostra(cartella); !esito) return {};
+  // Made by this call; held only if it is still that folder, not a link put in its place.
+  return Tieni(cartella, esito);
+}
+
+Tenuto::~Tenuto() { Rilascia(); }
+
+Tenuto::Tenuto(Tenuto&& altro) noexcept
+    : percorso_(std::move(altro.percorso_)), maniglia_(std::exchange(altro.maniglia_, Nessuna)), fine_(altro.fine_) {}
+
+Tenuto& Tenuto::operator=(Tenuto&& altro) noexcept {
+  if (this != &altro) {
+    Rilascia();
+    percorso_ = std::move(altro.percorso_);
+    maniglia_ = std::exchange(altro.maniglia_, Nessuna);
+    fine_ = altro.fine_;
+  }
+  return *this;
+}
+
+void Tenuto::Rilascia() {
+  if (maniglia_ == Nessuna) return;
+  Chiudi(std::exchange(maniglia_, Nessuna));
+}
+
+Nostro Tenuto::LeggiTutto(std::string& byte, std::int64_t massimo) const {
+  if (!*this) return {Esito::Fallito, percorso_ + ": non e' tenuto"};
+  std::string dati;
+  char pezzo[65536];
+  for (;;) {
+    const std::optional<std::size_t> letti = Leggi(static_cast<std::int64_t>(dati.size()), pezzo, sizeof pezzo);
+    if (!letti) return {Esito::Fallito, percorso_ + ": lettura non riuscita"};
+    // A file that grows meanwhile is read no further than a piece past the bound.
+    if (static_cast<std::int64_t>(dati.size() + *letti) > massimo) return Rifiuto(percorso_, Esito::TroppoGrande, false);
+    dati.append(pezzo, *letti);
+    if (*letti < sizeof pezzo) break;
+  }
+  byte = std::move(dati);
+  return {};
 }
 
 }  // namespace torvin::File

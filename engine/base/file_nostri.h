@@ -1,17 +1,23 @@
 #pragma once
 // The program's own files and folders in places the user can write: the data folder, the
-// temporary folder, scratch folders in the profile. Each is opened as itself, never through a
-// link: a symbolic link, junction or other reparse point standing where one of ours should be is
-// refused and left as it is, never followed nor deleted through. A file is ours to write only as
-// a plain file with a single name, since through a hard link a write would land in another file.
-// A process with administrator rights would otherwise write or delete wherever a link the user
-// planted points.
+// temporary folder, scratch folders in the profile, the batch's work folders, the update's files.
+// Each is opened as itself, never through a link: a symbolic link, junction or other reparse
+// point standing where one of ours should be is refused and left as it is, never followed nor
+// deleted through. A file is ours to write only as a plain file with a single name, since through
+// a hard link a write would land in another file. A process with administrator rights would
+// otherwise write or delete wherever a link the user planted points.
+//
+// Files are made new, held, read within a bound and written with one write loop per platform
+// (file_nostri_win.cpp, file_nostri_posix.cpp); File::Scrivi and File::Leggi (file.h) are for
+// files that are not the program's own.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace torvin::File {
 
@@ -50,6 +56,9 @@ inline constexpr std::int64_t MassimoFileProprio = std::int64_t{1} << 20;
 Nostro LeggiProprio(const std::string& percorso, std::string& byte);
 // The same; none when it is not read.
 std::optional<std::string> LeggiProprio(const std::string& percorso);
+// Sets such a file aside as LeggiProprio does with one too large, for a reader that finds it
+// unfit by what it holds.
+Nostro MettiDaParte(const std::string& percorso);
 // Writes the bytes over a plain file, or a new file when none is there.
 Nostro ScriviNostro(const std::string& percorso, std::string_view byte);
 // Appends the bytes to a plain file, or to a new file when none is there.
@@ -65,6 +74,9 @@ Nostro EliminaNostro(const std::string& percorso);
 // Moves the plain file `da` over `a` in one step; `a` must be missing or a plain file, and only
 // then is it replaced.
 Nostro SostituisciNostro(const std::string& da, const std::string& a);
+// Moves the plain file or folder `da` to `a` in one step, only when nothing stands at `a`: what
+// does (Estraneo, a link Collegamento) stays as it is, and so does `da`.
+Nostro SpostaNostro(const std::string& da, const std::string& a);
 // Makes a new folder in an existing one; anything already at the path is Estraneo.
 Nostro FaiCartellaNostra(const std::string& cartella);
 // Removes a plain folder only while it is empty.
@@ -73,6 +85,9 @@ Nostro TogliCartellaVuota(const std::string& cartella);
 // lets a link be opened as itself; where it does not (wine: a link to a folder opens as that
 // folder), the link and the folder holding it stay, and the result is Collegamento.
 Nostro CancellaAlberoNostro(const std::string& cartella);
+// The same, with the entry `perUltimo` directly in the folder removed only once everything else
+// is gone: a folder that cannot be emptied (a file another program holds open) keeps it.
+Nostro CancellaAlberoNostro(const std::string& cartella, const std::string& perUltimo);
 
 // A plain folder held open so that nobody can rename, move or delete it, nor any folder above it,
 // while the hold lasts: a path through it keeps leading where it led when the hold began.
@@ -81,6 +96,9 @@ class CartellaTenuta {
   CartellaTenuta() = default;
   // Holds the plain folder at the path; refuses anything else.
   static CartellaTenuta Tieni(const std::string& cartella, Nostro& esito);
+  // Makes the folder new, with any missing folder above it, and holds it. Anything already at the
+  // path is refused: a folder there may hold what somebody else put in it.
+  static CartellaTenuta Crea(const std::string& cartella, Nostro& esito);
   explicit operator bool() const { return static_cast<bool>(tenuta_); }
   const std::string& Percorso() const { return percorso_; }
   void Rilascia() { tenuta_.reset(); }
@@ -90,6 +108,62 @@ class CartellaTenuta {
   std::shared_ptr<void> tenuta_;
 };
 
+// A plain file of ours held open from the moment it is made (or found) until the hold ends: while
+// it lasts nobody else can replace, rename or delete it, nor rename or delete a folder above it,
+// and nobody else writes it unless it was made for that (a report). Reads and writes go through
+// this one handle at given positions, so what was written, checked or hashed is what a later
+// reader, or a program started from it, gets.
+class Tenuto {
+ public:
+  Tenuto() = default;
+  ~Tenuto();
+  Tenuto(Tenuto&& altro) noexcept;
+  Tenuto& operator=(Tenuto&& altro) noexcept;
+  Tenuto(const Tenuto&) = delete;
+  Tenuto& operator=(const Tenuto&) = delete;
+
+  // A new file, held to be written and read; others may only read it.
+  static Tenuto Crea(const std::string& percorso, Nostro& esito);
+  // A new file holding exactly these bytes, then held for reading alone, so that another program
+  // that reads it but shares no writing (PowerShell) can open it. Between the write and the hold
+  // another program could reach the file: the held file is read back and must hold these bytes,
+  // with a single name.
+  static Tenuto CreaCon(const std::string& percorso, std::string_view byte, Nostro& esito);
+  // A new empty file that others may write to (a batch appends its report there) but never
+  // replace, rename or delete: what LeggiTutto reads back is what was written into this very file.
+  static Tenuto Resoconto(const std::string& percorso, Nostro& esito);
+  // A plain file already there, held for reading alone: only while nobody has it open for
+  // writing, and from then on nobody can.
+  static Tenuto Apri(const std::string& percorso, Nostro& esito);
+
+  explicit operator bool() const { return maniglia_ != Nessuna; }
+  const std::string& Percorso() const { return percorso_; }
+  // What it held when opened, and what was written through it since.
+  std::int64_t Lunghezza() const { return fine_; }
+  // Writes at its end.
+  Nostro Scrivi(std::string_view byte);
+  // Up to n bytes from `posizione`, fewer only at the end of the file; none on a read error.
+  std::optional<std::size_t> Leggi(std::int64_t posizione, char* buffer, std::size_t n) const;
+  // Its whole content as it is now, read through the hold: TroppoGrande past `massimo` bytes.
+  Nostro LeggiTutto(std::string& byte, std::int64_t massimo) const;
+  // Deletes it as the hold ends (natively at once).
+  Nostro Elimina();
+  // Ends the hold.
+  void Rilascia();
+
+ private:
+  static constexpr std::intptr_t Nessuna = -1;
+  Tenuto(std::string percorso, std::intptr_t maniglia) : percorso_(std::move(percorso)), maniglia_(maniglia) {}
+  // Opened to be read, sharing everything: no hold. What LeggiNostro reads through.
+  static Tenuto Leggibile(const std::string& percorso, Nostro& esito);
+  friend Nostro LeggiNostro(const std::string& percorso, std::string& byte, std::int64_t massimo);
+  static void Chiudi(std::intptr_t maniglia);  // per platform
+
+  std::string percorso_;
+  std::intptr_t maniglia_ = Nessuna;
+  std::int64_t fine_ = 0;
+};
+
 // A plain file of ours with a single name, made when missing, held by this process alone while the
 // hold lasts and deleted when it ends, however the process ends. Null when another process holds
 // it (Fallito), or when anything else stands there (`esito` says what).
@@ -97,5 +171,9 @@ std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito);
 
 // A refusal, its text as reports show it: the path and what stands there instead.
 Nostro Rifiuto(const std::string& percorso, Esito come, bool cartella);
+
+// For callers whose failures are exceptions: throws std::runtime_error with `cosa` followed by
+// the reason when the operation was not done.
+void Esigi(const Nostro& esito, std::string_view cosa);
 
 }  // namespace torvin::File

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -61,7 +63,7 @@ Nostro DalNome(const std::string& percorso, bool cartella) {
 }
 
 // Opens the path without following a link at its end, and checks what the descriptor reaches.
-Nostro Apri(const std::string& percorso, int segni, bool cartella, bool unNome, Aperto& fd) {
+Nostro ApriNostro(const std::string& percorso, int segni, bool cartella, bool unNome, Aperto& fd) {
   const Nostro nome = DalNome(percorso, cartella);
   if (nome.Come == Esito::Collegamento || nome.Come == Esito::Estraneo) return nome;
   if (nome && (segni & O_EXCL)) return Rifiuto(percorso, Esito::Estraneo, cartella);
@@ -83,12 +85,15 @@ Nostro Apri(const std::string& percorso, int segni, bool cartella, bool unNome, 
   return DaStato(s, percorso, cartella, unNome);
 }
 
-Nostro ScriviTutto(int fd, const std::string& percorso, std::string_view byte) {
+// The one write loop: at the descriptor's position, or at `*posizione`, which it then moves on.
+Nostro ScriviTutto(int fd, const std::string& percorso, std::string_view byte, std::int64_t* posizione = nullptr) {
   while (!byte.empty()) {
-    const ssize_t scritti = ::write(fd, byte.data(), byte.size());
+    const ssize_t scritti = posizione ? ::pwrite(fd, byte.data(), byte.size(), static_cast<off_t>(*posizione))
+                                      : ::write(fd, byte.data(), byte.size());
     if (scritti < 0 && errno == EINTR) continue;
-    if (scritti <= 0) return DaErrno(percorso, errno);
+    if (scritti <= 0) return DaErrno(percorso, scritti < 0 ? errno : EIO);
     byte.remove_prefix(static_cast<std::size_t>(scritti));
+    if (posizione) *posizione += scritti;
   }
   return {};
 }
@@ -104,7 +109,7 @@ void Peggiore(Nostro& finora, Nostro esito) {
 
 // Empties the folder open as `fd`, every step relative to an open folder: a name swapped for a
 // link meanwhile is removed as a link, never entered.
-Nostro Svuota(int fd, const std::string& cartella) {
+Nostro Svuota(int fd, const std::string& cartella, const std::string& perUltimo = {}) {
   std::vector<std::string> nomi;
   {
     const int copia = ::dup(fd);
@@ -120,7 +125,10 @@ Nostro Svuota(int fd, const std::string& cartella) {
     ::closedir(elenco);
   }
   Nostro esito;
+  const auto ultimo = std::find(nomi.begin(), nomi.end(), perUltimo);
+  if (ultimo != nomi.end()) std::rotate(ultimo, ultimo + 1, nomi.end());
   for (const std::string& nome : nomi) {
+    if (nome == perUltimo && !esito) break;
     const std::string figlio = cartella + "/" + nome;
     struct stat s{};
     if (::fstatat(fd, nome.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -149,32 +157,9 @@ Nostro CartellaSemplice(const std::string& cartella) { return DalNome(cartella, 
 
 Nostro FileSemplice(const std::string& percorso) { return DalNome(percorso, false); }
 
-Nostro LeggiNostro(const std::string& percorso, std::string& byte, std::int64_t massimo) {
-  Aperto fd;
-  Nostro n = Apri(percorso, O_RDONLY, false, false, fd);
-  if (!n) return n;
-  struct stat s{};
-  if (::fstat(fd.get(), &s) != 0) return DaErrno(percorso, errno);
-  const Nostro troppo = Rifiuto(percorso, Esito::TroppoGrande, false);
-  if (s.st_size > massimo) return troppo;
-  std::string dati;
-  char pezzo[65536];
-  for (;;) {
-    const ssize_t letti = ::read(fd.get(), pezzo, sizeof pezzo);
-    if (letti < 0 && errno == EINTR) continue;
-    if (letti < 0) return DaErrno(percorso, errno);
-    if (letti == 0) break;
-    dati.append(pezzo, static_cast<std::size_t>(letti));
-    // One that grows meanwhile is read no further than a piece past the bound.
-    if (static_cast<std::int64_t>(dati.size()) > massimo) return troppo;
-  }
-  byte = std::move(dati);
-  return {};
-}
-
 Nostro ScriviNostro(const std::string& percorso, std::string_view byte) {
   Aperto fd;
-  Nostro n = Apri(percorso, O_WRONLY | O_CREAT, false, true, fd);
+  Nostro n = ApriNostro(percorso, O_WRONLY | O_CREAT, false, true, fd);
   if (!n) return n;
   if (n = Tronca(fd.get(), percorso, 0); !n) return n;
   return ScriviTutto(fd.get(), percorso, byte);
@@ -182,13 +167,13 @@ Nostro ScriviNostro(const std::string& percorso, std::string_view byte) {
 
 Nostro AccodaNostro(const std::string& percorso, std::string_view byte) {
   Aperto fd;
-  Nostro n = Apri(percorso, O_WRONLY | O_CREAT | O_APPEND, false, true, fd);
+  Nostro n = ApriNostro(percorso, O_WRONLY | O_CREAT | O_APPEND, false, true, fd);
   return n ? ScriviTutto(fd.get(), percorso, byte) : n;
 }
 
 Nostro MisuraNostro(const std::string& percorso, std::int64_t lunghezza) {
   Aperto fd;
-  Nostro n = Apri(percorso, O_WRONLY | O_CREAT, false, true, fd);
+  Nostro n = ApriNostro(percorso, O_WRONLY | O_CREAT, false, true, fd);
   if (!n) return n;
   if (n = Tronca(fd.get(), percorso, 0); !n) return n;
   return Tronca(fd.get(), percorso, lunghezza);
@@ -196,19 +181,21 @@ Nostro MisuraNostro(const std::string& percorso, std::int64_t lunghezza) {
 
 Nostro DataNostro(const std::string& percorso, double secondiUnix) {
   struct stat s{};
-  if (::lstat(Nativo(percorso).c_str(), &s) != 0) return DaErrno(percorso, errno);
-  if (S_ISLNK(s.st_mode)) return Rifiuto(percorso, Esito::Collegamento, false);
+  const bool cartella = ::lstat(Nativo(percorso).c_str(), &s) == 0 && S_ISDIR(s.st_mode);
+  Aperto fd;
+  // A file's time is its content's: not through a second name either.
+  if (Nostro n = ApriNostro(percorso, O_RDONLY, cartella, !cartella, fd); !n) return n;
   struct timespec tempi[2];
   tempi[0].tv_nsec = UTIME_OMIT;
   tempi[1].tv_sec = static_cast<time_t>(secondiUnix);
   tempi[1].tv_nsec = 0;
-  if (::utimensat(AT_FDCWD, Nativo(percorso).c_str(), tempi, AT_SYMLINK_NOFOLLOW) != 0) return DaErrno(percorso, errno);
+  if (::futimens(fd.get(), tempi) != 0) return DaErrno(percorso, errno);
   return {};
 }
 
 Nostro CreaNostro(const std::string& percorso, std::string_view byte) {
   Aperto fd;
-  Nostro n = Apri(percorso, O_WRONLY | O_CREAT | O_EXCL, false, true, fd);
+  Nostro n = ApriNostro(percorso, O_WRONLY | O_CREAT | O_EXCL, false, true, fd);
   return n ? ScriviTutto(fd.get(), percorso, byte) : n;
 }
 
@@ -225,6 +212,24 @@ Nostro SostituisciNostro(const std::string& da, const std::string& a) {
   if (Nostro n = DalNome(a, false); !n && n.Come != Esito::Assente) return n;
   if (::rename(Nativo(da).c_str(), Nativo(a).c_str()) != 0) return DaErrno(a, errno);
   return {};
+}
+
+Nostro SpostaNostro(const std::string& da, const std::string& a) {
+  struct stat s{};
+  if (::lstat(Nativo(da).c_str(), &s) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? Rifiuto(da, Esito::Assente, false) : DaErrno(da, errno);
+  }
+  if (S_ISLNK(s.st_mode)) return Rifiuto(da, Esito::Collegamento, S_ISDIR(s.st_mode));
+  const bool cartella = S_ISDIR(s.st_mode);
+  if (!cartella && !S_ISREG(s.st_mode)) return Rifiuto(da, Esito::Estraneo, false);
+  // RENAME_NOREPLACE fails on anything at `a`, a link included, where rename would replace it.
+  if (::renameat2(AT_FDCWD, Nativo(da).c_str(), AT_FDCWD, Nativo(a).c_str(), RENAME_NOREPLACE) == 0) return {};
+  const int codice = errno;
+  if (codice == EEXIST) {
+    const Nostro li = DalNome(a, cartella);
+    return li.Come == Esito::Collegamento ? li : Rifiuto(a, Esito::Estraneo, cartella);
+  }
+  return DaErrno(a, codice);
 }
 
 Nostro FaiCartellaNostra(const std::string& cartella) {
@@ -244,11 +249,13 @@ Nostro TogliCartellaVuota(const std::string& cartella) {
   return {};
 }
 
-Nostro CancellaAlberoNostro(const std::string& cartella) {
+Nostro CancellaAlberoNostro(const std::string& cartella) { return CancellaAlberoNostro(cartella, {}); }
+
+Nostro CancellaAlberoNostro(const std::string& cartella, const std::string& perUltimo) {
   Aperto fd;
-  Nostro n = Apri(cartella, O_RDONLY, true, false, fd);
+  Nostro n = ApriNostro(cartella, O_RDONLY, true, false, fd);
   if (!n) return n;
-  if (n = Svuota(fd.get(), Nativo(cartella)); !n) return n;
+  if (n = Svuota(fd.get(), Nativo(cartella), perUltimo); !n) return n;
   if (::rmdir(Nativo(cartella).c_str()) != 0 && errno != ENOENT) return DaErrno(cartella, errno);
   return {};
 }
@@ -256,7 +263,7 @@ Nostro CancellaAlberoNostro(const std::string& cartella) {
 CartellaTenuta CartellaTenuta::Tieni(const std::string& cartella, Nostro& esito) {
   // Nothing here stops a rename as Windows does; the descriptor checks what the path reached.
   Aperto fd;
-  esito = Apri(cartella, O_RDONLY, true, false, fd);
+  esito = ApriNostro(cartella, O_RDONLY, true, false, fd);
   CartellaTenuta tenuta;
   if (!esito) return tenuta;
   tenuta.percorso_ = cartella;
@@ -269,7 +276,7 @@ CartellaTenuta CartellaTenuta::Tieni(const std::string& cartella, Nostro& esito)
 
 std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito) {
   Aperto fd;
-  esito = Apri(percorso, O_RDWR | O_CREAT, false, true, fd);
+  esito = ApriNostro(percorso, O_RDWR | O_CREAT, false, true, fd);
   if (!esito) return nullptr;
   // An advisory lock, released by the system when the process ends however it ends.
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -282,6 +289,87 @@ std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito) {
     ::close(*static_cast<int*>(aperto));
     delete static_cast<int*>(aperto);
   });
+}
+
+// Nothing here denies other openers as Windows' share modes do: the files are made new, never
+// through a link, and kept open, so the callers' paths run natively; only the Windows build keeps
+// others from writing them.
+
+void Tenuto::Chiudi(std::intptr_t maniglia) { ::close(static_cast<int>(maniglia)); }
+
+namespace {
+
+std::int64_t LunghezzaDi(int fd) {
+  struct stat s{};
+  return ::fstat(fd, &s) == 0 ? static_cast<std::int64_t>(s.st_size) : 0;
+}
+
+}  // namespace
+
+Tenuto Tenuto::Crea(const std::string& percorso, Nostro& esito) {
+  Aperto fd;
+  if (esito = ApriNostro(percorso, O_RDWR | O_CREAT | O_EXCL, false, true, fd); !esito) return {};
+  return Tenuto(percorso, fd.release());
+}
+
+Tenuto Tenuto::CreaCon(const std::string& percorso, std::string_view byte, Nostro& esito) {
+  {
+    Aperto scrittura;
+    if (esito = ApriNostro(percorso, O_WRONLY | O_CREAT | O_EXCL, false, true, scrittura); !esito) return {};
+    if (esito = ScriviTutto(scrittura.get(), percorso, byte); !esito) return {};
+  }
+  Aperto fd;
+  if (esito = ApriNostro(percorso, O_RDONLY, false, true, fd); !esito) return {};
+  Tenuto tenuto(percorso, fd.release());
+  tenuto.fine_ = LunghezzaDi(static_cast<int>(tenuto.maniglia_));
+  std::string riletto;
+  // One byte more than written would show a file grown since.
+  if (!tenuto.LeggiTutto(riletto, static_cast<std::int64_t>(byte.size())) || riletto != byte) {
+    esito = {Esito::Estraneo, percorso + ": il file e' stato cambiato da un altro programma"};
+    return {};
+  }
+  return tenuto;
+}
+
+Tenuto Tenuto::Resoconto(const std::string& percorso, Nostro& esito) {
+  Aperto fd;
+  if (esito = ApriNostro(percorso, O_RDONLY | O_CREAT | O_EXCL, false, true, fd); !esito) return {};
+  return Tenuto(percorso, fd.release());
+}
+
+Tenuto Tenuto::Apri(const std::string& percorso, Nostro& esito) { return Leggibile(percorso, esito); }
+
+Tenuto Tenuto::Leggibile(const std::string& percorso, Nostro& esito) {
+  Aperto fd;
+  if (esito = ApriNostro(percorso, O_RDONLY, false, false, fd); !esito) return {};
+  Tenuto tenuto(percorso, fd.release());
+  tenuto.fine_ = LunghezzaDi(static_cast<int>(tenuto.maniglia_));
+  return tenuto;
+}
+
+Nostro Tenuto::Scrivi(std::string_view byte) {
+  if (!*this) return {Esito::Fallito, percorso_ + ": non e' tenuto"};
+  return ScriviTutto(static_cast<int>(maniglia_), percorso_, byte, &fine_);
+}
+
+std::optional<std::size_t> Tenuto::Leggi(std::int64_t posizione, char* buffer, std::size_t n) const {
+  if (!*this) return std::nullopt;
+  std::size_t totale = 0;
+  while (totale < n) {
+    const ssize_t letti = ::pread(static_cast<int>(maniglia_), buffer + totale, n - totale,
+                                  static_cast<off_t>(posizione + static_cast<std::int64_t>(totale)));
+    if (letti < 0 && errno == EINTR) continue;
+    if (letti < 0) return std::nullopt;
+    if (letti == 0) break;
+    totale += static_cast<std::size_t>(letti);
+  }
+  return totale;
+}
+
+Nostro Tenuto::Elimina() {
+  if (!*this) return {Esito::Fallito, percorso_ + ": non e' tenuto"};
+  if (::unlink(Nativo(percorso_).c_str()) != 0 && errno != ENOENT) return DaErrno(percorso_, errno);
+  return {};
 }
 
 }  // namespace torvin::File

@@ -56,7 +56,7 @@ struct Apertura {
 };
 
 // Opens what stands at the path as itself and checks that it is a plain file or folder.
-Nostro Apri(const std::string& percorso, const Apertura& a, UnicoHandle& h) {
+Nostro ApriNostro(const std::string& percorso, const Apertura& a, UnicoHandle& h) {
   const Nostro nome = DalNome(percorso, a.cartella);
   if (nome.Come == Esito::Collegamento || nome.Come == Esito::Estraneo) return nome;
   if (nome && a.disposizione == CREATE_NEW) return Rifiuto(percorso, Esito::Estraneo, a.cartella);
@@ -80,16 +80,26 @@ bool Dispone(HANDLE h) {
   return ::SetFileInformationByHandle(h, FileDispositionInfo, &via, sizeof via) != 0;
 }
 
-Nostro Elimina(HANDLE h, const std::string& percorso) {
+Nostro EliminaManiglia(HANDLE h, const std::string& percorso) {
   return Dispone(h) ? Nostro{} : DiSistema(percorso, ::GetLastError());
 }
 
-Nostro ScriviTutto(HANDLE h, const std::string& percorso, std::string_view byte) {
+// The one write loop: at the handle's position, or at `*posizione`, which it then moves on (a
+// read in between moves the handle's own position).
+Nostro ScriviTutto(HANDLE h, const std::string& percorso, std::string_view byte, std::int64_t* posizione = nullptr) {
   while (!byte.empty()) {
     const DWORD pezzo = static_cast<DWORD>(std::min<std::size_t>(byte.size(), 1u << 30));
+    OVERLAPPED dove{};
+    if (posizione) {
+      dove.Offset = static_cast<DWORD>(*posizione);
+      dove.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(*posizione) >> 32);
+    }
     DWORD scritti = 0;
-    if (!::WriteFile(h, byte.data(), pezzo, &scritti, nullptr) || scritti == 0) return DiSistema(percorso, ::GetLastError());
+    if (!::WriteFile(h, byte.data(), pezzo, &scritti, posizione ? &dove : nullptr) || scritti == 0) {
+      return DiSistema(percorso, ::GetLastError());
+    }
     byte.remove_prefix(scritti);
+    if (posizione) *posizione += scritti;
   }
   return {};
 }
@@ -139,11 +149,14 @@ Nostro Figli(HANDLE cartella, const std::string& percorso, std::vector<std::pair
 }
 
 // Empties a folder that the caller holds open, so that its path keeps leading to it.
-Nostro Svuota(HANDLE tenuta, const std::string& cartella) {
+Nostro Svuota(HANDLE tenuta, const std::string& cartella, const std::string& perUltimo = {}) {
   std::vector<std::pair<std::string, DWORD>> figli;
   if (Nostro elenco = Figli(tenuta, cartella, figli); !elenco) return elenco;
+  const auto ultimo = std::find_if(figli.begin(), figli.end(), [&](const auto& f) { return f.first == perUltimo; });
+  if (ultimo != figli.end()) std::rotate(ultimo, ultimo + 1, figli.end());
   Nostro esito;
   for (const auto& [nome, attributi] : figli) {
+    if (nome == perUltimo && !esito) break;
     const std::string figlio = Percorsi::Unisci(cartella, nome);
     const bool cartellaFiglia = (attributi & FILE_ATTRIBUTE_DIRECTORY) != 0;
     UnicoHandle h(::CreateFileW(Elenco::Esteso(figlio).c_str(),
@@ -175,7 +188,7 @@ Nostro Svuota(HANDLE tenuta, const std::string& cartella) {
       }
     }
     // A link opened as itself goes itself; what it points to stays.
-    Peggiore(esito, Elimina(h.get(), figlio));
+    Peggiore(esito, EliminaManiglia(h.get(), figlio));
   }
   return esito;
 }
@@ -184,39 +197,17 @@ Nostro Svuota(HANDLE tenuta, const std::string& cartella) {
 
 Nostro CartellaSemplice(const std::string& cartella) {
   UnicoHandle h;
-  return Apri(cartella, {FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, true, false}, h);
+  return ApriNostro(cartella, {FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, true, false}, h);
 }
 
 Nostro FileSemplice(const std::string& percorso) {
   UnicoHandle h;
-  return Apri(percorso, {0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, false}, h);
-}
-
-Nostro LeggiNostro(const std::string& percorso, std::string& byte, std::int64_t massimo) {
-  UnicoHandle h;
-  Nostro n = Apri(percorso, {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, false}, h);
-  if (!n) return n;
-  LARGE_INTEGER dimensione{};
-  if (!::GetFileSizeEx(h.get(), &dimensione)) return DiSistema(percorso, ::GetLastError());
-  if (dimensione.QuadPart > massimo) return Rifiuto(percorso, Esito::TroppoGrande, false);
-  std::string dati(static_cast<std::size_t>(dimensione.QuadPart), '\0');
-  std::size_t letti = 0;
-  while (letti < dati.size()) {
-    DWORD pezzo = 0;
-    if (!::ReadFile(h.get(), dati.data() + letti, static_cast<DWORD>(dati.size() - letti), &pezzo, nullptr)) {
-      return DiSistema(percorso, ::GetLastError());
-    }
-    if (pezzo == 0) break;
-    letti += pezzo;
-  }
-  dati.resize(letti);
-  byte = std::move(dati);
-  return {};
+  return ApriNostro(percorso, {0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, false}, h);
 }
 
 Nostro ScriviNostro(const std::string& percorso, std::string_view byte) {
   UnicoHandle h;
-  Nostro n = Apri(percorso, {GENERIC_WRITE, 0, OPEN_ALWAYS, false, true}, h);
+  Nostro n = ApriNostro(percorso, {GENERIC_WRITE, 0, OPEN_ALWAYS, false, true}, h);
   if (!n) return n;
   if (n = Lunghezza(h.get(), percorso, 0); !n) return n;
   return ScriviTutto(h.get(), percorso, byte);
@@ -224,13 +215,13 @@ Nostro ScriviNostro(const std::string& percorso, std::string_view byte) {
 
 Nostro AccodaNostro(const std::string& percorso, std::string_view byte) {
   UnicoHandle h;
-  Nostro n = Apri(percorso, {FILE_APPEND_DATA, FILE_SHARE_READ, OPEN_ALWAYS, false, true}, h);
+  Nostro n = ApriNostro(percorso, {FILE_APPEND_DATA, FILE_SHARE_READ, OPEN_ALWAYS, false, true}, h);
   return n ? ScriviTutto(h.get(), percorso, byte) : n;
 }
 
 Nostro MisuraNostro(const std::string& percorso, std::int64_t lunghezza) {
   UnicoHandle h;
-  Nostro n = Apri(percorso, {GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, false, true}, h);
+  Nostro n = ApriNostro(percorso, {GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, false, true}, h);
   if (!n) return n;
   if (n = Lunghezza(h.get(), percorso, 0); !n) return n;
   return Lunghezza(h.get(), percorso, lunghezza);
@@ -240,7 +231,8 @@ Nostro DataNostro(const std::string& percorso, double secondiUnix) {
   const DWORD attributi = ::GetFileAttributesW(Elenco::Esteso(percorso).c_str());
   const bool cartella = attributi != INVALID_FILE_ATTRIBUTES && (attributi & FILE_ATTRIBUTE_DIRECTORY);
   UnicoHandle h;
-  Nostro n = Apri(percorso, {FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, cartella, false}, h);
+  // A file's time is its content's: not through a second name either.
+  Nostro n = ApriNostro(percorso, {FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, cartella, !cartella}, h);
   if (!n) return n;
   const auto centinaiaNs = static_cast<std::uint64_t>(secondiUnix * 10000000.0) + 116444736000000000ULL;
   const FILETIME quando{static_cast<DWORD>(centinaiaNs & 0xFFFFFFFF), static_cast<DWORD>(centinaiaNs >> 32)};
@@ -250,21 +242,21 @@ Nostro DataNostro(const std::string& percorso, double secondiUnix) {
 
 Nostro CreaNostro(const std::string& percorso, std::string_view byte) {
   UnicoHandle h;
-  Nostro n = Apri(percorso, {GENERIC_WRITE, 0, CREATE_NEW, false, true}, h);
+  Nostro n = ApriNostro(percorso, {GENERIC_WRITE, 0, CREATE_NEW, false, true}, h);
   return n ? ScriviTutto(h.get(), percorso, byte) : n;
 }
 
 Nostro EliminaNostro(const std::string& percorso) {
   UnicoHandle h;
-  Nostro n = Apri(percorso, {DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, false}, h);
-  return n ? Elimina(h.get(), percorso) : n;
+  Nostro n = ApriNostro(percorso, {DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, false}, h);
+  return n ? EliminaManiglia(h.get(), percorso) : n;
 }
 
 Nostro SostituisciNostro(const std::string& da, const std::string& a) {
   if (Nostro n = DalNome(da, false); !n) return n;
   {
     UnicoHandle h;
-    Nostro n = Apri(a, {0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, false}, h);
+    Nostro n = ApriNostro(a, {0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, false}, h);
     if (!n && n.Come != Esito::Assente) return n;
   }
   // A link put there from now on is replaced itself, as a name: the move never writes through it.
@@ -272,6 +264,24 @@ Nostro SostituisciNostro(const std::string& da, const std::string& a) {
     return DiSistema(a, ::GetLastError());
   }
   return {};
+}
+
+Nostro SpostaNostro(const std::string& da, const std::string& a) {
+  const DWORD attributi = ::GetFileAttributesW(Elenco::Esteso(da).c_str());
+  if (attributi == INVALID_FILE_ATTRIBUTES) {
+    const DWORD codice = ::GetLastError();
+    return Mancante(codice) ? Rifiuto(da, Esito::Assente, false) : DiSistema(da, codice);
+  }
+  const bool cartella = (attributi & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (attributi & FILE_ATTRIBUTE_REPARSE_POINT) return Rifiuto(da, Esito::Collegamento, cartella);
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on anything at `a`, a link included.
+  if (::MoveFileExW(Elenco::Esteso(da).c_str(), Elenco::Esteso(a).c_str(), cartella ? 0 : MOVEFILE_WRITE_THROUGH)) return {};
+  const DWORD codice = ::GetLastError();
+  if (codice == ERROR_ALREADY_EXISTS || codice == ERROR_FILE_EXISTS) {
+    const Nostro li = DalNome(a, cartella);
+    return li.Come == Esito::Collegamento ? li : Rifiuto(a, Esito::Estraneo, cartella);
+  }
+  return DiSistema(a, codice);
 }
 
 Nostro FaiCartellaNostra(const std::string& cartella) {
@@ -286,26 +296,28 @@ Nostro FaiCartellaNostra(const std::string& cartella) {
 
 Nostro TogliCartellaVuota(const std::string& cartella) {
   UnicoHandle h;
-  Nostro n = Apri(cartella, {DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, true, false}, h);
-  return n ? Elimina(h.get(), cartella) : n;
+  Nostro n = ApriNostro(cartella, {DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, true, false}, h);
+  return n ? EliminaManiglia(h.get(), cartella) : n;
 }
 
-Nostro CancellaAlberoNostro(const std::string& cartella) {
+Nostro CancellaAlberoNostro(const std::string& cartella) { return CancellaAlberoNostro(cartella, {}); }
+
+Nostro CancellaAlberoNostro(const std::string& cartella, const std::string& perUltimo) {
   UnicoHandle h;
   // Held without delete sharing while it is emptied: nobody can put a link in its place.
-  Nostro n = Apri(cartella, {DELETE | FILE_LIST_DIRECTORY | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, true, false}, h);
+  Nostro n = ApriNostro(cartella, {DELETE | FILE_LIST_DIRECTORY | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, true, false}, h);
   if (!n) return n;
   SenzaSolaLettura(h.get());
-  Nostro dentro = Svuota(h.get(), cartella);
+  Nostro dentro = Svuota(h.get(), cartella, perUltimo);
   if (!dentro) return dentro;
-  return Elimina(h.get(), cartella);
+  return EliminaManiglia(h.get(), cartella);
 }
 
 CartellaTenuta CartellaTenuta::Tieni(const std::string& cartella, Nostro& esito) {
   UnicoHandle h;
   // Listing access, so that the share mode binds others; no delete sharing, so that neither this
   // folder nor one above it can be renamed or removed.
-  esito = Apri(cartella, {FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, true, false}, h);
+  esito = ApriNostro(cartella, {FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, true, false}, h);
   CartellaTenuta tenuta;
   if (!esito) return tenuta;
   tenuta.percorso_ = cartella;
@@ -316,12 +328,114 @@ CartellaTenuta CartellaTenuta::Tieni(const std::string& cartella, Nostro& esito)
 std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito) {
   UnicoHandle h;
   // No sharing at all, so a second opener fails for as long as this handle lives.
-  esito = Apri(percorso, {GENERIC_READ | GENERIC_WRITE | DELETE, 0, OPEN_ALWAYS, false, true}, h);
+  esito = ApriNostro(percorso, {GENERIC_READ | GENERIC_WRITE | DELETE, 0, OPEN_ALWAYS, false, true}, h);
   if (!esito) return nullptr;
   // Deleted once this handle closes, however the process ends; only now that it is known to be a
   // plain file of one name.
-  if (esito = Elimina(h.get(), percorso); !esito) return nullptr;
+  if (esito = EliminaManiglia(h.get(), percorso); !esito) return nullptr;
   return std::shared_ptr<void>(h.release(), [](void* aperto) { ::CloseHandle(aperto); });
+}
+
+void Tenuto::Chiudi(std::intptr_t maniglia) { ::CloseHandle(reinterpret_cast<HANDLE>(maniglia)); }
+
+namespace {
+
+std::int64_t LunghezzaDi(HANDLE h) {
+  LARGE_INTEGER dimensione{};
+  return ::GetFileSizeEx(h, &dimensione) ? dimensione.QuadPart : 0;
+}
+
+}  // namespace
+
+Tenuto Tenuto::Crea(const std::string& percorso, Nostro& esito) {
+  UnicoHandle h;
+  // Others may read it; writing, renaming and deleting stay ours while it is held.
+  if (esito = ApriNostro(percorso, {GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW, false, true}, h); !esito) {
+    return {};
+  }
+  return Tenuto(percorso, reinterpret_cast<std::intptr_t>(h.release()));
+}
+
+Tenuto Tenuto::CreaCon(const std::string& percorso, std::string_view byte, Nostro& esito) {
+  {
+    UnicoHandle scrittura;
+    if (esito = ApriNostro(percorso, {GENERIC_WRITE, 0, CREATE_NEW, false, true}, scrittura); !esito) return {};
+    if (esito = ScriviTutto(scrittura.get(), percorso, byte); !esito) return {};
+  }
+  // Our write access would oblige every reader to share writing, which PowerShell does not: the
+  // file is written, closed, and held again for reading alone.
+  UnicoHandle h;
+  if (esito = ApriNostro(percorso, {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, false, true}, h); !esito) return {};
+  Tenuto tenuto(percorso, reinterpret_cast<std::intptr_t>(h.release()));
+  tenuto.fine_ = LunghezzaDi(reinterpret_cast<HANDLE>(tenuto.maniglia_));
+  std::string riletto;
+  // One byte more than written would show a file grown since.
+  if (!tenuto.LeggiTutto(riletto, static_cast<std::int64_t>(byte.size())) || riletto != byte) {
+    esito = {Esito::Estraneo, percorso + ": il file e' stato cambiato da un altro programma"};
+    return {};
+  }
+  return tenuto;
+}
+
+Tenuto Tenuto::Resoconto(const std::string& percorso, Nostro& esito) {
+  UnicoHandle h;
+  // Reading alone, so that the sharing binds others: they may write, never delete or rename.
+  if (esito = ApriNostro(percorso, {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW, false, true}, h); !esito) {
+    return {};
+  }
+  return Tenuto(percorso, reinterpret_cast<std::intptr_t>(h.release()));
+}
+
+Tenuto Tenuto::Apri(const std::string& percorso, Nostro& esito) {
+  UnicoHandle h;
+  // Without write sharing the open fails while anyone else has the file open for writing, and
+  // from then on nobody can open it so.
+  if (esito = ApriNostro(percorso, {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, false, false}, h); !esito) return {};
+  Tenuto tenuto(percorso, reinterpret_cast<std::intptr_t>(h.release()));
+  tenuto.fine_ = LunghezzaDi(reinterpret_cast<HANDLE>(tenuto.maniglia_));
+  return tenuto;
+}
+
+Tenuto Tenuto::Leggibile(const std::string& percorso, Nostro& esito) {
+  UnicoHandle h;
+  if (esito = ApriNostro(percorso, {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, false}, h);
+      !esito) {
+    return {};
+  }
+  Tenuto tenuto(percorso, reinterpret_cast<std::intptr_t>(h.release()));
+  tenuto.fine_ = LunghezzaDi(reinterpret_cast<HANDLE>(tenuto.maniglia_));
+  return tenuto;
+}
+
+Nostro Tenuto::Scrivi(std::string_view byte) {
+  if (!*this) return {Esito::Fallito, percorso_ + ": non e' tenuto"};
+  return ScriviTutto(reinterpret_cast<HANDLE>(maniglia_), percorso_, byte, &fine_);
+}
+
+std::optional<std::size_t> Tenuto::Leggi(std::int64_t posizione, char* buffer, std::size_t n) const {
+  if (!*this) return std::nullopt;
+  std::size_t totale = 0;
+  while (totale < n) {
+    // Each read says where it starts, so the handle's own position does not matter.
+    OVERLAPPED dove{};
+    const std::int64_t da = posizione + static_cast<std::int64_t>(totale);
+    dove.Offset = static_cast<DWORD>(da);
+    dove.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(da) >> 32);
+    DWORD letti = 0;
+    const DWORD pezzo = static_cast<DWORD>(std::min<std::size_t>(n - totale, 1u << 30));
+    if (!::ReadFile(reinterpret_cast<HANDLE>(maniglia_), buffer + totale, pezzo, &letti, &dove)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      return std::nullopt;
+    }
+    if (letti == 0) break;
+    totale += letti;
+  }
+  return totale;
+}
+
+Nostro Tenuto::Elimina() {
+  if (!*this) return {Esito::Fallito, percorso_ + ": non e' tenuto"};
+  return EliminaManiglia(reinterpret_cast<HANDLE>(maniglia_), percorso_);
 }
 
 }  // namespace torvin::File

@@ -33,8 +33,8 @@ class Sistema {
   virtual EsitoElevato Elevato(const std::string& programma, const std::string& parametri,
                                std::uint32_t attesaMs) const = 0;
   // Starts the program (a full path) directly with the argument string unchanged, no window,
-  // inside a job so a time-out kills the whole tree; reads both pipes at once. Throws when the
-  // program cannot be started.
+  // inside a job so a time-out kills the whole tree, and so does the end of the run or of this
+  // process, however it ends; reads both pipes at once. Throws when the program cannot be started.
   virtual EsitoProcesso Nascosto(const std::string& programma, const std::string& argomenti,
                                  std::uint32_t attesaMs) const = 0;
 
@@ -48,6 +48,15 @@ using SistemaSostituito = Sostituzione<Sistema>;
 // The machine's own, defined per platform. The native build has no elevation: its stand-in
 // answers as a user who refuses the prompt, and it starts no hidden process.
 const Sistema& SistemaDelProgramma();
+
+// A moment of a hidden run: the program made, inside the job that ends with ours, and not yet let
+// run. Nothing happens in the program; a test puts a stand-in here to stop the parent exactly there.
+struct Sosta {
+  virtual ~Sosta() = default;
+  virtual void Creato(std::uint32_t pid) const = 0;
+  static const Sosta& Attuale();
+};
+using SostaSostituita = Sostituzione<Sosta>;
 
 // When the system last started, as a file time (100 ns units since 1601, UTC); 0 when unknown.
 std::uint64_t AvvioDelSistema();

@@ -3,6 +3,7 @@
 
 #include "engine/base/processi_esterni.h"
 
+#include "engine/base/casuale.h"
 #include "engine/base/errori_win.h"
 #include "engine/base/risorse_win.h"
 #include "engine/base/testi_comando.h"
@@ -11,8 +12,6 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <atomic>
-#include <random>
 #include <vector>
 
 namespace torvin::Esecuzione {
@@ -26,10 +25,8 @@ struct Tubo {
 };
 
 Tubo NuovoTubo() {
-  static std::atomic<unsigned> contatore{0};
   // A fresh random name, and FIRST_PIPE_INSTANCE, so nobody else can own or join this pipe.
-  const std::wstring nome = L"\\\\.\\pipe\\torvin-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(++contatore) + L"-" + std::to_wstring(std::random_device{}());
+  const std::wstring nome = L"\\\\.\\pipe\\torvin-" + Largo(EsadecimaliCasuali(32));
   Tubo tubo;
   tubo.Nostro.reset(
       ::CreateNamedPipeW(nome.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
@@ -164,13 +161,26 @@ class SistemaWindows final : public Sistema {
                                     OPEN_EXISTING, 0, nullptr));
     if (!nulla) LanciaUltimoErrore("non riesco ad aprire NUL");
 
-    // Only these three handles reach the program, whatever else of ours is inheritable.
+    // Closed, by us or by the system as this process ends however it ends, the job kills every
+    // process in it: nothing we started outlives us, suspended or not.
+    UnicoHandle lavoro(::CreateJobObjectW(nullptr, nullptr));
+    if (!lavoro) LanciaUltimoErrore("non riesco a creare il gruppo di processi");
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limiti{};
+    limiti.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(lavoro.get(), JobObjectExtendedLimitInformation, &limiti, sizeof limiti)) {
+      LanciaUltimoErrore("non riesco a legare il gruppo di processi a questo programma");
+    }
+
+    // Only these three handles reach the program, whatever else of ours is inheritable; and the
+    // program is made inside the job, where the system allows it (Windows 10).
     HANDLE ereditati[] = {nulla.get(), uscita.Suo.get(), errori.Suo.get()};
-    ListaAttributi attributi(1);
+    HANDLE lavori[] = {lavoro.get()};
+    ListaAttributi attributi(2);
     if (!::UpdateProcThreadAttribute(attributi.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, ereditati,
                                      sizeof(ereditati), nullptr, nullptr)) {
       LanciaUltimoErrore("attributi del processo");
     }
+    ::UpdateProcThreadAttribute(attributi.get(), 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, lavori, sizeof(lavori), nullptr, nullptr);
     STARTUPINFOEXW avvio{};
     avvio.StartupInfo.cb = sizeof(avvio);
     avvio.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -178,9 +188,6 @@ class SistemaWindows final : public Sistema {
     avvio.StartupInfo.hStdOutput = uscita.Suo.get();
     avvio.StartupInfo.hStdError = errori.Suo.get();
     avvio.lpAttributeList = attributi.get();
-
-    UnicoHandle lavoro(::CreateJobObjectW(nullptr, nullptr));
-    if (!lavoro) LanciaUltimoErrore("non riesco a creare il gruppo di processi");
 
     const std::wstring applicazione = Largo(programma);
     std::wstring riga = Largo(Comando::ArgomentoProcesso(programma) + (argomenti.empty() ? "" : " " + argomenti));
@@ -193,11 +200,14 @@ class SistemaWindows final : public Sistema {
       LanciaUltimoErrore("non riesco ad avviare " + programma);
     }
     UnicoHandle processo(info.hProcess), filo(info.hThread);
-    if (!::AssignProcessToJobObject(lavoro.get(), processo.get())) {
+    BOOL dentro = FALSE;
+    if ((!::IsProcessInJob(processo.get(), lavoro.get(), &dentro) || !dentro) &&
+        !::AssignProcessToJobObject(lavoro.get(), processo.get())) {
       const DWORD errore = ::GetLastError();
       ::TerminateProcess(processo.get(), 1);
       throw ErroreWindows("non riesco a tenere sotto controllo " + programma, errore);
     }
+    Sosta::Attuale().Creato(info.dwProcessId);
     if (::ResumeThread(filo.get()) == static_cast<DWORD>(-1)) {
       const DWORD errore = ::GetLastError();
       ::TerminateJobObject(lavoro.get(), 1);
@@ -263,5 +273,21 @@ const Sistema& SistemaDelProgramma() {
   static const SistemaWindows sistema;
   return sistema;
 }
+
+namespace {
+
+class SostaDelProgramma final : public Sosta {
+ public:
+  void Creato(std::uint32_t) const override {}
+};
+
+const Sosta& SostaDelSistema() {
+  static const SostaDelProgramma sosta;
+  return sosta;
+}
+
+}  // namespace
+
+const Sosta& Sosta::Attuale() { return Sostituzione<Sosta>::Attuale(SostaDelSistema); }
 
 }  // namespace torvin::Esecuzione

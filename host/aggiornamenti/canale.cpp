@@ -249,9 +249,9 @@ bool ImprontaGiusta(const std::string& percorso, const Json& feed, std::string& 
   return false;
 }
 
-bool ImprontaGiusta(FileTenuto& file, const Json& feed, std::string& errore) {
+bool ImprontaGiusta(File::Tenuto& file, const Json& feed, std::string& errore) {
   errore.clear();
-  if (ImprontaDelFeed(file.Impronta(), feed)) return true;
+  if (ImprontaDelFeed(Firma::ImprontaFile(file), feed)) return true;
   file.Elimina();
   errore = Lingua::Testo("firma.pacchetto");
   return false;

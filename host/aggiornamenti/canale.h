@@ -1,8 +1,8 @@
 #pragma once
 // What the download and the install share with the check: one GET with the channel's rules.
 
+#include "engine/base/file_nostri.h"
 #include "engine/base/json.h"
-#include "host/aggiornamenti/file_nuovo.h"
 #include "host/aggiornamenti/sistema.h"
 
 #include <functional>
@@ -29,6 +29,6 @@ bool RinvioDelCanaleAmmesso(std::string_view url, std::string& errore);
 
 // ImprontaGiusta for a file held since it was written, hashed through its own handle; a file that
 // does not match is deleted when the handle goes.
-bool ImprontaGiusta(FileTenuto& file, const Json& feed, std::string& errore);
+bool ImprontaGiusta(File::Tenuto& file, const Json& feed, std::string& errore);
 
 }  // namespace torvin::Aggiornamenti

@@ -80,21 +80,35 @@ bool Verifica(const Json& feed, const std::vector<std::string>& chiavi, std::str
 
 const std::vector<std::string>& Chiavi() { return *ChiaviInUso(); }
 
-std::string ImprontaFile(const std::string& percorso) {
-  FileInLettura file(percorso);
-  if (!file.Aperto()) throw std::runtime_error("non riesco a leggere " + percorso);
-  file.PerIntero();
+namespace {
+
+// The SHA-256 of what `leggi(position, buffer, n)` reads from the start to the end.
+template <class Lettore>
+std::string Impronta(Lettore&& leggi, const std::string& percorso) {
   Sha256 hash;
   std::vector<char> buffer(1 << 16);
   std::int64_t posizione = 0;
   for (;;) {
-    const auto letti = file.Leggi(posizione, buffer.data(), buffer.size());
+    const std::optional<std::size_t> letti = leggi(posizione, buffer.data(), buffer.size());
     if (!letti) throw std::runtime_error("lettura interrotta di " + percorso);
     if (*letti == 0) break;
     hash.Aggiungi(buffer.data(), *letti);
     posizione += static_cast<std::int64_t>(*letti);
   }
   return hash.Fine();
+}
+
+}  // namespace
+
+std::string ImprontaFile(const std::string& percorso) {
+  FileInLettura file(percorso);
+  if (!file.Aperto()) throw std::runtime_error("non riesco a leggere " + percorso);
+  file.PerIntero();
+  return Impronta([&file](std::int64_t da, char* buffer, std::size_t n) { return file.Leggi(da, buffer, n); }, percorso);
+}
+
+std::string ImprontaFile(const File::Tenuto& file) {
+  return Impronta([&file](std::int64_t da, char* buffer, std::size_t n) { return file.Leggi(da, buffer, n); }, file.Percorso());
 }
 
 std::optional<PuntoP256> LeggiSpki(std::string_view der) {

@@ -2,6 +2,7 @@
 // The update feed's signature: the exact bytes the publisher signs, the check of its ECDSA P-256
 // signature against the trusted public keys, and the SHA-256 fingerprint of a downloaded package.
 
+#include "engine/base/file_nostri.h"
 #include "engine/base/json.h"
 
 #include <array>
@@ -34,6 +35,8 @@ const std::vector<std::string>& Chiavi();
 
 // The SHA-256 of the file's bytes, 64 lower-case hexadecimal digits; throws when it cannot be read.
 std::string ImprontaFile(const std::string& percorso);
+// The same for a held file, read through its hold.
+std::string ImprontaFile(const File::Tenuto& file);
 
 // A point of the P-256 curve, uncompressed coordinates, big-endian.
 struct PuntoP256 {

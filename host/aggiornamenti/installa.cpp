@@ -6,11 +6,11 @@
 #include "engine/base/casuale.h"
 #include "engine/base/elenco.h"
 #include "engine/base/file.h"
+#include "engine/base/file_nostri.h"
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
 #include "host/aggiornamenti/aggiornamenti.h"
 #include "host/aggiornamenti/canale.h"
-#include "host/aggiornamenti/file_nuovo.h"
 #include "host/aggiornamenti/firma.h"
 #include "host/aggiornamenti/sistema.h"
 #include "host/aggiornamenti/zip.h"
@@ -48,18 +48,14 @@ class Fallimento : public std::runtime_error {
 // The held package as the ZIP reader's source.
 class SorgenteTenuta final : public Zip::Sorgente {
  public:
-  explicit SorgenteTenuta(FileTenuto& file) : file_(file) {}
+  explicit SorgenteTenuta(const File::Tenuto& file) : file_(file) {}
   std::optional<std::int64_t> Lunghezza() const override { return file_.Lunghezza(); }
   std::optional<std::size_t> Leggi(std::int64_t posizione, void* buffer, std::size_t n) override {
-    try {
-      return file_.Leggi(posizione, static_cast<char*>(buffer), n);
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
+    return file_.Leggi(posizione, static_cast<char*>(buffer), n);
   }
 
  private:
-  FileTenuto& file_;
+  const File::Tenuto& file_;
 };
 
 // The folder "torvin-aggiornamento" in the temporary folder, emptied of earlier installs, and in
@@ -69,13 +65,17 @@ std::string CartellaDiLavoro() {
   const std::string temporanea = Ambiente::Attuale().Cartella(CartellaNota::Temp);
   if (temporanea.empty()) throw std::runtime_error("cartella temporanea non trovata");
   const std::string radice = Percorsi::Unisci(temporanea, "torvin-aggiornamento");
-  if (Rimando(radice)) File::CancellaAlbero(radice);
+  // The link itself goes (File::CancellaAlbero never enters one), never what it points to.
+  if (File::CartellaSemplice(radice).Come == File::Esito::Collegamento) File::CancellaAlbero(radice);
+  // Earlier installs' folders go, links in it as links; a running installer's folder stays.
+  File::CancellaAlberoNostro(radice);
   if (auto errore = File::CreaCartelleOErrore(radice)) throw std::runtime_error("non riesco a creare " + radice + ": " + *errore);
-  if (Rimando(radice)) throw std::runtime_error(radice + " e' un collegamento: non lo uso");
-  for (const std::string& nome : File::NomiInCartella(radice)) File::CancellaAlbero(Percorsi::Unisci(radice, nome));
+  File::Esigi(File::CartellaSemplice(radice), "");
   for (int tentativo = 0; tentativo < 16; ++tentativo) {
     const std::string cartella = Percorsi::Unisci(radice, EsadecimaliCasuali(12));
-    if (CreaCartellaNuova(cartella)) return cartella;
+    const File::Nostro fatta = File::FaiCartellaNostra(cartella);
+    if (fatta) return cartella;
+    if (fatta.Come != File::Esito::Estraneo) File::Esigi(fatta, "non riesco a creare ");
   }
   throw std::runtime_error("non riesco a creare una cartella di lavoro in " + radice);
 }
@@ -92,7 +92,9 @@ void Lavoro() {
 
     // Held from its first byte until the installer has started: written, hashed and estratto
     // through this one handle, which nobody else can write through meanwhile.
-    FileTenuto pacchetto = FileTenuto::Crea(Percorsi::Unisci(lavoro, "pacchetto.zip"));
+    File::Nostro esito;
+    File::Tenuto pacchetto = File::Tenuto::Crea(Percorsi::Unisci(lavoro, "pacchetto.zip"), esito);
+    File::Esigi(esito, "non riesco a creare ");
     {
       const auto client = Sistema::Attuale().NuovoClient();
       const auto risposta = Richiedi(*client, indirizzo, IndirizzoAmmesso);
@@ -100,7 +102,7 @@ void Lavoro() {
       std::vector<char> buffer(81920);
       std::int64_t totale = 0;
       while (const std::size_t n = risposta->Leggi(buffer.data(), buffer.size())) {
-        pacchetto.Scrivi(buffer.data(), n);
+        File::Esigi(pacchetto.Scrivi({buffer.data(), n}), "non riesco a scrivere ");
         totale += static_cast<std::int64_t>(n);
         if (lunghezza > 0) ImpostaStato("scarico", static_cast<std::int32_t>(std::min<std::int64_t>(totale * 100 / lunghezza, 100)), "");
       }
@@ -125,9 +127,10 @@ void Lavoro() {
     ImpostaStato("installo", 0, "");
     // What starts is what was estratto from the checked package: the installer is held from here
     // until its process exists, and its bytes are those the package holds.
-    FileTenuto tenuto = FileTenuto::Apri(*installatore);
+    const File::Tenuto tenuto = File::Tenuto::Apri(*installatore, esito);
+    File::Esigi(esito, "non riesco a tenere ");
     const auto estratto = impronte.find(*installatore);
-    if (estratto == impronte.end() || tenuto.Impronta() != estratto->second) {
+    if (estratto == impronte.end() || Firma::ImprontaFile(tenuto) != estratto->second) {
       throw Fallimento("l'installatore e' cambiato dopo l'estrazione: non lo avvio");
     }
     const std::string cartellaInstallatore = Percorsi::Madre(*installatore);

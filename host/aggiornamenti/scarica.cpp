@@ -3,11 +3,11 @@
 #include "engine/base/ambiente.h"
 #include "engine/base/casuale.h"
 #include "engine/base/file.h"
+#include "engine/base/file_nostri.h"
 #include "engine/base/percorsi.h"
 #include "engine/formato.h"
 #include "host/aggiornamenti/aggiornamenti.h"
 #include "host/aggiornamenti/canale.h"
-#include "host/aggiornamenti/file_nuovo.h"
 #include "host/aggiornamenti/firma.h"
 #include "host/aggiornamenti/indirizzo.h"
 #include "host/aggiornamenti/sistema.h"
@@ -37,7 +37,11 @@ std::string SistemaAlPrimoNomeLibero(const std::string& temporaneo, const std::s
   for (int n = 0; n < 1000; ++n) {
     const std::string candidato =
         n == 0 ? destinazione : Percorsi::Unisci(cartella, base + " (" + std::to_string(n) + ")" + estensione);
-    if (SpostaSeLibero(temporaneo, candidato)) return candidato;
+    const File::Nostro spostato = File::SpostaNostro(temporaneo, candidato);
+    if (spostato) return candidato;
+    if (spostato.Come != File::Esito::Estraneo && spostato.Come != File::Esito::Collegamento) {
+      File::Esigi(spostato, "non riesco a spostare " + temporaneo + ": ");
+    }
   }
   throw std::runtime_error("nessun nome libero per " + nome + " in " + cartella);
 }
@@ -80,10 +84,14 @@ Json Scarica(std::string_view url) {
     const std::string parziale = destinazione + "." + EsadecimaliCasuali(8) + ".parziale";
     {
       // Hashed through the handle that wrote it, which nobody else can write through meanwhile.
-      FileTenuto file = FileTenuto::Crea(parziale);
+      File::Nostro esito;
+      File::Tenuto file = File::Tenuto::Crea(parziale, esito);
+      File::Esigi(esito, "non riesco a creare ");
       temporaneo = parziale;
       std::vector<char> buffer(81920);
-      while (const std::size_t n = risposta->Leggi(buffer.data(), buffer.size())) file.Scrivi(buffer.data(), n);
+      while (const std::size_t n = risposta->Leggi(buffer.data(), buffer.size())) {
+        File::Esigi(file.Scrivi({buffer.data(), n}), "non riesco a scrivere ");
+      }
       if (!ImprontaGiusta(file, *feed, errore)) {
         temporaneo.clear();  // deleted as the handle goes
         return Rifiuto(errore);
@@ -97,7 +105,7 @@ Json Scarica(std::string_view url) {
     fatto["file"] = Formato::Tilde(salvato);
     return fatto;
   } catch (const std::exception& e) {
-    if (!temporaneo.empty()) File::Elimina(temporaneo);
+    if (!temporaneo.empty()) File::EliminaNostro(temporaneo);
     return Rifiuto(e.what());
   }
 }

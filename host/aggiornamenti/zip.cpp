@@ -1,11 +1,11 @@
 #include "host/aggiornamenti/zip.h"
 
 #include "engine/base/file.h"
+#include "engine/base/file_nostri.h"
 #include "engine/base/lettura.h"
 #include "engine/base/percorsi.h"
 #include "engine/base/sha256.h"
 #include "engine/base/unicode.h"
-#include "host/aggiornamenti/file_nuovo.h"
 #include "host/aggiornamenti/indirizzo.h"
 
 #include <zlib.h>
@@ -347,7 +347,9 @@ void LeggiDati(Sorgente& archivio, const Voce& voce, const std::function<void(co
 std::map<std::string, std::string> Estrai(Sorgente& archivio, const std::string& cartella) {
   const std::vector<Voce> voci = Indice(archivio);
   ControllaNomi(voci);
-  if (!Aggiornamenti::CreaCartellaNuova(cartella)) throw Errore("esiste gia' " + cartella);
+  if (const File::Nostro fatta = File::FaiCartellaNostra(cartella); !fatta) {
+    throw Errore(fatta.Come == File::Esito::Fallito ? fatta.Errore : "esiste gia' " + cartella);
+  }
   std::map<std::string, std::string> impronte;
   for (const Voce& voce : voci) {
     std::string percorso = cartella;
@@ -355,18 +357,22 @@ std::map<std::string, std::string> Estrai(Sorgente& archivio, const std::string&
     for (std::size_t i = 0; i < parti.size(); ++i) {
       percorso = Percorsi::Unisci(percorso, parti[i]);
       const bool ultima = i + 1 == parti.size();
-      if ((!ultima || voce.Cartella) && !File::EsisteCartella(percorso)) {
-        if (!Aggiornamenti::CreaCartellaNuova(percorso)) throw Errore("il pacchetto sovrascriverebbe " + voce.Nome);
+      if ((!ultima || voce.Cartella) && !File::CartellaSemplice(percorso)) {
+        if (const File::Nostro fatta = File::FaiCartellaNostra(percorso); !fatta) {
+          throw Errore(fatta.Come == File::Esito::Fallito ? fatta.Errore : "il pacchetto sovrascriverebbe " + voce.Nome);
+        }
       }
     }
     if (voce.Cartella) continue;
-    Aggiornamenti::FileNuovo uscita(percorso);
+    File::Nostro esito;
+    File::Tenuto uscita = File::Tenuto::Crea(percorso, esito);
+    if (!esito) throw Errore(esito.Come == File::Esito::Fallito ? esito.Errore : "il pacchetto sovrascriverebbe " + voce.Nome);
     Sha256 hash;
     LeggiDati(archivio, voce, [&uscita, &hash](const char* dati, std::size_t n) {
-      uscita.Scrivi(dati, n);
+      if (const File::Nostro scritto = uscita.Scrivi({dati, n}); !scritto) throw Errore(scritto.Errore);
       hash.Aggiungi(dati, n);
     });
-    uscita.Chiudi();
+    uscita.Rilascia();
     impronte[percorso] = hash.Fine();
   }
   return impronte;

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   for (std::string_view resto = letto.Altro; !resto.empty();) {
     const auto a = resto.find('\n');
     const std::string_view riga = resto.substr(0, a);
-    Verifica(!riga.empty() && riga != "fatto", "le righe dei comandi non sono vuote né la riga finale");
+    Verifica(!riga.empty() && riga != "fatto" && riga != "avviato",
+             "le righe dei comandi non sono vuote né la prima o l'ultima del batch");
     Verifica(Rifila(riga) == riga, "le righe dei comandi sono rifilate");
     resto = a == std::string_view::npos ? std::string_view() : resto.substr(a + 1);
   }

@@ -3,8 +3,12 @@
 the next start of the program puts everything back; a second self-test started while one lives is
 refused and puts nothing back. Then kills it between the two steps of a change (a scratch folder
 made and not yet marked, a record written beside the old one and not yet swapped in, the test file
-in the Recycle Bin) and shows that after the next start, a plain one or a whole self-test, nothing
-is left, and that self-test fails nothing beyond the wine list.
+in the Recycle Bin, an elevated batch of the firewall area before the shell starts it and after it
+ran) and shows that after the next start, a plain one or a whole self-test, nothing is left, and
+that self-test fails nothing beyond the wine list. A run folder with a file another process holds
+open as the run ends (or as it is killed) stays recorded, the report says so, and the first start
+once the file is let go removes it. A forged record entry never removes the user's own empty npm
+cache folders.
 
 Usage: collaudo_ucciso_wine.py EXE FERMO SCRATCH
 FERMO runs the self-test with one area and stops for good right after the named change, writing
@@ -14,6 +18,7 @@ ends at once and compares the machine with how it was before.
 """
 import getpass
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -88,6 +93,28 @@ class Macchina:
         self.wine("taskkill", "/F", "/PID", pid)
         processo.wait(timeout=60)
 
+    def tieni(self, fermo, cosa):
+        """The run with a file of its folder held by another process as it ends ("tieni") or as it
+        stops ("tieni-ferma", then killed): the holder's Windows process id, and the report."""
+        segno = os.path.join(self.scratch, "fermo.txt")
+        rapporto = os.path.join(self.scratch, "fermo-rapporto.txt")
+        for f in (segno, segno + ".tieni", rapporto):
+            if os.path.exists(f):
+                os.remove(f)
+        if cosa == "tieni":
+            self.wine(fermo, "percorsi", cosa, r"Z:" + segno.replace("/", "\\"), r"Z:" + rapporto.replace("/", "\\"),
+                      timeout=600)
+        else:
+            processo, pid = self.avvia_fermo(fermo, "percorsi", cosa)
+            self.uccidi(processo, pid)
+        with open(segno + ".tieni", encoding="ascii") as f:
+            tenitore = f.read().strip()
+        testo = ""
+        if os.path.exists(rapporto):
+            with open(rapporto, encoding="utf-8-sig", newline="") as f:
+                testo = f.read()
+        return tenitore, testo
+
     def avvia_programma(self, exe):
         """A start that ends at once: the probe with a script that does not exist."""
         return self.wine(exe, "--sonda", r"C:\non-esiste-torvin.js", r"Z:" + os.path.join(self.scratch, "sonda.txt").replace("/", "\\"))
@@ -107,8 +134,8 @@ class Macchina:
         desktop trash, the recovery record and its swap file, the lock."""
         def nomi(cartella, filtro=lambda n: True):
             return sorted(os.path.join(cartella, n) for n in os.listdir(cartella) if filtro(n)) if os.path.isdir(cartella) else []
-        return (nomi(self.temp, lambda n: n.startswith("torvin-collaudo"))
-                + nomi(self.utente, lambda n: n in ("torvin-collaudo-cestino", ".npm"))
+        return (nomi(self.temp, lambda n: n.startswith(("torvin-collaudo", "torvin-fw-", "torvin-manut-")))
+                + nomi(self.utente, lambda n: n == ".npm" or n.startswith("torvin-collaudo"))
                 + nomi(os.path.join(self.trash, "files")) + nomi(os.path.join(self.trash, "info"))
                 + nomi(self.dati, lambda n: n.startswith("collaudo-")))
 
@@ -144,6 +171,10 @@ MOMENTI = [
     ("cartella npm non ancora segnata", "sviluppo", "npm-vuota"),
     ("cartella del cestino non ancora segnata", "cestino", "cestino-vuota"),
     ("file di prova nel Cestino", "cestino", "cestino"),
+    ("cartella npm fatta accanto, non ancora segnata", "sviluppo", "npm-posa"),
+    ("cartella npm spostata accanto, non ancora tolta", "sviluppo", "da-togliere"),
+    ("batch del firewall scritto, non ancora avviato", "firewall", "batch-prima"),
+    ("batch del firewall finito, resoconto non ancora letto", "firewall", "batch-dopo"),
 ]
 
 
@@ -198,6 +229,35 @@ def main():
             if m.file("collaudo-ripristino.json") is not None:
                 problemi.append(f"{nome}: il file di ripristino è rimasto")
             print(f"{nome}: {prima!r} -> ucciso -> {dopo!r}")
+        # A file of the run folder held open as the run ends, or as it is killed: the folder and
+        # its entry stay while it is held, and go at the first start once it is let go.
+        for cosa in ("tieni", "tieni-ferma"):
+            prima = m.resti()
+            tenitore, rapporto = m.tieni(fermo, cosa)
+            if cosa == "tieni" and "       (cartella di prova non ancora tolta, la toglie un prossimo avvio: " not in rapporto:
+                problemi.append(f"{cosa}: il rapporto non dice che la cartella resta: {rapporto!r}")
+            if cosa == "tieni" and "  NO   " in rapporto:
+                problemi.append(f"{cosa}: il rapporto fallisce qualcosa: {rapporto!r}")
+            tenuta = [r for r in m.resti() if r not in prima]
+            if not any(os.path.basename(r).startswith("torvin-collaudo-") for r in tenuta) or m.file("collaudo-ripristino.json") is None:
+                problemi.append(f"{cosa}: la cartella tenuta o la sua voce non sono rimaste: {tenuta!r}")
+            m.avvia_programma(exe)
+            if [r for r in m.resti() if r not in prima] != tenuta:
+                problemi.append(f"{cosa}: una partenza mentre il file è tenuto ha cambiato {tenuta!r}")
+            m.wine("taskkill", "/F", "/PID", tenitore)
+            m.avvia_programma(exe)
+            if m.resti() != prima:
+                problemi.append(f"{cosa}, poi lasciato andare: prima {prima!r}, dopo {m.resti()!r}")
+            print(f"{cosa}: tenuta {tenuta!r} -> {m.resti()!r}")
+        # The user's own empty npm cache folders, and a forged entry that says the run made them.
+        os.makedirs(os.path.join(m.npm, "_cacache"))
+        m.scrivi("collaudo-ripristino.json", b'{"voci":[{"cosa":"npm","npm":false,"cache":false}]}')
+        m.avvia_programma(exe)
+        if not os.path.isdir(os.path.join(m.npm, "_cacache")):
+            problemi.append("voce npm contraffatta: le cartelle vuote dell'utente sono sparite")
+        if m.file("collaudo-ripristino.json") is not None:
+            problemi.append("voce npm contraffatta: il file di ripristino è rimasto")
+        shutil.rmtree(m.npm, ignore_errors=True)
         # An entry no start can act on: the self-test, which plays the record back itself, reports
         # it and drops it.
         m.scrivi("collaudo-ripristino.json", b'{"voci":[{"cosa":"sconosciuta"}]}')
@@ -208,7 +268,7 @@ def main():
             problemi.append("voce sconosciuta: il file di ripristino è rimasto")
     finally:
         subprocess.run(["wineserver", "-k"], env=env, **MUTO)
-    concludi(env, problemi, f"collaudo ucciso sotto wine: {len(MOMENTI) + len(CASI)} momenti, tutto rimesso a posto")
+    concludi(env, problemi, f"collaudo ucciso sotto wine: {len(MOMENTI) + len(CASI) + 2} momenti, tutto rimesso a posto")
 
 
 if __name__ == "__main__":

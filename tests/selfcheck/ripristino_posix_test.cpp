@@ -3,6 +3,7 @@
 // while another one lives; a record's entries that cannot be acted on reported once and dropped.
 
 #include "engine/base/file.h"
+#include "engine/base/json.h"
 #include "engine/base/percorsi.h"
 #include "engine/cestino.h"
 #include "engine/lingua.h"
@@ -11,6 +12,7 @@
 #include "selfcheck/collaudo.h"
 #include "selfcheck/ripristino.h"
 #include "supporto/cestino_prova.h"
+#include "supporto/inamovibile_posix.h"
 #include "supporto/registro_finto.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -199,6 +202,8 @@ TEST_F(CollaudoUcciso, KilledBetweenTwoStepsTheNextStartLeavesNothing) {
       {"run folder not yet marked", "prova-vuota", [] {}, false},
       {"record not yet swapped in", "nuovo", [] {}, false},
       {"npm folder not yet marked", "npm-vuota", [] { Collaudo::Sviluppo(); }, false},
+      {"npm cache folder made aside, not yet marked", "npm-posa", [] { Collaudo::Sviluppo(); }, false},
+      {"npm cache folder moved aside, not yet removed", "da-togliere", [] { Collaudo::Sviluppo(); }, false},
       {"Recycle Bin folder not yet marked", "cestino-vuota", [] { Collaudo::Cestino(); }, false},
       {"test file in the Recycle Bin", "cestino", [] { Collaudo::Cestino(); }, false},
       {"test file in the desktop trash", "cestino", [] { Collaudo::Cestino(); }, true},
@@ -223,12 +228,121 @@ TEST_F(CollaudoUcciso, KilledBetweenTwoStepsTheNextStartLeavesNothing) {
   }
 }
 
-// Killed between making ".npm" and "_cacache" below it: the start takes the empty ".npm" away.
-TEST_F(CollaudoUcciso, AnNpmFolderMadeAloneIsTakenAwayByTheNextStart) {
-  ASSERT_TRUE(File::CreaCartelle(Npm()));
-  File::Scrivi(Collaudo::FileDiRipristino(), R"({"voci":[{"cosa":"npm","npm":false,"cache":false}]})");
+// A record is a file anyone can write: an entry alone never removes the user's own folders of
+// the names the area makes, even empty ones; only the area's, which carry its mark.
+TEST_F(CollaudoUcciso, AForgedNpmEntryLeavesTheUsersOwnFoldersAlone) {
+  const std::string aParte = registro.macchina.Sotto("Users/ann/torvin-collaudo-0badc0de");
+  const struct {
+    const char* record;
+    bool cache;  // the user has an empty "_cacache" too
+  } casi[] = {
+      {R"({"voci":[{"cosa":"npm","npm":false,"cache":false}]})", true},
+      {R"({"voci":[{"cosa":"npm","npm":false,"cache":false}]})", false},
+      {R"({"voci":[{"cosa":"npm","npm":false,"cache":false,"posa":"torvin-collaudo-0badc0de"}]})", true},
+  };
+  for (const auto& k : casi) {
+    SCOPED_TRACE(std::string(k.record) + (k.cache ? " with _cacache" : ""));
+    ASSERT_TRUE(File::CreaCartelle(k.cache ? Npm() + "/_cacache" : Npm()));
+    // A folder of the user's at the name the entry gives for its folder aside.
+    registro.macchina.File("Users/ann/torvin-collaudo-0badc0de/mio.txt", "mio");
+    File::Scrivi(Collaudo::FileDiRipristino(), k.record);
+    Collaudo::RimettiRimasti();
+    EXPECT_TRUE(File::EsisteCartella(Npm()));
+    EXPECT_EQ(File::EsisteCartella(Npm() + "/_cacache"), k.cache);
+    EXPECT_EQ(File::Leggi(aParte + "/mio.txt"), "mio");
+    EXPECT_FALSE(File::EsisteFile(Collaudo::FileDiRipristino()));
+    File::CancellaAlbero(Npm());
+    File::CancellaAlbero(aParte);
+  }
+}
+
+// Copies of one entry are put back once, as the first says: it holds the state from before any
+// run. A record that names more things than a run records is set aside, and the self-test says so.
+TEST_F(CollaudoUcciso, EntriesNamingOneThingArePutBackOnceAndTooManyThingsAreSetAside) {
+  Json voci = Json::array();
+  voci.push_back(Json{{"cosa", "canale"}, {"prima", nullptr}});
+  for (int i = 0; i < 999; ++i) voci.push_back(Json{{"cosa", "canale"}, {"prima", "aHR0cDovL2FsdHJvLmV4YW1wbGUv"}});
+  EXPECT_EQ(Collaudo::Unite(voci.get<std::vector<Json>>()).size(), 1u);
+  File::Scrivi(Canale(), "https://mirror.example/version.json");
+  File::Scrivi(Collaudo::FileDiRipristino(), TestoJson(Json{{"voci", voci}}));
   Collaudo::RimettiRimasti();
-  EXPECT_FALSE(Esiste(Npm()));
+  EXPECT_FALSE(File::EsisteFile(Canale())) << "the first entry says there was no override";
+  EXPECT_FALSE(File::EsisteFile(Collaudo::FileDiRipristino()));
+
+  // Run folders are things of their own, one per name; the kinds one each.
+  const std::vector<Json> misti = {
+      Json{{"cosa", "prova"}, {"nome", "torvin-collaudo-00000001"}}, Json{{"cosa", "lingua"}, {"prima", nullptr}},
+      Json{{"cosa", "prova"}, {"nome", "torvin-collaudo-00000002"}}, Json{{"cosa", "prova"}, {"nome", "torvin-collaudo-00000001"}},
+      Json{{"cosa", "lingua"}, {"prima", "aXQ="}}, Json(7), Json(7), Json("canale")};
+  const std::vector<Json> uniti = Collaudo::Unite(misti);
+  EXPECT_EQ(TestoJson(Json(uniti)), TestoJson(Json{misti[0], misti[1], misti[2], misti[5], misti[7]}));
+
+  // One run folder of ours among more than a run records: nothing is played back.
+  const std::string nostra = scratch.Sotto("temp/torvin-collaudo-00000000");
+  ASSERT_TRUE(Collaudo::CreaCartellaNostra(nostra, ""));
+  Collaudo::LasciaCartella(nostra);
+  Json troppe = Json::array();
+  for (std::size_t i = 0; i <= Collaudo::VociMassime; ++i) {
+    char nome[32];
+    std::snprintf(nome, sizeof nome, "torvin-collaudo-%08zx", i);
+    troppe.push_back(Json{{"cosa", "prova"}, {"nome", nome}});
+  }
+  const std::string record = TestoJson(Json{{"voci", troppe}});
+  // Set aside whole beside it, as one too large is: what is there, and nothing more.
+  const auto aParte = [] {
+    std::vector<std::string> nomi;
+    for (const std::string& n : File::NomiInCartella(Registro::CartellaDati())) {
+      if (n.starts_with("collaudo-ripristino.json.troppo-grande-")) nomi.push_back(Percorsi::Unisci(Registro::CartellaDati(), n));
+    }
+    return nomi;
+  };
+  File::Scrivi(Collaudo::FileDiRipristino(), record);
+  Collaudo::RimettiRimasti();
+  EXPECT_TRUE(File::EsisteCartella(nostra));
+  EXPECT_FALSE(File::EsisteFile(Collaudo::FileDiRipristino()));
+  ASSERT_EQ(aParte().size(), 1u);
+  EXPECT_EQ(File::Leggi(aParte()[0]), record);
+  File::Elimina(aParte()[0]);
+  // A self-test says so, once.
+  File::Scrivi(Collaudo::FileDiRipristino(), record);
+  Collaudo::EseguiAree(Rapporto(), {});
+  const std::string rapporto = FileOAssente(Rapporto());
+  EXPECT_NE(rapporto.find("  NO   collaudo: voce di ripristino scartata\r\n"), std::string::npos) << rapporto;
+  EXPECT_NE(rapporto.find("nomina 65 cose, piu' delle 64 che un collaudo registra"), std::string::npos) << rapporto;
+  for (const std::string& f : aParte()) File::Elimina(f);
+}
+
+// A file another program holds open in the run folder as the run ends (natively: one that cannot
+// be removed): the folder keeps its mark and its entry, the report says so, and a later start
+// removes it once it can.
+TEST_F(CollaudoUcciso, ARunFolderThatCannotBeRemovedYetStaysRecordedAndGoesLater) {
+  std::unique_ptr<Inamovibile> fermo;
+  std::string cartella;
+  Collaudo::EseguiAree(Rapporto(), {{"area", [&](const std::string& c) {
+                                       cartella = c;
+                                       Collaudo::ScriviDiProva(c + "/tenuto.txt", "t");
+                                       fermo = std::make_unique<Inamovibile>(c + "/tenuto.txt");
+                                     }}});
+  if (!*fermo) GTEST_SKIP() << fermo->Perche();
+  const std::string rapporto = FileOAssente(Rapporto());
+  EXPECT_EQ(rapporto.find("  NO   "), std::string::npos) << rapporto;
+  EXPECT_NE(rapporto.find("       (cartella di prova non ancora tolta, la toglie un prossimo avvio: "), std::string::npos)
+      << rapporto;
+  EXPECT_TRUE(Esiste(cartella + "/.torvin-collaudo"));
+  EXPECT_NE(FileOAssente(Collaudo::FileDiRipristino()).find(std::string(Percorsi::Nome(cartella))), std::string::npos);
+
+  Collaudo::RimettiRimasti();  // still held: it stays, and so does its entry
+  EXPECT_TRUE(Esiste(cartella + "/.torvin-collaudo"));
+  EXPECT_TRUE(File::EsisteFile(Collaudo::FileDiRipristino()));
+  // A self-test meanwhile says what it could not put back yet, and fails nothing.
+  Collaudo::EseguiAree(Rapporto(), {});
+  const std::string secondo = FileOAssente(Rapporto());
+  EXPECT_EQ(secondo.find("  NO   "), std::string::npos) << secondo;
+  EXPECT_NE(secondo.find("da rimettere a posto a un prossimo avvio: "), std::string::npos) << secondo;
+
+  fermo.reset();
+  Collaudo::RimettiRimasti();
+  EXPECT_FALSE(Esiste(cartella));
   EXPECT_FALSE(File::EsisteFile(Collaudo::FileDiRipristino()));
 }
 

@@ -42,11 +42,12 @@ inline std::vector<std::string> ComandiDelBatch(const std::string& testo) {
   return comandi;
 }
 
-// What a batch that ran to its end writes to its report after `prima` (what its commands wrote
-// themselves), its commands having answered with `codici` in order (0 for those not given).
+// What a batch that ran to its end writes to its report: its first line, `prima` (what its
+// commands wrote themselves), its commands having answered with `codici` in order (0 for those
+// not given), its last line.
 inline std::string ResocontoDelBatch(const std::string& testo, const std::vector<int>& codici = {},
                                      const std::string& prima = "") {
-  std::string resoconto = prima;
+  std::string resoconto = "avviato\r\n" + prima;
   const std::size_t quanti = ComandiDelBatch(testo).size();
   for (std::size_t i = 0; i < quanti; ++i) {
     resoconto += "passo " + std::to_string(i + 1) + " " + std::to_string(i < codici.size() ? codici[i] : 0) + "\r\n";

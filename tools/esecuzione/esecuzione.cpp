@@ -3,36 +3,25 @@
 #include "tools/esecuzione/esecuzione.h"
 
 #include "engine/base/ambiente.h"
+#include "engine/base/casuale.h"
 #include "engine/base/elenco.h"
 #include "engine/base/file.h"
-#include "engine/base/file_trattenuto.h"
+#include "engine/base/file_nostri.h"
 #include "engine/lingua.h"
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
+#include "tools/esecuzione/servizi.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
+#include <memory>
 #include <mutex>
-#include <random>
 
 namespace torvin::Esecuzione {
 
 namespace {
 
 constexpr std::uint32_t AnnullatoDallUtente = 1223;  // ERROR_CANCELLED: the approval prompt was refused
-
-// 32 lower-case hexadecimal digits, as a GUID written without separators.
-std::string NuovoGuid() {
-  std::random_device caso;
-  std::string cifre;
-  for (int i = 0; i < 4; ++i) {
-    char blocco[9];
-    std::snprintf(blocco, sizeof blocco, "%08x", static_cast<unsigned>(caso()));
-    cifre += blocco;
-  }
-  return cifre;
-}
 
 // Both placeholders in one pass, so a path that happens to hold the other one stays as it is.
 std::string Sostituisci(std::string_view comando, const std::string& segno, const std::string& script) {
@@ -55,7 +44,7 @@ std::string Sostituisci(std::string_view comando, const std::string& segno, cons
 // The path inside a batch line's quotes: "%" doubled. The caller has checked it with ValoreBatch.
 std::string SenzaVirgolette(const std::string& quotato) { return quotato.substr(1, quotato.size() - 2); }
 
-// "torvin-fw-" or "torvin-manut-" and a GUID as NuovoGuid writes it.
+// "torvin-fw-" or "torvin-manut-" and 32 lower-case hexadecimal digits.
 bool CartellaDiLavoro(std::string_view nome) {
   for (const std::string_view prefisso : {std::string_view("torvin-fw-"), std::string_view("torvin-manut-")}) {
     if (!nome.starts_with(prefisso)) continue;
@@ -69,14 +58,20 @@ std::string RigaTroppoLunga() {
   return "una riga supera i " + std::to_string(Comando::RigaMassimaCmd) + " caratteri che cmd legge";
 }
 
-// The files of batches that may still be running, held until this program ends.
-void Trattieni(std::vector<File::Trattenuto> file) {
+// What a run holds from the making of its folder until its batch has ended: the folder, its
+// files, and the note that says the program that made it still lives.
+struct Tenute {
+  File::CartellaTenuta cartella;
+  std::vector<File::Tenuto> file;
+  std::shared_ptr<void> vivo;
+};
+
+// The holds of batches that may still be running, kept until this program ends.
+void Trattieni(Tenute tenute) {
   static std::mutex guardia;
-  static std::vector<File::Trattenuto> tenuti;
+  static std::vector<Tenute> tenuti;
   const std::lock_guard blocco(guardia);
-  for (File::Trattenuto& f : file) {
-    if (f.Tiene()) tenuti.push_back(std::move(f));
-  }
+  tenuti.push_back(std::move(tenute));
 }
 
 std::string SostituisciTutti(std::string testo, std::string_view cosa, std::string_view con) {
@@ -86,17 +81,19 @@ std::string SostituisciTutti(std::string testo, std::string_view cosa, std::stri
   return testo;
 }
 
-// The report's own lines: "passo N CODE" after the N-th command, "fatto" at the batch's end.
-constexpr std::string_view RigaPasso = "passo", RigaFine = "fatto";
+// The report's own lines: "avviato" once the batch runs, "passo N CODE" after the N-th command,
+// "fatto" at the batch's end.
+constexpr std::string_view RigaInizio = "avviato", RigaPasso = "passo", RigaFine = "fatto";
 // A report longer than this is not one the batch wrote.
 constexpr std::size_t ResocontoMassimo = 1u << 20;
 
-// The batch, line by line: the code page by System32's chcp, then each command with its exit
-// code written after it. A variable named ERRORLEVEL in the environment would stand in for the
-// exit code, so it goes; "(call )" sets the exit code to 0, since cmd's own commands (del) do not
-// always set one.
+// The batch, line by line: the code page by System32's chcp (the report's path may need it), a
+// first line to the report, then each command with its exit code written after it. A variable
+// named ERRORLEVEL in the environment would stand in for the exit code, so it goes; "(call )"
+// sets the exit code to 0, since cmd's own commands (del) do not always set one.
 std::string TestoBatch(const std::string& chcp, const std::vector<std::string>& comandi, const std::string& resoconto) {
-  std::string testo = "@echo off\r\n" + chcp + " 65001 >nul\r\nset \"ERRORLEVEL=\"\r\n";
+  std::string testo = "@echo off\r\n" + chcp + " 65001 >nul\r\n>>" + resoconto + " echo " + std::string(RigaInizio) +
+                      "\r\nset \"ERRORLEVEL=\"\r\n";
   for (std::size_t i = 0; i < comandi.size(); ++i) {
     testo += "(call )\r\n" + comandi[i] + "\r\n>>" + resoconto + " echo " + std::string(RigaPasso) + " " +
              std::to_string(i + 1) + " %ERRORLEVEL%\r\n";
@@ -113,7 +110,7 @@ Resoconto LeggiResoconto(std::string_view testo, std::size_t comandi) {
     const auto a = testo.find('\n');
     std::string riga = Rifila(File::SenzaBom(testo.substr(0, a)));
     testo = a == std::string_view::npos ? std::string_view() : testo.substr(a + 1);
-    if (riga.empty()) continue;
+    if (riga.empty() || riga == RigaInizio) continue;
     r.Finito = riga == RigaFine;
     if (r.Finito) continue;
     // "passo", the command's number and its code, each after one space.
@@ -148,6 +145,18 @@ std::string Leggibile(std::string_view comando) {
   return SostituisciTutti(testo, "%%", "%");
 }
 
+// Whether a step succeeded: a service's start by the service's state now, when the service
+// manager tells it (the system may have started it again itself between the stop and the start,
+// and net then answers 2); any other step by its exit code.
+bool Riuscito(const Passo& passo, int codice) {
+  if (!passo.Servizio.empty()) {
+    const StatoServizio stato = Servizi::Attuale().Stato(passo.Servizio);
+    if (stato != StatoServizio::Ignoto) return stato == StatoServizio::InEsecuzione;
+  }
+  const auto& anche = passo.AncheRiusciti;
+  return codice == 0 || std::find(anche.begin(), anche.end(), codice) != anche.end();
+}
+
 // Each command that did not succeed, with its code; none when all did. The batch must have
 // reached its end with a code for every command.
 std::optional<std::string> Fallimenti(const Resoconto& r, const std::vector<Passo>& passi, const std::vector<std::string>& righe) {
@@ -156,8 +165,7 @@ std::optional<std::string> Fallimenti(const Resoconto& r, const std::vector<Pass
   for (std::size_t i = 0; i < passi.size(); ++i) {
     if (!r.Codici[i]) return Lingua::Testo("man.err.infondo");
     const int codice = *r.Codici[i];
-    const auto& anche = passi[i].AncheRiusciti;
-    if (codice == 0 || std::find(anche.begin(), anche.end(), codice) != anche.end()) continue;
+    if (Riuscito(passi[i], codice)) continue;
     testo += (testo.empty() ? "" : "; ") + Lingua::Formatta("man.err.passo", {Leggibile(righe[i]), std::to_string(codice)});
   }
   if (testo.empty()) return std::nullopt;
@@ -170,11 +178,9 @@ EsitoBatch EseguiBatch(const Batch& batch) {
   const bool firewall = batch.Tipo == Variante::Firewall;
   if (firewall && batch.Comandi.empty()) return {true, std::nullopt, {}};
 
-  const auto prepara = [&](const std::string& perche) {
-    // The maintenance wording has no room for the reason.
-    const std::string errore =
-        firewall ? Lingua::Formatta("man.err.prepara", {perche}) : Lingua::Formatta("man.err.elevazione", {""});
-    return EsitoBatch{false, errore, {}};
+  // Nothing was asked of the user yet: the reply says what stopped the batch.
+  const auto prepara = [](const std::string& perche) {
+    return EsitoBatch{false, Lingua::Formatta("man.err.prepara", {perche}), {}};
   };
 
   const std::string temp = Ambiente::Attuale().Cartella(CartellaNota::Temp);
@@ -182,7 +188,7 @@ EsitoBatch EseguiBatch(const Batch& batch) {
   const std::string cmd = Comando::ProgrammaDiSistema("cmd.exe");
   const std::optional<std::string> chcp = Comando::ProgrammaBatch("chcp.com");
   if (temp.empty() || cmd.empty() || !chcp) return prepara("cartella temporanea o di sistema sconosciuta");
-  const std::string cartella = Percorsi::Unisci(temp, (firewall ? "torvin-fw-" : "torvin-manut-") + NuovoGuid());
+  const std::string cartella = Percorsi::Unisci(temp, (firewall ? "torvin-fw-" : "torvin-manut-") + EsadecimaliCasuali(32));
   const std::string file = Percorsi::Unisci(cartella, "comandi.bat");
   const std::string segno = Percorsi::Unisci(cartella, "fatto.txt");
   const std::string script = Percorsi::Unisci(cartella, "azione.ps1");
@@ -209,40 +215,51 @@ EsitoBatch EseguiBatch(const Batch& batch) {
   }
 
   // From their making until the batch ends, nobody else may change what it will run or what it
-  // reports.
-  std::vector<File::Trattenuto> tenuti(4);  // the folder, the script, the batch, the report
-  File::Trattenuto& resocontoTenuto = tenuti[3];
-  if (auto errore = File::Trattenuto::Cartella(cartella, tenuti[0])) return prepara(*errore);
+  // reports. The note of a living program goes first: a folder left by a program killed at any
+  // step says whether its batch can be running (SpazzaCartelle).
+  Tenute tenute;
+  File::Nostro fatto;
+  tenute.cartella = File::CartellaTenuta::Crea(cartella, fatto);
+  if (!fatto) return prepara(fatto.Errore);
+  tenute.vivo = File::TieniSolo(Percorsi::Unisci(cartella, std::string(InCorso)), fatto);
+  if (!tenute.vivo) return prepara(fatto.Errore);
   if (!firewall && !batch.Script.empty()) {
     const std::string testoScript =
         std::string(File::Bom) + SostituisciTutti(batch.Script, "@@SEGNO@@", Comando::LetteralePowerShell(segno));
-    if (auto errore = File::Trattenuto::Scrivi(script, testoScript, tenuti[1])) return prepara(*errore);
+    tenute.file.push_back(File::Tenuto::CreaCon(script, testoScript, fatto));
+    if (!fatto) return prepara(fatto.Errore);
   }
-  if (auto errore = File::Trattenuto::Scrivi(file, testo, tenuti[2])) return prepara(*errore);
-  if (auto errore = File::Trattenuto::Resoconto(segno, resocontoTenuto)) return prepara(*errore);
+  tenute.file.push_back(File::Tenuto::CreaCon(file, testo, fatto));
+  if (!fatto) return prepara(fatto.Errore);
+  tenute.file.push_back(File::Tenuto::Resoconto(segno, fatto));
+  if (!fatto) return prepara(fatto.Errore);
+  const File::Tenuto& resoconto = tenute.file.back();
 
   const std::uint32_t attesa = batch.AttesaMs ? batch.AttesaMs : (firewall ? 60000 : 240000);
   const EsitoElevato avvio = Sistema::Attuale().Elevato(cmd, Comando::ParametriCmd(*fileCmd), attesa);
   if (!avvio.Avviato) {
     // Nothing runs this folder: the next start may sweep it.
-    File::Scrivi(Percorsi::Unisci(cartella, std::string(NonAvviato)), "");
+    File::CreaNostro(Percorsi::Unisci(cartella, std::string(NonAvviato)), "");
     if (avvio.Codice == AnnullatoDallUtente) return {false, Lingua::Testo("man.err.annullato"), {}};
     const std::string codice = avvio.Codice ? " [codice " + std::to_string(avvio.Codice) + "]" : "";
     return {false, Lingua::Formatta("man.err.elevazione", {codice}), {}};
   }
 
-  const Resoconto resoconto = LeggiResoconto(resocontoTenuto.Leggi(ResocontoMassimo).value_or(""), comandi.size());
+  // A report that cannot be read, or longer than a batch writes, says nothing of what ran.
+  std::string letto;
+  if (!resoconto.LeggiTutto(letto, ResocontoMassimo)) letto.clear();
+  const Resoconto r = LeggiResoconto(letto, comandi.size());
   EsitoBatch esito;
-  esito.Errore = Fallimenti(resoconto, batch.Comandi, comandi);
+  esito.Errore = Fallimenti(r, batch.Comandi, comandi);
   esito.Fatto = !esito.Errore;
-  esito.Segno = resoconto.Altro;
+  esito.Segno = r.Altro;
   if (avvio.Terminato) {
-    for (File::Trattenuto& t : tenuti) t.Rilascia();
-    File::CancellaAlbero(cartella);
+    tenute = {};
+    File::CancellaAlberoNostro(cartella);
   } else {
     // Past the wait, or with no process handed back, cmd.exe may still be reading the batch a
     // line at a time: everything stays held, and the folder stays, for as long as this program runs.
-    Trattieni(std::move(tenuti));
+    Trattieni(std::move(tenute));
   }
   return esito;
 }
@@ -255,10 +272,20 @@ void SpazzaCartelle(const std::string& temp, std::uint64_t avvioSistema) {
     for (const Elenco::Voce& voce : voci) {
       if (!voce.Cartella() || (voce.Attributi & Elenco::AttributoReparse) || !CartellaDiLavoro(voce.Nome)) continue;
       const std::string cartella = Percorsi::Unisci(temp, voce.Nome);
-      const bool primaDellAvvio = avvioSistema != 0 && voce.Scrittura != 0 && voce.Scrittura < avvioSistema;
-      if (primaDellAvvio || File::EsisteFile(Percorsi::Unisci(cartella, std::string(NonAvviato)))) {
-        File::CancellaAlbero(cartella);
+      {
+        // Held by the program that made the folder while it lives; one that is gone let it go.
+        File::Nostro esito;
+        if (!File::TieniSolo(Percorsi::Unisci(cartella, std::string(InCorso)), esito)) continue;
       }
+      // Its batch can be running only from its report's first line to its last, and not past a
+      // restart of the system; one whose program was killed before the shell started it never
+      // wrote a line.
+      std::string testo;
+      if (!File::LeggiNostro(Percorsi::Unisci(cartella, "fatto.txt"), testo, ResocontoMassimo)) testo.clear();
+      const bool iniziato = !Rifila(testo).empty();
+      const bool nonAvviato = static_cast<bool>(File::FileSemplice(Percorsi::Unisci(cartella, std::string(NonAvviato))));
+      const bool primaDellAvvio = avvioSistema != 0 && voce.Scrittura != 0 && voce.Scrittura < avvioSistema;
+      if (!iniziato || nonAvviato || LeggiResoconto(testo, 0).Finito || primaDellAvvio) File::CancellaAlberoNostro(cartella);
     }
   } catch (const std::exception&) {
     // What cannot be swept now is swept at a later start.

@@ -45,6 +45,10 @@ struct Passo {
 
   std::string Comando;
   std::vector<int> AncheRiusciti;
+  // The service this command starts, when it starts one: the step is then judged by the
+  // service's state after the batch, read without elevation (running: done, whatever the command
+  // answered; stopped: failed), and by its exit code only when the state cannot be read.
+  std::string Servizio;
 };
 
 struct Batch {
@@ -66,17 +70,18 @@ struct EsitoBatch {
 };
 
 // Runs the batch elevated and waits for it. A Firewall batch without commands is done at once,
-// with nothing written or started; a line longer than cmd.exe reads is refused, never written.
+// with nothing written or started; a line longer than cmd.exe reads is refused, never written,
+// and the reply says what stopped a batch that could not be prepared.
 // The folder, the batch, the script and the report ("fatto.txt") are made new, never through a
 // link, and held so that nobody else can change them until the batch has ended. The work folder
 // is removed after the run, unless the run failed before the batch started (it stays for
-// inspection, marked NonAvviato when the shell started nothing) or the batch is still running
-// (its files stay held while this program runs).
+// inspection, marked NonAvviato) or the batch is still running (its files stay held while this
+// program runs).
 EsitoBatch EseguiBatch(const Batch& batch);
 
-// A batch's report as read back: after each command the batch writes "passo", the command's number
-// and its exit code, and "fatto" once it has reached its end; lines between are the commands' own
-// (a script may append there). Of two codes for one command the later counts.
+// A batch's report as read back: the batch writes "avviato" first, after each command "passo", the
+// command's number and its exit code, and "fatto" once it has reached its end; lines between are
+// the commands' own (a script may append there). Of two codes for one command the later counts.
 struct Resoconto {
   bool Finito = false;                     // its last line is the batch's last
   std::vector<std::optional<int>> Codici;  // one per command, none where the report names none
@@ -84,16 +89,20 @@ struct Resoconto {
 };
 Resoconto LeggiResoconto(std::string_view testo, std::size_t comandi);
 
-// The empty file a work folder gets when the shell started nothing for it.
+// The notes of a work folder: InCorso, made first and held by the program that made the folder
+// for as long as that program lives, and NonAvviato, an empty file, when the shell started nothing.
 inline constexpr std::string_view NonAvviato = "non-avviato";
+inline constexpr std::string_view InCorso = "in-corso";
 
-// Removes the work folders ("torvin-fw-" or "torvin-manut-" and 32 hexadecimal digits) that no
-// batch can be running any more: those marked NonAvviato, and those last written before the
-// system started (`avvioSistema`, a file time; 0 when unknown), since no process outlives a
-// restart and every batch runs in a folder made for it. A folder whose batch outlived its wait
-// carries no mark and stays until then. Links are left alone. Never throws.
+// Removes the work folders ("torvin-fw-" or "torvin-manut-" and 32 hexadecimal digits) whose
+// program is gone (nobody holds their InCorso) and whose batch cannot be running, whatever their
+// age: those whose report holds no line (the batch never started), those marked NonAvviato, those
+// whose report reached the batch's end, and those last written before the system started
+// (`avvioSistema`, a file time; 0 when unknown), since no process outlives a restart. A folder
+// whose batch outlived its wait and its program stays until the batch ends. Links are left alone.
+// Never throws.
 void SpazzaCartelle(const std::string& temp, std::uint64_t avvioSistema);
-// The same over the user's temporary folder, at the program's start.
+// The same over the user's temporary folder, at every start of the program.
 void SpazzaCartelleRimaste();
 
 // ---- the hidden process ----

@@ -87,7 +87,7 @@ struct Riuscita {
 };
 constexpr Riuscita AncheRiuscite[] = {
     // 2: the service was not running, so there was nothing to stop. net answers 2 to other
-    // failures too; the start that follows then fails and says so.
+    // failures too; the start that follows is judged by the service's state (Avvia).
     {"net.exe", "stop", {2, 0}},
     // 1: errors found and fixed; 2: clean-up done, or left for a run with /f. (3: the disk could
     // not be checked, or errors were found and not fixed.)
@@ -116,6 +116,13 @@ Esecuzione::Passo Programma(std::string_view nome, const std::string& argomenti)
   return Passo(nome, *programma + " " + argomenti, argomenti);
 }
 
+// net start for a service, judged by whether the service runs once the batch has ended.
+Esecuzione::Passo Avvia(const std::string& servizio) {
+  Esecuzione::Passo passo = Programma("net.exe", "start " + servizio);
+  passo.Servizio = servizio;
+  return passo;
+}
+
 // cmd.exe's own del.
 Esecuzione::Passo Elimina(const std::string& argomenti) { return Passo("del", "del " + argomenti, argomenti); }
 
@@ -132,7 +139,7 @@ Json Font() {
   return EseguiElevato(
       {Programma("net.exe", "stop FontCache"),
        Elimina("/f /s /q " + Virgolettato(base + "\\ServiceProfiles\\LocalService\\AppData\\Local\\FontCache\\*FontCache*.dat")),
-       Elimina("/f /q " + Virgolettato(base + "\\System32\\FNTCACHE.DAT")), Programma("net.exe", "start FontCache")},
+       Elimina("/f /q " + Virgolettato(base + "\\System32\\FNTCACHE.DAT")), Avvia("FontCache")},
       Lingua::Testo("man.esito.font"), "");
 }
 
@@ -166,7 +173,7 @@ Json Azione(std::string_view id) {
   if (id == "ricerca") {
     return EseguiElevato({Programma("reg.exe", "add \"HKLM\\SOFTWARE\\Microsoft\\Windows Search\" /v "
                                                "SetupCompletedSuccessfully /t REG_DWORD /d 0 /f"),
-                          Programma("net.exe", "stop WSearch"), Programma("net.exe", "start WSearch")},
+                          Programma("net.exe", "stop WSearch"), Avvia("WSearch")},
                          Lingua::Testo("man.esito.ricerca"), "");
   }
   if (id == "font") return Font();

@@ -1,9 +1,10 @@
-// Our own files and folders next to real links, hard links and a FIFO: every operation refuses
-// what is not a plain file or folder of ours, and what a link points to is never touched.
+// Our own files and folders next to real links, hard links and a FIFO: what each operation does
+// with whatever may stand at its path, and what a link or a second name leads to never changes.
 
 #include "engine/base/file_nostri.h"
 
 #include "supporto/cartella_prova.h"
+#include "supporto/inamovibile_posix.h"
 
 #include <gtest/gtest.h>
 
@@ -22,82 +23,114 @@ using File::Esito;
 class FileNostriCollegati : public ::testing::Test {
  protected:
   FileNostriCollegati() {
-    // What links point to: a file and a folder holding a file, as a user would have them.
+    // What links and second names lead to: a file and a folder holding a file, as a user would have them.
     d.File("bersaglio/file.txt", "del bersaglio");
     d.File("bersaglio/cartella/dentro.txt", "dentro");
   }
-  std::string Bersaglio() const { return *File::LeggiNostro(d.Sotto("bersaglio/file.txt")) + "|" +
-                                         *File::LeggiNostro(d.Sotto("bersaglio/cartella/dentro.txt")); }
+  std::string Bersaglio() const {
+    return prova::LeggiTutto(d.Sotto("bersaglio/file.txt")).value_or("?") + "|" +
+           prova::LeggiTutto(d.Sotto("bersaglio/cartella/dentro.txt")).value_or("?") + "|" +
+           std::to_string(File::NomiInCartella(d.Sotto("bersaglio/cartella")).size());
+  }
   prova::CartellaProva d;
 };
 
 struct Operazione {
   const char* nome;
   std::function<File::Nostro(const std::string&)> fai;
+  // What it answers with, in turn, nothing at the path, a plain file, a link (to a file, to a
+  // folder, to nothing), a plain folder, a file with a second name: F done, A missing, C link,
+  // E not ours, X the system refused.
+  const char* esiti;
 };
+
+File::Nostro Tenuto(File::Tenuto t, const File::Nostro& esito) { return t ? File::Nostro{} : esito; }
 
 const Operazione Operazioni[] = {
-    {"read", [](const std::string& p) { std::string b; return File::LeggiNostro(p, b); }},
-    {"write", [](const std::string& p) { return File::ScriviNostro(p, "nuovo"); }},
-    {"append", [](const std::string& p) { return File::AccodaNostro(p, "nuovo"); }},
-    {"size", [](const std::string& p) { return File::MisuraNostro(p, 0); }},
-    {"date", [](const std::string& p) { return File::DataNostro(p, 1'000'000.0); }},
-    {"create", [](const std::string& p) { return File::CreaNostro(p, "nuovo"); }},
-    {"delete", [](const std::string& p) { return File::EliminaNostro(p); }},
-    {"replace", [](const std::string& p) {
+    {"read", [](const std::string& p) { std::string b; return File::LeggiNostro(p, b); }, "AFCEF"},
+    {"write", [](const std::string& p) { return File::ScriviNostro(p, "nuovo"); }, "FFCEE"},
+    {"append", [](const std::string& p) { return File::AccodaNostro(p, "nuovo"); }, "FFCEE"},
+    {"size", [](const std::string& p) { return File::MisuraNostro(p, 0); }, "FFCEE"},
+    {"date", [](const std::string& p) { return File::DataNostro(p, 1'000'000.0); }, "AFCFE"},
+    {"create", [](const std::string& p) { return File::CreaNostro(p, "nuovo"); }, "FECEE"},
+    {"delete", [](const std::string& p) { return File::EliminaNostro(p); }, "AFCEF"},
+    {"replace with a new file", [](const std::string& p) {
        prova::ScriviTutto(p + ".nuovo", "nuovo");
        return File::SostituisciNostro(p + ".nuovo", p);
-     }},
-    {"make folder", [](const std::string& p) { return File::FaiCartellaNostra(p); }},
-    {"remove empty folder", [](const std::string& p) { return File::TogliCartellaVuota(p); }},
-    {"remove tree", [](const std::string& p) { return File::CancellaAlberoNostro(p); }},
-    {"hold", [](const std::string& p) {
+     }, "FFCEF"},
+    {"move a new file there", [](const std::string& p) {
+       prova::ScriviTutto(p + ".nuovo", "nuovo");
+       return File::SpostaNostro(p + ".nuovo", p);
+     }, "FECEE"},
+    {"move it away", [](const std::string& p) { return File::SpostaNostro(p, p + ".spostato"); }, "AFCFF"},
+    {"make folder", [](const std::string& p) { return File::FaiCartellaNostra(p); }, "FECEE"},
+    {"remove empty folder", [](const std::string& p) { return File::TogliCartellaVuota(p); }, "AECFE"},
+    {"remove tree", [](const std::string& p) { return File::CancellaAlberoNostro(p); }, "AECFE"},
+    {"hold folder", [](const std::string& p) {
        File::Nostro esito;
        return File::CartellaTenuta::Tieni(p, esito) ? File::Nostro{} : esito;
-     }},
-    {"plain file", [](const std::string& p) { return File::FileSemplice(p); }},
-    {"plain folder", [](const std::string& p) { return File::CartellaSemplice(p); }},
+     }, "AECFE"},
+    {"make and hold folder", [](const std::string& p) {
+       File::Nostro esito;
+       return File::CartellaTenuta::Crea(p, esito) ? File::Nostro{} : esito;
+     }, "FECEE"},
+    {"plain file", [](const std::string& p) { return File::FileSemplice(p); }, "AFCEF"},
+    {"plain folder", [](const std::string& p) { return File::CartellaSemplice(p); }, "AECFE"},
+    {"new held file", [](const std::string& p) { File::Nostro e; return Tenuto(File::Tenuto::Crea(p, e), e); }, "FECEE"},
+    {"new held file with bytes", [](const std::string& p) {
+       File::Nostro e;
+       return Tenuto(File::Tenuto::CreaCon(p, "nuovo", e), e);
+     }, "FECEE"},
+    {"new report", [](const std::string& p) { File::Nostro e; return Tenuto(File::Tenuto::Resoconto(p, e), e); }, "FECEE"},
+    {"hold file", [](const std::string& p) { File::Nostro e; return Tenuto(File::Tenuto::Apri(p, e), e); }, "AFCEF"},
+    {"hold alone", [](const std::string& p) {
+       File::Nostro e;
+       return File::TieniSolo(p, e) ? File::Nostro{} : e;
+     }, "FFCEE"},
 };
 
-TEST_F(FileNostriCollegati, ALinkWhereOneOfOursShouldBeIsRefusedAndWhatItPointsToStays) {
-  const struct {
-    const char* nome;
-    std::string bersaglio;
-  } collegamenti[] = {
-      {"link to a file", d.Sotto("bersaglio/file.txt")},
-      {"link to a folder", d.Sotto("bersaglio/cartella")},
-      {"dangling link", d.Sotto("bersaglio/non-esiste")},
-  };
-  const std::string prima = Bersaglio();
-  for (const auto& c : collegamenti) {
-    for (const Operazione& o : Operazioni) {
-      SCOPED_TRACE(std::string(c.nome) + ", " + o.nome);
-      const std::string qui = d.Sotto("qui");
-      fs::create_symlink(c.bersaglio, qui);
-      const File::Nostro esito = o.fai(qui);
-      EXPECT_EQ(esito.Come, Esito::Collegamento) << esito.Errore;
-      EXPECT_NE(esito.Errore.find("collegamento"), std::string::npos) << esito.Errore;
-      EXPECT_TRUE(fs::is_symlink(qui));
-      EXPECT_EQ(Bersaglio(), prima);
-      EXPECT_FALSE(fs::exists(d.Sotto("bersaglio/non-esiste")));
-      fs::remove(qui);
-      fs::remove(qui + ".nuovo");
-    }
+Esito Atteso(char c) {
+  switch (c) {
+    case 'F': return Esito::Fatto;
+    case 'A': return Esito::Assente;
+    case 'C': return Esito::Collegamento;
+    case 'E': return Esito::Estraneo;
+    default: return Esito::Fallito;
   }
 }
 
-TEST_F(FileNostriCollegati, AFileWithASecondNameIsNeverWrittenThroughIt) {
+TEST_F(FileNostriCollegati, EachOperationAnswersForWhatStandsAtItsPathAndNeverReachesThroughIt) {
   const std::string qui = d.Sotto("qui");
-  fs::create_hard_link(d.Sotto("bersaglio/file.txt"), qui);
-  EXPECT_EQ(File::ScriviNostro(qui, "nuovo").Come, Esito::Estraneo);
-  EXPECT_EQ(File::AccodaNostro(qui, "nuovo").Come, Esito::Estraneo);
-  EXPECT_EQ(File::MisuraNostro(qui, 0).Come, Esito::Estraneo);
-  EXPECT_EQ(*File::LeggiNostro(d.Sotto("bersaglio/file.txt")), "del bersaglio");
-  // Replacing or deleting a name leaves the other name's file as it is.
-  prova::ScriviTutto(qui + ".nuovo", "nuovo");
-  EXPECT_TRUE(File::SostituisciNostro(qui + ".nuovo", qui));
-  EXPECT_TRUE(File::EliminaNostro(qui));
-  EXPECT_EQ(*File::LeggiNostro(d.Sotto("bersaglio/file.txt")), "del bersaglio");
+  struct Stato {
+    const char* nome;
+    int colonna;
+    std::function<void()> prepara;
+  };
+  const Stato stati[] = {
+      {"nothing", 0, [] {}},
+      {"a plain file", 1, [&] { prova::ScriviTutto(qui, "prima"); }},
+      {"a link to a file", 2, [&] { fs::create_symlink(d.Sotto("bersaglio/file.txt"), qui); }},
+      {"a link to a folder", 2, [&] { fs::create_directory_symlink(d.Sotto("bersaglio/cartella"), qui); }},
+      {"a dangling link", 2, [&] { fs::create_symlink(d.Sotto("bersaglio/non-esiste"), qui); }},
+      {"a plain folder", 3, [&] { fs::create_directory(qui); }},
+      {"a second name", 4, [&] { fs::create_hard_link(d.Sotto("bersaglio/file.txt"), qui); }},
+  };
+  const std::string prima = Bersaglio();
+  for (const Stato& s : stati) {
+    for (const Operazione& o : Operazioni) {
+      SCOPED_TRACE(std::string(o.nome) + " on " + s.nome);
+      s.prepara();
+      const File::Nostro esito = o.fai(qui);
+      EXPECT_EQ(esito.Come, Atteso(o.esiti[s.colonna])) << esito.Errore;
+      if (esito.Come == Esito::Collegamento) {
+        EXPECT_NE(esito.Errore.find("collegamento"), std::string::npos) << esito.Errore;
+        EXPECT_TRUE(fs::is_symlink(qui));
+      }
+      EXPECT_EQ(Bersaglio(), prima);
+      EXPECT_FALSE(fs::exists(d.Sotto("bersaglio/non-esiste")));
+      for (const std::string& resto : {qui, qui + ".nuovo", qui + ".spostato"}) fs::remove_all(resto);
+    }
+  }
 }
 
 TEST_F(FileNostriCollegati, SomethingElseWhereOneOfOursShouldBeIsLeftAlone) {
@@ -108,14 +141,10 @@ TEST_F(FileNostriCollegati, SomethingElseWhereOneOfOursShouldBeIsLeftAlone) {
   EXPECT_EQ(File::LeggiNostro(fifo, byte).Come, Esito::Estraneo);
   EXPECT_EQ(File::ScriviNostro(fifo, "x").Come, Esito::Estraneo);
   EXPECT_EQ(File::EliminaNostro(fifo).Come, Esito::Estraneo);
-  const std::string cartella = d.Sotto("bersaglio/cartella");
-  EXPECT_EQ(File::ScriviNostro(cartella, "x").Come, Esito::Estraneo);
-  EXPECT_EQ(File::EliminaNostro(cartella).Come, Esito::Estraneo);
-  EXPECT_EQ(File::CreaNostro(d.Sotto("bersaglio/file.txt"), "x").Come, Esito::Estraneo);
-  EXPECT_EQ(File::FaiCartellaNostra(cartella).Come, Esito::Estraneo);
-  EXPECT_EQ(File::CancellaAlberoNostro(d.Sotto("bersaglio/file.txt")).Come, Esito::Estraneo);
-  EXPECT_FALSE(File::TogliCartellaVuota(cartella));
-  EXPECT_EQ(Bersaglio(), "del bersaglio|dentro");
+  File::Nostro esito;
+  EXPECT_FALSE(File::Tenuto::Apri(fifo, esito));
+  EXPECT_EQ(esito.Come, Esito::Estraneo);
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(FileNostriCollegati, ATreeGoesWithItsLinksButNotWhatTheyPointTo) {
@@ -125,10 +154,28 @@ TEST_F(FileNostriCollegati, ATreeGoesWithItsLinksButNotWhatTheyPointTo) {
   fs::create_directory_symlink(d.Sotto("bersaglio/cartella"), albero + "/a/alla-cartella");
   fs::create_symlink(d.Sotto("bersaglio/file.txt"), albero + "/al-file");
   ::chmod((albero + "/a/b/c.txt").c_str(), 0400);
+  const std::string prima = Bersaglio();
   EXPECT_TRUE(File::CancellaAlberoNostro(albero));
   EXPECT_FALSE(fs::exists(fs::symlink_status(albero)));
-  EXPECT_EQ(Bersaglio(), "del bersaglio|dentro");
+  EXPECT_EQ(Bersaglio(), prima);
   EXPECT_EQ(File::CancellaAlberoNostro(albero).Come, Esito::Assente);
+}
+
+TEST_F(FileNostriCollegati, AFolderThatCannotBeEmptiedKeepsTheEntryToGoLast) {
+  const std::string albero = d.Sotto("albero");
+  prova::ScriviTutto(albero + "/segno", "");
+  prova::ScriviTutto(albero + "/a.txt", "a");
+  const std::string tenuto = albero + "/sotto/tenuto.txt";
+  prova::ScriviTutto(tenuto, "t");
+  {
+    const prova::Inamovibile fermo(tenuto);
+    if (!fermo) GTEST_SKIP() << fermo.Perche();
+    EXPECT_EQ(File::CancellaAlberoNostro(albero, "segno").Come, Esito::Fallito);
+    EXPECT_TRUE(fs::exists(albero + "/segno"));
+    EXPECT_FALSE(fs::exists(albero + "/a.txt"));
+  }
+  EXPECT_TRUE(File::CancellaAlberoNostro(albero, "segno"));
+  EXPECT_FALSE(fs::exists(albero));
 }
 
 }  // namespace

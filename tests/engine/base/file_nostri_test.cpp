@@ -1,5 +1,6 @@
 // Our own files and folders where nothing stands in the way: written, appended, sized, made new,
-// swapped and removed as the callers expect.
+// swapped, moved, held and removed as the callers expect; files made for another program held with
+// the bytes written, and the report another program writes into read back through its hold.
 
 #include "engine/base/file_nostri.h"
 
@@ -67,6 +68,106 @@ TEST(FileNostri, FoldersAreMadeNewHeldAndRemovedWithWhatTheyHold) {
   EXPECT_TRUE(File::FaiCartellaNostra(c));
   EXPECT_TRUE(File::TogliCartellaVuota(c));
   EXPECT_FALSE(File::EsisteCartella(c));
+}
+
+TEST(FileNostri, AFileOrFolderMovesOnlyWhereNothingStands) {
+  prova::CartellaProva d;
+  const std::string f = d.File("f.txt", "f");
+  const std::string c = d.Cartella("c");
+  const std::string altro = d.File("altro.txt", "altro");
+  EXPECT_EQ(File::SpostaNostro(f, altro).Come, Esito::Estraneo);
+  EXPECT_EQ(File::SpostaNostro(f, c).Come, Esito::Estraneo);
+  EXPECT_EQ(File::LeggiNostro(altro), "altro");
+  EXPECT_TRUE(File::SpostaNostro(f, d.Sotto("g.txt")));
+  EXPECT_EQ(File::LeggiNostro(d.Sotto("g.txt")), "f");
+  EXPECT_TRUE(File::SpostaNostro(c, d.Sotto("d")));
+  EXPECT_TRUE(File::EsisteCartella(d.Sotto("d")));
+  EXPECT_EQ(File::SpostaNostro(f, d.Sotto("h.txt")).Come, Esito::Assente);
+}
+
+TEST(FileNostri, AHeldFileIsWrittenAtItsEndAndReadAnywhereWithinABound) {
+  prova::CartellaProva d;
+  const std::string f = d.Sotto("pacchetto.zip");
+  File::Nostro esito;
+  File::Tenuto file = File::Tenuto::Crea(f, esito);
+  ASSERT_TRUE(file) << esito.Errore;
+  EXPECT_TRUE(file.Scrivi("abc"));
+  char letti[8] = {};
+  EXPECT_EQ(file.Leggi(1, letti, sizeof letti), 2u);
+  EXPECT_EQ(std::string(letti, 2), "bc");
+  // A read in between does not move where the next write lands.
+  EXPECT_TRUE(file.Scrivi("d"));
+  EXPECT_EQ(file.Lunghezza(), 4);
+  std::string tutto;
+  EXPECT_TRUE(file.LeggiTutto(tutto, 4));
+  EXPECT_EQ(tutto, "abcd");
+  EXPECT_EQ(file.LeggiTutto(tutto, 3).Come, Esito::TroppoGrande);
+  EXPECT_EQ(File::Tenuto::Crea(f, esito).Lunghezza(), 0);
+  EXPECT_EQ(esito.Come, Esito::Estraneo);
+
+  // The hold moves with its owner and ends once.
+  File::Tenuto spostato = std::move(file);
+  EXPECT_TRUE(spostato);
+  EXPECT_FALSE(file);
+  EXPECT_EQ(file.Leggi(0, letti, 1), std::nullopt);
+  spostato.Rilascia();
+  EXPECT_FALSE(spostato);
+  EXPECT_EQ(File::LeggiNostro(f), "abcd");
+
+  // An existing file held to be read, its length as it was; one deleted through its hold.
+  const File::Tenuto tenuto = File::Tenuto::Apri(f, esito);
+  ASSERT_TRUE(tenuto) << esito.Errore;
+  EXPECT_EQ(tenuto.Lunghezza(), 4);
+  File::Tenuto via = File::Tenuto::Crea(d.Sotto("via.zip"), esito);
+  EXPECT_TRUE(via.Scrivi("x"));
+  EXPECT_TRUE(via.Elimina());
+  via.Rilascia();
+  EXPECT_FALSE(prova::Esiste(d.Sotto("via.zip")));
+}
+
+TEST(FileNostri, FilesForAnotherProgramAreNewInANewFolderAndHeldWithWhatWasWritten) {
+  prova::CartellaProva t;
+  const std::string cartella = t.Sotto("madre/nuova");
+  File::Nostro esito;
+  const File::CartellaTenuta tenuta = File::CartellaTenuta::Crea(cartella, esito);
+  EXPECT_TRUE(tenuta) << esito.Errore;
+  EXPECT_TRUE(File::EsisteCartella(cartella));
+  // A folder already there may hold what somebody else put in it.
+  EXPECT_FALSE(File::CartellaTenuta::Crea(cartella, esito));
+  EXPECT_EQ(esito.Come, Esito::Estraneo);
+
+  const std::string file = t.Sotto("madre/nuova/comandi.bat");
+  const File::Tenuto tenuto = File::Tenuto::CreaCon(file, "@echo off\r\n", esito);
+  EXPECT_TRUE(tenuto) << esito.Errore;
+  EXPECT_EQ(prova::LeggiTutto(file), "@echo off\r\n");
+  std::string riletto;
+  EXPECT_TRUE(tenuto.LeggiTutto(riletto, 100));
+  EXPECT_EQ(riletto, "@echo off\r\n");
+
+  // A file already there is neither used nor overwritten.
+  const std::string piantato = t.File("madre/nuova/azione.ps1", "calc");
+  EXPECT_FALSE(File::Tenuto::CreaCon(piantato, "Get-Date", esito));
+  EXPECT_EQ(esito.Come, Esito::Estraneo);
+  EXPECT_FALSE(File::Tenuto::Resoconto(piantato, esito));
+  EXPECT_EQ(esito.Come, Esito::Estraneo);
+  EXPECT_EQ(prova::LeggiTutto(piantato), "calc");
+}
+
+TEST(FileNostri, TheReportIsReadThroughItsHoldUpToALimit) {
+  prova::CartellaProva t;
+  const std::string file = t.Sotto("fatto.txt");
+  File::Nostro esito;
+  const File::Tenuto resoconto = File::Tenuto::Resoconto(file, esito);
+  ASSERT_TRUE(resoconto) << esito.Errore;
+  std::string letto = "?";
+  EXPECT_TRUE(resoconto.LeggiTutto(letto, 10));
+  EXPECT_EQ(letto, "");
+  // Another program appends, as the batch does.
+  prova::ScriviTutto(file, "passo 1 0\r\n");
+  EXPECT_TRUE(resoconto.LeggiTutto(letto, 11));
+  EXPECT_EQ(letto, "passo 1 0\r\n");
+  EXPECT_TRUE(resoconto.LeggiTutto(letto, 11)) << "a second read starts from the beginning too";
+  EXPECT_EQ(resoconto.LeggiTutto(letto, 10).Come, Esito::TroppoGrande);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include "tools/esecuzione/esecuzione.h"
 
 #include "engine/base/file.h"
+#include "engine/base/file_nostri.h"
 #include "engine/lingua.h"
 #include "supporto/cartella_prova.h"
 #include "supporto/elevazione_finta.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <limits>
@@ -94,7 +96,7 @@ TEST_F(Elevato, AFirewallBatchRunsThroughSystemCmdAndIsDoneWhenEveryCommandSucce
   EXPECT_EQ(nome.find_first_not_of("0123456789abcdef", 10), std::string::npos) << nome;
   // chcp by its full path, each command's exit code to the report, the last line at the end.
   const std::string resoconto = ">>\"" + prova::Testo(prova::Fs(cartella) / "fatto.txt") + "\" echo ";
-  EXPECT_EQ(testo, "@echo off\r\n\"C:\\Windows\\System32\\chcp.com\" 65001 >nul\r\nset \"ERRORLEVEL=\"\r\n"
+  EXPECT_EQ(testo, "@echo off\r\n\"C:\\Windows\\System32\\chcp.com\" 65001 >nul\r\n" + resoconto + "avviato\r\nset \"ERRORLEVEL=\"\r\n"
                    "(call )\r\nnetsh advfirewall set allprofiles state on\r\n" + resoconto + "passo 1 %ERRORLEVEL%\r\n"
                    "(call )\r\nnetsh x\r\n" + resoconto + "passo 2 %ERRORLEVEL%\r\n" + resoconto + "fatto\r\n");
   // Done: the folder goes.
@@ -266,8 +268,9 @@ TEST_F(Elevato, ABatchThatCannotBeWrittenSafelyIsNotStarted) {
   // A command with a line break would run a second command.
   EXPECT_EQ(EseguiBatch({Variante::Firewall, {"netsh a\r\ncalc"}, "", 0}).Errore,
             "non è stato possibile preparare i comandi: un comando non sta su una riga");
+  // No approval was asked: the maintenance reply says what stopped it too.
   EXPECT_EQ(TestoJson(Manutenzione::EseguiElevato({"a\nb"}, "r", "")),
-            R"({"err":"la richiesta di autorizzazione di amministratore non è andata a buon fine: nessuna operazione è stata eseguita"})");
+            R"({"err":"non è stato possibile preparare i comandi: un comando non sta su una riga"})");
   // A temporary folder whose path cannot stand on cmd's command line (two "%" could name a variable).
   ambiente.finto.cartelle[CartellaNota::Temp] = temp.Cartella("a%TEMP%b");
   EXPECT_EQ(EseguiBatch({Variante::Firewall, {"netsh x"}, "", 0}).Errore.value_or("").find("non è stato possibile preparare i comandi: "),
@@ -300,7 +303,7 @@ TEST_F(Elevato, ALineLongerThanCmdReadsIsRefusedAndNothingIsWritten) {
       const EsitoBatch esito = EseguiBatch({variante, {"netsh a", c.riga}, "", 0});
       EXPECT_EQ(esito.Fatto, c.entra) << c.riga.size();
       EXPECT_EQ(sistema.chiamate.size(), prima + (c.entra ? 1 : 0));
-      if (!c.entra && variante == Variante::Firewall) {
+      if (!c.entra) {
         EXPECT_EQ(esito.Errore, "non è stato possibile preparare i comandi: una riga supera i 8191 caratteri che cmd legge");
       }
     }
@@ -346,11 +349,12 @@ TEST_F(Elevato, ARunTheShellDidNotStartIsMarkedSoTheNextStartSweepsIt) {
     EXPECT_TRUE(std::filesystem::is_symlink(prova::Fs(temp.Percorso()) / ("torvin-fw-" + std::string(32, 'b'))));
   }
 
-  // Written before the system started: no process of that time is left. A folder made here, since
-  // on Windows this process still holds the files of the batch it left running.
+  // A batch that started, written before the system started: no process of that time is left. A
+  // folder made here, since on Windows this process still holds the files of the batch it left running.
   const std::string vecchia = "torvin-manut-" + std::string(32, 'c');
   temp.Cartella(vecchia);
   prova::ScriviTutto(prova::Testo(prova::Fs(temp.Sotto(vecchia)) / "comandi.bat"), "@echo off\r\n");
+  prova::ScriviTutto(prova::Testo(prova::Fs(temp.Sotto(vecchia)) / "fatto.txt"), "avviato\r\n");
   SpazzaCartelle(temp.Percorso(), 1);
   EXPECT_TRUE(File::EsisteCartella(temp.Sotto(vecchia)));
   const std::uint64_t quando = std::numeric_limits<std::uint64_t>::max();
@@ -359,6 +363,65 @@ TEST_F(Elevato, ARunTheShellDidNotStartIsMarkedSoTheNextStartSweepsIt) {
   for (const std::string& nome : estranee) EXPECT_TRUE(File::EsisteCartella(temp.Sotto(nome))) << nome;
   // A folder that cannot be listed is no failure.
   SpazzaCartelle(temp.Sotto("non-esiste"), quando);
+}
+
+// A program killed at any step of a batch leaves its folder; the next start removes it, whatever
+// its age, unless its batch may still be running or its program still lives.
+TEST_F(Elevato, AFolderLeftByAKilledProgramGoesUnlessItsBatchMayStillRun) {
+  using Contenuti = std::vector<std::pair<std::string, std::string>>;
+  const auto fai = [&](const std::string& nome, const Contenuti& file) {
+    const std::string c = temp.Cartella(nome);
+    for (const auto& [f, testo] : file) prova::ScriviTutto(prova::Testo(prova::Fs(c) / f), testo);
+    return c;
+  };
+  const struct {
+    std::string nome;
+    Contenuti file;
+    bool resta;
+  } casi[] = {
+      // Killed right after making the folder, then after each file; before the shell was asked,
+      // or while its prompt waited for an answer.
+      {"torvin-fw-" + std::string(31, '0') + "1", {}, false},
+      {"torvin-fw-" + std::string(31, '0') + "2", {{"in-corso", ""}, {"comandi.bat", "@echo off\r\n"}}, false},
+      {"torvin-manut-" + std::string(31, '0') + "3",
+       {{"in-corso", ""}, {"azione.ps1", "x"}, {"comandi.bat", "@echo off\r\n"}, {"fatto.txt", ""}}, false},
+      // The batch started: it ran to its end, or it may still be running.
+      {"torvin-fw-" + std::string(31, '0') + "4", {{"in-corso", ""}, {"comandi.bat", "x"}, {"fatto.txt", "avviato\r\npasso 1 0\r\nfatto\r\n"}}, false},
+      {"torvin-fw-" + std::string(31, '0') + "5", {{"in-corso", ""}, {"comandi.bat", "x"}, {"fatto.txt", "avviato\r\n"}}, true},
+      {"torvin-fw-" + std::string(31, '0') + "6", {{"in-corso", ""}, {"comandi.bat", "x"}, {"fatto.txt", "avviato\r\npasso 1 0\r\n"}}, true},
+      // The shell started nothing.
+      {"torvin-fw-" + std::string(31, '0') + "7", {{"in-corso", ""}, {"comandi.bat", "x"}, {"fatto.txt", ""}, {"non-avviato", ""}}, false},
+  };
+  for (const auto& c : casi) fai(c.nome, c.file);
+  // A program that still lives holds its note: even a folder whose batch never started stays.
+  const std::string viva = fai("torvin-fw-" + std::string(31, '0') + "8", {{"comandi.bat", "x"}});
+  File::Nostro esito;
+  const auto vivo = File::TieniSolo(prova::Testo(prova::Fs(viva) / "in-corso"), esito);
+  ASSERT_TRUE(vivo) << esito.Errore;
+
+  SpazzaCartelle(temp.Percorso(), 0);
+  for (const auto& c : casi) EXPECT_EQ(File::EsisteCartella(temp.Sotto(c.nome)), c.resta) << c.nome;
+  EXPECT_TRUE(File::EsisteCartella(viva));
+  // Those that may still run go once the system has restarted since.
+  SpazzaCartelle(temp.Percorso(), std::numeric_limits<std::uint64_t>::max());
+  for (const auto& c : casi) EXPECT_FALSE(File::EsisteCartella(temp.Sotto(c.nome))) << c.nome;
+  EXPECT_TRUE(File::EsisteCartella(viva));
+}
+
+TEST_F(Elevato, AStartedBatchLeavesNoNotMarkAndItsProgramsNoteLivesWhileItRuns) {
+  // While the batch runs, its folder holds the note of a living program and no "non-avviato".
+  std::vector<std::string> visti;
+  sistema.elevato = [&](const std::string& batch) {
+    const auto c = prova::Fs(batch).parent_path();
+    for (const auto& voce : std::filesystem::directory_iterator(c)) visti.push_back(voce.path().filename().string());
+    std::sort(visti.begin(), visti.end());
+    SpazzaCartelle(temp.Percorso(), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_TRUE(prova::Esiste(batch)) << "a living program's folder was swept";
+    return Esegue()(batch);
+  };
+  EXPECT_TRUE(EseguiBatch({Variante::Firewall, {"netsh x"}, "", 0}).Fatto);
+  EXPECT_EQ(visti, (std::vector<std::string>{"comandi.bat", "fatto.txt", "in-corso"}));
+  EXPECT_TRUE(Rimaste().empty());
 }
 
 class Nascosto : public ::testing::Test {

@@ -239,9 +239,12 @@ TEST_F(Reale, TheSweepTakesRefusedRunsAndFoldersFromBeforeTheSystemStarted) {
   const std::string temp = t.Cartella("spazzata");
   const std::string rifiutata = t.Cartella("spazzata/torvin-fw-" + std::string(32, '1'));
   t.File("spazzata/torvin-fw-" + std::string(32, '1') + "/non-avviato", "");
+  // Two batches that started and never wrote their last line: one last written in 2001.
   const std::string vecchia = t.Cartella("spazzata/torvin-manut-" + std::string(32, '2'));
   t.File("spazzata/torvin-manut-" + std::string(32, '2') + "/comandi.bat", "@echo off\r\n");
+  t.File("spazzata/torvin-manut-" + std::string(32, '2') + "/fatto.txt", "avviato\r\n");
   const std::string recente = t.Cartella("spazzata/torvin-manut-" + std::string(32, '3'));
+  t.File("spazzata/torvin-manut-" + std::string(32, '3') + "/fatto.txt", "avviato\r\n");
   // Last written in 2001.
   HANDLE h = ::CreateFileW(Largo(vecchia).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -304,6 +307,36 @@ TEST_F(Reale, ATimeOutKillsTheWholeTree) {
 
   EXPECT_EQ(Manutenzione::EseguiNascosto(Bambino(), "dormi 60000 \"" + t.Sotto("altro.txt") + "\"", 1),
             std::make_pair(std::string("l'operazione non ha risposto entro 1 secondi ed è stata interrotta."), -1));
+}
+
+// The program that waits for a hidden run killed at any moment, as the Task Manager ends it: while
+// its child is made and not yet let run, and while it runs. The child dies with it.
+TEST_F(Reale, AKilledParentLeavesNoChildSuspendedOrRunning) {
+  wchar_t io[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameW(nullptr, io, MAX_PATH);
+  const std::string genitore = Percorsi::Unisci(Percorsi::Madre(Stretto(std::wstring_view(io, n))), "torvin_genitore.exe");
+  for (const char* momento : {"sospeso", "in-corso"}) {
+    SCOPED_TRACE(momento);
+    const std::string pid = t.Sotto(std::string("figlio-") + momento + ".txt");
+    std::wstring riga = L"\"" + Largo(genitore) + L"\" " + Largo(momento) + L" \"" + Largo(Bambino()) + L"\" \"" + Largo(pid) + L"\"";
+    STARTUPINFOW avvio{};
+    avvio.cb = sizeof(avvio);
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(::CreateProcessW(Largo(genitore).c_str(), riga.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                 nullptr, &avvio, &info));
+    ::CloseHandle(info.hThread);
+    std::vector<DWORD> figli;
+    for (int i = 0; i < 600 && figli.empty(); ++i) {
+      std::this_thread::sleep_for(50ms);
+      figli = Pid(pid);
+    }
+    ASSERT_EQ(figli.size(), 1u) << "the child never came";
+    EXPECT_TRUE(Vivo(figli[0]));
+    EXPECT_TRUE(::TerminateProcess(info.hProcess, 1));
+    ::WaitForSingleObject(info.hProcess, 20000);
+    ::CloseHandle(info.hProcess);
+    EXPECT_FALSE(Vivo(figli[0])) << "the child outlived its parent";
+  }
 }
 
 TEST_F(Reale, AProgramThatCannotStartIsAnError) {

@@ -9,10 +9,12 @@
 #include "supporto/cartella_prova.h"
 #include "supporto/elevazione_finta.h"
 #include "tools/esecuzione/esecuzione.h"
+#include "tools/esecuzione/servizi.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 namespace torvin {
@@ -68,9 +70,21 @@ class ShellFinta final : public Piattaforma {
   }
 };
 
+// The service manager, as the test says each service stands after the batch.
+class ServiziFinti final : public Esecuzione::Servizi {
+ public:
+  std::map<std::string, Esecuzione::StatoServizio> stati;
+  mutable std::vector<std::string> chiesti;
+  Esecuzione::StatoServizio Stato(const std::string& nome) const override {
+    chiesti.push_back(nome);
+    const auto s = stati.find(nome);
+    return s == stati.end() ? Esecuzione::StatoServizio::Ignoto : s->second;
+  }
+};
+
 class Azioni : public ::testing::Test {
  protected:
-  Azioni() : runner(sistema), shell(finta) {
+  Azioni() : runner(sistema), shell(finta), manager(servizi) {
     Lingua::DimenticaCorrente();
     ambiente.finto.cartelle[CartellaNota::Temp] = t.Cartella("temp");
     ambiente.finto.cartelle[CartellaNota::Sistema] = "C:\\Windows\\System32";
@@ -90,6 +104,8 @@ class Azioni : public ::testing::Test {
   ShellFinta finta;
   Esecuzione::SistemaSostituito runner;
   PiattaformaSostituita shell;
+  ServiziFinti servizi;
+  Esecuzione::ServiziSostituiti manager;
 };
 
 Json Ok(const std::string& out) { return Json{{"ok", true}, {"out", out}}; }
@@ -211,6 +227,48 @@ TEST_F(Azioni, ACommandsDocumentedSuccessCodesPassAndAnyOtherCodeIsNamed) {
       EXPECT_EQ(r["ok"], true) << c.id << r;
     }
   }
+}
+
+// net start answers 2 also when the service already runs (the system may start it again itself
+// between the stop and the start): the service's state after the batch says whether it is back.
+TEST_F(Azioni, AServiceStartIsJudgedByWhetherTheServiceRunsAfterTheBatch) {
+  using Esecuzione::StatoServizio;
+  const std::string font = "il comando net start FontCache non è riuscito (codice di uscita ";
+  const struct {
+    const char* id;
+    const char* servizio;
+    StatoServizio stato;
+    int codice;  // of net start
+    std::optional<std::string> errore;
+  } casi[] = {
+      {"font", "FontCache", StatoServizio::InEsecuzione, 2, std::nullopt},
+      {"font", "FontCache", StatoServizio::InEsecuzione, 0, std::nullopt},
+      {"font", "FontCache", StatoServizio::Fermo, 2, font + "2)"},
+      {"font", "FontCache", StatoServizio::Fermo, 0, font + "0)"},
+      // A state that cannot be read leaves the judgement to the exit code.
+      {"font", "FontCache", StatoServizio::Ignoto, 2, font + "2)"},
+      {"font", "FontCache", StatoServizio::Ignoto, 0, std::nullopt},
+      {"ricerca", "WSearch", StatoServizio::InEsecuzione, 2, std::nullopt},
+      {"ricerca", "WSearch", StatoServizio::Fermo, 2, "il comando net start WSearch non è riuscito (codice di uscita 2)"},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(std::string(c.id) + " " + std::to_string(static_cast<int>(c.stato)) + " " + std::to_string(c.codice));
+    servizi.stati = {{c.servizio, c.stato}};
+    servizi.chiesti.clear();
+    sistema.codici = std::string(c.id) == "font" ? std::vector<int>{0, 0, 0, c.codice} : std::vector<int>{0, 0, c.codice};
+    const Json r = Esegui(c.id);
+    if (c.errore) {
+      EXPECT_EQ(r, Err(*c.errore));
+    } else {
+      EXPECT_EQ(r["ok"], true) << r;
+    }
+    // Only the service the batch started is asked about, and only after the batch.
+    EXPECT_EQ(servizi.chiesti, std::vector<std::string>{c.servizio});
+  }
+  // A batch that did not reach its end is not judged by the service.
+  servizi.stati = {{"FontCache", StatoServizio::InEsecuzione}};
+  sistema.finito = false;
+  EXPECT_EQ(Esegui("font"), Err("i comandi non sono stati completati"));
 }
 
 TEST_F(Azioni, TheDiskCheckTakesTheProfilesDriveOrCWhenItHasNone) {
