@@ -102,8 +102,9 @@ class Macchina:
             if os.path.exists(f):
                 os.remove(f)
         if cosa == "tieni":
-            self.wine(fermo, "percorsi", cosa, r"Z:" + segno.replace("/", "\\"), r"Z:" + rapporto.replace("/", "\\"),
-                      timeout=600)
+            # The holder outlives the run with its standard handles: nothing is read from them.
+            subprocess.run(["wine", fermo, "percorsi", cosa, r"Z:" + segno.replace("/", "\\"),
+                            r"Z:" + rapporto.replace("/", "\\")], env=self.env, timeout=600, **MUTO)
         else:
             processo, pid = self.avvia_fermo(fermo, "percorsi", cosa)
             self.uccidi(processo, pid)
