@@ -101,6 +101,18 @@ Tenuto& Tenuto::operator=(Tenuto&& altro) noexcept {
   return *this;
 }
 
+Tenuto Tenuto::CreaCon(const std::string& percorso, std::string_view byte, Nostro& esito) {
+  Tenuto tenuto = ScrittoETenuto(percorso, byte, esito);
+  if (!tenuto) return {};
+  std::string riletto;
+  // One byte more than written would show a file grown since.
+  if (!tenuto.LeggiTutto(riletto, static_cast<std::int64_t>(byte.size())) || riletto != byte) {
+    esito = {Esito::Estraneo, percorso + ": il file e' stato cambiato da un altro programma"};
+    return {};
+  }
+  return tenuto;
+}
+
 void Tenuto::Rilascia() {
   if (maniglia_ == Nessuna) return;
   Chiudi(std::exchange(maniglia_, Nessuna));

@@ -154,10 +154,14 @@ class Tenuto {
  private:
   static constexpr std::intptr_t Nessuna = -1;
   Tenuto(std::string percorso, std::intptr_t maniglia) : percorso_(std::move(percorso)), maniglia_(maniglia) {}
-  // Opened to be read, sharing everything: no hold. What LeggiNostro reads through.
+  // Per platform: the hold of what was opened, with the file's length now; the new file with the
+  // bytes written, then held for reading alone; one opened to be read, sharing everything (no
+  // hold), which LeggiNostro reads through; the end of a hold.
+  static Tenuto Aperto(const std::string& percorso, std::intptr_t maniglia);
+  static Tenuto ScrittoETenuto(const std::string& percorso, std::string_view byte, Nostro& esito);
   static Tenuto Leggibile(const std::string& percorso, Nostro& esito);
   friend Nostro LeggiNostro(const std::string& percorso, std::string& byte, std::int64_t massimo);
-  static void Chiudi(std::intptr_t maniglia);  // per platform
+  static void Chiudi(std::intptr_t maniglia);
 
   std::string percorso_;
   std::intptr_t maniglia_ = Nessuna;

@@ -25,15 +25,15 @@ std::string Nativo(std::string percorso) {
   return percorso;
 }
 
-class Aperto {
+class Descrittore {
  public:
-  Aperto() = default;
-  explicit Aperto(int fd) : fd_(fd) {}
-  ~Aperto() {
+  Descrittore() = default;
+  explicit Descrittore(int fd) : fd_(fd) {}
+  ~Descrittore() {
     if (fd_ >= 0) ::close(fd_);
   }
-  Aperto(Aperto&& altro) noexcept : fd_(std::exchange(altro.fd_, -1)) {}
-  Aperto& operator=(Aperto&& altro) noexcept {
+  Descrittore(Descrittore&& altro) noexcept : fd_(std::exchange(altro.fd_, -1)) {}
+  Descrittore& operator=(Descrittore&& altro) noexcept {
     std::swap(fd_, altro.fd_);
     return *this;
   }
@@ -63,12 +63,12 @@ Nostro DalNome(const std::string& percorso, bool cartella) {
 }
 
 // Opens the path without following a link at its end, and checks what the descriptor reaches.
-Nostro ApriNostro(const std::string& percorso, int segni, bool cartella, bool unNome, Aperto& fd) {
+Nostro ApriNostro(const std::string& percorso, int segni, bool cartella, bool unNome, Descrittore& fd) {
   const Nostro nome = DalNome(percorso, cartella);
   if (nome.Come == Esito::Collegamento || nome.Come == Esito::Estraneo) return nome;
   if (nome && (segni & O_EXCL)) return Rifiuto(percorso, Esito::Estraneo, cartella);
   // Non-blocking, so that a FIFO put there cannot hold the open.
-  fd = Aperto(::open(Nativo(percorso).c_str(), segni | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (cartella ? O_DIRECTORY : 0), 0666));
+  fd = Descrittore(::open(Nativo(percorso).c_str(), segni | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (cartella ? O_DIRECTORY : 0), 0666));
   if (!fd) {
     const int codice = errno;
     if (codice == ELOOP) return Rifiuto(percorso, Esito::Collegamento, cartella);
@@ -133,7 +133,7 @@ Nostro Svuota(int fd, const std::string& cartella, const std::string& perUltimo 
     struct stat s{};
     if (::fstatat(fd, nome.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(s.st_mode)) {
-      Aperto sotto(::openat(fd, nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      Descrittore sotto(::openat(fd, nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!sotto) {
         Peggiore(esito, DaErrno(figlio, errno));
         continue;
@@ -158,7 +158,7 @@ Nostro CartellaSemplice(const std::string& cartella) { return DalNome(cartella, 
 Nostro FileSemplice(const std::string& percorso) { return DalNome(percorso, false); }
 
 Nostro ScriviNostro(const std::string& percorso, std::string_view byte) {
-  Aperto fd;
+  Descrittore fd;
   Nostro n = ApriNostro(percorso, O_WRONLY | O_CREAT, false, true, fd);
   if (!n) return n;
   if (n = Tronca(fd.get(), percorso, 0); !n) return n;
@@ -166,13 +166,13 @@ Nostro ScriviNostro(const std::string& percorso, std::string_view byte) {
 }
 
 Nostro AccodaNostro(const std::string& percorso, std::string_view byte) {
-  Aperto fd;
+  Descrittore fd;
   Nostro n = ApriNostro(percorso, O_WRONLY | O_CREAT | O_APPEND, false, true, fd);
   return n ? ScriviTutto(fd.get(), percorso, byte) : n;
 }
 
 Nostro MisuraNostro(const std::string& percorso, std::int64_t lunghezza) {
-  Aperto fd;
+  Descrittore fd;
   Nostro n = ApriNostro(percorso, O_WRONLY | O_CREAT, false, true, fd);
   if (!n) return n;
   if (n = Tronca(fd.get(), percorso, 0); !n) return n;
@@ -182,7 +182,7 @@ Nostro MisuraNostro(const std::string& percorso, std::int64_t lunghezza) {
 Nostro DataNostro(const std::string& percorso, double secondiUnix) {
   struct stat s{};
   const bool cartella = ::lstat(Nativo(percorso).c_str(), &s) == 0 && S_ISDIR(s.st_mode);
-  Aperto fd;
+  Descrittore fd;
   // A file's time is its content's: not through a second name either.
   if (Nostro n = ApriNostro(percorso, O_RDONLY, cartella, !cartella, fd); !n) return n;
   struct timespec tempi[2];
@@ -194,7 +194,7 @@ Nostro DataNostro(const std::string& percorso, double secondiUnix) {
 }
 
 Nostro CreaNostro(const std::string& percorso, std::string_view byte) {
-  Aperto fd;
+  Descrittore fd;
   Nostro n = ApriNostro(percorso, O_WRONLY | O_CREAT | O_EXCL, false, true, fd);
   return n ? ScriviTutto(fd.get(), percorso, byte) : n;
 }
@@ -252,7 +252,7 @@ Nostro TogliCartellaVuota(const std::string& cartella) {
 Nostro CancellaAlberoNostro(const std::string& cartella) { return CancellaAlberoNostro(cartella, {}); }
 
 Nostro CancellaAlberoNostro(const std::string& cartella, const std::string& perUltimo) {
-  Aperto fd;
+  Descrittore fd;
   Nostro n = ApriNostro(cartella, O_RDONLY, true, false, fd);
   if (!n) return n;
   if (n = Svuota(fd.get(), Nativo(cartella), perUltimo); !n) return n;
@@ -262,7 +262,7 @@ Nostro CancellaAlberoNostro(const std::string& cartella, const std::string& perU
 
 CartellaTenuta CartellaTenuta::Tieni(const std::string& cartella, Nostro& esito) {
   // Nothing here stops a rename as Windows does; the descriptor checks what the path reached.
-  Aperto fd;
+  Descrittore fd;
   esito = ApriNostro(cartella, O_RDONLY, true, false, fd);
   CartellaTenuta tenuta;
   if (!esito) return tenuta;
@@ -275,7 +275,7 @@ CartellaTenuta CartellaTenuta::Tieni(const std::string& cartella, Nostro& esito)
 }
 
 std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito) {
-  Aperto fd;
+  Descrittore fd;
   esito = ApriNostro(percorso, O_RDWR | O_CREAT, false, true, fd);
   if (!esito) return nullptr;
   // An advisory lock, released by the system when the process ends however it ends.
@@ -297,55 +297,44 @@ std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito) {
 
 void Tenuto::Chiudi(std::intptr_t maniglia) { ::close(static_cast<int>(maniglia)); }
 
+Tenuto Tenuto::Aperto(const std::string& percorso, std::intptr_t maniglia) {
+  Tenuto tenuto(percorso, maniglia);
+  struct stat s{};
+  if (::fstat(static_cast<int>(maniglia), &s) == 0) tenuto.fine_ = static_cast<std::int64_t>(s.st_size);
+  return tenuto;
+}
+
 namespace {
 
-std::int64_t LunghezzaDi(int fd) {
-  struct stat s{};
-  return ::fstat(fd, &s) == 0 ? static_cast<std::int64_t>(s.st_size) : 0;
+// The hold of what opening the path with `segni` reaches, once it proved to be a plain file of ours.
+Tenuto Tieni(const std::string& percorso, int segni, bool unNome, Nostro& esito, Tenuto (*aperto)(const std::string&, std::intptr_t)) {
+  Descrittore fd;
+  if (esito = ApriNostro(percorso, segni, false, unNome, fd); !esito) return {};
+  return aperto(percorso, fd.release());
 }
 
 }  // namespace
 
 Tenuto Tenuto::Crea(const std::string& percorso, Nostro& esito) {
-  Aperto fd;
-  if (esito = ApriNostro(percorso, O_RDWR | O_CREAT | O_EXCL, false, true, fd); !esito) return {};
-  return Tenuto(percorso, fd.release());
+  return Tieni(percorso, O_RDWR | O_CREAT | O_EXCL, true, esito, Aperto);
 }
 
-Tenuto Tenuto::CreaCon(const std::string& percorso, std::string_view byte, Nostro& esito) {
+Tenuto Tenuto::ScrittoETenuto(const std::string& percorso, std::string_view byte, Nostro& esito) {
   {
-    Aperto scrittura;
+    Descrittore scrittura;
     if (esito = ApriNostro(percorso, O_WRONLY | O_CREAT | O_EXCL, false, true, scrittura); !esito) return {};
     if (esito = ScriviTutto(scrittura.get(), percorso, byte); !esito) return {};
   }
-  Aperto fd;
-  if (esito = ApriNostro(percorso, O_RDONLY, false, true, fd); !esito) return {};
-  Tenuto tenuto(percorso, fd.release());
-  tenuto.fine_ = LunghezzaDi(static_cast<int>(tenuto.maniglia_));
-  std::string riletto;
-  // One byte more than written would show a file grown since.
-  if (!tenuto.LeggiTutto(riletto, static_cast<std::int64_t>(byte.size())) || riletto != byte) {
-    esito = {Esito::Estraneo, percorso + ": il file e' stato cambiato da un altro programma"};
-    return {};
-  }
-  return tenuto;
+  return Tieni(percorso, O_RDONLY, true, esito, Aperto);
 }
 
 Tenuto Tenuto::Resoconto(const std::string& percorso, Nostro& esito) {
-  Aperto fd;
-  if (esito = ApriNostro(percorso, O_RDONLY | O_CREAT | O_EXCL, false, true, fd); !esito) return {};
-  return Tenuto(percorso, fd.release());
+  return Tieni(percorso, O_RDONLY | O_CREAT | O_EXCL, true, esito, Aperto);
 }
 
 Tenuto Tenuto::Apri(const std::string& percorso, Nostro& esito) { return Leggibile(percorso, esito); }
 
-Tenuto Tenuto::Leggibile(const std::string& percorso, Nostro& esito) {
-  Aperto fd;
-  if (esito = ApriNostro(percorso, O_RDONLY, false, false, fd); !esito) return {};
-  Tenuto tenuto(percorso, fd.release());
-  tenuto.fine_ = LunghezzaDi(static_cast<int>(tenuto.maniglia_));
-  return tenuto;
-}
+Tenuto Tenuto::Leggibile(const std::string& percorso, Nostro& esito) { return Tieni(percorso, O_RDONLY, false, esito, Aperto); }
 
 Nostro Tenuto::Scrivi(std::string_view byte) {
   if (!*this) return {Esito::Fallito, percorso_ + ": non e' tenuto"};

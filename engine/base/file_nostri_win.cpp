@@ -338,25 +338,30 @@ std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito) {
 
 void Tenuto::Chiudi(std::intptr_t maniglia) { ::CloseHandle(reinterpret_cast<HANDLE>(maniglia)); }
 
+Tenuto Tenuto::Aperto(const std::string& percorso, std::intptr_t maniglia) {
+  Tenuto tenuto(percorso, maniglia);
+  LARGE_INTEGER dimensione{};
+  if (::GetFileSizeEx(reinterpret_cast<HANDLE>(maniglia), &dimensione)) tenuto.fine_ = dimensione.QuadPart;
+  return tenuto;
+}
+
 namespace {
 
-std::int64_t LunghezzaDi(HANDLE h) {
-  LARGE_INTEGER dimensione{};
-  return ::GetFileSizeEx(h, &dimensione) ? dimensione.QuadPart : 0;
+// The hold of what `a` opens at the path, once it proved to be a plain file of ours.
+Tenuto Tieni(const std::string& percorso, const Apertura& a, Nostro& esito, Tenuto (*aperto)(const std::string&, std::intptr_t)) {
+  UnicoHandle h;
+  if (esito = ApriNostro(percorso, a, h); !esito) return {};
+  return aperto(percorso, reinterpret_cast<std::intptr_t>(h.release()));
 }
 
 }  // namespace
 
 Tenuto Tenuto::Crea(const std::string& percorso, Nostro& esito) {
-  UnicoHandle h;
   // Others may read it; writing, renaming and deleting stay ours while it is held.
-  if (esito = ApriNostro(percorso, {GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW, false, true}, h); !esito) {
-    return {};
-  }
-  return Tenuto(percorso, reinterpret_cast<std::intptr_t>(h.release()));
+  return Tieni(percorso, {GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW, false, true}, esito, Aperto);
 }
 
-Tenuto Tenuto::CreaCon(const std::string& percorso, std::string_view byte, Nostro& esito) {
+Tenuto Tenuto::ScrittoETenuto(const std::string& percorso, std::string_view byte, Nostro& esito) {
   {
     UnicoHandle scrittura;
     if (esito = ApriNostro(percorso, {GENERIC_WRITE, 0, CREATE_NEW, false, true}, scrittura); !esito) return {};
@@ -364,47 +369,23 @@ Tenuto Tenuto::CreaCon(const std::string& percorso, std::string_view byte, Nostr
   }
   // Our write access would oblige every reader to share writing, which PowerShell does not: the
   // file is written, closed, and held again for reading alone.
-  UnicoHandle h;
-  if (esito = ApriNostro(percorso, {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, false, true}, h); !esito) return {};
-  Tenuto tenuto(percorso, reinterpret_cast<std::intptr_t>(h.release()));
-  tenuto.fine_ = LunghezzaDi(reinterpret_cast<HANDLE>(tenuto.maniglia_));
-  std::string riletto;
-  // One byte more than written would show a file grown since.
-  if (!tenuto.LeggiTutto(riletto, static_cast<std::int64_t>(byte.size())) || riletto != byte) {
-    esito = {Esito::Estraneo, percorso + ": il file e' stato cambiato da un altro programma"};
-    return {};
-  }
-  return tenuto;
+  return Tieni(percorso, {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, false, true}, esito, Aperto);
 }
 
 Tenuto Tenuto::Resoconto(const std::string& percorso, Nostro& esito) {
-  UnicoHandle h;
   // Reading alone, so that the sharing binds others: they may write, never delete or rename.
-  if (esito = ApriNostro(percorso, {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW, false, true}, h); !esito) {
-    return {};
-  }
-  return Tenuto(percorso, reinterpret_cast<std::intptr_t>(h.release()));
+  return Tieni(percorso, {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW, false, true}, esito, Aperto);
 }
 
 Tenuto Tenuto::Apri(const std::string& percorso, Nostro& esito) {
-  UnicoHandle h;
   // Without write sharing the open fails while anyone else has the file open for writing, and
   // from then on nobody can open it so.
-  if (esito = ApriNostro(percorso, {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, false, false}, h); !esito) return {};
-  Tenuto tenuto(percorso, reinterpret_cast<std::intptr_t>(h.release()));
-  tenuto.fine_ = LunghezzaDi(reinterpret_cast<HANDLE>(tenuto.maniglia_));
-  return tenuto;
+  return Tieni(percorso, {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, false, false}, esito, Aperto);
 }
 
 Tenuto Tenuto::Leggibile(const std::string& percorso, Nostro& esito) {
-  UnicoHandle h;
-  if (esito = ApriNostro(percorso, {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, false}, h);
-      !esito) {
-    return {};
-  }
-  Tenuto tenuto(percorso, reinterpret_cast<std::intptr_t>(h.release()));
-  tenuto.fine_ = LunghezzaDi(reinterpret_cast<HANDLE>(tenuto.maniglia_));
-  return tenuto;
+  return Tieni(percorso, {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, false}, esito,
+               Aperto);
 }
 
 Nostro Tenuto::Scrivi(std::string_view byte) {

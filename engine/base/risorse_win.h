@@ -98,6 +98,14 @@ struct TrattiModulo {
   static void Chiudi(Tipo h) noexcept { ::FreeLibrary(h); }
 };
 
+// A handle of the service manager, or of one service.
+struct TrattiServizio {
+  using Tipo = SC_HANDLE;
+  static Tipo Nullo() noexcept { return nullptr; }
+  static bool Valido(Tipo h) noexcept { return h != nullptr; }
+  static void Chiudi(Tipo h) noexcept { ::CloseServiceHandle(h); }
+};
+
 using UnicoHandle = Unico<TrattiHandle>;
 using UnicaChiave = Unico<TrattiChiave>;
 using UnicaRicerca = Unico<TrattiRicerca>;
@@ -105,6 +113,7 @@ using UnicaIcona = Unico<TrattiIcona>;
 using UnicoModulo = Unico<TrattiModulo>;
 using UnicaBitmap = Unico<TrattiOggettoGdi<HBITMAP>>;
 using UnicoDc = Unico<TrattiDc>;
+using UnicoServizio = Unico<TrattiServizio>;
 
 // Memory that a COM or shell API allocated with CoTaskMemAlloc (known-folder paths and the like).
 template <typename T>

@@ -12,14 +12,6 @@ namespace torvin::Esecuzione {
 
 namespace {
 
-struct TrattiServizio {
-  using Tipo = SC_HANDLE;
-  static Tipo Nullo() noexcept { return nullptr; }
-  static bool Valido(Tipo h) noexcept { return h != nullptr; }
-  static void Chiudi(Tipo h) noexcept { ::CloseServiceHandle(h); }
-};
-using UnicoServizio = Unico<TrattiServizio>;
-
 class ServiziWindows final : public Servizi {
  public:
   StatoServizio Stato(const std::string& nome) const override {
