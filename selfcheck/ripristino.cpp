@@ -146,7 +146,15 @@ Rimessi RimettiRimastiSottoBlocco() {
   if (letto && !(record && record->is_object() && record->contains("voci") && (*record)["voci"].is_array())) {
     r.Scartate.push_back("il file di ripristino non si legge come tale: scartato per intero");
   } else if (letto) {
-    voci = Unite((*record)["voci"].get<std::vector<Json>>());
+    const std::vector<Json> tutte = (*record)["voci"].get<std::vector<Json>>();
+    voci = Unite(tutte);
+    // Merged on disk too, before anything is played back: a start killed meanwhile leaves the
+    // next one no more to do.
+    if (voci.size() < tutte.size() && voci.size() <= VociMassime) {
+      std::vector<std::pair<std::uint64_t, Json>> unite;
+      for (const Json& voce : voci) unite.emplace_back(0, voce);
+      Salva(unite);
+    }
   }
   bool daParte = false;
   if (voci.size() > VociMassime) {

@@ -269,6 +269,14 @@ TEST_F(CollaudoUcciso, EntriesNamingOneThingArePutBackOnceAndTooManyThingsAreSet
   EXPECT_FALSE(File::EsisteFile(Canale())) << "the first entry says there was no override";
   EXPECT_FALSE(File::EsisteFile(Collaudo::FileDiRipristino()));
 
+  // One that cannot be put back yet (the firewall, without administrator rights) stays as one.
+  const Json firewall{{"cosa", "firewall"}};
+  File::Scrivi(Collaudo::FileDiRipristino(), TestoJson(Json{{"voci", std::vector<Json>(1000, firewall)}}));
+  Collaudo::RimettiRimasti();
+  EXPECT_EQ(File::Leggi(Collaudo::FileDiRipristino()), TestoJson(Json{{"voci", Json::array({firewall})}}));
+  File::Elimina(Collaudo::FileDiRipristino());
+  Collaudo::RimettiRimastiSottoBlocco();
+
   // Run folders are things of their own, one per name; the kinds one each.
   const std::vector<Json> misti = {
       Json{{"cosa", "prova"}, {"nome", "torvin-collaudo-00000001"}}, Json{{"cosa", "lingua"}, {"prima", nullptr}},
