@@ -3,7 +3,8 @@
 
 import { Avviso, AvvisoErrore, Conferma } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
-import { El, Barra, Svuota } from '../dom.js';
+import { El, Barra, Percorso, Svuota } from '../dom.js';
+import { Parole } from '../esiti.js';
 import { Conteggio, Peso } from '../formato.js';
 import { Icona } from '../icone.js';
 import { T } from '../testi.js';
@@ -120,7 +121,7 @@ function DisegnaTabella(pagina) {
       El('td', { classe: 'cpu', testo: `${(Number(p.cpu) || 0).toFixed(1)} %` }),
       El('td', { classe: 'mem', testo: Peso(p.mem) }),
       El('td', { classe: 'io', testo: IO(p) }),
-      El('td', { classe: 'percorso', title: p.percorso, testo: p.percorso }),
+      El('td', { classe: 'percorso' }, Percorso(p.percorso)),
       El('td', { classe: 'col-azioni' },
         El('button', { type: 'button', classe: 'chiudi', testo: T('az.chiudi'), onclick: () => Chiudi(pagina, p) })))))));
 }
@@ -133,8 +134,9 @@ function Iniziale(nome) {
 async function Chiudi(pagina, p) {
   if (!await Conferma(T('conf.chiudi', p.nome, p.pid), T('az.chiudi'), T('conf.chiudi_nota'))) return;
   const risposta = await Chiedi('/api/processi/chiudi', { pid: p.pid });
+  const err = String(risposta.corpo.err ?? '');
   if (risposta.stato !== 200) AvvisoErrore(risposta);
-  else if (risposta.corpo.ok === true) Avviso(T('proc.chiuso', p.nome), 'ok');
-  else Avviso(T('proc.non_chiuso', p.nome, risposta.corpo.err ?? ''), 'attenzione');
+  else if (risposta.corpo.ok === true) Avviso(() => T('proc.chiuso', p.nome), 'ok');
+  else Avviso(() => T('proc.non_chiuso', p.nome, Parole(err)), 'attenzione');
   if (pagina.vista.isConnected) await Aggiorna(pagina);
 }

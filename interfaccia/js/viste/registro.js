@@ -3,7 +3,8 @@
 
 import { App, Avviso, AvvisoErrore, AggiornaStato, DopoUnaMossa, Mossa } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
-import { El, Svuota } from '../dom.js';
+import { El, Percorso, Riga, Svuota } from '../dom.js';
+import { Righe } from '../esiti.js';
 import { Conteggio, Data, Peso } from '../formato.js';
 import { T } from '../testi.js';
 
@@ -61,20 +62,21 @@ function Voce(op, elenco, ridisegna) {
       El('button', { type: 'button', classe: 'dettagli', 'aria-expanded': String(aperto), testo: T('az.dettagli'),
         onclick: () => { if (aperto) aperti.delete(op.id); else aperti.add(op.id); ridisegna(); } })),
     aperto ? El('ul', { classe: 'percorsi' }, items.map((x, i) => El('li', {},
-      El('span', { classe: 'percorso', testo: x?.orig ?? '' }),
-      op.nota ? null
-        : x?.rip ? El('span', { classe: 'etichetta', testo: T('reg.fatto') })
-          : !x?.trash ? El('span', { classe: 'etichetta', testo: T('reg.perso') })
-            : El('button', { type: 'button', classe: 'ripristina', 'data-mossa': true, disabled: App.mossa !== null,
-              testo: T('az.ripristina'), onclick: () => Ripristina({ op: op.id, index: i }, 1, ricarica) })))) : null);
+      Riga(Percorso(x?.orig ?? ''),
+        op.nota ? null
+          : x?.rip ? El('span', { classe: 'etichetta', testo: T('reg.fatto') })
+            : !x?.trash ? El('span', { classe: 'etichetta', testo: T('reg.perso') })
+              : El('button', { type: 'button', classe: 'ripristina', 'data-mossa': true, disabled: App.mossa !== null,
+                testo: T('az.ripristina'), onclick: () => Ripristina({ op: op.id, index: i }, 1, ricarica) }))))) : null);
 }
 
 async function Ripristina(corpo, n, ricarica) {
   const risposta = await Mossa('ripristina', n, '/api/restore', corpo);
   if (risposta.stato === 200) {
     const errs = Array.isArray(risposta.corpo.errs) ? risposta.corpo.errs.map(String) : [];
+    const ok = risposta.corpo.ok;
     DopoUnaMossa();
-    Avviso(T('esito.ripristinati', Conteggio(risposta.corpo.ok)), errs.length ? 'attenzione' : 'ok', errs);
+    Avviso(() => T('esito.ripristinati', Conteggio(ok)), errs.length ? 'attenzione' : 'ok', () => errs.flatMap(Righe));
   } else {
     AvvisoErrore(risposta);
   }
