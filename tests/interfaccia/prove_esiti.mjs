@@ -112,17 +112,25 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
   prova('un rifiuto, nelle due lingue: un messaggio della pagina che dice cosa fare, uguale per ogni pulsante, senza codici', async (b) => {
     const letti = new Map();
     for (const lingua of Lingue) {
+      // Cases of one screen and state follow each other on the same page.
+      let aperta = null;
       for (const caso of Casi) {
         const nome = lingua.codice === 'en' && caso.inglese ? caso.inglese : caso.risposta;
         const dove = `${caso.nome} (${lingua.codice})`;
         b.rotte = { ...b.rotte, ...caso.altre, '/api/state': lingua[caso.stato], [caso.rotta]: nome };
         if (caso.elenco) b.rotte['/api/manutenzione/elenco'] = lingua.elenco;
-        await b.Apri(`/ui.html${caso.indirizzo}`);
-        await b.pagina.locator('#vista h1').waitFor();
+        if (aperta !== `${caso.indirizzo}|${caso.stato}`) {
+          if (aperta) await b.Chiudi();
+          aperta = `${caso.indirizzo}|${caso.stato}`;
+          await b.Apri(`/ui.html${caso.indirizzo}`);
+          await b.pagina.locator('#vista h1').waitFor();
+        }
         const prima = b.Richieste(caso.rotta).length;
         await caso.fai(b.pagina);
         const corpo = await b.AttendiRichiesta(caso.rotta, prima + 1);
         if (!caso.altroCorpo) assert.deepEqual(corpo, risposte.get(nome).corpo, dove);
+        // The reply has reached the page: the notice read below is this case's.
+        await b.coda;
         const risposta = R(nome);
         const avviso = await Avviso(b.pagina, TL(lingua.codice, ...caso.testo(lingua)));
         const cambiati = risposta.cambiati ? [TL(lingua.codice, 'esito.cambiati', risposta.cambiati.length, risposta.cambiati.join(', '))] : [];
@@ -136,8 +144,8 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
           if (!letti.has(chiave)) letti.set(chiave, avviso);
           else assert.deepEqual(avviso, letti.get(chiave), `${dove}: la stessa situazione si legge diversa`);
         }
-        await b.Chiudi();
       }
+      await b.Chiudi();
     }
     assert.equal(letti.size, 4);
   });
