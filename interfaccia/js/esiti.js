@@ -97,8 +97,9 @@ const Rifiuti = [
   { chiave: 'man.esito.ripristino', motore: ['Punti di ripristino:', 'Restore points:'] },
 ];
 
-// The lists and notes a move's reply may carry, each named by its line: a list of display paths
-// or entries (at most a few, with the whole count beside it when the list is cut), or a note.
+// What a move's reply may carry besides its counts, each named by its line: a list of display
+// paths or entries (at most a few; `conto` holds the whole count when the list is cut), worded with
+// the count and the list; or a note, any other value, worded with that value.
 const Liste = [
   { chiave: 'cambiati', conto: 'cambiati_n', parole: 'esito.cambiati' },
   { chiave: 'spariti', conto: 'spariti_n', parole: 'esito.spariti' },
