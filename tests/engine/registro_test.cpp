@@ -153,7 +153,7 @@ TEST_F(RegistroTest, ALongJournalIsRewrittenWhereTheEntryIsAndNowhereElse) {
   EXPECT_TRUE(Registro::Riscrivi({{"e60", Json{{"id", "e60"}, {"rip", true}}}, {"sola", Json{{"id", "sola"}, {"rip", true}}}}));
   const std::string e60 = R"({"id":"e60","items":[]})";
   testo.replace(testo.find(e60), e60.size(), R"({"id":"e60","rip":true})");
-  testo.replace(testo.find("\r\n"), 2, "\n");
+  testo.erase(testo.find("\r\n"), 1);
   EXPECT_EQ(Contenuto(), testo);
 }
 

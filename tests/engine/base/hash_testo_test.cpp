@@ -123,7 +123,9 @@ TEST(HashNumero, NumbersChosenToShareASlotSpreadUnderTheKeyedHash) {
   std::vector<Elenco::Identita> identita;
   for (std::uint64_t i = 1; i <= n; ++i) identita.push_back({i * 0x9E3779B97F4A7C15ULL, {i, 0}});
 
-  if (std::hash<std::int64_t>{}(12345) == 12345) EXPECT_EQ((PiuAffollato<std::int64_t, std::hash<std::int64_t>>(pesi)), n);
+  if (std::hash<std::int64_t>{}(12345) == 12345) {
+    EXPECT_EQ((PiuAffollato<std::int64_t, std::hash<std::int64_t>>(pesi)), n);
+  }
   // About one key per bucket; the fullest of 4,096 buckets holds a handful.
   EXPECT_LT((PiuAffollato<std::int64_t, HashNumeroFn>(pesi)), 12u);
   EXPECT_LT((PiuAffollato<Elenco::Identita, Elenco::HashIdentita>(identita)), 12u);
