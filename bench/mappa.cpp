@@ -10,6 +10,7 @@
 // and the time until then.
 
 #include "bench/ambiente_bench.h"
+#include "bench/misure.h"
 #include "tools/mappa/mappa.h"
 
 #include <atomic>
@@ -24,20 +25,6 @@
 
 namespace fs = std::filesystem;
 using namespace torvin;
-
-namespace {
-
-long StatoKb(const char* campo) {
-  std::ifstream stato("/proc/self/status");
-  std::string riga;
-  const std::string prefisso = std::string(campo) + ":";
-  while (std::getline(stato, riga)) {
-    if (riga.rfind(prefisso, 0) == 0) return std::atol(riga.c_str() + prefisso.size());
-  }
-  return -1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -74,12 +61,12 @@ int main(int argc, char** argv) {
   std::atomic<long> piuThread{0};
   std::thread campioni([&] {
     while (!fine) {
-      piuThread = std::max(piuThread.load(), StatoKb("Threads"));
+      piuThread = std::max(piuThread.load(), bench::StatoProcesso("Threads"));
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
 
-  const long prima = StatoKb("VmRSS");
+  const long prima = bench::StatoProcesso("VmRSS");
   const auto inizio = std::chrono::steady_clock::now();
   std::vector<std::string> percorsi;
   {
@@ -101,8 +88,8 @@ int main(int argc, char** argv) {
     std::printf("%d requests down a chain of %d folders, complete in %.2f s\n", livelli, livelli, secondi);
     std::printf("  threads at most: %ld (pool of %zu measuring threads)\n", piuThread.load(), Mappa::Misuratori());
     std::printf("  resident memory: %.1f MB before, peak %.1f MB, %.1f MB once complete\n", prima / 1024.0,
-                StatoKb("VmHWM") / 1024.0, StatoKb("VmRSS") / 1024.0);
+                bench::StatoProcesso("VmHWM") / 1024.0, bench::StatoProcesso("VmRSS") / 1024.0);
   }
-  std::printf("  resident memory once the map is gone: %.1f MB\n", StatoKb("VmRSS") / 1024.0);
+  std::printf("  resident memory once the map is gone: %.1f MB\n", bench::StatoProcesso("VmRSS") / 1024.0);
   return 0;
 }

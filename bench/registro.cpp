@@ -32,17 +32,6 @@ using namespace torvin;
 
 namespace {
 
-// A field of /proc/self/status, in kB.
-long StatoKb(const char* campo) {
-  std::ifstream stato("/proc/self/status");
-  std::string riga;
-  const std::string prefisso = std::string(campo) + ":";
-  while (std::getline(stato, riga)) {
-    if (riga.rfind(prefisso, 0) == 0) return std::atol(riga.c_str() + prefisso.size());
-  }
-  return -1;
-}
-
 struct Misura {
   double Millisecondi;
   double PiccoMb;  // the peak resident memory the step added
@@ -57,11 +46,11 @@ Misura InUnFiglio(Lavoro&& lavoro) {
   if (figlio == 0) {
     ::close(tubo[0]);
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long prima = StatoKb("VmRSS");
+    const long prima = bench::StatoProcesso("VmRSS");
     const auto inizio = std::chrono::steady_clock::now();
     lavoro();
     const Misura m{std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inizio).count(),
-                 static_cast<double>(StatoKb("VmHWM") - prima) / 1024.0};
+                 static_cast<double>(bench::StatoProcesso("VmHWM") - prima) / 1024.0};
     if (::write(tubo[1], &m, sizeof m) != static_cast<ssize_t>(sizeof m)) ::_exit(1);
     ::_exit(0);
   }

@@ -55,15 +55,24 @@ std::vector<std::string> Testi() {
   return testi;
 }
 
+// The text as the journal file, open for reading.
+File::LetturaNostra Aperto(const prova::CartellaProva& d, const std::string& testo) {
+  File::Nostro esito;
+  File::LetturaNostra file = File::LetturaNostra::Apri(d.File("registro.jsonl", testo), esito);
+  EXPECT_TRUE(file) << esito.Errore;
+  return file;
+}
+
+// Blocks of every size up to a few bytes, so that every edge falls everywhere, and the real one.
+constexpr std::size_t Misure[] = {1, 2, 3, 7, 64, 65536};
+
 TEST(RegistroRighe, TheLastLinesFromTheEndAreThoseOfTheWholeText) {
   prova::CartellaProva d;
   for (const std::string& testo : Testi()) {
-    const std::string percorso = d.File("registro.jsonl", testo);
-    File::Nostro esito;
-    const File::LetturaNostra file = File::LetturaNostra::Apri(percorso, esito);
-    ASSERT_TRUE(file) << esito.Errore;
+    const File::LetturaNostra file = Aperto(d, testo);
+    ASSERT_TRUE(file);
     const auto attese = Attese(testo);
-    for (const std::size_t blocco : {1u, 2u, 3u, 7u, 64u, 65536u}) {
+    for (const std::size_t blocco : Misure) {
       for (const std::size_t quante : {1u, 2u, 5u, 200u}) {
         SCOPED_TRACE(::testing::Message() << "text " << ::testing::PrintToString(testo) << ", blocks of " << blocco
                                           << ", last " << quante);
@@ -87,11 +96,9 @@ TEST(RegistroRighe, TheLastLinesFromTheEndAreThoseOfTheWholeText) {
 TEST(RegistroRighe, EveryLineInTurnIsThatOfTheWholeText) {
   prova::CartellaProva d;
   for (const std::string& testo : Testi()) {
-    const std::string percorso = d.File("registro.jsonl", testo);
-    File::Nostro esito;
-    const File::LetturaNostra file = File::LetturaNostra::Apri(percorso, esito);
-    ASSERT_TRUE(file) << esito.Errore;
-    for (const std::size_t blocco : {1u, 2u, 3u, 7u, 64u, 65536u}) {
+    const File::LetturaNostra file = Aperto(d, testo);
+    ASSERT_TRUE(file);
+    for (const std::size_t blocco : Misure) {
       SCOPED_TRACE(::testing::Message() << "text " << ::testing::PrintToString(testo) << ", blocks of " << blocco);
       Blocchi blocchi(file, blocco);
       std::vector<std::pair<std::int64_t, std::string>> lette;
@@ -114,8 +121,7 @@ TEST(RegistroRighe, OnlyTheLastLinesOfALongFileAreRead) {
   for (int i = 0; i < 20000; ++i) testo += "{\"id\":\"e" + std::to_string(i) + "\"}\n";
   testo += std::string(300000, 'x') + "\r\n{\"id\":\"fine\"}\n";
   prova::CartellaProva d;
-  File::Nostro esito;
-  const File::LetturaNostra file = File::LetturaNostra::Apri(d.File("registro.jsonl", testo), esito);
+  const File::LetturaNostra file = Aperto(d, testo);
   ASSERT_TRUE(file);
   const Registro::Coda coda = Registro::UltimeRighe(file, static_cast<std::int64_t>(testo.size()), 3);
   ASSERT_EQ(coda.Righe.size(), 3u);
