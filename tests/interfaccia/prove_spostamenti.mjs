@@ -188,14 +188,14 @@ export default function Registra({ prova, risposte, R, Finche, Testo, TestoAvvis
   // journal's note when it lists only the newest of a longer history.
   const lingue = [
     { stato: 'stato-finito', elementi: '21.003 elementi', lavoro: 'Spostamento nel Cestino di 21.003 elementi…',
-      esito: 'Spostati nel Cestino: 21.003 di 21.003.', registro: 'Sono elencate le 200 azioni più recenti su 21.003.' },
+      esito: 'Spostati nel Cestino: 21.003 di 21.003.', registro: 'Sono elencate le 200 azioni più recenti; quelle precedenti restano nel registro.' },
     { stato: 'stato-en', elementi: '21,003 items', lavoro: 'Moving 21,003 items to the Recycle Bin…',
-      esito: 'Moved to the Recycle Bin: 21,003 of 21,003.', registro: 'The newest 200 of 21,003 actions are listed.' },
+      esito: 'Moved to the Recycle Bin: 21,003 of 21,003.', registro: 'The newest 200 actions are listed; older ones stay in the journal.' },
   ];
   prova('conteggi con il separatore delle migliaia della lingua, e il registro che ne mostra solo i più recenti lo dice', async (b) => {
     const lungo = R('log-lungo');
     assert.equal(lungo.ops.length, 200);
-    assert.equal(lungo.totale, 21003);
+    assert.equal(lungo.precedenti, true);
     for (const caso of lingue) {
       const attesa = b.Trattieni();
       b.rotte['/api/state'] = ConNpm(caso.stato, 21003);
@@ -222,10 +222,10 @@ export default function Registra({ prova, risposte, R, Finche, Testo, TestoAvvis
     }
   });
 
-  // A journal no longer than the list, or a reply from before the count was sent, adds nothing.
-  prova('il registro intero, o una risposta senza il totale, non aggiunge note', async (b) => {
+  // A journal no longer than the list, or a reply that does not say, adds nothing.
+  prova('il registro intero, o una risposta che non dice se ce ne sono di precedenti, non aggiunge note', async (b) => {
     const senza = structuredClone(R('log'));
-    delete senza.totale;
+    delete senza.precedenti;
     for (const risposta of ['log', () => ({ stato: 200, risposta: senza })]) {
       b.rotte['/api/state'] = 'stato-finito';
       b.rotte['/api/log'] = risposta;
@@ -235,6 +235,6 @@ export default function Registra({ prova, risposte, R, Finche, Testo, TestoAvvis
       assert.equal(await b.pagina.locator('.registro .parziale').count(), 0);
       await b.Chiudi();
     }
-    assert.equal(R('log').totale, R('log').ops.length, 'il registro registrato è più lungo di quanto mostra');
+    assert.equal(R('log').precedenti, false, 'il registro registrato è più lungo di quanto mostra');
   });
 }

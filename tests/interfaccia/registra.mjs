@@ -549,7 +549,7 @@ async function RegistraPuliziaEPrivacy() {
 
 // ---- a journal longer than what the router sends: the entries of this run after 21,003 in all,
 // the older ones moves of years past whose items came back long ago. The router reads the file
-// on every request, counts its lines and sends the newest 200. ----
+// from its end, sends the newest 200 and says that older ones stand before them. ----
 
 async function RegistraRegistroLungo(finito) {
   const file = path.join(casa, 'AppData/Local/TorvinLustrex/registro.jsonl');
@@ -569,7 +569,7 @@ async function RegistraRegistroLungo(finito) {
     }));
   }
   fs.writeFileSync(file, `\uFEFF${vecchie.join('\n')}\n${attuale}`);
-  await Passo('log-lungo', '/api/log', {}, (r) => (r.totale === 21003 && r.ops?.length === 200) || `totale ${r.totale}, ${r.ops?.length} voci`);
+  await Passo('log-lungo', '/api/log', {}, (r) => (r.precedenti === true && r.ops?.length === 200) || `precedenti ${r.precedenti}, ${r.ops?.length} voci`);
 }
 
 // ---- firewall: the native stand-in rule set ----

@@ -1,5 +1,5 @@
 // The action journal, newest first, with the undo of a whole action or of one of its items. The
-// engine sends the newest 200 entries and how many the journal holds in all.
+// engine sends the newest 200 entries and whether older ones stand before them.
 
 import { App, Avviso, AvvisoErrore, AggiornaStato, DopoUnaMossa, Mossa } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
@@ -30,16 +30,16 @@ async function Carica(elenco) {
     Svuota(elenco);
     return;
   }
-  const { ops, totale } = risposta.corpo;
-  DisegnaElenco(elenco, ops, Number.isInteger(totale) && totale > ops.length ? totale : 0);
+  const { ops, precedenti } = risposta.corpo;
+  DisegnaElenco(elenco, ops, precedenti === true);
 }
 
 // Opening or closing an entry draws again what was fetched; only a restore changes the journal.
-// `totale`, when not 0, is the journal's whole length, longer than the list.
-function DisegnaElenco(elenco, ops, totale) {
-  const ridisegna = () => DisegnaElenco(elenco, ops, totale);
+// `precedenti`: the journal holds older entries than the list.
+function DisegnaElenco(elenco, ops, precedenti) {
+  const ridisegna = () => DisegnaElenco(elenco, ops, precedenti);
   Svuota(elenco,
-    totale ? El('p', { classe: 'nota parziale', testo: T('reg.parziale', Conteggio(ops.length), Conteggio(totale)) }) : null,
+    precedenti ? El('p', { classe: 'nota parziale', testo: T('reg.parziale', Conteggio(ops.length)) }) : null,
     ops.length ? ops.map((op) => Voce(op, elenco, ridisegna)) : El('p', { classe: 'vuoto', testo: T('reg.vuoto') }));
 }
 
