@@ -45,7 +45,7 @@ Nostro LeggiNostro(const std::string& percorso, std::string& byte, std::int64_t 
   Nostro esito;
   const Tenuto file = Tenuto::Leggibile(percorso, esito);
   if (!esito) return esito;
-  if (file.Lunghezza() > massimo) return Rifiuto(percorso, Esito::TroppoGrande, false);
+  if (file.Lunghezza().value_or(0) > massimo) return Rifiuto(percorso, Esito::TroppoGrande, false);
   return file.LeggiTutto(byte, massimo);
 }
 
@@ -132,6 +132,57 @@ Nostro Tenuto::LeggiTutto(std::string& byte, std::int64_t massimo) const {
   }
   byte = std::move(dati);
   return {};
+}
+
+LetturaNostra LetturaNostra::Apri(const std::string& percorso, Nostro& esito) {
+  LetturaNostra lettura;
+  lettura.file_ = Tenuto::Leggibile(percorso, esito);
+  return lettura;
+}
+
+Nostro LetturaNostra::Lunghezza(std::int64_t& byte) const {
+  const std::optional<std::int64_t> lunghezza = file_.Lunghezza();
+  if (!lunghezza) return {Esito::Fallito, file_.Percorso() + ": lunghezza illeggibile"};
+  byte = *lunghezza;
+  return {};
+}
+
+Nostro LetturaNostra::Leggi(std::int64_t da, char* dove, std::size_t quanti, std::size_t& letti) const {
+  const std::optional<std::size_t> n = file_.Leggi(da, dove, quanti);
+  if (!n) return {Esito::Fallito, file_.Percorso() + ": lettura non riuscita"};
+  letti = *n;
+  return {};
+}
+
+ScritturaNostra ScritturaNostra::Apri(const std::string& percorso, Nostro& esito) {
+  ScritturaNostra scrittura;
+  scrittura.file_ = Tenuto::Svuotato(percorso, esito);
+  return scrittura;
+}
+
+ScritturaNostra& ScritturaNostra::operator=(ScritturaNostra&& altra) noexcept {
+  if (this != &altra) {
+    Lascia();
+    file_ = std::move(altra.file_);
+  }
+  return *this;
+}
+
+ScritturaNostra::~ScritturaNostra() { Lascia(); }
+
+void ScritturaNostra::Lascia() {
+  if (!file_) return;
+  file_.Rilascia();
+  EliminaNostro(file_.Percorso());
+}
+
+Nostro ScritturaNostra::Sostituisci(const std::string& a) {
+  if (!file_) return {Esito::Fallito, file_.Percorso() + ": non aperto"};
+  // Closed first: Windows moves no file that is open without delete sharing.
+  file_.Rilascia();
+  Nostro esito = SostituisciNostro(file_.Percorso(), a);
+  if (!esito) EliminaNostro(file_.Percorso());
+  return esito;
 }
 
 }  // namespace torvin::File

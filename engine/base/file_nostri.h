@@ -138,9 +138,9 @@ class Tenuto {
 
   explicit operator bool() const { return maniglia_ != Nessuna; }
   const std::string& Percorso() const { return percorso_; }
-  // What it held when opened, and what was written through it since.
-  std::int64_t Lunghezza() const { return fine_; }
-  // Writes at its end.
+  // Its length now; none when the system cannot say.
+  std::optional<std::int64_t> Lunghezza() const;
+  // Writes at its end as it was made or found, and after what was written through it since.
   Nostro Scrivi(std::string_view byte);
   // Up to n bytes from `posizione`, fewer only at the end of the file; none on a read error.
   std::optional<std::size_t> Leggi(std::int64_t posizione, char* buffer, std::size_t n) const;
@@ -154,18 +154,60 @@ class Tenuto {
  private:
   static constexpr std::intptr_t Nessuna = -1;
   Tenuto(std::string percorso, std::intptr_t maniglia) : percorso_(std::move(percorso)), maniglia_(maniglia) {}
-  // Per platform: the hold of what was opened, with the file's length now; the new file with the
-  // bytes written, then held for reading alone; one opened to be read, sharing everything (no
-  // hold), which LeggiNostro reads through; the end of a hold.
+  // Per platform: the hold of what was opened, to be written at the file's end; the new file with
+  // the bytes written, then held for reading alone; one opened to be read, sharing everything (no
+  // hold), which LeggiNostro and LetturaNostra read through; a plain file of ours with a single
+  // name emptied, or a new one, held to be written (ScritturaNostra); the end of a hold.
   static Tenuto Aperto(const std::string& percorso, std::intptr_t maniglia);
   static Tenuto ScrittoETenuto(const std::string& percorso, std::string_view byte, Nostro& esito);
   static Tenuto Leggibile(const std::string& percorso, Nostro& esito);
-  friend Nostro LeggiNostro(const std::string& percorso, std::string& byte, std::int64_t massimo);
+  static Tenuto Svuotato(const std::string& percorso, Nostro& esito);
   static void Chiudi(std::intptr_t maniglia);
+  friend Nostro LeggiNostro(const std::string& percorso, std::string& byte, std::int64_t massimo);
+  friend class LetturaNostra;
+  friend class ScritturaNostra;
 
   std::string percorso_;
   std::intptr_t maniglia_ = Nessuna;
   std::int64_t fine_ = 0;
+};
+
+// A plain file of ours open for reading in pieces from any offset, so that a caller reads only
+// what it needs of a file of any length. Null when anything else stands there (`esito` says what).
+class LetturaNostra {
+ public:
+  LetturaNostra() = default;
+  static LetturaNostra Apri(const std::string& percorso, Nostro& esito);
+  explicit operator bool() const { return static_cast<bool>(file_); }
+  // Its length now.
+  Nostro Lunghezza(std::int64_t& byte) const;
+  // Up to `quanti` bytes from offset `da` into `dove`; `letti` is 0 only at the end of the file.
+  Nostro Leggi(std::int64_t da, char* dove, std::size_t quanti, std::size_t& letti) const;
+  void Chiudi() { file_.Rilascia(); }
+
+ private:
+  Tenuto file_;
+};
+
+// A file of ours written in pieces, then put in place of another in one step. Opened over a plain
+// file of ours with a single name (one left by an earlier attempt is emptied) or made new; deleted
+// when it is let go before it took the other's place.
+class ScritturaNostra {
+ public:
+  ScritturaNostra() = default;
+  static ScritturaNostra Apri(const std::string& percorso, Nostro& esito);
+  ScritturaNostra(ScritturaNostra&&) noexcept = default;
+  ScritturaNostra& operator=(ScritturaNostra&&) noexcept;
+  ~ScritturaNostra();
+  explicit operator bool() const { return static_cast<bool>(file_); }
+  Nostro Scrivi(std::string_view byte) { return file_.Scrivi(byte); }
+  // Closes it and moves it over `a` as SostituisciNostro does; when that fails, it is deleted.
+  Nostro Sostituisci(const std::string& a);
+
+ private:
+  void Lascia();
+
+  Tenuto file_;
 };
 
 // A plain file of ours with a single name, made when missing, held by this process alone while the

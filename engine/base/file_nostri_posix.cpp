@@ -299,9 +299,14 @@ void Tenuto::Chiudi(std::intptr_t maniglia) { ::close(static_cast<int>(maniglia)
 
 Tenuto Tenuto::Aperto(const std::string& percorso, std::intptr_t maniglia) {
   Tenuto tenuto(percorso, maniglia);
-  struct stat s{};
-  if (::fstat(static_cast<int>(maniglia), &s) == 0) tenuto.fine_ = static_cast<std::int64_t>(s.st_size);
+  tenuto.fine_ = tenuto.Lunghezza().value_or(0);
   return tenuto;
+}
+
+std::optional<std::int64_t> Tenuto::Lunghezza() const {
+  struct stat s{};
+  if (!*this || ::fstat(static_cast<int>(maniglia_), &s) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(s.st_size);
 }
 
 namespace {
@@ -335,6 +340,13 @@ Tenuto Tenuto::Resoconto(const std::string& percorso, Nostro& esito) {
 Tenuto Tenuto::Apri(const std::string& percorso, Nostro& esito) { return Leggibile(percorso, esito); }
 
 Tenuto Tenuto::Leggibile(const std::string& percorso, Nostro& esito) { return Tieni(percorso, O_RDONLY, false, esito, Aperto); }
+
+Tenuto Tenuto::Svuotato(const std::string& percorso, Nostro& esito) {
+  Tenuto tenuto = Tieni(percorso, O_RDWR | O_CREAT, true, esito, Aperto);
+  if (tenuto && !(esito = Tronca(static_cast<int>(tenuto.maniglia_), percorso, 0))) return {};
+  tenuto.fine_ = 0;
+  return tenuto;
+}
 
 Nostro Tenuto::Scrivi(std::string_view byte) {
   if (!*this) return {Esito::Fallito, percorso_ + ": non e' tenuto"};

@@ -104,7 +104,7 @@ Nostro ScriviTutto(HANDLE h, const std::string& percorso, std::string_view byte,
   return {};
 }
 
-Nostro Lunghezza(HANDLE h, const std::string& percorso, std::int64_t lunghezza) {
+Nostro Tronca(HANDLE h, const std::string& percorso, std::int64_t lunghezza) {
   LARGE_INTEGER posizione{};
   posizione.QuadPart = lunghezza;
   if (!::SetFilePointerEx(h, posizione, nullptr, FILE_BEGIN) || !::SetEndOfFile(h)) {
@@ -209,7 +209,7 @@ Nostro ScriviNostro(const std::string& percorso, std::string_view byte) {
   UnicoHandle h;
   Nostro n = ApriNostro(percorso, {GENERIC_WRITE, 0, OPEN_ALWAYS, false, true}, h);
   if (!n) return n;
-  if (n = Lunghezza(h.get(), percorso, 0); !n) return n;
+  if (n = Tronca(h.get(), percorso, 0); !n) return n;
   return ScriviTutto(h.get(), percorso, byte);
 }
 
@@ -223,8 +223,8 @@ Nostro MisuraNostro(const std::string& percorso, std::int64_t lunghezza) {
   UnicoHandle h;
   Nostro n = ApriNostro(percorso, {GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, false, true}, h);
   if (!n) return n;
-  if (n = Lunghezza(h.get(), percorso, 0); !n) return n;
-  return Lunghezza(h.get(), percorso, lunghezza);
+  if (n = Tronca(h.get(), percorso, 0); !n) return n;
+  return Tronca(h.get(), percorso, lunghezza);
 }
 
 Nostro DataNostro(const std::string& percorso, double secondiUnix) {
@@ -340,9 +340,14 @@ void Tenuto::Chiudi(std::intptr_t maniglia) { ::CloseHandle(reinterpret_cast<HAN
 
 Tenuto Tenuto::Aperto(const std::string& percorso, std::intptr_t maniglia) {
   Tenuto tenuto(percorso, maniglia);
-  LARGE_INTEGER dimensione{};
-  if (::GetFileSizeEx(reinterpret_cast<HANDLE>(maniglia), &dimensione)) tenuto.fine_ = dimensione.QuadPart;
+  tenuto.fine_ = tenuto.Lunghezza().value_or(0);
   return tenuto;
+}
+
+std::optional<std::int64_t> Tenuto::Lunghezza() const {
+  LARGE_INTEGER dimensione{};
+  if (!*this || !::GetFileSizeEx(reinterpret_cast<HANDLE>(maniglia_), &dimensione)) return std::nullopt;
+  return dimensione.QuadPart;
 }
 
 namespace {
@@ -381,6 +386,13 @@ Tenuto Tenuto::Apri(const std::string& percorso, Nostro& esito) {
   // Without write sharing the open fails while anyone else has the file open for writing, and
   // from then on nobody can open it so.
   return Tieni(percorso, {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, false, false}, esito, Aperto);
+}
+
+Tenuto Tenuto::Svuotato(const std::string& percorso, Nostro& esito) {
+  Tenuto tenuto = Tieni(percorso, {GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, OPEN_ALWAYS, false, true}, esito, Aperto);
+  if (tenuto && !(esito = Tronca(reinterpret_cast<HANDLE>(tenuto.maniglia_), percorso, 0))) return {};
+  tenuto.fine_ = 0;
+  return tenuto;
 }
 
 Tenuto Tenuto::Leggibile(const std::string& percorso, Nostro& esito) {

@@ -63,6 +63,23 @@ const Operazione Operazioni[] = {
        return File::SpostaNostro(p + ".nuovo", p);
      }, "FECEE"},
     {"move it away", [](const std::string& p) { return File::SpostaNostro(p, p + ".spostato"); }, "AFCFF"},
+    {"read in pieces", [](const std::string& p) {
+       File::Nostro esito;
+       return File::LetturaNostra::Apri(p, esito) ? File::Nostro{} : esito;
+     }, "AFCEF"},
+    {"write in pieces", [](const std::string& p) {
+       File::Nostro esito;
+       return File::ScritturaNostra::Apri(p, esito) ? File::Nostro{} : esito;
+     }, "FFCEE"},
+    {"write in pieces and swap", [](const std::string& p) {
+       File::Nostro esito;
+       File::ScritturaNostra nuova = File::ScritturaNostra::Apri(p + ".nuovo", esito);
+       if (!nuova || !(esito = nuova.Scrivi("nuovo"))) return esito;
+       esito = nuova.Sostituisci(p);
+       // Refused, it is gone: nothing of ours is left beside what stands there.
+       EXPECT_EQ(fs::exists(fs::symlink_status(p + ".nuovo")), false);
+       return esito;
+     }, "FFCEF"},
     {"make folder", [](const std::string& p) { return File::FaiCartellaNostra(p); }, "FECEE"},
     {"remove empty folder", [](const std::string& p) { return File::TogliCartellaVuota(p); }, "AECFE"},
     {"remove tree", [](const std::string& p) { return File::CancellaAlberoNostro(p); }, "AECFE"},
@@ -140,8 +157,12 @@ TEST_F(FileNostriCollegati, SomethingElseWhereOneOfOursShouldBeIsLeftAlone) {
   // Never opened in a way that waits for a writer.
   EXPECT_EQ(File::LeggiNostro(fifo, byte).Come, Esito::Estraneo);
   EXPECT_EQ(File::ScriviNostro(fifo, "x").Come, Esito::Estraneo);
-  EXPECT_EQ(File::EliminaNostro(fifo).Come, Esito::Estraneo);
   File::Nostro esito;
+  EXPECT_FALSE(File::LetturaNostra::Apri(fifo, esito));
+  EXPECT_EQ(esito.Come, Esito::Estraneo);
+  EXPECT_FALSE(File::ScritturaNostra::Apri(fifo, esito));
+  EXPECT_EQ(esito.Come, Esito::Estraneo);
+  EXPECT_EQ(File::EliminaNostro(fifo).Come, Esito::Estraneo);
   EXPECT_FALSE(File::Tenuto::Apri(fifo, esito));
   EXPECT_EQ(esito.Come, Esito::Estraneo);
   EXPECT_TRUE(fs::is_fifo(fifo));
