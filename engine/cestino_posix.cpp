@@ -14,7 +14,9 @@
 #include "engine/cestino_sistema.h"
 
 #include "engine/base/file.h"
+#include "engine/base/percorsi.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -166,7 +168,21 @@ namespace Sistema {
 
 std::optional<std::string> Sid() { return "S-1-5-21-0-0-0-" + std::to_string(::getuid()); }
 
-std::optional<std::string> LeggiFile(const std::string& percorso) { return File::Leggi(Nativo(percorso)); }
+std::optional<std::vector<std::string>> NomiFile(const std::string& cartella) {
+  DIR* d = ::opendir(Nativo(cartella).c_str());
+  if (!d) return std::nullopt;
+  std::vector<std::string> nomi;
+  errno = 0;
+  // The names alone, as a Windows listing gives them: no entry is looked at on its own.
+  while (const dirent* voce = ::readdir(d)) {
+    const std::string_view nome = voce->d_name;
+    if (voce->d_type != DT_DIR && nome != "." && nome != "..") nomi.emplace_back(nome);
+  }
+  const bool errore = errno != 0;
+  ::closedir(d);
+  if (errore) return std::nullopt;
+  return nomi;
+}
 
 void OperazioneCestino(const std::vector<std::string>& percorsi) {
   std::function<void()> azione;
@@ -195,20 +211,28 @@ Elenco::Identita Identita(const std::string& percorso, bool segui) {
   return Elenco::IdentitaDi(Nativo(percorso), segui);
 }
 
-bool ECartella(const std::string& percorso) {
-  std::error_code ec;
-  return fs::is_directory(fs::symlink_status(Nativo(percorso), ec));
-}
 
 std::optional<std::string> CreaCartelle(const std::string& percorso) {
   return File::CreaCartelleOErrore(Nativo(percorso));
 }
 
-std::optional<std::string> Muovi(const std::string& da, const std::string& a, bool) {
-  // rename() would replace an empty folder or a file at the target; Windows refuses both.
-  if (Stato(a) != Presenza::Assente) return std::generic_category().message(EEXIST);
-  if (std::rename(Nativo(da).c_str(), Nativo(a).c_str()) != 0) return std::generic_category().message(errno);
-  return std::nullopt;
+std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre) {
+  const std::string cartella = Nativo(Percorsi::Madre(a));
+  const std::string nome(Percorsi::Nome(a));
+  const int fd = ::open(cartella.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::generic_category().message(errno);
+  struct stat st;
+  std::optional<std::string> errore;
+  if (::fstat(fd, &st) != 0) {
+    errore = std::generic_category().message(errno);
+  } else if (madre.Nota() && !(madre == Elenco::Identita{static_cast<std::uint64_t>(st.st_dev), {static_cast<std::uint64_t>(st.st_ino), 0}})) {
+    errore = std::string(AltraCartella);
+  } else if (::renameat2(AT_FDCWD, Nativo(da).c_str(), fd, nome.c_str(), RENAME_NOREPLACE) != 0) {
+    // As Windows: never over a file or an empty folder that is there.
+    errore = std::generic_category().message(errno);
+  }
+  ::close(fd);
+  return errore;
 }
 
 void EliminaFile(const std::string& percorso) { ::unlink(Nativo(percorso).c_str()); }

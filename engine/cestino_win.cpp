@@ -5,6 +5,7 @@
 #include "engine/base/elenco_win.h"
 #include "engine/base/errori_win.h"
 #include "engine/base/file.h"
+#include "engine/base/percorsi.h"
 #include "engine/base/risorse_win.h"
 #include "engine/base/unicode_win.h"
 #include "engine/base/wine_win.h"
@@ -14,6 +15,7 @@
 #include <sddl.h>
 #include <shellapi.h>
 
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -56,7 +58,17 @@ std::optional<std::string> Sid() {
   return Maiuscolo(sid);
 }
 
-std::optional<std::string> LeggiFile(const std::string& percorso) { return File::Leggi(percorso); }
+std::optional<std::vector<std::string>> NomiFile(const std::string& cartella) {
+  // The directory records already carry names and attributes, at the cost of the names.
+  std::vector<Elenco::Voce> voci;
+  Elenco::Identita propria;
+  if (Elenco::DelSistema(cartella, voci, propria) != Elenco::Esito::Letto) return std::nullopt;
+  std::vector<std::string> nomi;
+  for (Elenco::Voce& voce : voci) {
+    if (!voce.Cartella()) nomi.push_back(std::move(voce.Nome));
+  }
+  return nomi;
+}
 
 void OperazioneCestino(const std::vector<std::string>& percorsi) {
   std::wstring sorgenti;
@@ -88,14 +100,36 @@ Presenza Stato(const std::string& percorso) {
 
 Elenco::Identita Identita(const std::string& percorso, bool segui) { return Elenco::IdentitaDi(percorso, segui); }
 
-bool ECartella(const std::string& percorso) { return File::EsisteCartella(percorso); }
 
 std::optional<std::string> CreaCartelle(const std::string& percorso) { return File::CreaCartelleOErrore(percorso); }
 
-std::optional<std::string> Muovi(const std::string& da, const std::string& a, bool cartella) {
-  // Without MOVEFILE_REPLACE_EXISTING the move fails rather than overwrite.
-  const DWORD modo = cartella ? 0 : MOVEFILE_COPY_ALLOWED;
-  if (::MoveFileExW(Elenco::Esteso(da).c_str(), Elenco::Esteso(a).c_str(), modo)) return std::nullopt;
+std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre) {
+  // The folder held as a listing opens it (links on the way followed), for the whole move.
+  UnicoHandle cartella(::CreateFileW(Elenco::Esteso(Percorsi::Madre(a)).c_str(),
+                                     FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!cartella) return MessaggioDiSistema(::GetLastError());
+  if (madre.Nota() && !(Elenco::IdentitaDelHandle(cartella.get()) == madre)) return std::string(AltraCartella);
+  UnicoHandle entrata(::CreateFileW(Elenco::Esteso(da).c_str(), DELETE | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!entrata) return MessaggioDiSistema(::GetLastError());
+  // Renamed by its name inside the held folder: wherever that folder is now, the entry lands in it.
+  const std::wstring nome = Largo(Percorsi::Nome(a));
+  std::vector<unsigned char> spazio(sizeof(FILE_RENAME_INFO) + nome.size() * sizeof(wchar_t));
+  auto* rinomina = reinterpret_cast<FILE_RENAME_INFO*>(spazio.data());
+  rinomina->ReplaceIfExists = FALSE;
+  rinomina->RootDirectory = cartella.get();
+  rinomina->FileNameLength = static_cast<DWORD>(nome.size() * sizeof(wchar_t));
+  std::memcpy(rinomina->FileName, nome.data(), nome.size() * sizeof(wchar_t));
+  if (::SetFileInformationByHandle(entrata.get(), FileRenameInfo, rinomina, static_cast<DWORD>(spazio.size()))) return std::nullopt;
+  const DWORD errore = ::GetLastError();
+  if (errore != ERROR_NOT_SAME_DEVICE) return MessaggioDiSistema(errore);
+  // Another volume (a desktop trash on another file system): a file is copied there by name; a
+  // folder cannot be. Without MOVEFILE_REPLACE_EXISTING the move fails rather than overwrite.
+  entrata.reset();
+  if (::MoveFileExW(Elenco::Esteso(da).c_str(), Elenco::Esteso(a).c_str(), MOVEFILE_COPY_ALLOWED)) return std::nullopt;
   return MessaggioDiSistema(::GetLastError());
 }
 

@@ -8,7 +8,4 @@ namespace torvin::Registro::Sistema {
 // A new random GUID as 32 lower-case hexadecimal digits, without separators.
 std::string NuovoGuid();
 
-// No file at the path, or an empty one: the next append starts it with a byte-order mark.
-bool MancanteOVuoto(const std::string& percorso);
-
 }  // namespace torvin::Registro::Sistema

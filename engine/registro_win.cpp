@@ -1,7 +1,5 @@
 #include "engine/registro_sistema.h"
 
-#include "engine/base/unicode_win.h"
-
 #include <windows.h>
 
 #include <objbase.h>
@@ -25,15 +23,6 @@ std::string NuovoGuid() {
                 g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
                 g.Data4[7]);
   return testo;
-}
-
-bool MancanteOVuoto(const std::string& percorso) {
-  WIN32_FILE_ATTRIBUTE_DATA dati;
-  if (!::GetFileAttributesExW(Largo(percorso).c_str(), GetFileExInfoStandard, &dati)) {
-    const DWORD codice = ::GetLastError();
-    return codice == ERROR_FILE_NOT_FOUND || codice == ERROR_PATH_NOT_FOUND;
-  }
-  return dati.nFileSizeHigh == 0 && dati.nFileSizeLow == 0;
 }
 
 }  // namespace torvin::Registro::Sistema

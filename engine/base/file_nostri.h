@@ -90,6 +90,23 @@ class CartellaTenuta {
   std::shared_ptr<void> tenuta_;
 };
 
+// A plain file of ours with a single name, made when missing, held open for appending: opened
+// before what it records is done, so that a file that cannot be written is known first, and
+// written through the same handle afterwards, at its end, whatever stands at its name meanwhile.
+class Coda {
+ public:
+  Coda() = default;
+  static Coda Apri(const std::string& percorso, Nostro& esito);
+  explicit operator bool() const { return static_cast<bool>(aperto_); }
+  // Whether it holds no byte yet.
+  bool Vuota() const;
+  Nostro Accoda(std::string_view byte);
+
+ private:
+  std::string percorso_;
+  std::shared_ptr<void> aperto_;
+};
+
 // A plain file of ours with a single name, made when missing, held by this process alone while the
 // hold lasts and deleted when it ends, however the process ends. Null when another process holds
 // it (Fallito), or when anything else stands there (`esito` says what).

@@ -267,6 +267,29 @@ CartellaTenuta CartellaTenuta::Tieni(const std::string& cartella, Nostro& esito)
   return tenuta;
 }
 
+Coda Coda::Apri(const std::string& percorso, Nostro& esito) {
+  Aperto fd;
+  esito = File::Apri(percorso, O_WRONLY | O_CREAT | O_APPEND, false, true, fd);
+  Coda coda;
+  if (!esito) return coda;
+  coda.percorso_ = percorso;
+  coda.aperto_ = std::shared_ptr<void>(new int(fd.release()), [](void* aperto) {
+    ::close(*static_cast<int*>(aperto));
+    delete static_cast<int*>(aperto);
+  });
+  return coda;
+}
+
+bool Coda::Vuota() const {
+  struct stat s{};
+  return aperto_ && ::fstat(*static_cast<int*>(aperto_.get()), &s) == 0 && s.st_size == 0;
+}
+
+Nostro Coda::Accoda(std::string_view byte) {
+  if (!aperto_) return Rifiuto(percorso_, Esito::Assente, false);
+  return ScriviTutto(*static_cast<int*>(aperto_.get()), percorso_, byte);
+}
+
 std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito) {
   Aperto fd;
   esito = Apri(percorso, O_RDWR | O_CREAT, false, true, fd);

@@ -313,6 +313,27 @@ CartellaTenuta CartellaTenuta::Tieni(const std::string& cartella, Nostro& esito)
   return tenuta;
 }
 
+Coda Coda::Apri(const std::string& percorso, Nostro& esito) {
+  UnicoHandle h;
+  // Readers may read it meanwhile; nobody else writes, renames or deletes it while it is held.
+  esito = File::Apri(percorso, {FILE_APPEND_DATA, FILE_SHARE_READ, OPEN_ALWAYS, false, true}, h);
+  Coda coda;
+  if (!esito) return coda;
+  coda.percorso_ = percorso;
+  coda.aperto_ = std::shared_ptr<void>(h.release(), [](void* aperto) { ::CloseHandle(aperto); });
+  return coda;
+}
+
+bool Coda::Vuota() const {
+  LARGE_INTEGER dimensione{};
+  return aperto_ && ::GetFileSizeEx(aperto_.get(), &dimensione) && dimensione.QuadPart == 0;
+}
+
+Nostro Coda::Accoda(std::string_view byte) {
+  if (!aperto_) return Rifiuto(percorso_, Esito::Assente, false);
+  return ScriviTutto(aperto_.get(), percorso_, byte);
+}
+
 std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito) {
   UnicoHandle h;
   // No sharing at all, so a second opener fails for as long as this handle lives.
