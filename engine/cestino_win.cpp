@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include <winternl.h>
+
 #include <sddl.h>
 #include <shellapi.h>
 
@@ -123,8 +125,20 @@ std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, 
   rinomina->RootDirectory = cartella.get();
   rinomina->FileNameLength = static_cast<DWORD>(nome.size() * sizeof(wchar_t));
   std::memcpy(rinomina->FileName, nome.data(), nome.size() * sizeof(wchar_t));
-  if (::SetFileInformationByHandle(entrata.get(), FileRenameInfo, rinomina, static_cast<DWORD>(spazio.size()))) return std::nullopt;
-  const DWORD errore = ::GetLastError();
+  // ntdll's call itself: kernelbase's wrapper makes a relative name full against the current
+  // folder first (wine's does), which leaves the held folder out.
+  using Rinomina = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
+  using InErrore = ULONG(NTAPI*)(LONG);
+  static const auto imposta = reinterpret_cast<Rinomina>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
+  static const auto comeErrore = reinterpret_cast<InErrore>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError")));
+  if (!imposta || !comeErrore) return MessaggioDiSistema(ERROR_CALL_NOT_IMPLEMENTED);
+  IO_STATUS_BLOCK io{};
+  constexpr int FileRenameInformation = 10;
+  const LONG stato = imposta(entrata.get(), &io, rinomina, static_cast<ULONG>(spazio.size()), FileRenameInformation);
+  if (stato >= 0) return std::nullopt;
+  const DWORD errore = comeErrore(stato);
   if (errore != ERROR_NOT_SAME_DEVICE) return MessaggioDiSistema(errore);
   // Another volume (a desktop trash on another file system): a file is copied there by name; a
   // folder cannot be. Without MOVEFILE_REPLACE_EXISTING the move fails rather than overwrite.

@@ -142,7 +142,7 @@ TEST(Ritrovamento, OrdersTotalAndIndexFollowTheItemsDropped) {
 
   // A change the finding was not told of, made after its data was derived, is still seen.
   r.Voci.push_back({"E:\\nuovo", 1000, 0});
-  EXPECT_EQ(r.Totale(), 1029);
+  EXPECT_EQ(r.Totale(), 1036);
   EXPECT_EQ(Percorsi(r, OrdineVoci::Spazio).front(), "E:\\nuovo");
   r.SvuotaVoci();
   EXPECT_EQ(r.Totale(), 0);

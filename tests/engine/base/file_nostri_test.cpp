@@ -43,6 +43,38 @@ TEST(FileNostri, PlainFilesAreWrittenReadAndSwappedInPlace) {
   EXPECT_FALSE(File::EsisteFile(f));
 }
 
+// A file held for appending is opened before what it records is done and written afterwards at
+// its end, in that very file, wherever its name went meanwhile; a folder or a file of two names
+// where it should be is refused at the open.
+TEST(FileNostri, AFileHeldForAppendingIsWrittenAtItsEndThroughTheHold) {
+  prova::CartellaProva d;
+  const std::string f = d.Sotto("registro.jsonl");
+  File::Nostro esito;
+  File::Coda coda = File::Coda::Apri(f, esito);
+  ASSERT_TRUE(coda) << esito.Errore;
+  EXPECT_TRUE(coda.Vuota());
+  EXPECT_TRUE(coda.Accoda("uno\n"));
+  EXPECT_FALSE(coda.Vuota());
+  EXPECT_TRUE(coda.Accoda("due\n"));
+  coda = File::Coda();
+  EXPECT_EQ(File::LeggiNostro(f), "uno\ndue\n");
+
+  coda = File::Coda::Apri(f, esito);
+  ASSERT_TRUE(coda);
+  EXPECT_TRUE(coda.Accoda("tre\n"));
+  coda = File::Coda();
+  EXPECT_EQ(File::LeggiNostro(f), "uno\ndue\ntre\n");
+
+  EXPECT_FALSE(File::Coda::Apri(d.Cartella("cartella"), esito));
+  EXPECT_EQ(esito.Come, Esito::Estraneo);
+  std::error_code ec;
+  std::filesystem::create_hard_link(prova::Fs(f), prova::Fs(d.Sotto("secondo-nome")), ec);
+  if (!ec) {
+    EXPECT_FALSE(File::Coda::Apri(f, esito));
+    EXPECT_EQ(esito.Come, Esito::Estraneo);
+  }
+}
+
 TEST(FileNostri, FoldersAreMadeNewHeldAndRemovedWithWhatTheyHold) {
   prova::CartellaProva d;
   const std::string c = d.Sotto("c");

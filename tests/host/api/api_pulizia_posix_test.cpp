@@ -9,6 +9,10 @@
 #include "engine/sezioni/duplicati.h"
 #include "supporto/byte_prova.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -89,6 +93,38 @@ TEST_F(ApiPuliziaFinta, OnePathListedInTwoSpellingsIsMovedAndJournalledOnce) {
   const Json ops = Chiedi("/api/log").Corpo["ops"];
   ASSERT_EQ(ops.size(), 1u);
   EXPECT_EQ(ops[0]["items"].size(), 1u);
+}
+
+// The journal opened, but its line cannot be written (the disk full, here a file-size limit the
+// journal is already at): the move stays done, as it is, and the reply says it was not journalled.
+TEST_F(ApiPuliziaFinta, AMoveWhoseLineCannotBeWrittenSaysSo) {
+  const std::string a = File("t/a.tmp", "aaaa");
+  auto temp = Trovato("temp");
+  temp->Voci = {Visto(a)};
+  pulizia = {temp};
+  Scansiona();
+  Registro::Accoda(Json{{"id", "vecchia"}, {"items", Json::array()}});
+  const std::string registro = Percorsi::Unisci(Registro::CartellaDati(), "registro.jsonl");
+  const auto lunghezza = static_cast<rlim_t>(fs::file_size(registro));
+
+  struct rlimit prima{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &prima), 0);
+  const auto segnale = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limite = prima;
+  limite.rlim_cur = std::max<rlim_t>(lunghezza, 4096);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limite), 0);
+  if (lunghezza < 4096) fs::resize_file(registro, 4096);
+  const Risposta risposta = Chiedi("/api/trash", R"({"id":"temp"})");
+  ::setrlimit(RLIMIT_FSIZE, &prima);
+  std::signal(SIGXFSZ, segnale);
+
+  EXPECT_EQ(risposta.Stato, 200);
+  EXPECT_EQ(risposta.Corpo["ok"], 1);
+  const std::string nota = risposta.Corpo.value("non_registrato", "");
+  EXPECT_TRUE(nota.starts_with(Lingua::Formatta("spost.non_registrato", {""}).substr(0, 20))) << TestoJson(risposta.Corpo);
+  EXPECT_FALSE(prova::Esiste(a));
+  EXPECT_EQ(Cestino::Fotografia().size(), 1u);
+  EXPECT_TRUE(temp->Voci.empty());
 }
 
 // A folder that tells letter case apart holds "a.tmp" and "A.tmp" as two files: what moved leaves
