@@ -18,6 +18,7 @@
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
 #include "engine/registro.h"
+#include "engine/verifica.h"
 #include "host/api/api.h"
 
 #include <cstdio>
@@ -141,9 +142,13 @@ int main(int argc, char** argv) {
 
   // The route over a finding of that one file, as a scan records it.
   Motore::Scanners scanners;
-  scanners["pulizia"] = [&](Motore::Lavoro&) {
+  scanners["pulizia"] = [&](Motore::Lavoro& lavoro) {
     auto r = std::make_shared<Ritrovamento>("temp", "File temporanei", "delete", "");
-    r->Voci.push_back({file, 4});
+    Elenco::Voce voce;
+    Elenco::Identita madre;
+    if (Elenco::VoceDelSistema(file, voce, madre) == Elenco::Esito::Letto) {
+      if (auto offerta = Verifica::Offerta(file, voce, madre, lavoro.Flag)) r->Voci.push_back(std::move(*offerta));
+    }
     return std::vector<RitrovamentoPtr>{r};
   };
   Api api(std::make_unique<Motore>(scanners));

@@ -17,6 +17,7 @@
 #include "bench/ambiente_bench.h"
 #include "bench/misure.h"
 #include "engine/base/elenco.h"
+#include "engine/cestino_sistema.h"
 #include "engine/base/file.h"
 #include "engine/base/sostituibile.h"
 #include "engine/formato.h"
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
   }
 
   std::printf("%zu items (%zu folders of %d files) moved and put back, journal of %zu older entries, %s; medians of %d rounds, ms\n",
-              n, cartelle.size(), file, righe, desktop ? "desktop trash" : "Recycle Bin", ripeti);
+              n, cartelle.size(), file, righe, Cestino::Sistema::CestinoDesktop() ? "desktop trash" : "Recycle Bin", ripeti);
   tempi.Stampa(30);
   const auto massimo = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
   std::printf("  %-30s %9.2f / %.2f\n", "window of a file, median / max", bench::Mediana(finestreFile), massimo(finestreFile));

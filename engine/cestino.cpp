@@ -6,8 +6,10 @@
 #include "engine/base/file_nostri.h"
 #include "engine/base/hash_testo.h"
 #include "engine/base/percorsi.h"
+#include "engine/base/tempo_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -39,23 +41,24 @@ std::string Gemello(std::string_view percorso, std::string_view prefisso) {
   return Percorsi::Unisci(madre, std::string(prefisso) + std::string(nome.size() >= 2 ? nome.substr(2) : ""));
 }
 
-// The full paths of the files of a folder (hidden and system ones too) whose names `scheda`
-// accepts, unread; none when the folder is missing or unreadable.
-template <typename Filtro>
-std::set<std::string> SchedeNellaCartella(const std::string& cartella, Filtro scheda) {
-  std::set<std::string> record;
-  const auto nomi = Sistema::NomiFile(cartella);
-  if (!nomi) return record;
-  for (const std::string& nome : *nomi) {
-    if (scheda(nome)) record.insert(Percorsi::Unisci(cartella, nome));
+constexpr std::string_view PrefissoI = "$I";
+
+bool NomeInfo(std::string_view nome) { return nome.size() > Desktop::Estensione.size() && nome.ends_with(Desktop::Estensione); }
+
+// The names of the "$I" records of a Recycle Bin folder, and of the records of a desktop trash's
+// "info", unread; none when the folder is missing or unreadable.
+std::vector<std::string> Nomi(const std::string& cartella, std::string_view prefisso, std::string_view suffisso) {
+  std::vector<std::string> nomi;
+  for (auto& [nome, scrittura] : Sistema::NomiFile(cartella, prefisso, suffisso).value_or(std::vector<std::pair<std::string, std::uint64_t>>{})) {
+    nomi.push_back(std::move(nome));
   }
-  return record;
+  return nomi;
 }
-
-bool NomeSchedaI(const std::string& nome) { return IniziaConIC(nome, "$I"); }
-
-bool NomeInfo(const std::string& nome) {
-  return nome.size() > Desktop::Estensione.size() && nome.ends_with(Desktop::Estensione);
+std::vector<std::string> NomiSchede(const std::string& cartella) { return Nomi(cartella, PrefissoI, {}); }
+std::vector<std::string> NomiInfo(const std::string& cestino) {
+  auto nomi = Nomi(Percorsi::Unisci(cestino, "info"), {}, Desktop::Estensione);
+  std::erase_if(nomi, [](const std::string& n) { return !NomeInfo(n); });
+  return nomi;
 }
 
 // A record's bytes, read as itself (never through a link) and within a record's bound.
@@ -68,11 +71,6 @@ std::optional<std::string> LeggiRecord(const std::string& percorso) {
 std::optional<std::string> LeggiInfo(const std::string& percorso) {
   const auto byte = LeggiRecord(percorso);
   return byte ? Desktop::LeggiInfo(*byte) : std::nullopt;
-}
-
-// The full paths of the records in a desktop trash, unread.
-std::set<std::string> RecordDesktop(const std::string& cestino) {
-  return SchedeNellaCartella(Percorsi::Unisci(cestino, "info"), NomeInfo);
 }
 
 // The user's Recycle Bin folder on each drive; none without the user's identifier.
@@ -212,7 +210,8 @@ std::optional<std::string> LeggiScheda(const std::string& percorsoI) {
 Istantanea Fotografia() {
   Istantanea foto;
   for (const std::string& cartella : CartelleCestino(SidUtente())) {
-    for (const std::string& percorsoI : SchedeNellaCartella(cartella, NomeSchedaI)) {
+    for (const std::string& nome : NomiSchede(cartella)) {
+      const std::string percorsoI = Percorsi::Unisci(cartella, nome);
       auto origine = LeggiScheda(percorsoI);
       if (!origine) continue;
       foto[percorsoI] = Scheda{std::move(*origine), Gemello(percorsoI, "$R")};
@@ -225,7 +224,8 @@ IstantaneaDesktop FotografiaDesktop() {
   IstantaneaDesktop foto;
   const auto cestino = Sistema::CestinoDesktop();
   if (!cestino) return foto;
-  for (const std::string& record : RecordDesktop(*cestino)) {
+  for (const std::string& nome : NomiInfo(*cestino)) {
+    const std::string record = Percorsi::Unisci(Percorsi::Unisci(*cestino, "info"), nome);
     if (auto scheda = SchedaDesktop(record)) foto.emplace(record, std::move(*scheda));
   }
   return foto;
@@ -247,9 +247,33 @@ bool PerLaShell(std::string_view percorso) {
   return true;
 }
 
-Spostamento::Spostamento() : cartelle_(CartelleCestino(SidUtente())), trash_(Sistema::CestinoDesktop()) {
-  for (const std::string& cartella : cartelle_) prima_.merge(SchedeNellaCartella(cartella, NomeSchedaI));
-  if (trash_) primaDesktop_ = RecordDesktop(*trash_);
+Spostamento::Spostamento() : trash_(Sistema::CestinoDesktop()) {
+  // A little before now: a record written in the same tick as the request began is its own.
+  const auto adesso = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  inizio_ = FileTimeDaMs(adesso.count() - 2000);
+  for (std::string& cartella : CartelleCestino(SidUtente())) osservate_.push_back({std::move(cartella), false});
+  if (trash_) osservate_.push_back({Percorsi::Unisci(*trash_, "info"), true});
+  for (Osservata& o : osservate_) o.Nuovi = std::make_unique<Sistema::NomiNuovi>(o.Cartella);
+}
+
+Spostamento::~Spostamento() = default;
+
+bool Spostamento::NomeDiScheda(const Osservata& o, std::string_view nome) {
+  return o.Desktop ? NomeInfo(nome) : IniziaConIC(nome, PrefissoI);
+}
+
+void Spostamento::Raccogli(int attesaMs) {
+  for (Osservata& o : osservate_) {
+    for (std::string& nome : o.Nuovi->Raccogli(attesaMs)) {
+      if (NomeDiScheda(o, nome)) o.Visti.insert(std::move(nome));
+    }
+  }
+}
+
+std::size_t Spostamento::Schede() const {
+  std::size_t n = 0;
+  for (const Osservata& o : osservate_) n += o.Visti.size();
+  return n;
 }
 
 bool Spostamento::Sposta(const std::string& percorso, const Elenco::Identita& cartella) {
@@ -263,6 +287,8 @@ bool Spostamento::Sposta(const std::string& percorso, const Elenco::Identita& ca
   } catch (...) {
     return false;
   }
+  // What the watches hold is taken as it comes, so that a long request never overflows them.
+  Raccogli(0);
   if (Sistema::Stato(percorso) != Sistema::Presenza::Assente) return false;
   spostati_.push_back({percorso, std::nullopt, cartella});
   unix_.push_back(std::move(unix));
@@ -271,20 +297,47 @@ bool Spostamento::Sposta(const std::string& percorso, const Elenco::Identita& ca
 
 std::vector<Spostato> Spostamento::Concludi() {
   if (spostati_.empty()) return {};
-  // Former path -> entry, of the records this request created. Should another program have
-  // recycled the same path meanwhile, the first record in name order wins.
-  std::map<std::string, std::string, MinoreIC> nuove;
-  for (const std::string& cartella : cartelle_) {
-    for (const std::string& percorsoI : SchedeNellaCartella(cartella, NomeSchedaI)) {
-      if (prima_.count(percorsoI) != 0) continue;
-      if (auto origine = LeggiScheda(percorsoI)) nuove.emplace(std::move(*origine), Gemello(percorsoI, "$R"));
+  // Where a watch could not tell everything, the folder is read now: the records written since
+  // the request began.
+  Raccogli(0);
+  std::vector<std::vector<std::pair<std::string, std::uint64_t>>> letti(osservate_.size());
+  std::size_t schede = 0;
+  bool guardate = false;
+  for (std::size_t i = 0; i < osservate_.size(); ++i) {
+    const Osservata& o = osservate_[i];
+    if (o.Nuovi->Intera()) {
+      guardate = true;
+      continue;
     }
+    for (auto& [nome, scrittura] : Sistema::NomiFile(o.Cartella, o.Desktop ? std::string_view() : PrefissoI,
+                                                     o.Desktop ? Desktop::Estensione : std::string_view())
+                                        .value_or(std::vector<std::pair<std::string, std::uint64_t>>{})) {
+      if (scrittura >= inizio_ && NomeDiScheda(o, nome)) letti[i].emplace_back(std::move(nome), scrittura);
+    }
+    std::sort(letti[i].begin(), letti[i].end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    schede += letti[i].size();
   }
+  // A record may reach a watch a little after the move that wrote it (under wine the server
+  // learns of it on its own): one for each move is waited for, up to two seconds.
+  const auto fine = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (guardate && schede + Schede() < spostati_.size() && std::chrono::steady_clock::now() < fine) Raccogli(20);
+  // Former path -> entry, of the records this request created. Should another program have
+  // recycled the same path meanwhile, the newest record wins.
+  std::map<std::string, std::string, MinoreIC> nuove;
   std::map<std::string, std::string> nuoveDesktop;  // Unix paths are exact
-  if (trash_) {
-    for (const std::string& record : RecordDesktop(*trash_)) {
-      if (primaDesktop_.count(record) != 0) continue;
-      if (auto scheda = SchedaDesktop(record)) nuoveDesktop.emplace(std::move(scheda->Origine), std::move(scheda->PercorsoR));
+  for (std::size_t i = 0; i < osservate_.size(); ++i) {
+    const Osservata& o = osservate_[i];
+    std::vector<std::pair<std::string, std::uint64_t>> nomi = std::move(letti[i]);
+    if (o.Nuovi->Intera()) {
+      for (const std::string& nome : o.Visti) nomi.emplace_back(nome, 0);
+    }
+    for (const auto& [nome, scrittura] : nomi) {
+      const std::string record = Percorsi::Unisci(o.Cartella, nome);
+      if (o.Desktop) {
+        if (auto scheda = SchedaDesktop(record)) nuoveDesktop.emplace(std::move(scheda->Origine), std::move(scheda->PercorsoR));
+      } else if (auto origine = LeggiScheda(record)) {
+        nuove.emplace(std::move(*origine), Gemello(record, "$R"));
+      }
     }
   }
   std::vector<Spostato> spostati = std::move(spostati_);

@@ -5,15 +5,19 @@
 // the item under the trash's "files", and its record the ".trashinfo" in "info".
 
 #include "engine/base/elenco.h"
+#include "engine/base/hash_testo.h"
 #include "engine/base/unicode.h"
 
 #include <cstdint>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace torvin::Cestino {
@@ -48,14 +52,20 @@ using IstantaneaDesktop = std::map<std::string, Scheda>;
 // Unix path. Anything longer is not a record of ours to read.
 inline constexpr std::int64_t MassimoScheda = 28 + 2 * 32768;
 
+namespace Sistema {
+class NomiNuovi;
+}
+
 // One request's moves, path by path, each handed to the shell on its own, so that each is checked
-// right before its own move. What finding the Recycle Bin entries takes is done around them at
-// the cost of the moves themselves: before the first, the names of the records already there
-// (never their contents); after the last, the records this request added, and only those, read
-// within MassimoScheda and never through a link.
+// right before its own move. Finding the Recycle Bin entries they became costs what the moves
+// cost, however full the Recycle Bin is: the folders where records land are watched from before
+// the first move, and only the records that came meanwhile are read, within MassimoScheda and
+// never through a link. Where a watch could not tell everything, the folder is read after all,
+// and the records written since the request began are taken for its own.
 class Spostamento {
  public:
   Spostamento();
+  ~Spostamento();
   Spostamento(const Spostamento&) = delete;
   Spostamento& operator=(const Spostamento&) = delete;
 
@@ -66,10 +76,21 @@ class Spostamento {
   std::vector<Spostato> Concludi();
 
  private:
-  std::vector<std::string> cartelle_;  // the user's Recycle Bin folder on each drive
-  std::set<std::string> prima_;        // their "$I" records, by full path
-  std::optional<std::string> trash_;   // under wine, the desktop trash
-  std::set<std::string> primaDesktop_;
+  // A folder where the records of moves land: the user's Recycle Bin on a drive, or the desktop
+  // trash's "info".
+  struct Osservata {
+    std::string Cartella;
+    bool Desktop = false;
+    std::unique_ptr<Sistema::NomiNuovi> Nuovi;
+    std::unordered_set<std::string, HashTestoFn, std::equal_to<>> Visti;  // record names it told of
+  };
+  static bool NomeDiScheda(const Osservata& o, std::string_view nome);
+  void Raccogli(int attesaMs);
+  std::size_t Schede() const;
+
+  std::vector<Osservata> osservate_;
+  std::optional<std::string> trash_;  // under wine, the desktop trash
+  std::uint64_t inizio_ = 0;          // when the request began, as a file time
   std::vector<Spostato> spostati_;
   std::vector<std::optional<std::string>> unix_;  // each moved path's Unix form, taken before its move
 };

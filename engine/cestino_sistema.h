@@ -5,9 +5,12 @@
 
 #include "engine/base/elenco.h"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace torvin::Cestino::Sistema {
@@ -15,9 +18,33 @@ namespace torvin::Cestino::Sistema {
 // The current user's security identifier in string form, upper-cased; none when unavailable.
 std::optional<std::string> Sid();
 
-// The names of the entries of a folder that are not folders; none when it cannot be listed. Only
-// names are read: a Recycle Bin of thousands of items is listed at the cost of its names.
-std::optional<std::vector<std::string>> NomiFile(const std::string& cartella);
+// The names of the entries of a folder that are not folders and whose names begin with `prefisso`
+// (ignoring case) and end with `suffisso`, with their last write times; none when it cannot be
+// listed.
+std::optional<std::vector<std::pair<std::string, std::uint64_t>>> NomiFile(const std::string& cartella,
+                                                                           std::string_view prefisso,
+                                                                           std::string_view suffisso);
+
+// The names that appear in a folder from the moment this is made, as the system tells them when
+// they come (a change watch), never by listing the folder: what a move added to a Recycle Bin of
+// thousands of items costs what the move costs. Intera() is false when the system could not tell
+// everything (the folder was not there, the watch did not start or lost track): the caller then
+// looks at the folder itself.
+class NomiNuovi {
+ public:
+  explicit NomiNuovi(const std::string& cartella);
+  ~NomiNuovi();
+  NomiNuovi(const NomiNuovi&) = delete;
+  NomiNuovi& operator=(const NomiNuovi&) = delete;
+
+  // The names added since the last call, waiting up to `attesaMs` for the first of them.
+  std::vector<std::string> Raccogli(int attesaMs);
+  bool Intera() const;
+
+ private:
+  struct Stato;
+  std::unique_ptr<Stato> stato_;
+};
 
 // One shell operation recycling every path. It reports nothing: what it moved is judged
 // afterwards by what is still there.

@@ -60,15 +60,27 @@ std::optional<std::string> Sid() {
   return Maiuscolo(sid);
 }
 
-std::optional<std::vector<std::string>> NomiFile(const std::string& cartella) {
-  // The directory records already carry names and attributes, at the cost of the names.
-  std::vector<Elenco::Voce> voci;
-  Elenco::Identita propria;
-  if (Elenco::DelSistema(cartella, voci, propria) != Elenco::Esito::Letto) return std::nullopt;
-  std::vector<std::string> nomi;
-  for (Elenco::Voce& voce : voci) {
-    if (!voce.Cartella()) nomi.push_back(std::move(voce.Nome));
+std::optional<std::vector<std::pair<std::string, std::uint64_t>>> NomiFile(const std::string& cartella,
+                                                                           std::string_view prefisso,
+                                                                           std::string_view suffisso) {
+  // The file system matches the pattern; only the names that match are returned, in large fetches.
+  const std::wstring modello = Elenco::Esteso(Percorsi::Unisci(cartella, std::string(prefisso) + "*" + std::string(suffisso)));
+  WIN32_FIND_DATAW dati;
+  const UnicaRicerca h(::FindFirstFileExW(modello.c_str(), FindExInfoBasic, &dati, FindExSearchNameMatch, nullptr,
+                                          FIND_FIRST_EX_LARGE_FETCH));
+  std::vector<std::pair<std::string, std::uint64_t>> nomi;
+  if (!h) {
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return nomi;  // the folder is there, nothing matches
+    return std::nullopt;
   }
+  do {
+    if (dati.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    std::string nome = Stretto(dati.cFileName);
+    // The pattern also matches short names; only the long one counts.
+    const std::uint64_t scrittura = (static_cast<std::uint64_t>(dati.ftLastWriteTime.dwHighDateTime) << 32) | dati.ftLastWriteTime.dwLowDateTime;
+    if (IniziaConIC(nome, prefisso) && std::string_view(nome).ends_with(suffisso)) nomi.emplace_back(std::move(nome), scrittura);
+  } while (::FindNextFileW(h.get(), &dati));
+  if (::GetLastError() != ERROR_NO_MORE_FILES) return std::nullopt;
   return nomi;
 }
 
@@ -89,6 +101,71 @@ void OperazioneCestino(const std::vector<std::string>& percorsi) {
   operazione.fFlags = FOF_WANTNUKEWARNING | FOF_NOERRORUI | FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT;
   // The result is judged by what is still there afterwards, not by the return value.
   ::SHFileOperationW(&operazione);
+}
+
+struct NomiNuovi::Stato {
+  UnicoHandle cartella;
+  UnicoHandle evento;
+  OVERLAPPED attesa{};
+  std::vector<std::uint64_t> buffer = std::vector<std::uint64_t>(8192);  // 64 KiB, DWORD-aligned records
+  bool inCorso = false;
+  bool intera = false;
+
+  // Asks for the next changes; they come into the buffer while the caller moves.
+  void Arma() {
+    attesa = OVERLAPPED{};
+    attesa.hEvent = evento.get();
+    inCorso = ::ReadDirectoryChangesW(cartella.get(), buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t)),
+                                      FALSE, FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &attesa, nullptr) != 0;
+    intera = intera && inCorso;
+  }
+};
+
+NomiNuovi::NomiNuovi(const std::string& cartella) : stato_(std::make_unique<Stato>()) {
+  stato_->cartella.reset(::CreateFileW(Elenco::Esteso(cartella).c_str(), FILE_LIST_DIRECTORY,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+  stato_->evento.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!stato_->cartella || !stato_->evento) return;
+  stato_->intera = true;
+  stato_->Arma();
+}
+
+NomiNuovi::~NomiNuovi() {
+  if (!stato_->inCorso) return;
+  // The buffer must outlive the request the system still holds.
+  DWORD n = 0;
+  ::CancelIoEx(stato_->cartella.get(), &stato_->attesa);
+  ::GetOverlappedResult(stato_->cartella.get(), &stato_->attesa, &n, TRUE);
+}
+
+bool NomiNuovi::Intera() const { return stato_->intera; }
+
+std::vector<std::string> NomiNuovi::Raccogli(int attesaMs) {
+  std::vector<std::string> nomi;
+  Stato& s = *stato_;
+  while (s.inCorso && ::WaitForSingleObject(s.evento.get(), static_cast<DWORD>(attesaMs)) == WAIT_OBJECT_0) {
+    attesaMs = 0;
+    DWORD n = 0;
+    s.inCorso = false;
+    // No bytes: more changes came than the buffer holds, and which is not known.
+    if (!::GetOverlappedResult(s.cartella.get(), &s.attesa, &n, FALSE) || n == 0) {
+      s.intera = false;
+      break;
+    }
+    const auto* byte = reinterpret_cast<const unsigned char*>(s.buffer.data());
+    for (DWORD posto = 0;;) {
+      const auto* cambio = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(byte + posto);
+      if (cambio->Action == FILE_ACTION_ADDED || cambio->Action == FILE_ACTION_RENAMED_NEW_NAME) {
+        nomi.push_back(Stretto(std::wstring_view(cambio->FileName, cambio->FileNameLength / sizeof(wchar_t))));
+      }
+      if (cambio->NextEntryOffset == 0) break;
+      posto += cambio->NextEntryOffset;
+    }
+    ::ResetEvent(s.evento.get());
+    s.Arma();
+  }
+  return nomi;
 }
 
 Presenza Stato(const std::string& percorso) {
