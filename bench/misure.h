@@ -1,10 +1,12 @@
 #pragma once
-// What the benchmarks share: a file written with its folders, the median of a list of times, and
-// the times of named steps over several rounds, printed in the order they were first measured.
+// What the benchmarks share: a file written with its folders, the median of a list of times, the
+// times of named steps over several rounds, printed in the order they were first measured, and a
+// field of the process's status.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -42,5 +44,16 @@ class Tempi {
   std::map<std::string, std::vector<double>> tempi_;
   std::vector<std::string> ordine_;
 };
+
+// A field of /proc/self/status in its own unit (kB for memory); -1 where there is none.
+inline long StatoProcesso(const char* campo) {
+  std::ifstream stato("/proc/self/status");
+  std::string riga;
+  const std::string prefisso = std::string(campo) + ":";
+  while (std::getline(stato, riga)) {
+    if (riga.rfind(prefisso, 0) == 0) return std::atol(riga.c_str() + prefisso.size());
+  }
+  return -1;
+}
 
 }  // namespace torvin::bench

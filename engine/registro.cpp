@@ -5,6 +5,7 @@
 #include "engine/base/file.h"
 #include "engine/formato.h"
 #include "engine/base/percorsi.h"
+#include "engine/registro_righe.h"
 #include "engine/registro_sistema.h"
 #include "engine/base/unicode.h"
 
@@ -19,23 +20,7 @@ namespace torvin::Registro {
 
 namespace {
 
-constexpr std::size_t RigheLette = 200;
-
 std::string PercorsoRegistro() { return Percorsi::Unisci(CartellaDati(), "registro.jsonl"); }
-
-// Lines end at LF, CR LF or CR; a terminator at the very end opens no further line.
-std::vector<std::string_view> Righe(std::string_view testo) {
-  std::vector<std::string_view> righe;
-  std::size_t inizio = 0;
-  for (std::size_t i = 0; i < testo.size(); ++i) {
-    if (testo[i] != '\n' && testo[i] != '\r') continue;
-    righe.push_back(testo.substr(inizio, i - inizio));
-    if (testo[i] == '\r' && i + 1 < testo.size() && testo[i + 1] == '\n') ++i;
-    inizio = i + 1;
-  }
-  if (inizio < testo.size()) righe.push_back(testo.substr(inizio));
-  return righe;
-}
 
 std::optional<Json> VoceDaRiga(std::string_view riga) {
   if (riga.empty()) return std::nullopt;
@@ -201,49 +186,143 @@ std::optional<Elenco::Identita> CartellaDi(const Json& elemento) {
   return identita;
 }
 
+namespace {
+
+// The journal open for reading, never through a link; none when missing or unreadable, and the
+// refusal when something other than a file of ours stands there.
+File::LetturaNostra ApriRegistro(std::optional<std::string>& rifiuto) {
+  File::Nostro esito;
+  File::LetturaNostra file = File::LetturaNostra::Apri(PercorsoRegistro(), esito);
+  if (esito.Come == File::Esito::Collegamento || esito.Come == File::Esito::Estraneo) rifiuto = esito.Errore;
+  return file;
+}
+
+// The last lines of the open journal; none when it cannot be read.
+std::optional<Coda> Coda200(const File::LetturaNostra& file) {
+  try {
+    std::int64_t lunghezza = 0;
+    if (!file.Lunghezza(lunghezza)) return std::nullopt;
+    return UltimeRighe(file, lunghezza, RigheLette);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+}
+
+// The same, opened here and closed again.
+std::optional<Coda> Coda200(std::optional<std::string>& rifiuto) {
+  const File::LetturaNostra file = ApriRegistro(rifiuto);
+  if (!file) return std::nullopt;
+  return Coda200(file);
+}
+
+std::optional<std::string> IdDi(const Json& voce) { return MembroTesto(voce, "id"); }
+
+}  // namespace
+
 Ultime LeggiUltime() {
-  Ultime ultime{Json::array(), 0};
+  Ultime ultime;
   std::lock_guard<std::mutex> tieni(Blocco());
-  const auto dati = File::Leggi(PercorsoRegistro());
-  if (!dati) return ultime;
-  const auto righe = Righe(File::SenzaBom(*dati));
-  ultime.Totale = static_cast<std::size_t>(std::count_if(righe.begin(), righe.end(), [](std::string_view r) { return !r.empty(); }));
-  const std::size_t primo = righe.size() > RigheLette ? righe.size() - RigheLette : 0;
-  for (std::size_t i = righe.size(); i-- > primo;) {
-    if (auto voce = VoceDaRiga(righe[i])) ultime.Voci.push_back(std::move(*voce));
+  const auto coda = Coda200(ultime.Rifiuto);
+  if (!coda) return ultime;
+  ultime.Precedenti = coda->Precedenti;
+  for (std::size_t i = coda->Righe.size(); i-- > 0;) {
+    if (auto voce = VoceDaRiga(coda->Riga(i))) ultime.Voci.push_back(std::move(*voce));
   }
   return ultime;
 }
 
 Json Leggi() { return LeggiUltime().Voci; }
 
-void Riscrivi(const std::map<std::string, Json>& sostituzioni) {
+Trovata Trova(std::string_view id) {
+  Trovata trovata;
+  std::lock_guard<std::mutex> tieni(Blocco());
+  const auto coda = Coda200(trovata.Rifiuto);
+  if (!coda) return trovata;
+  for (std::size_t i = coda->Righe.size(); i-- > 0;) {
+    auto voce = VoceDaRiga(coda->Riga(i));
+    if (voce && IdDi(*voce) == id) {
+      trovata.Voce = std::move(voce);
+      break;
+    }
+  }
+  return trovata;
+}
+
+namespace {
+
+// The new journal, filled through a buffer of its own.
+class Uscita {
+ public:
+  explicit Uscita(File::ScritturaNostra& file) : file_(file) {}
+  void Scrivi(std::string_view byte) {
+    pieno_.append(byte);
+    if (pieno_.size() >= Misura) Svuota();
+  }
+  void Svuota() {
+    if (const File::Nostro esito = file_.Scrivi(pieno_); !esito) throw std::runtime_error(esito.Errore);
+    pieno_.clear();
+  }
+
+ private:
+  static constexpr std::size_t Misura = std::size_t{1} << 16;
+  File::ScritturaNostra& file_;
+  std::string pieno_;
+};
+
+}  // namespace
+
+File::Nostro Riscrivi(const std::map<std::string, Json>& sostituzioni) {
   std::lock_guard<std::mutex> tieni(Blocco());
   const std::string percorso = PercorsoRegistro();
-  const auto dati = File::Leggi(percorso);
-  if (!dati) return;
-  std::vector<Json> voci;
-  for (const std::string_view riga : Righe(File::SenzaBom(*dati))) {
-    if (auto voce = VoceDaRiga(riga)) voci.push_back(std::move(*voce));
-  }
+  File::Nostro esito;
+  File::LetturaNostra file = File::LetturaNostra::Apri(percorso, esito);
+  if (!file) return esito;
+  const auto coda = Coda200(file);
+  if (!coda) return {File::Esito::Fallito, percorso + ": illeggibile"};
+
   // Only the newest entry of an id is the one a reader finds, so only it is replaced: an older
   // line that shares its id (the file is anyone's to edit) keeps what it says. An "id" that is
   // not a text names no entry: one damaged line must not block every later rewrite.
-  std::set<std::string> fatte;
-  for (auto voce = voci.rbegin(); voce != voci.rend(); ++voce) {
-    const auto id = voce->find("id");
-    if (id == voce->end() || !id->is_string()) continue;
-    const auto sostituta = sostituzioni.find(id->get_ref<const std::string&>());
-    if (sostituta != sostituzioni.end() && fatte.insert(sostituta->first).second) *voce = sostituta->second;
+  std::map<std::int64_t, std::string> nuove;  // offset of the line -> its new text
+  std::set<std::string, std::less<>> fatte;
+  for (std::size_t i = coda->Righe.size(); i-- > 0 && fatte.size() < sostituzioni.size();) {
+    const auto voce = VoceDaRiga(coda->Riga(i));
+    const auto id = voce ? IdDi(*voce) : std::nullopt;
+    if (!id) continue;
+    const auto sostituta = sostituzioni.find(*id);
+    if (sostituta != sostituzioni.end() && fatte.insert(*id).second) nuove.emplace(coda->InizioRiga(i), TestoJson(sostituta->second));
   }
-  std::string testo(File::Bom);
-  for (const Json& voce : voci) {
-    testo += TestoJson(voce);
-    testo += '\n';
+
+  if (esito = PreparaCartellaDati(); !esito) return esito;
+  File::ScritturaNostra nuovo = File::ScritturaNostra::Apri(Percorsi::Unisci(CartellaDati(), "registro.jsonl.tmp"), esito);
+  if (!nuovo) return esito;
+  try {
+    Uscita uscita(nuovo);
+    uscita.Scrivi(File::Bom);
+    Blocchi blocchi(file);
+    for (std::int64_t inizio = InizioTesto(blocchi);;) {
+      const Estremi riga = FineRiga(blocchi, inizio);
+      if (riga.Prossima == inizio) break;
+      if (const auto nuova = nuove.find(inizio); nuova != nuove.end()) {
+        uscita.Scrivi(nuova->second);
+        uscita.Scrivi("\n");
+      } else if (riga.Fine > inizio && OggettoJson(Cursore(blocchi, inizio), Cursore(blocchi, riga.Fine))) {
+        for (std::int64_t qui = inizio; qui < riga.Fine;) {
+          const std::string_view byte = blocchi.Da(qui).substr(0, static_cast<std::size_t>(riga.Fine - qui));
+          if (byte.empty()) throw std::runtime_error(percorso + ": si e' accorciato mentre lo riscrivevo");
+          uscita.Scrivi(byte);
+          qui += static_cast<std::int64_t>(byte.size());
+        }
+        uscita.Scrivi("\n");
+      }
+      inizio = riga.Prossima;
+    }
+    uscita.Svuota();
+  } catch (const std::runtime_error& e) {
+    return {File::Esito::Fallito, e.what()};
   }
-  const std::string temporaneo = Percorsi::Unisci(CartellaDati(), "registro.jsonl.tmp");
-  if (!PreparaCartellaDati()) return;
-  if (!File::ScriviNostro(temporaneo, testo) || !File::SostituisciNostro(temporaneo, percorso)) File::EliminaNostro(temporaneo);
+  file.Chiudi();
+  return nuovo.Sostituisci(percorso);
 }
 
 }  // namespace torvin::Registro

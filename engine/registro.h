@@ -7,6 +7,7 @@
 #include "engine/base/file_nostri.h"
 #include "engine/base/json.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -59,15 +60,29 @@ void Scrivi(const std::string& azione, const std::vector<Cestino::Spostato>& spo
 void Annota(const std::string& azione, const std::vector<std::string>& righe);
 // Appends one entry; a failure is ignored.
 void Accoda(const Json& voce);
-// The entries of the last 200 lines, newest first; unreadable lines are skipped.
-Json Leggi();
-// The same entries, and how many lines the journal holds in all (empty ones aside), so that a
-// reader can say when it shows only the newest. Older lines are counted, never parsed.
+// The journal is read from its end: only its last lines are ever shown or restorable, and nothing
+// before them is read, however long the file.
+inline constexpr std::size_t RigheLette = 200;
+
+// What a reader of the journal gets: the entries of its last 200 lines, newest first (unreadable
+// lines skipped), and whether older lines stand before them. When something other than a file of
+// ours stands where the journal belongs (a link, a folder), no entry and the text that says so;
+// a missing or unreadable journal has no entries.
 struct Ultime {
-  Json Voci;
-  std::size_t Totale = 0;
+  Json Voci = Json::array();
+  bool Precedenti = false;
+  std::optional<std::string> Rifiuto;
 };
 Ultime LeggiUltime();
+// The entries alone.
+Json Leggi();
+// The newest entry among the last 200 lines whose "id" is that text, or the refusal as above.
+struct Trovata {
+  std::optional<Json> Voce;
+  std::optional<std::string> Rifiuto;
+};
+Trovata Trova(std::string_view id);
+
 // A journal item's path ("orig" or "trash") exactly as it was written. A name that is not valid
 // Unicode (a lone surrogate, which Windows names may hold) leaves the JSON text with U+FFFD in
 // its place, so the item also keeps the exact bytes, percent-encoded, under the key with
@@ -80,8 +95,11 @@ std::optional<std::string> PercorsoEsatto(const Json& elemento, std::string_view
 // item may go back.
 std::optional<Elenco::Identita> CartellaDi(const Json& elemento);
 
-// Rewrites the file with the newest entry of each "id" that is a key replaced by its value;
-// unreadable lines are dropped. A failure leaves the file as it was.
-void Riscrivi(const std::map<std::string, Json>& sostituzioni);
+// Rewrites the file line by line into a new one swapped in its place: the newest line among the
+// last 200 whose "id" is a key becomes that key's entry, every other line that reads as an entry
+// is copied as its bytes, and lines that do not (empty, not JSON, not an object) are dropped.
+// Memory holds the last lines and one buffer, whatever the file's length. A failure leaves the
+// file as it was; the result says why.
+File::Nostro Riscrivi(const std::map<std::string, Json>& sostituzioni);
 
 }  // namespace torvin::Registro

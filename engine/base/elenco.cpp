@@ -1,9 +1,18 @@
 #include "engine/base/elenco.h"
 
+#include "engine/base/hash_testo.h"
 #include "engine/base/percorsi.h"
 #include "engine/base/unicode.h"
 
 namespace torvin::Elenco {
+
+std::size_t HashIdentita::operator()(const Identita& i) const {
+  SipHash h(ChiaveDelProcesso());
+  h.AggiungiNumero(i.Volume);
+  h.AggiungiNumero(i.File.Basso);
+  h.AggiungiNumero(i.File.Alto);
+  return static_cast<std::size_t>(h.Fine());
+}
 
 std::optional<Voce> Cerca(const Funzione& elenco, const std::string& percorso) {
   const std::string madre = Percorsi::Madre(percorso);

@@ -47,11 +47,9 @@ struct Identita {
   friend bool operator==(const Identita&, const Identita&) = default;
 };
 
+// Under the process's key (engine/base/hash_testo.h): file ids are numbers from the disk.
 struct HashIdentita {
-  std::size_t operator()(const Identita& i) const {
-    const std::uint64_t k = (i.File.Basso * 0x9E3779B97F4A7C15ULL) ^ (i.File.Alto * 0xC2B2AE3D27D4EB4FULL) ^ i.Volume;
-    return std::hash<std::uint64_t>{}(k);
-  }
+  std::size_t operator()(const Identita& i) const;
 };
 
 // One entry of a listing, as the listing returned it.

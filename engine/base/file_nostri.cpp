@@ -50,4 +50,30 @@ std::optional<std::string> LeggiProprio(const std::string& percorso) {
   return byte;
 }
 
+ScritturaNostra& ScritturaNostra::operator=(ScritturaNostra&& altra) noexcept {
+  if (this != &altra) {
+    Lascia();
+    percorso_ = std::move(altra.percorso_);
+    aperto_ = std::move(altra.aperto_);
+  }
+  return *this;
+}
+
+ScritturaNostra::~ScritturaNostra() { Lascia(); }
+
+void ScritturaNostra::Lascia() {
+  if (!aperto_) return;
+  aperto_.reset();
+  EliminaNostro(percorso_);
+}
+
+Nostro ScritturaNostra::Sostituisci(const std::string& a) {
+  if (!aperto_) return {Esito::Fallito, percorso_ + ": non aperto"};
+  // Closed first: Windows moves no file that is open without delete sharing.
+  aperto_.reset();
+  Nostro esito = SostituisciNostro(percorso_, a);
+  if (!esito) EliminaNostro(percorso_);
+  return esito;
+}
+
 }  // namespace torvin::File

@@ -74,6 +74,46 @@ Nostro TogliCartellaVuota(const std::string& cartella);
 // folder), the link and the folder holding it stay, and the result is Collegamento.
 Nostro CancellaAlberoNostro(const std::string& cartella);
 
+// A plain file of ours open for reading in pieces from any offset, so that a caller reads only
+// what it needs of a file of any length. Null when anything else stands there (`esito` says what).
+class LetturaNostra {
+ public:
+  LetturaNostra() = default;
+  static LetturaNostra Apri(const std::string& percorso, Nostro& esito);
+  explicit operator bool() const { return static_cast<bool>(aperto_); }
+  // Its length now.
+  Nostro Lunghezza(std::int64_t& byte) const;
+  // Up to `quanti` bytes from offset `da` into `dove`; `letti` is 0 only at the end of the file.
+  Nostro Leggi(std::int64_t da, char* dove, std::size_t quanti, std::size_t& letti) const;
+  void Chiudi() { aperto_.reset(); }
+
+ private:
+  std::string percorso_;
+  std::shared_ptr<void> aperto_;
+};
+
+// A file of ours written in pieces, then put in place of another in one step. Opened over a plain
+// file of ours (one left by an earlier attempt is truncated) or made new; deleted when it is let
+// go before it took the other's place.
+class ScritturaNostra {
+ public:
+  ScritturaNostra() = default;
+  static ScritturaNostra Apri(const std::string& percorso, Nostro& esito);
+  ScritturaNostra(ScritturaNostra&&) noexcept = default;
+  ScritturaNostra& operator=(ScritturaNostra&&) noexcept;
+  ~ScritturaNostra();
+  explicit operator bool() const { return static_cast<bool>(aperto_); }
+  Nostro Scrivi(std::string_view byte);
+  // Closes it and moves it over `a` as SostituisciNostro does; when that fails, it is deleted.
+  Nostro Sostituisci(const std::string& a);
+
+ private:
+  void Lascia();
+
+  std::string percorso_;
+  std::shared_ptr<void> aperto_;
+};
+
 // A plain folder held open so that nobody can rename, move or delete it, nor any folder above it,
 // while the hold lasts: a path through it keeps leading where it led when the hold began.
 class CartellaTenuta {

@@ -253,6 +253,62 @@ Nostro CancellaAlberoNostro(const std::string& cartella) {
   return {};
 }
 
+namespace {
+
+std::shared_ptr<void> Tenuto(Aperto fd) {
+  return std::shared_ptr<void>(new int(fd.release()), [](void* aperto) {
+    ::close(*static_cast<int*>(aperto));
+    delete static_cast<int*>(aperto);
+  });
+}
+
+int Fd(const std::shared_ptr<void>& aperto) { return *static_cast<const int*>(aperto.get()); }
+
+}  // namespace
+
+LetturaNostra LetturaNostra::Apri(const std::string& percorso, Nostro& esito) {
+  Aperto fd;
+  esito = torvin::File::Apri(percorso, O_RDONLY, false, false, fd);
+  LetturaNostra lettura;
+  if (!esito) return lettura;
+  lettura.percorso_ = percorso;
+  lettura.aperto_ = Tenuto(std::move(fd));
+  return lettura;
+}
+
+Nostro LetturaNostra::Lunghezza(std::int64_t& byte) const {
+  struct stat s{};
+  if (::fstat(Fd(aperto_), &s) != 0) return DaErrno(percorso_, errno);
+  byte = static_cast<std::int64_t>(s.st_size);
+  return {};
+}
+
+Nostro LetturaNostra::Leggi(std::int64_t da, char* dove, std::size_t quanti, std::size_t& letti) const {
+  for (;;) {
+    const ssize_t n = ::pread(Fd(aperto_), dove, quanti, static_cast<off_t>(da));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DaErrno(percorso_, errno);
+    letti = static_cast<std::size_t>(n);
+    return {};
+  }
+}
+
+ScritturaNostra ScritturaNostra::Apri(const std::string& percorso, Nostro& esito) {
+  Aperto fd;
+  esito = torvin::File::Apri(percorso, O_WRONLY | O_CREAT, false, true, fd);
+  if (esito) esito = Tronca(fd.get(), percorso, 0);
+  ScritturaNostra scrittura;
+  if (!esito) return scrittura;
+  scrittura.percorso_ = percorso;
+  scrittura.aperto_ = Tenuto(std::move(fd));
+  return scrittura;
+}
+
+Nostro ScritturaNostra::Scrivi(std::string_view byte) {
+  if (!aperto_) return {Esito::Fallito, percorso_ + ": non aperto"};
+  return ScriviTutto(Fd(aperto_), percorso_, byte);
+}
+
 CartellaTenuta CartellaTenuta::Tieni(const std::string& cartella, Nostro& esito) {
   // Nothing here stops a rename as Windows does; the descriptor checks what the path reached.
   Aperto fd;

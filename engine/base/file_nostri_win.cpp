@@ -301,6 +301,61 @@ Nostro CancellaAlberoNostro(const std::string& cartella) {
   return Elimina(h.get(), cartella);
 }
 
+namespace {
+
+std::shared_ptr<void> Tenuto(UnicoHandle h) {
+  return std::shared_ptr<void>(h.release(), [](void* aperto) { ::CloseHandle(aperto); });
+}
+
+}  // namespace
+
+LetturaNostra LetturaNostra::Apri(const std::string& percorso, Nostro& esito) {
+  UnicoHandle h;
+  esito = torvin::File::Apri(percorso, {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, false}, h);
+  LetturaNostra lettura;
+  if (!esito) return lettura;
+  lettura.percorso_ = percorso;
+  lettura.aperto_ = Tenuto(std::move(h));
+  return lettura;
+}
+
+Nostro LetturaNostra::Lunghezza(std::int64_t& byte) const {
+  LARGE_INTEGER dimensione{};
+  if (!::GetFileSizeEx(aperto_.get(), &dimensione)) return DiSistema(percorso_, ::GetLastError());
+  byte = dimensione.QuadPart;
+  return {};
+}
+
+Nostro LetturaNostra::Leggi(std::int64_t da, char* dove, std::size_t quanti, std::size_t& letti) const {
+  // The offset goes with the call: no shared file pointer to keep in step.
+  OVERLAPPED posizione{};
+  posizione.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(da) & 0xFFFFFFFF);
+  posizione.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(da) >> 32);
+  DWORD pezzo = 0;
+  if (!::ReadFile(aperto_.get(), dove, static_cast<DWORD>(std::min<std::size_t>(quanti, 1u << 30)), &pezzo, &posizione)) {
+    const DWORD codice = ::GetLastError();
+    if (codice != ERROR_HANDLE_EOF) return DiSistema(percorso_, codice);
+  }
+  letti = pezzo;
+  return {};
+}
+
+ScritturaNostra ScritturaNostra::Apri(const std::string& percorso, Nostro& esito) {
+  UnicoHandle h;
+  esito = torvin::File::Apri(percorso, {GENERIC_WRITE, 0, OPEN_ALWAYS, false, true}, h);
+  if (esito) esito = Lunghezza(h.get(), percorso, 0);
+  ScritturaNostra scrittura;
+  if (!esito) return scrittura;
+  scrittura.percorso_ = percorso;
+  scrittura.aperto_ = Tenuto(std::move(h));
+  return scrittura;
+}
+
+Nostro ScritturaNostra::Scrivi(std::string_view byte) {
+  if (!aperto_) return {Esito::Fallito, percorso_ + ": non aperto"};
+  return ScriviTutto(aperto_.get(), percorso_, byte);
+}
+
 CartellaTenuta CartellaTenuta::Tieni(const std::string& cartella, Nostro& esito) {
   UnicoHandle h;
   // Listing access, so that the share mode binds others; no delete sharing, so that neither this

@@ -71,6 +71,15 @@ void SipHash::AggiungiUnita(char16_t unita) {
   Byte(static_cast<unsigned char>(unita >> 8));
 }
 
+void SipHash::AggiungiNumero(std::uint64_t numero) {
+  if ((lunghezza_ & 7) == 0) {
+    Blocco(numero);
+    lunghezza_ += 8;
+    return;
+  }
+  for (int i = 0; i < 8; ++i) Byte(static_cast<unsigned char>(numero >> (8 * i)));
+}
+
 std::uint64_t SipHash::Fine() const {
   std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
   const std::uint64_t b = coda_ | (lunghezza_ << 56);
@@ -95,6 +104,12 @@ const ChiaveSip& ChiaveDelProcesso() {
 std::uint64_t HashTesto(std::string_view testo) {
   SipHash h(ChiaveDelProcesso());
   h.Aggiungi(testo);
+  return h.Fine();
+}
+
+std::uint64_t HashNumero(std::uint64_t numero) {
+  SipHash h(ChiaveDelProcesso());
+  h.AggiungiNumero(numero);
   return h.Fine();
 }
 

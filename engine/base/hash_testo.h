@@ -1,13 +1,15 @@
 #pragma once
-// The hash of every table keyed by text that comes from outside the program: JSON members, names
-// read from the disk, paths and keys from the page. std::hash and FNV take no key, so whoever
-// writes the texts can choose ones whose hashes are all equal and pile them into one slot; here
-// the hash is SipHash-2-4 under a 128-bit key drawn once per process from the system's random
-// source, which nobody outside the process knows.
+// The hash of every table keyed by text or a number that comes from outside the program: JSON
+// members, names and sizes read from the disk, file identities, paths and keys from the page.
+// std::hash and FNV take no key (libstdc++'s std::hash of an integer is the integer itself), so
+// whoever writes the texts, or sizes the files, can choose keys whose hashes are all equal or fall
+// in one slot and pile them there; here the hash is SipHash-2-4 under a 128-bit key drawn once per
+// process from the system's random source, which nobody outside the process knows.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace torvin {
 
@@ -23,6 +25,8 @@ class SipHash {
   void Aggiungi(std::string_view byte);
   // One UTF-16 unit, as its two bytes in little-endian order.
   void AggiungiUnita(char16_t unita);
+  // A number, as its eight bytes in little-endian order.
+  void AggiungiNumero(std::uint64_t numero);
   std::uint64_t Fine() const;
 
  private:
@@ -44,6 +48,18 @@ std::uint64_t HashTesto(std::string_view testo);
 struct HashTestoFn {
   using is_transparent = void;
   std::size_t operator()(std::string_view testo) const { return static_cast<std::size_t>(HashTesto(testo)); }
+};
+
+// SipHash-2-4 of the number's eight bytes under the process's key.
+std::uint64_t HashNumero(std::uint64_t numero);
+
+// For unordered containers keyed by an integer.
+struct HashNumeroFn {
+  template <class Intero>
+    requires std::is_integral_v<Intero>
+  std::size_t operator()(Intero numero) const {
+    return static_cast<std::size_t>(HashNumero(static_cast<std::uint64_t>(numero)));
+  }
 };
 
 }  // namespace torvin

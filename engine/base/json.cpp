@@ -88,8 +88,6 @@ void Scrivi(std::string& uscita, const Json& v) {
   }
 }
 
-constexpr std::size_t ProfonditaMassima = 256;
-
 // Checked before parsing, so that a deep value is never built: counts the brackets open outside
 // strings. On valid JSON that is the nesting depth; on any other text the parser refuses anyway.
 bool TroppoProfondo(std::string_view testo) {
@@ -103,7 +101,7 @@ bool TroppoProfondo(std::string_view testo) {
     } else if (c == '"') {
       in_stringa = true;
     } else if (c == '[' || c == '{') {
-      if (++profondita > ProfonditaMassima) return true;
+      if (++profondita > ProfonditaMassimaJson) return true;
     } else if ((c == ']' || c == '}') && profondita > 0) {
       --profondita;
     }

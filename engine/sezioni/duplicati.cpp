@@ -2,6 +2,7 @@
 
 #include "engine/formato.h"
 #include "engine/impostazioni.h"
+#include "engine/base/hash_testo.h"
 #include "engine/base/lettura.h"
 #include "engine/lingua.h"
 #include "engine/base/sha256.h"
@@ -338,7 +339,7 @@ RitrovamentoPtr Duplicati(Camminata& cammino, const std::vector<std::string>& ra
   avanzamento("cerco i file…");
 
   std::vector<std::vector<VoceFile>> secchi;  // in the order each size was first met
-  std::unordered_map<std::int64_t, std::size_t> perPeso;
+  std::unordered_map<std::int64_t, std::size_t, HashNumeroFn> perPeso;  // sizes are anyone's to choose
   // A file reached again through an overlapping root or a linked folder would otherwise be its
   // own duplicate, and keeping "one copy" would move the only one to the Recycle Bin.
   std::unordered_set<std::string, HashIC, UgualeICFn> visti;

@@ -39,25 +39,23 @@ std::optional<Luoghi> LeggiLuoghi(const Json& elemento) {
 
 Risposta Api::Log(const Json&) {
   Registro::Ultime ultime = Registro::LeggiUltime();
+  if (ultime.Rifiuto) return {Errore(*ultime.Rifiuto), 409};
   Json risposta = Json::object();
   risposta["ops"] = std::move(ultime.Voci);
   // The page says when it shows only the newest of a longer journal.
-  risposta["totale"] = ultime.Totale;
+  risposta["precedenti"] = ultime.Precedenti;
   return {std::move(risposta), 200};
 }
 
 Risposta Api::RipristinaOperazione(const Json& corpo) {
   const std::string op = LeggiTesto(corpo, "op").value_or("");
-  Json voci = Registro::Leggi();
-  Json* voce = nullptr;
-  for (Json& v : voci) {
-    if (LeggiTesto(v, "id") == op) {
-      voce = &v;
-      break;
-    }
+  Registro::Trovata trovata = Registro::Trova(op);
+  if (trovata.Rifiuto) return {Errore(*trovata.Rifiuto), 409};
+  if (!trovata.Voce || !trovata.Voce->contains("items") || !(*trovata.Voce)["items"].is_array()) {
+    return {Errore("operazione non trovata"), 400};
   }
-  if (!voce || !voce->contains("items") || !(*voce)["items"].is_array()) return {Errore("operazione non trovata"), 400};
-  Json& elementi = (*voce)["items"];
+  Json& voce = *trovata.Voce;
+  Json& elementi = voce["items"];
 
   std::vector<std::size_t> posizioni;
   if (const auto indice = LeggiIntero(corpo, "index")) {
@@ -100,7 +98,7 @@ Risposta Api::RipristinaOperazione(const Json& corpo) {
     elementi[posto.Indice]["rip"] = true;
     ++ripristinati;
   }
-  if (ripristinati > 0) Registro::Riscrivi({{op, *voce}});
+  if (ripristinati > 0) Registro::Riscrivi({{op, voce}});
   coordinatore_->Cambiato();
 
   Json risposta = Json::object();

@@ -4,6 +4,7 @@
 import { App, Conferma } from './contesto.js';
 import { Chiedi } from './ponte.js';
 import { Barra, El, Svuota } from './dom.js';
+import { Parole } from './esiti.js';
 import { T } from './testi.js';
 
 const FasiAttive = ['scarico', 'verifico', 'preparo', 'installo'];
@@ -13,7 +14,7 @@ const agg = {
   rifiuto: '',       // the check's refusal worth telling (an unverified feed)
   chiuso: false,     // put aside for this session
   scaricando: false,
-  esito: null,       // {tipo, testo} of the last download or install request
+  esito: null,       // {tipo, testo: () => words} of the last download or install request
   fase: null,        // the reply of "/api/update/stato" once an install started
 };
 let timer = null;
@@ -66,8 +67,9 @@ async function Scarica() {
   DisegnaAggiornamento();
   const r = await Chiedi('/api/update/scarica', { url: agg.offerta.url });
   agg.scaricando = false;
-  agg.esito = r.stato === 200 && r.corpo.ok ? { tipo: 'ok', testo: T('agg.salvato', r.corpo.file) }
-    : { tipo: 'errore', testo: T('agg.non_scaricato', r.corpo.err ?? '') };
+  const { file, err } = r.corpo;
+  agg.esito = r.stato === 200 && r.corpo.ok ? { tipo: 'ok', testo: () => T('agg.salvato', file) }
+    : { tipo: 'errore', testo: () => T('agg.non_scaricato', Parole(err ?? '')) };
   DisegnaAggiornamento();
 }
 
@@ -76,7 +78,8 @@ async function Installa() {
   agg.esito = null;
   const r = await Chiedi('/api/update/installa', { url: agg.offerta.url });
   if (r.stato !== 200 || !r.corpo.avviato) {
-    agg.esito = { tipo: 'errore', testo: T('agg.fase.errore', r.corpo.err ?? '') };
+    const { err } = r.corpo;
+    agg.esito = { tipo: 'errore', testo: () => T('agg.fase.errore', Parole(err ?? '')) };
     DisegnaAggiornamento();
     return;
   }
@@ -105,7 +108,7 @@ export function DisegnaAggiornamento() {
     agg.rifiuto && !o ? El('p', { classe: 'agg-rifiuto', testo: agg.rifiuto }) : null,
     fase ? El('p', { classe: ['agg-fase', fase.stato === 'errore' && 'errore'], 'data-fase': fase.stato, testo: TestoFase(fase) }) : null,
     fase?.stato === 'scarico' && fase.prog > 0 ? Barra(fase.prog, 100, 'agg-progresso') : null,
-    agg.esito ? El('p', { classe: ['agg-esito', agg.esito.tipo === 'errore' && 'errore'], testo: agg.esito.testo }) : null,
+    agg.esito ? El('p', { classe: ['agg-esito', agg.esito.tipo === 'errore' && 'errore'], testo: agg.esito.testo() }) : null,
     El('div', { classe: 'pulsanti' },
       o ? El('button', { type: 'button', classe: 'agg-scarica', disabled: occupato,
         testo: agg.scaricando ? T('agg.scaricando') : T('agg.scarica'), onclick: Scarica }) : null,

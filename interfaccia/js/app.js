@@ -1,14 +1,15 @@
 // The page: navigation from the state document, the view of the address after "#", the
 // selection bar and the polling of the state while a scan runs.
 
-import { App, Avviso, AvvisoErrore, AggiornaStato, Conferma, DopoUnaMossa, Mossa, SuRidisegno } from './contesto.js';
+import { App, Avviso, AvvisoErrore, AggiornaStato, Conferma, DisegnaAvviso, Sposta, SuRidisegno } from './contesto.js';
 import { Chiedi, Comando, PonteDisponibile } from './ponte.js';
 import { ControllaAggiornamento, DisegnaAggiornamento } from './aggiornamento.js';
 import { El, Svuota } from './dom.js';
+import { Rifiuto } from './esiti.js';
 import { Conteggio, Peso } from './formato.js';
 import { ImpostaLingua, T } from './testi.js';
 import { StatoBreve, SuAvvioScansione, VistaPanoramica } from './viste/panoramica.js';
-import { DopoSpostamento, NotaSpostamento, VistaSezione } from './viste/sezione.js';
+import { NotaSpostamento, VistaSezione } from './viste/sezione.js';
 import { VistaRegistro } from './viste/registro.js';
 import { VistaImpostazioni } from './viste/impostazioni.js';
 import { VistaMappa } from './viste/mappa.js';
@@ -47,6 +48,7 @@ function Disegna(completo) {
   DisegnaMenu(dove);
   DisegnaBarra();
   DisegnaLavoro();
+  DisegnaAvviso();
   DisegnaAggiornamento();
   const chiave = `${dove.tipo}/${dove.id ?? ''}`;
   // A tool page keeps its own content (a form being filled) unless the address or the language
@@ -57,6 +59,7 @@ function Disegna(completo) {
     return;
   }
   const scorrimento = indirizzoDisegnato === chiave ? vista.scrollTop : 0;
+  if (indirizzoDisegnato !== chiave) Riserva(0);
   indirizzoDisegnato = chiave;
   Svuota(vista, Contenuto(dove));
   vista.scrollTop = scorrimento;
@@ -64,7 +67,7 @@ function Disegna(completo) {
 
 function Contenuto(dove) {
   if (!PonteDisponibile()) return El('p', { classe: 'errore', testo: T('app.senza_ponte') });
-  if (App.erroreStato) return El('p', { classe: 'errore', testo: T('app.errore_stato', App.erroreStato.stato, App.erroreStato.err) });
+  if (App.erroreStato) return El('p', { classe: 'errore', testo: T('app.errore_stato', Rifiuto(App.erroreStato).testo) });
   if (!App.stato) return El('p', { classe: 'caricamento', testo: T('rit.caricamento') });
   if (dove.tipo === 'sezione') {
     const sez = App.stato.sections.find((s) => s.id === dove.id);
@@ -150,10 +153,12 @@ function DisegnaBarra() {
         const nota = NotaSpostamento(scelte.map((x) => x.voce.id));
         if (!await Conferma(T('conf.selezione', Conteggio(n), Peso(byte)), T('az.sposta_cestino'), nota)) return;
         const sel = [...App.selezione.values()].map((x) => x.voce);
-        await DopoSpostamento(await Mossa('sposta', n, '/api/trash_sel', { sel }));
+        await Sposta(n, '/api/trash_sel', { sel });
       } }));
 }
 
+// What the user picked and the notice on show stay: the notice, and every view, is worded again
+// from what the page holds, and the lists keep their order and place.
 async function CambiaLingua(codice) {
   const risposta = await Chiedi('/api/lingua', { codice });
   if (risposta.stato !== 200) {
@@ -161,8 +166,6 @@ async function CambiaLingua(codice) {
     Disegna(true);
     return;
   }
-  Avviso('');
-  DopoUnaMossa();
   // The new language comes with the state document, which redraws everything when it changed.
   if (!await AggiornaStato()) Disegna(true);
 }
@@ -174,6 +177,46 @@ async function Ciclo() {
   await AggiornaStato();
   clearTimeout(timer);
   timer = setTimeout(Ciclo, App.stato && App.stato.busy ? 500 : 5000);
+}
+
+// A notice, the line of a move under way or the update banner appearing above the view, or going,
+// would move what the pointer is on: the view scrolls by as much, so that what it shows stays
+// where it was. The room that needs is kept at the view's foot for as long as it is needed.
+const annunci = document.getElementById('annunci');
+let altezzaAnnunci = null;
+let riserva = 0;
+let puntatore = null;   // where the pointer last moved, in the window
+
+document.addEventListener('pointermove', (ev) => { puntatore = { x: ev.clientX, y: ev.clientY }; }, { passive: true });
+
+function SullaVista() {
+  if (!puntatore) return false;
+  const r = vista.getBoundingClientRect();
+  return puntatore.x >= r.left && puntatore.x < r.right && puntatore.y >= r.top && puntatore.y < r.bottom;
+}
+
+function Riserva(px) {
+  riserva = Math.max(0, px);
+  vista.style.setProperty('--riserva', `${riserva}px`);
+}
+
+new ResizeObserver(() => {
+  const altezza = annunci.offsetHeight;
+  const scarto = altezzaAnnunci === null ? 0 : altezza - altezzaAnnunci;
+  altezzaAnnunci = altezza;
+  if (!scarto || !SullaVista()) return;
+  if (scarto > 0) FaiSpazio(scarto);
+  vista.scrollTop += scarto;
+  if (scarto < 0) Riserva(riserva - Math.max(0, vista.scrollHeight - vista.clientHeight - vista.scrollTop));
+}).observe(annunci);
+
+// Room to scroll the view down by `scarto`, also when what it shows is shorter than the view.
+function FaiSpazio(scarto) {
+  if (vista.scrollHeight - vista.clientHeight - vista.scrollTop >= scarto) return;
+  const ultimo = vista.lastElementChild;
+  const fondo = ultimo ? ultimo.getBoundingClientRect().bottom - vista.getBoundingClientRect().top + vista.scrollTop : 0;
+  const base = parseFloat(getComputedStyle(vista).paddingBottom) - riserva;
+  Riserva(Math.ceil(vista.clientHeight + vista.scrollTop + scarto - fondo - base));
 }
 
 SuRidisegno((completo) => Disegna(completo));

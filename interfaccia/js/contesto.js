@@ -1,14 +1,14 @@
 // What the views share: the last state document, the user's selection, the notice line, the
 // confirmation dialog and the refresh of the state.
 
-import { Chiedi, NonImplementata } from './ponte.js';
+import { Chiedi } from './ponte.js';
 import { Dipinto, El, Svuota } from './dom.js';
-import { Conteggio } from './formato.js';
+import { EsitoMossa, Rifiuto } from './esiti.js';
 import { T } from './testi.js';
 
 export const App = {
   stato: null,            // the last state document
-  erroreStato: null,      // {stato, err} while "/api/state" fails
+  erroreStato: null,      // the reply of "/api/state" while it fails
   selezione: new Map(),   // key -> {voce: entry of "/api/trash_sel", byte, n}
   spunte: new Map(),      // "finding|group" -> Set of ticked copies of one set of identical files
   aperti: new Set(),      // findings whose items are shown
@@ -49,39 +49,62 @@ export async function Mossa(tipo, n, rotta, corpo) {
   }
 }
 
+// The notice above the views. It is kept as what words it, not as words: every redraw words it
+// again in the page's current language, from the reply or the names it was given.
+let avviso = null;       // () => {testo, tipo, dettagli}, or null
+let disegnato = '';      // what the notice's zone shows now
+
+const Valore = (x) => (typeof x === 'function' ? x() : x);
+
+// `testo` and `dettagli` are each a function that words them, or a text as it came (the engine's
+// own, which the page does not word); an empty `testo` clears the notice.
 export function Avviso(testo, tipo = 'info', dettagli = []) {
-  const zona = document.getElementById('avviso');
-  Svuota(zona, testo ? El('p', { testo }) : null,
-    dettagli.length ? El('ul', {}, dettagli.map((d) => El('li', { testo: d }))) : null);
-  zona.className = testo ? `avviso avviso-${tipo}` : 'avviso';
+  AvvisoDa(testo ? () => ({ testo: Valore(testo), tipo, dettagli: Valore(dettagli) }) : null);
 }
 
-// The "saltati" of a reply (the items of a mixed selection left out) as one line of details, and
-// what was left where it is because it changed since the scan, with the engine's reason.
-function Saltati(corpo) {
-  const righe = Array.isArray(corpo.saltati) && corpo.saltati.length ? [T('esito.saltati', corpo.saltati.join(', '))] : [];
-  if (Array.isArray(corpo.cambiati) && corpo.cambiati.length) {
-    const elenco = corpo.cambiati.join(', ');
-    righe.push(typeof corpo.motivo === 'string' ? `${elenco} (${corpo.motivo})` : elenco);
-  }
-  return righe;
+// A notice worded by `parla`, a function that gives {testo, tipo, dettagli}.
+export function AvvisoDa(parla) {
+  avviso = parla;
+  DisegnaAvviso();
 }
 
-// A refusal or failure as the engine worded it; a route that is not built yet said plainly.
+// A refusal or a failure, as the page words it.
 export function AvvisoErrore(risposta) {
-  const err = typeof risposta.corpo.err === 'string' ? risposta.corpo.err : JSON.stringify(risposta.corpo);
-  if (NonImplementata(risposta)) {
-    Avviso(T('esito.non_disponibile', err), 'attenzione');
-    return;
-  }
-  Avviso(T('esito.errore', risposta.stato, err), 'errore', Saltati(risposta.corpo));
+  AvvisoDa(() => Rifiuto(risposta));
 }
 
-// The counts of a move: {"ok", "failed"} and, from a mixed selection, "saltati".
-export function AvvisoSpostamento(corpo) {
-  const dettagli = Saltati(corpo);
-  const failed = Number(corpo.failed) || 0;
-  Avviso(T('esito.spostati', Conteggio(corpo.ok), Conteggio(failed)), failed > 0 || dettagli.length ? 'attenzione' : 'ok', dettagli);
+// What became of the `scelti` items a move was asked for.
+export function AvvisoSpostamento(corpo, scelti) {
+  AvvisoDa(() => EsitoMossa(corpo, scelti));
+}
+
+// Drawn again only when its words changed, so that a reader of the live region hears it once.
+export function DisegnaAvviso() {
+  const zona = document.getElementById('avviso');
+  const a = avviso ? avviso() : null;
+  const firma = a ? JSON.stringify([a.testo, a.tipo, a.dettagli]) : '';
+  if (firma === disegnato) return;
+  disegnato = firma;
+  Svuota(zona, a ? El('p', { testo: a.testo }) : null,
+    a && a.dettagli.length ? El('ul', {}, a.dettagli.map((d) => El('li', { testo: d }))) : null);
+  zona.className = a ? `avviso avviso-${a.tipo}` : 'avviso';
+}
+
+// A move to the Recycle Bin of `n` items the user picked, then what became of each, and the state
+// document again. `mostra` words a reply of 200; a refusal is worded from the table of refusals.
+export async function Sposta(n, rotta, corpo, mostra = (c) => AvvisoSpostamento(c, n)) {
+  await DopoSpostamento(await Mossa('sposta', n, rotta, corpo), mostra);
+}
+
+export async function DopoSpostamento(risposta, mostra) {
+  if (risposta.stato === 200) {
+    DopoUnaMossa();
+    mostra(risposta.corpo);
+  } else {
+    AvvisoErrore(risposta);
+  }
+  // The selection bar and the notice change even when the state document does not.
+  if (!await AggiornaStato()) Ridisegna(false);
 }
 
 let chiudiConferma = null;
@@ -116,8 +139,8 @@ export async function AggiornaStato() {
   const r = await Chiedi('/api/state');
   if (r.stato !== 200 || !Array.isArray(r.corpo.sections)) {
     const prima = App.erroreStato;
-    App.erroreStato = { stato: r.stato, err: r.corpo.err ?? '' };
-    if (prima && prima.err === App.erroreStato.err) return false;
+    App.erroreStato = r;
+    if (prima && prima.corpo.err === r.corpo.err) return false;
     Ridisegna();
     return true;
   }

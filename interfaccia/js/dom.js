@@ -55,3 +55,19 @@ export function Massimo(elenco, campo) {
 export function Dipinto() {
   return new Promise((risolvi) => requestAnimationFrame(() => setTimeout(risolvi, 0)));
 }
+
+// A path on one line that takes the room it is given. Where that is too little, its middle gives
+// way: the start and the file name stay in sight, and the whole path is its title.
+export function Percorso(testo, classe = '') {
+  const s = String(testo ?? '');
+  const taglio = Math.max(s.lastIndexOf('/'), s.lastIndexOf('\\')) + 1;
+  return El('span', { classe: ['percorso', 'tagliabile', classe], title: s },
+    El('span', { classe: 'inizio', testo: s.slice(0, taglio) }),
+    El('span', { classe: 'fine', testo: s.slice(taglio) }));
+}
+
+// One line of a list of paths: the path (with what goes under it) takes the room, and the labels
+// and buttons after it sit at its end while they fit beside it, else on a line below it.
+export function Riga(testo, ...comandi) {
+  return El('div', { classe: 'riga' }, testo, El('span', { classe: 'comandi' }, comandi));
+}

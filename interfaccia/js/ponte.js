@@ -38,9 +38,3 @@ export function Chiedi(rotta, corpo = {}) {
 export function Comando(testo) {
   if (window.__torvinPonte && window.__torvinPonte.torvin) window.__torvinPonte.torvin.postMessage(testo);
 }
-
-// A route that the engine does not answer yet replies 404 with this beginning.
-export function NonImplementata(risposta) {
-  return risposta.stato === 404 && typeof risposta.corpo.err === 'string' &&
-    risposta.corpo.err.startsWith('non ancora implementato');
-}

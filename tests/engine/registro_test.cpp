@@ -125,20 +125,65 @@ TEST_F(RegistroTest, AnExistingFileGetsNoMarkAnEmptyOneDoes) {
   EXPECT_EQ(Contenuto(), std::string(File::Bom) + R"({"id":"e3"})" + "\n");
 }
 
-TEST_F(RegistroTest, OnlyTheLast200LinesAreReadNewestFirstAndAllAreCounted) {
+TEST_F(RegistroTest, OnlyTheLast200LinesAreReadNewestFirstAndOlderOnesAreOnlyNoted) {
   Prepara(std::string(File::Bom) + Righe(1, 250));
-  const auto id = Id(Registro::Leggi());
+  const Registro::Ultime ultime = Registro::LeggiUltime();
+  const auto id = Id(ultime.Voci);
   ASSERT_EQ(id.size(), 200u);
   EXPECT_EQ(id.front(), "e250");
   EXPECT_EQ(id.back(), "e51");
+  EXPECT_TRUE(ultime.Precedenti);
+  EXPECT_FALSE(ultime.Rifiuto);
+  EXPECT_EQ(Registro::Trova("e51").Voce, (Json{{"id", "e51"}, {"items", Json::array()}}));
+  EXPECT_FALSE(Registro::Trova("e50").Voce);
 
-  // Empty lines are no entries; an unreadable older line still counts, since it is never parsed.
-  Prepara(std::string(File::Bom) + "rotta\n\r\n" + Righe(1, 250));
-  const Registro::Ultime ultime = Registro::LeggiUltime();
-  EXPECT_EQ(ultime.Voci.size(), 200u);
-  EXPECT_EQ(ultime.Totale, 251u);
+  // Empty and unreadable lines count among the 200 lines; nothing older stands before them.
+  Prepara(std::string(File::Bom) + "rotta\n\r\n" + Righe(3, 200));
+  EXPECT_EQ(Registro::LeggiUltime().Voci.size(), 198u);
+  EXPECT_FALSE(Registro::LeggiUltime().Precedenti);
+  Prepara("\n" + Righe(1, 200));
+  EXPECT_TRUE(Registro::LeggiUltime().Precedenti);
   Prepara("");
-  EXPECT_EQ(Registro::LeggiUltime().Totale, 0u);
+  EXPECT_FALSE(Registro::LeggiUltime().Precedenti);
+}
+
+TEST_F(RegistroTest, ARewriteKeepsEveryOtherLineByteForByte) {
+  // Lines as another program might leave them: blanks, other key orders, escapes, a mark in the
+  // middle, CR LF and CR ends, a last line without one; an entry in two lines of the same id.
+  const std::vector<std::string> tenute = {
+      R"({"id":"a", "items" : [ ] })", R"({"items":[],"id":"b","x":"\u00e8\/"})", R"(   {"id":"c"}	)",
+      R"({"id":"doppia","v":1})", std::string(File::Bom) + R"({"id":"segno"})", R"({"id":"ultima"})"};
+  const std::string rotte[] = {"rotta {", "", "[1]", R"({"id":"z","n":1e400})", R"({"id":"z"} {})", R"("testo")"};
+  for (const bool segno : {true, false}) {
+    SCOPED_TRACE(segno ? "with a byte-order mark" : "without one");
+    Prepara((segno ? std::string(File::Bom) : "") + tenute[0] + "\r\n" + rotte[0] + "\n" + tenute[1] + "\r" + rotte[1] +
+            "\n" + tenute[2] + "\n" + rotte[2] + "\n" + tenute[3] + "\r\n" + rotte[3] + "\n" + tenute[4] + "\n" +
+            rotte[4] + "\n" + R"({"id":"doppia","v":2})" + "\n" + rotte[5] + "\n" + tenute[5]);
+    const Json prima = Registro::Leggi();
+
+    EXPECT_TRUE(Registro::Riscrivi({{"doppia", Json{{"id", "doppia"}, {"rip", true}}}}));
+    EXPECT_EQ(Contenuto(), std::string(File::Bom) + tenute[0] + "\n" + tenute[1] + "\n" + tenute[2] + "\n" + tenute[3] +
+                               "\n" + tenute[4] + "\n" + R"({"id":"doppia","rip":true})" + "\n" + tenute[5] + "\n");
+    // What a reader found is still there, the replaced entry aside.
+    Json atteso = prima;
+    atteso[1] = Json{{"id", "doppia"}, {"rip", true}};
+    EXPECT_EQ(Registro::Leggi(), atteso);
+  }
+}
+
+TEST_F(RegistroTest, ALongJournalIsRewrittenWhereTheEntryIsAndNowhereElse) {
+  // Lines longer than the reading buffer, an entry older than the last 200 that shares the id of
+  // a newer one, and one older than the last 200 alone: neither is found or replaced.
+  const std::string lunga = R"({"id":"lunga","pad":")" + std::string(200000, 'p') + R"("})";
+  std::string testo = std::string(File::Bom) + R"({"id":"e60","v":"vecchia"})" + "\n" + R"({"id":"sola"})" + "\n" + lunga +
+                      "\r\n" + Righe(1, 250) + lunga + "\n";
+  Prepara(testo);
+  EXPECT_FALSE(Registro::Trova("sola").Voce);
+  EXPECT_TRUE(Registro::Riscrivi({{"e60", Json{{"id", "e60"}, {"rip", true}}}, {"sola", Json{{"id", "sola"}, {"rip", true}}}}));
+  const std::string e60 = R"({"id":"e60","items":[]})";
+  testo.replace(testo.find(e60), e60.size(), R"({"id":"e60","rip":true})");
+  testo.erase(testo.find("\r\n"), 1);
+  EXPECT_EQ(Contenuto(), testo);
 }
 
 TEST_F(RegistroTest, UnreadableLinesAreSkippedThenDroppedByTheNextRewrite) {
@@ -181,21 +226,22 @@ TEST_F(RegistroTest, AnIdThatIsNotTextNamesNoEntryAndBlocksNoRewrite) {
   EXPECT_EQ(Contenuto(), std::string(File::Bom) + danneggiate + R"({"id":"e1","rip":true})" + "\n");
 }
 
-TEST_F(RegistroTest, AFailedReplaceLeavesNoTemporaryFile) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows does not read a folder as a file, so the rewrite never gets that far";
-#else
-  // A folder where the journal belongs reads as an empty journal here, and no file replaces it.
+TEST_F(RegistroTest, AFolderWhereTheJournalBelongsIsRefusedAndLeftAlone) {
   File::CreaCartelle(Percorso());
-  Registro::Riscrivi({{"e1", Json::object()}});
+  const Registro::Ultime ultime = Registro::LeggiUltime();
+  EXPECT_EQ(ultime.Voci, Json::array());
+  ASSERT_TRUE(ultime.Rifiuto);
+  EXPECT_NE(ultime.Rifiuto->find("registro.jsonl"), std::string::npos) << *ultime.Rifiuto;
+  EXPECT_TRUE(Registro::Trova("e1").Rifiuto);
+  EXPECT_EQ(Registro::Riscrivi({{"e1", Json::object()}}).Come, File::Esito::Estraneo);
   EXPECT_TRUE(File::EsisteCartella(Percorso()));
   EXPECT_FALSE(File::EsisteFile(Percorsi::Unisci(Registro::CartellaDati(), "registro.jsonl.tmp")));
-#endif
 }
 
 TEST_F(RegistroTest, WithoutAFileThereIsNothingToReadOrRewrite) {
   EXPECT_EQ(Registro::Leggi(), Json::array());
-  Registro::Riscrivi({{"e1", Json::object()}});
+  EXPECT_FALSE(Registro::LeggiUltime().Rifiuto);
+  EXPECT_EQ(Registro::Riscrivi({{"e1", Json::object()}}).Come, File::Esito::Assente);
   EXPECT_FALSE(File::EsisteFile(Percorso()));
   EXPECT_FALSE(File::EsisteCartella(Registro::CartellaDati()));
 }

@@ -256,7 +256,7 @@ def controlla_percorso(risultato, cache, contenuti, dati, env):
     controlla("Cache npm" in (conf.get("testo") or ""), f"testo della conferma: {conf.get('testo')}")
 
     spost = passi.get("spostata", {})
-    controlla(spost.get("avviso") == "Spostati nel Cestino: 2. Non riusciti: 0.", f"avviso dello spostamento: {spost.get('avviso')}")
+    controlla(spost.get("avviso") == "Spostati nel Cestino: 2 di 2.", f"avviso dello spostamento: {spost.get('avviso')}")
     # The cache is back by the end of the run (below): here the page's count says it went.
     controlla(spost.get("conteggio") in ("0 elementi", None), f"elementi rimasti dopo lo spostamento: {spost.get('conteggio')}")
 
@@ -299,7 +299,7 @@ def controlla_percorso(risultato, cache, contenuti, dati, env):
     gruppi = dup.get("gruppi", [])
     controlla(len(gruppi) == 1 and len(gruppi[0]) == 2, f"gruppi di copie mostrati: {gruppi}")
     tieni = passi.get("tieni", {})
-    controlla(tieni.get("avviso") == "Spostati nel Cestino: 1. Non riusciti: 0.", f"tieni solo questa: {tieni}")
+    controlla(tieni.get("avviso") == "Spostati nel Cestino: 1 di 1.", f"tieni solo questa: {tieni}")
     controlla(tieni.get("gruppi") == 0, f"gruppi rimasti dopo tieni solo questa: {tieni.get('gruppi')}")
     tenuta = os.path.basename(tieni.get("tenuta") or "?")
     altra = {"uno.bin": "due.bin", "due.bin": "uno.bin"}.get(tenuta)

@@ -113,7 +113,7 @@ export default function ({ prova, R, risposte, Finche, TestoAvviso, Ritrovamento
     assert.deepEqual(await Conferma(b.pagina, true), { testo: T('conf.gruppo', g.name, g.size_h), nota: T('conf.annullabile') });
     assert.deepEqual(await b.AttendiRichiesta('/api/trash_group'), { id: 'app-leftovers', group: 0 });
     assert.deepEqual(risposte.get('trash-group-residui').corpo, { id: 'app-leftovers', group: 0 });
-    await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('trash-group-residui').ok}.`);
+    await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('trash-group-residui').ok} di ${g.paths.length}.`);
   });
 
   prova("residui: una cartella scritta dopo l'analisi resta dov'è, e l'avviso dice quale e perché", async (b) => {
@@ -127,8 +127,8 @@ export default function ({ prova, R, risposte, Finche, TestoAvviso, Ritrovamento
     await riquadro.locator('.sposta-gruppo').click();
     await Conferma(b.pagina, true);
     assert.deepEqual(await b.AttendiRichiesta('/api/trash_group'), risposte.get('trash-group-cambiato').corpo);
-    const avviso = await TestoAvviso(b.pagina, `(409): ${rifiuto.err}`);
-    assert.ok(avviso.includes(rifiuto.cambiati[0]), avviso);
+    await TestoAvviso(b.pagina, T('rif.dopo_analisi'));
+    assert.deepEqual(await b.pagina.locator('#avviso li').allTextContents(), [T('esito.cambiati', 1, rifiuto.cambiati[0])]);
     // Nothing moved: the group is still listed, its button ready for another try.
     assert.equal(await riquadro.locator('.sposta-gruppo').isDisabled(), false);
   });

@@ -2,6 +2,7 @@
 // a refused administrator prompt, and the engine's icons where it has them.
 
 import assert from 'node:assert/strict';
+import { T } from '../../interfaccia/js/testi.js';
 
 export default function Registra({ prova, risposte, R, Finche, TestoAvviso, Ritrovamento }) {
   const Gruppi = (stato, id) => stato.sections.flatMap((s) => s.findings).find((r) => r.id === id).groups;
@@ -77,7 +78,8 @@ export default function Registra({ prova, risposte, R, Finche, TestoAvviso, Ritr
     await interruttore.waitFor();
     await interruttore.click();
     assert.deepEqual(await b.AttendiRichiesta('/api/avvio'), rifiutata.corpo);
-    await TestoAvviso(b.pagina, rifiutata.risposta.err);
+    assert.match(rifiutata.risposta.err, /^hai annullato la richiesta di amministratore/);
+    await TestoAvviso(b.pagina, T('rif.amministratore_annullato'));
     assert.match(await b.pagina.locator('#avviso').getAttribute('class'), /avviso-errore/);
     // The state did not change: the switch shows the registry's state again, and works again.
     await Finche(async () => (await interruttore.isChecked()) && !(await interruttore.isDisabled()), "l'interruttore non è tornato acceso");

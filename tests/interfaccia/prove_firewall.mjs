@@ -3,6 +3,7 @@
 // firewall that does not answer.
 
 import assert from 'node:assert/strict';
+import { T } from '../../interfaccia/js/testi.js';
 
 export default function Registra({ prova, risposte, R, Finche, TestoAvviso }) {
   const Apri = async (b) => {
@@ -93,11 +94,12 @@ export default function Registra({ prova, risposte, R, Finche, TestoAvviso }) {
     await b.pagina.locator('.modifiche').scrollIntoViewIfNeeded();
     await b.Schermata('firewall-modifiche');
 
-    // Refused: said as the engine words it, and the changes stay for another try.
+    // Refused: said in the page's words, and the changes stay for another try.
     b.rotte['/api/firewall/applica'] = 'firewall-applica-rifiutata';
     await b.pagina.locator('button.applica').click();
     assert.deepEqual(await b.AttendiRichiesta('/api/firewall/applica'), rifiutata.corpo);
-    await TestoAvviso(b.pagina, rifiutata.risposta.err);
+    assert.match(rifiutata.risposta.err, /^l'autorizzazione di amministratore è stata annullata/);
+    await TestoAvviso(b.pagina, T('rif.amministratore_annullato'));
     await b.AttendiRichiesta('/api/firewall', 2);
     await Finche(async () => !(await b.pagina.locator('button.applica').isDisabled()), 'il pulsante non torna disponibile');
     assert.equal(await voci.count(), 4);

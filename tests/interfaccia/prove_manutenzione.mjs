@@ -3,6 +3,7 @@
 // the confirmation of the actions that leave a mark.
 
 import assert from 'node:assert/strict';
+import { T } from '../../interfaccia/js/testi.js';
 
 export default function Registra({ prova, risposte, R, Finche, TestoAvviso, Conferma }) {
   const Scheda = (pagina, id) => pagina.locator(`article.attivita[data-attivita="${id}"]`);
@@ -71,7 +72,9 @@ export default function Registra({ prova, risposte, R, Finche, TestoAvviso, Conf
     const err = R('manutenzione-icone').err;
     assert.equal(await esito.textContent(), err);
     assert.match(err, /non è ripartito[\s\S]*\nRimossi 2 file/);
-    await TestoAvviso(b.pagina, 'Errore (400)');
+    const nome = R('manutenzione-elenco').attivita.find((a) => a.id === 'icone').nome;
+    await TestoAvviso(b.pagina, T('man.non_riuscita', nome));
+    assert.deepEqual(await b.pagina.locator('#avviso li').allTextContents(), err.split('\n'));
   });
 
   prova("manutenzione: un'azione che lascia il segno chiede conferma con il suo avviso", async (b) => {
@@ -89,6 +92,7 @@ export default function Registra({ prova, risposte, R, Finche, TestoAvviso, Conf
     assert.deepEqual(await b.AttendiRichiesta('/api/manutenzione'), { task: 'ricerca' });
     // The administrator prompt the native stand-in refuses.
     await Scheda(b.pagina, 'ricerca').locator('.esito.fallito').waitFor();
-    assert.equal(await Scheda(b.pagina, 'ricerca').locator('.esito').textContent(), R('manutenzione-ricerca').err);
+    assert.equal(R('manutenzione-ricerca').err, "l'autorizzazione di amministratore è stata annullata: nessuna operazione è stata eseguita");
+    assert.equal(await Scheda(b.pagina, 'ricerca').locator('.esito').textContent(), T('rif.amministratore_annullato'));
   });
 }

@@ -2,6 +2,7 @@
 // prove_pagina.mjs.
 
 import assert from 'node:assert/strict';
+import { T } from '../../interfaccia/js/testi.js';
 
 export default function Registra({ prova, R, risposte, Finche, Testo, Ritrovamento }) {
   // The map's replies for one folder in turn: the first listing, then the measured one for good.
@@ -123,7 +124,8 @@ export default function Registra({ prova, R, risposte, Finche, Testo, Ritrovamen
     assert.deepEqual(await b.AttendiRichiesta('/api/mappa', 2), { path: '~/AppData/Roaming' });
     const errore = await Finche(async () => (await b.pagina.locator('.vista-mappa .errore').count()) && Testo(b.pagina, '.vista-mappa .errore'),
       "il rifiuto non è mostrato");
-    assert.equal(errore, `Errore (404): ${R('mappa-assente').err}`);
+    assert.equal(R('mappa-assente').err, 'cartella non trovata');
+    assert.equal(errore, T('rif.mappa_assente'));
     assert.deepEqual(await Briciole(b.pagina), ['~', 'AppData', 'Roaming']);
   });
 

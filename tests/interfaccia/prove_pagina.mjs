@@ -10,9 +10,22 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { AvviaBrowser, Banco, CaricaRisposte, CartellaPagina } from './banco.mjs';
 import { Peso } from '../../interfaccia/js/formato.js';
+import { ImpostaLingua, T } from '../../interfaccia/js/testi.js';
 
 const risposte = CaricaRisposte();
 const R = (nome) => risposte.get(nome).risposta;
+
+// The page's words in either language, from its own text table (which runs here too; its switch
+// marks the document's language, which here is a stand-in).
+globalThis.document ??= { documentElement: {} };
+function TL(lingua, chiave, ...argomenti) {
+  ImpostaLingua(lingua);
+  try {
+    return T(chiave, ...argomenti);
+  } finally {
+    ImpostaLingua('it');
+  }
+}
 
 const prove = [];
 const prova = (nome, corpo) => prove.push({ nome, corpo });
@@ -129,13 +142,10 @@ prova('il fondo ha il colore della finestra, gli script estranei non partono e l
   assert.deepEqual(b.scartati, []);
 });
 
-prova('senza la rotta dello stato la pagina lo dice con le parole del motore', async (b) => {
+prova('senza la rotta dello stato la pagina lo dice con parole sue', async (b) => {
   await b.Apri();
-  const testo = await Finche(async () => {
-    const t = await b.pagina.locator('#vista').textContent();
-    return t.includes('non ancora implementato') ? t : false;
-  }, 'nessun errore mostrato');
-  assert.match(testo, /\(404\): non ancora implementato: \/api\/state/);
+  const atteso = T('app.errore_stato', T('rif.non_implementato'));
+  await Finche(async () => (await b.pagina.locator('#vista').textContent()) === atteso, 'nessun errore mostrato');
   b.inattese.length = 0;
 });
 
@@ -233,7 +243,7 @@ prova('analisi di una sola sezione, e il rifiuto quando una è già in corso', a
   await b.pagina.locator('#menu a[data-sezione="sviluppo"]').click();
   await b.pagina.locator('.vista-sezione[data-sezione="sviluppo"] .analizza-sezione').click();
   assert.deepEqual(await b.AttendiRichiesta('/api/scan', 2), risposte.get('scan-occupato').corpo);
-  await TestoAvviso(b.pagina, `(409): ${R('scan-occupato').err}`);
+  assert.equal(await TestoAvviso(b.pagina, T('rif.analisi_in_corso')), T('rif.analisi_in_corso'));
 });
 
 // ---- items ----
@@ -248,7 +258,7 @@ prova('le voci di un ritrovamento a pagine, nei tre ordini', async (b) => {
   const p0 = R('voci-npm-spazio-0');
   await Finche(async () => (await npm.locator('tr.voce').count()) === p0.items.length, 'prima pagina incompleta');
   assert.equal(await npm.locator('.pagina-voci').textContent(), `1–${p0.items.length} di ${p0.count}`);
-  assert.equal(await npm.locator('tr.voce td.percorso').first().textContent(), p0.items[0].path);
+  assert.equal(await npm.locator('tr.voce td.col-percorso').first().textContent(), p0.items[0].path);
   assert.equal(await npm.locator('tr.voce .col-peso span:not(.barra):not(.barra-piena)').first().textContent(), p0.items[0].size_h);
   assert.equal(await npm.locator('tr.voce td.col-data').first().textContent(), p0.items[0].when);
   assert.ok(await npm.locator('.precedenti').isDisabled());
@@ -265,7 +275,7 @@ prova('le voci di un ritrovamento a pagine, nei tre ordini', async (b) => {
     await npm.locator('select.ordine').selectOption(ordine);
     assert.deepEqual(await b.AttendiRichiesta('/api/voci', n), { id: 'npm-cache', ordine, da: 0, quante: 100 });
     const attese = R(`voci-npm-${ordine}-0`).items.slice(0, 3).map((v) => v.path);
-    await Finche(async () => JSON.stringify((await npm.locator('tr.voce td.percorso').allTextContents()).slice(0, 3)) === JSON.stringify(attese),
+    await Finche(async () => JSON.stringify((await npm.locator('tr.voce td.col-percorso').allTextContents()).slice(0, 3)) === JSON.stringify(attese),
       `ordine ${ordine} non mostrato`);
   }
   // The three orders are really different lists.
@@ -283,8 +293,8 @@ prova('un nome di file ostile resta testo', async (b) => {
   await npm.locator('select.ordine').selectOption('nome');
   const ostili = R('voci-npm-nome-0').items.map((v) => v.path).filter((p) => /[<>&]/.test(p));
   assert.ok(ostili.length >= 2, 'le risposte registrate non hanno nomi ostili');
-  await Finche(async () => (await npm.locator('tr.voce td.percorso').allTextContents()).includes(ostili[0]), 'il nome ostile non è mostrato così com\'è');
-  const mostrati = await npm.locator('tr.voce td.percorso').allTextContents();
+  await Finche(async () => (await npm.locator('tr.voce td.col-percorso').allTextContents()).includes(ostili[0]), 'il nome ostile non è mostrato così com\'è');
+  const mostrati = await npm.locator('tr.voce td.col-percorso').allTextContents();
   for (const p of ostili) assert.ok(mostrati.includes(p), `manca ${p}`);
   assert.equal(await b.pagina.locator('#vista img, #vista b').count(), 0, 'un nome è diventato markup');
   assert.notEqual(await b.pagina.title(), 'violato');
@@ -331,7 +341,8 @@ prova('una selezione spostata nel Cestino dopo la conferma che dice quanto', asy
   });
   assert.deepEqual(inviata, risposte.get('trash-sel').corpo, 'la risposta registrata è di un\'altra selezione');
   const esito = R('trash-sel');
-  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${esito.ok}. Non riusciti: ${esito.failed}.`);
+  assert.equal(esito.ok, n);
+  assert.equal(await TestoAvviso(b.pagina, `Spostati nel Cestino: ${n} di ${n}.`), `Spostati nel Cestino: ${n} di ${n}.`);
   await b.pagina.locator('#barra-selezione').waitFor({ state: 'hidden' });
   const dopo = R('stato-dopo-cestino');
   await Finche(async () => (await b.pagina.locator('.gruppo').count()) === RitrovamentoIn(dopo, 'duplicates').groups.length,
@@ -344,12 +355,12 @@ prova('una selezione spostata nel Cestino dopo la conferma che dice quanto', asy
   assert.equal(rimaste.count, RitrovamentoIn(dopo, 'npm-cache').count);
   await Finche(async () => (await npm.locator('.pagina-voci').textContent()) === `1–${rimaste.items.length} di ${rimaste.count}`,
     'la lista delle voci non segue lo spostamento');
-  const mostrati = await npm.locator('tr.voce td.percorso').allTextContents();
+  const mostrati = await npm.locator('tr.voce td.col-percorso').allTextContents();
   assert.equal(mostrati[0], rimaste.items[0].path);
   assert.ok(!mostrati.includes(items[0].path) && !mostrati.includes(items[1].path), 'le voci spostate sono ancora in elenco');
 });
 
-prova('un rifiuto della selezione mostra il testo del motore e i saltati', async (b) => {
+prova('un rifiuto della selezione lo dice con parole sue e nomina i saltati', async (b) => {
   b.rotte['/api/state'] = 'stato-finito';
   b.rotte['/api/trash_sel'] = 'trash-sel-niente';
   b.rotte['/api/voci'] = VociPerCorpo;
@@ -370,9 +381,9 @@ prova('un rifiuto della selezione mostra il testo del motore e i saltati', async
   await Conferma(b.pagina, true);
   assert.deepEqual(await b.AttendiRichiesta('/api/trash_sel'), risposte.get('trash-sel-niente').corpo);
   const rifiuto = R('trash-sel-niente');
-  const t = await TestoAvviso(b.pagina, `(400): ${rifiuto.err}`);
-  assert.ok(rifiuto.saltati.length > 0);
-  assert.ok(t.includes(`Saltati: ${rifiuto.saltati.join(', ')}`));
+  assert.ok(rifiuto.saltati.length === 2);
+  await TestoAvviso(b.pagina, T('rif.elenco_vecchio'));
+  assert.deepEqual(await b.pagina.locator('#avviso li').allTextContents(), [T('esito.saltati', 2, rifiuto.saltati.join(', '))]);
 });
 
 prova('duplicati: tenere una copia, scartare le spuntate, tenere le prime di tutti', async (b) => {
@@ -381,7 +392,7 @@ prova('duplicati: tenere una copia, scartare le spuntate, tenere le prime di tut
   const gruppi = dup.groups;
   b.rotte['/api/state'] = 'stato-finito';
   b.rotte['/api/keep'] = 'keep';
-  b.rotte['/api/dup_scarta'] = (corpo) => (corpo.paths.length === gruppi[corpo.group].paths.length ? 'dup-scarta-ultima' : 'dup-scarta');
+  b.rotte['/api/dup_scarta'] = 'dup-scarta';
   b.rotte['/api/keep_all'] = 'keep-all';
   await b.Apri('/ui.html#/sezione/duplicati');
   await b.pagina.locator('.gruppo').first().waitFor();
@@ -392,31 +403,26 @@ prova('duplicati: tenere una copia, scartare le spuntate, tenere le prime di tut
   const conferma = await Conferma(b.pagina, true);
   assert.equal(conferma, `Tenere «${gruppi[0].paths[1]}» e spostare nel Cestino le altre ${gruppi[0].paths.length - 1} copie (${Peso(gruppi[0].size * (gruppi[0].paths.length - 1))})?`);
   assert.deepEqual(await b.AttendiRichiesta('/api/keep'), { group: 0, keep: 1 });
-  assert.equal(R('keep').ok, gruppi[0].paths.length - 1);
-  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('keep').ok}.`);
+  const altre0 = gruppi[0].paths.length - 1;
+  assert.equal(R('keep').ok, altre0);
+  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${altre0} di ${altre0}.`);
 
-  // Every copy ticked: the engine refuses to move the last one.
-  for (const casella of await b.pagina.locator('.gruppo[data-gruppo="1"] .spunta-copia').all()) await casella.check();
-  await b.pagina.locator('.gruppo[data-gruppo="1"] .sposta-spuntate').click();
-  await Conferma(b.pagina, true);
-  assert.deepEqual(await b.AttendiRichiesta('/api/dup_scarta'), { id: 'duplicates', group: 1, paths: gruppi[1].paths });
-  assert.deepEqual(risposte.get('dup-scarta-ultima').corpo, { id: 'duplicates', group: 1, paths: gruppi[1].paths });
-  await TestoAvviso(b.pagina, `(409): ${R('dup-scarta-ultima').err}`);
-  // The ticks outlive a refusal; with the first copy left out the rest go.
-  await b.pagina.locator('.gruppo[data-gruppo="1"] .spunta-copia').first().uncheck();
-  await b.pagina.locator('.gruppo[data-gruppo="1"] .sposta-spuntate').click();
+  // Only the ticked copies of a set go, the first one left out.
+  const gruppo1 = b.pagina.locator('.gruppo[data-gruppo="1"]');
+  await gruppo1.locator('.spunta-copia').nth(1).check();
+  await gruppo1.locator('.sposta-spuntate').click();
   const altre = gruppi[1].paths.length - 1;
   assert.equal(altre, 1);
   assert.equal(await Conferma(b.pagina, true), `Spostare nel Cestino una copia (${Peso(gruppi[1].size * altre)})?`);
-  assert.deepEqual(await b.AttendiRichiesta('/api/dup_scarta', 2), risposte.get('dup-scarta').corpo);
-  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('dup-scarta').ok}.`);
+  assert.deepEqual(await b.AttendiRichiesta('/api/dup_scarta'), risposte.get('dup-scarta').corpo);
+  await TestoAvviso(b.pagina, `Spostati nel Cestino: 1 di 1.`);
 
   await b.pagina.locator('.tieni-tutti').click();
   const copie = gruppi.reduce((s, g) => s + g.paths.length - 1, 0);
   assert.equal(await Conferma(b.pagina, true), `Tenere la prima copia elencata di ogni gruppo e spostare nel Cestino le altre ${copie} copie (${dup.total_h})?`);
   assert.deepEqual(await b.AttendiRichiesta('/api/keep_all'), {});
   assert.equal(R('keep-all').ok, copie);
-  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${copie}.`);
+  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${copie} di ${copie}.`);
 });
 
 prova('due nomi che si leggono uguali restano due righe, scelte e mandate per la forma esatta', async (b) => {
@@ -448,25 +454,6 @@ prova('due nomi che si leggono uguali restano due righe, scelte e mandate per la
   assert.deepEqual(await b.AttendiRichiesta('/api/trash_sel'), { sel: [{ id: 'npm-cache', path: leggibile, path_esatto: esatto }] });
 });
 
-prova("una mossa su ciò che è cambiato dopo l'analisi dice perché e quali file", async (b) => {
-  const gruppi = RitrovamentoIn(R('stato-finito'), 'duplicates').groups;
-  const motivo = "cambiato dopo l'analisi: analizza di nuovo";
-  const cambiato = gruppi[0].paths[1];
-  b.rotte['/api/state'] = 'stato-finito';
-  b.rotte['/api/keep'] = () => ({ stato: 409, risposta: { err: motivo, cambiati: [cambiato] } });
-  b.rotte['/api/keep_all'] = () => ({ stato: 200, risposta: { ok: 1, failed: 0, cambiati: [cambiato], motivo } });
-  await b.Apri('/ui.html#/sezione/duplicati');
-  await b.pagina.locator('.gruppo').first().waitFor();
-  await b.pagina.locator('.gruppo[data-gruppo="0"] .tieni-questa').nth(1).click();
-  await Conferma(b.pagina, true);
-  const rifiuto = await TestoAvviso(b.pagina, `(409): ${motivo}`);
-  assert.ok(rifiuto.includes(cambiato), rifiuto);
-  await b.pagina.locator('.tieni-tutti').click();
-  await Conferma(b.pagina, true);
-  const esito = await TestoAvviso(b.pagina, 'Spostati nel Cestino: 1.');
-  assert.ok(esito.includes(`${cambiato} (${motivo})`), esito);
-});
-
 prova('una categoria intera nel Cestino, e nessuna mossa per ciò che è solo segnalato', async (b) => {
   const stato = R('stato-finito');
   const id = risposte.get('trash').corpo.id;
@@ -478,7 +465,7 @@ prova('una categoria intera nel Cestino, e nessuna mossa per ciò che è solo se
   assert.equal(await Conferma(b.pagina, true), `Spostare nel Cestino tutta la categoria «${categoria.name}»: ${categoria.count} elementi (${categoria.total_h})?`);
   assert.deepEqual(await b.AttendiRichiesta('/api/trash'), { id });
   assert.equal(R('trash').ok, categoria.count);
-  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('trash').ok}.`);
+  await TestoAvviso(b.pagina, `Spostati nel Cestino: ${categoria.count} di ${categoria.count}.`);
 
   await b.pagina.locator('#menu a[data-sezione="grandi"]').click();
   const grandi = Sezione(stato, 'grandi').findings;
@@ -518,9 +505,11 @@ prova("annullare dal registro un'azione intera o un solo elemento", async (b) =>
   await primo.locator('.annulla-azione').click();
   assert.deepEqual(await b.AttendiRichiesta('/api/restore'), { op });
   const tutto = R('restore-tutto');
-  const avviso = await TestoAvviso(b.pagina, `Ripristinati: ${tutto.ok}.`);
-  assert.ok((tutto.errs ?? []).length > 0, 'la risposta registrata non ha un elemento non ripristinato');
-  for (const e of tutto.errs) assert.ok(avviso.includes(e), `manca il messaggio ${e}`);
+  await TestoAvviso(b.pagina, `Ripristinati: ${tutto.ok}.`);
+  // Each item that stayed, with why in the page's words.
+  const occupati = (tutto.errs ?? []).map((e) => /^(.+): il posto di partenza è di nuovo occupato$/.exec(e)?.[1]);
+  assert.ok(occupati.length > 0 && occupati.every(Boolean), `la risposta registrata non ha un posto occupato: ${tutto.errs}`);
+  assert.deepEqual(await b.pagina.locator('#avviso li').allTextContents(), occupati.map((nome) => T('rif.rip_occupato', nome)));
   await b.AttendiRichiesta('/api/log', 2);
 
   // What came back is marked done; what did not can be tried again on its own.
@@ -602,7 +591,7 @@ prova('il cambio di lingua traduce le parole della pagina e chiede i testi al mo
 
 // ---- the other screens: each prove_<screen>.mjs beside this file registers its own tests ----
 
-const aiuti = { prova, risposte, R, Finche, Testo, TestoAvviso, Ritrovamento, Conferma };
+const aiuti = { prova, risposte, R, Finche, Testo, TestoAvviso, Ritrovamento, Conferma, TL };
 for (const f of fs.readdirSync(new URL('.', import.meta.url)).filter((n) => /^prove_.+\.mjs$/.test(n) && n !== 'prove_pagina.mjs').sort()) {
   (await import(new URL(f, import.meta.url))).default(aiuti);
 }

@@ -1,6 +1,7 @@
 // Browser tests of the processes screen, registered with the runner of prove_pagina.mjs.
 
 import assert from 'node:assert/strict';
+import { T } from '../../interfaccia/js/testi.js';
 import { Peso } from '../../interfaccia/js/formato.js';
 
 export default function RegistraProcessi({ prova, R, Finche, Testo, TestoAvviso, Conferma }) {
@@ -94,13 +95,15 @@ export default function RegistraProcessi({ prova, R, Finche, Testo, TestoAvviso,
     await b.pagina.locator('tr.processo[data-pid="612"] button.chiudi').click();
     await Conferma(b.pagina, true);
     assert.deepEqual(await b.AttendiRichiesta('/api/processi/chiudi', 1), { pid: 612 });
-    await TestoAvviso(b.pagina, `svchost non si è chiuso: ${R('processi-chiudi-servizio').err}`);
+    assert.match(R('processi-chiudi-servizio').err, /^svchost non ha una finestra/);
+    assert.equal(await TestoAvviso(b.pagina, 'svchost'), `svchost: ${T('rif.proc_senza_finestra')}`);
     assert.equal(await b.pagina.locator('#avviso').getAttribute('class'), 'avviso avviso-attenzione');
 
     await b.pagina.locator('tr.processo[data-pid="6410"] button.chiudi').click();
     await Conferma(b.pagina, true);
     assert.deepEqual(await b.AttendiRichiesta('/api/processi/chiudi', 2), { pid: 6410 });
-    await TestoAvviso(b.pagina, R('processi-chiudi-resta').err);
+    assert.match(R('processi-chiudi-resta').err, /^ha ricevuto la richiesta/);
+    await TestoAvviso(b.pagina, T('rif.proc_ancora_aperto'));
 
     await b.pagina.locator('tr.processo[data-pid="7788"] button.chiudi').click();
     await Conferma(b.pagina, true);

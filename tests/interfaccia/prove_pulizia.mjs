@@ -3,6 +3,7 @@
 // what moving browser traces and recent lists costs.
 
 import assert from 'node:assert/strict';
+import { T } from '../../interfaccia/js/testi.js';
 
 export default function Registra({ prova, risposte, R, Finche, TestoAvviso, Ritrovamento, Conferma }) {
   const Trovato = (stato, id) => stato.sections.flatMap((s) => s.findings).find((r) => r.id === id);
@@ -34,17 +35,18 @@ export default function Registra({ prova, risposte, R, Finche, TestoAvviso, Ritr
     const righe = temp.locator('tr.voce');
     await righe.first().waitFor();
     const voci = R('voci-temp-utente').items;
-    assert.deepEqual(await righe.locator('td.percorso').allTextContents(), voci.map((v) => v.path));
+    assert.deepEqual(await righe.locator('td.col-percorso').allTextContents(), voci.map((v) => v.path));
     await righe.first().locator('button.apri').click();
     assert.deepEqual(await b.AttendiRichiesta('/api/apri'), risposte.get('apri').corpo);
     await righe.first().locator('button.mostra').click();
     assert.deepEqual(await b.AttendiRichiesta('/api/mostra'), risposte.get('mostra').corpo);
     await b.Schermata('pulizia');
 
-    // An entry gone since the scan: the engine's refusal is shown.
+    // An entry gone since the scan: the refusal says so, and what to do.
     b.rotte['/api/apri'] = 'apri-sparito';
     await righe.nth(1).locator('button.apri').click();
-    await TestoAvviso(b.pagina, R('apri-sparito').err);
+    assert.equal(R('apri-sparito').err, 'non esiste più');
+    await TestoAvviso(b.pagina, T('rif.non_esiste'));
   });
 
   prova('privacy: un gruppo per profilo; spostare cronologia e cookie avvisa del logout, gli elenchi recenti restano documenti', async (b) => {
@@ -84,7 +86,7 @@ export default function Registra({ prova, risposte, R, Finche, TestoAvviso, Ritr
     b.rotte['/api/state'] = 'stato-pulizia-dopo';
     await Conferma(b.pagina, true);
     assert.deepEqual(await b.AttendiRichiesta('/api/trash'), { id: 'recent-items' });
-    await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('trash-recenti').ok}.`);
+    await TestoAvviso(b.pagina, `Spostati nel Cestino: ${recenti.count} di ${recenti.count}.`);
     await Finche(async () => (await Ritrovamento(b.pagina, 'recent-items').locator('.sposta-tutto').count()) === 0,
       `restano ${recenti.count} elenchi`);
   });

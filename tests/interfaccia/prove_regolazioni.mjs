@@ -2,6 +2,7 @@
 // that cannot be read, a switch changed and shown as the engine reads it back, a refusal.
 
 import assert from 'node:assert/strict';
+import { T } from '../../interfaccia/js/testi.js';
 
 export default function Registra({ prova, R, Finche, TestoAvviso }) {
   const Regola = (pagina, id) => pagina.locator(`.regola[data-regola="${id}"]`);
@@ -47,7 +48,8 @@ export default function Registra({ prova, R, Finche, TestoAvviso }) {
     await scelta.waitFor();
     await scelta.selectOption('1');
     assert.deepEqual(await b.AttendiRichiesta('/api/regolazioni', 2), { chiave: 'apri_esplora', valore: 1 });
-    await TestoAvviso(b.pagina, R('regolazioni-rifiutata').err);
+    assert.equal(R('regolazioni-rifiutata').err, 'valore non previsto per questa regolazione');
+    await TestoAvviso(b.pagina, T('rif.regolazione_valore'));
     await b.AttendiRichiesta('/api/regolazioni', 3);
     await Finche(async () => (await Regola(b.pagina, 'apri_esplora').locator('select').inputValue()) === String(prima.valori.apri_esplora),
       'la scelta non è tornata com\'era');

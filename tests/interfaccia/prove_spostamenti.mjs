@@ -4,6 +4,7 @@
 
 import assert from 'node:assert/strict';
 import { Peso } from '../../interfaccia/js/formato.js';
+import { T } from '../../interfaccia/js/testi.js';
 
 export default function Registra({ prova, risposte, R, Finche, Testo, TestoAvviso, Ritrovamento, Conferma }) {
   const Trovato = (stato, id) => stato.sections.flatMap((s) => s.findings).find((r) => r.id === id);
@@ -62,20 +63,21 @@ export default function Registra({ prova, risposte, R, Finche, Testo, TestoAvvis
     assert.equal(await b.pagina.locator('article.operazione').count(), ops.length);
 
     attesa.Lascia({ stato: 200, risposta: fine });
-    await TestoAvviso(b.pagina, 'Spostati nel Cestino: 21.003. Non riusciti: 0.');
+    await TestoAvviso(b.pagina, 'Spostati nel Cestino: 21.003 di 21.003.');
     await b.pagina.locator('#lavoro').waitFor({ state: 'hidden' });
     await Finche(async () => (await Spenti(b.pagina, Annulla)) === false, 'i pulsanti del registro restano spenti');
     await b.pagina.locator('#barra-selezione').waitFor({ state: 'hidden' });
   });
 
-  // Every ending gives the buttons back: a move done, one the engine refuses, one that failed.
+  // Every ending gives the buttons back: a move done, one the engine refuses, one that failed
+  // (an unexpected failure cannot be caused at will: that reply is written here, in its shape).
   prova('tenere una copia: mentre va nessuna altra mossa parte, in nessuna sezione; qualunque risposta le riaccende', async (b) => {
     const gruppi = Trovato(R('stato-finito'), 'duplicates').groups;
-    const cambiato = gruppi[0].paths[1];
+    const altre = gruppi[0].paths.length - 1;
     const finali = [
-      ['keep', `Spostati nel Cestino: ${R('keep').ok}.`],
-      [{ stato: 409, risposta: { err: "cambiato dopo l'analisi: analizza di nuovo", cambiati: [cambiato] } }, `(409): cambiato dopo l'analisi`],
-      [{ stato: 500, risposta: { err: 'errore interno' } }, '(500): errore interno'],
+      ['keep', `Spostati nel Cestino: ${altre} di ${altre}.`],
+      ['keep-cambiato', T('rif.dopo_analisi')],
+      [{ stato: 500, risposta: { err: 'errore interno' } }, 'errore interno'],
     ];
     b.rotte['/api/state'] = 'stato-finito';
     await b.Apri('/ui.html#/sezione/duplicati');
@@ -186,14 +188,14 @@ export default function Registra({ prova, risposte, R, Finche, Testo, TestoAvvis
   // journal's note when it lists only the newest of a longer history.
   const lingue = [
     { stato: 'stato-finito', elementi: '21.003 elementi', lavoro: 'Spostamento nel Cestino di 21.003 elementi…',
-      esito: 'Spostati nel Cestino: 21.003. Non riusciti: 0.', registro: 'Sono elencate le 200 azioni più recenti su 21.003.' },
+      esito: 'Spostati nel Cestino: 21.003 di 21.003.', registro: 'Sono elencate le 200 azioni più recenti; quelle precedenti restano nel registro.' },
     { stato: 'stato-en', elementi: '21,003 items', lavoro: 'Moving 21,003 items to the Recycle Bin…',
-      esito: 'Moved to the Recycle Bin: 21,003. Failed: 0.', registro: 'The newest 200 of 21,003 actions are listed.' },
+      esito: 'Moved to the Recycle Bin: 21,003 of 21,003.', registro: 'The newest 200 actions are listed; older ones stay in the journal.' },
   ];
   prova('conteggi con il separatore delle migliaia della lingua, e il registro che ne mostra solo i più recenti lo dice', async (b) => {
     const lungo = R('log-lungo');
     assert.equal(lungo.ops.length, 200);
-    assert.equal(lungo.totale, 21003);
+    assert.equal(lungo.precedenti, true);
     for (const caso of lingue) {
       const attesa = b.Trattieni();
       b.rotte['/api/state'] = ConNpm(caso.stato, 21003);
@@ -220,10 +222,10 @@ export default function Registra({ prova, risposte, R, Finche, Testo, TestoAvvis
     }
   });
 
-  // A journal no longer than the list, or a reply from before the count was sent, adds nothing.
-  prova('il registro intero, o una risposta senza il totale, non aggiunge note', async (b) => {
+  // A journal no longer than the list, or a reply that does not say, adds nothing.
+  prova('il registro intero, o una risposta che non dice se ce ne sono di precedenti, non aggiunge note', async (b) => {
     const senza = structuredClone(R('log'));
-    delete senza.totale;
+    delete senza.precedenti;
     for (const risposta of ['log', () => ({ stato: 200, risposta: senza })]) {
       b.rotte['/api/state'] = 'stato-finito';
       b.rotte['/api/log'] = risposta;
@@ -233,6 +235,6 @@ export default function Registra({ prova, risposte, R, Finche, Testo, TestoAvvis
       assert.equal(await b.pagina.locator('.registro .parziale').count(), 0);
       await b.Chiudi();
     }
-    assert.equal(R('log').totale, R('log').ops.length, 'il registro registrato è più lungo di quanto mostra');
+    assert.equal(R('log').precedenti, false, 'il registro registrato è più lungo di quanto mostra');
   });
 }

@@ -523,6 +523,24 @@ async function RegistraPuliziaEPrivacy() {
   await Passo('mostra', '/api/mostra', { path: primo }, (r, s) => (s === 200 && r.ok === true) || `stato ${s}: ${JSON.stringify(r)}`);
   await Passo('apri-sparito', '/api/apri', { path: '~/AppData/Local/Temp/sparito.tmp' }, (r, s) => s === 404 || `stato ${s}`);
   await Passo('reveal', '/api/reveal', { group: 0 }, (r, s) => (s === 200 && r.ok === true) || `stato ${s}: ${JSON.stringify(r)}`);
+  // The crash dump rewritten since the scan, in both languages: refused whole, through the
+  // finding's own button and through the selection, then put back as the scan saw it.
+  const dump = path.join(casa, 'AppData/Local/CrashDumps/editor.exe.4242.dmp');
+  const dumpPrima = { byte: fs.readFileSync(dump), t: fs.statSync(dump).mtime };
+  fs.appendFileSync(dump, 'scritto dopo');
+  const rifiutato = (attesa) => (r, s) => (s === attesa && r.cambiati?.length === 1) || `stato ${s}: ${JSON.stringify(r)}`;
+  for (const lingua of ['it', 'en']) {
+    const fine = lingua === 'it' ? '' : '-en';
+    await Richiedi('/api/lingua', { codice: lingua });
+    if (lingua === 'en') {
+      await Passo('stato-pulizia-en', '/api/state', {}, (d) => (d.lingua === 'en' && conta(d, 'rapporti-errore') === 1) || 'lingua non cambiata');
+    }
+    await Passo(`trash-cambiato${fine}`, '/api/trash', { id: 'rapporti-errore' }, rifiutato(409));
+    await Passo(`trash-sel-cambiato${fine}`, '/api/trash_sel', { sel: [{ id: 'rapporti-errore' }] }, rifiutato(400));
+  }
+  await Richiedi('/api/lingua', { codice: 'it' });
+  fs.writeFileSync(dump, dumpPrima.byte);
+  fs.utimesSync(dump, dumpPrima.t, dumpPrima.t);
   const recenti = conta(stato, 'recent-items');
   await Passo('trash-recenti', '/api/trash', { id: 'recent-items' },
     (r, s) => (s === 200 && r.ok === recenti && r.failed === 0) || `stato ${s}: ${JSON.stringify(r)}`);
@@ -531,7 +549,7 @@ async function RegistraPuliziaEPrivacy() {
 
 // ---- a journal longer than what the router sends: the entries of this run after 21,003 in all,
 // the older ones moves of years past whose items came back long ago. The router reads the file
-// on every request, counts its lines and sends the newest 200. ----
+// from its end, sends the newest 200 and says that older ones stand before them. ----
 
 async function RegistraRegistroLungo(finito) {
   const file = path.join(casa, 'AppData/Local/TorvinLustrex/registro.jsonl');
@@ -551,7 +569,7 @@ async function RegistraRegistroLungo(finito) {
     }));
   }
   fs.writeFileSync(file, `\uFEFF${vecchie.join('\n')}\n${attuale}`);
-  await Passo('log-lungo', '/api/log', {}, (r) => (r.totale === 21003 && r.ops?.length === 200) || `totale ${r.totale}, ${r.ops?.length} voci`);
+  await Passo('log-lungo', '/api/log', {}, (r) => (r.precedenti === true && r.ops?.length === 200) || `precedenti ${r.precedenti}, ${r.ops?.length} voci`);
 }
 
 // ---- firewall: the native stand-in rule set ----
@@ -802,7 +820,15 @@ try {
 
   // ---- moves from the finished state: a selection, a whole finding, one copy kept ----
 
-  await Passo('dup-scarta-ultima', '/api/dup_scarta', { id: 'duplicates', group: 1, paths: gruppo1 }, (r, s) => s === 409 || `stato ${s}`);
+  // The copy left unticked deleted on disk since the scan: moving the ticked one would leave none,
+  // whether the user ticked copies or kept the one now gone. The copy comes back as it was.
+  const tenuta = path.join(casa, gruppo1[0].slice(2));
+  const copia = { byte: fs.readFileSync(tenuta), t: fs.statSync(tenuta).mtime };
+  fs.rmSync(tenuta);
+  await Passo('dup-scarta-ultima', '/api/dup_scarta', { id: 'duplicates', group: 1, paths: gruppo1.slice(1) }, (r, s) => s === 409 || `stato ${s}`);
+  await Passo('keep-ultima', '/api/keep', { group: 1, keep: 0 }, (r, s) => s === 409 || `stato ${s}`);
+  fs.writeFileSync(tenuta, copia.byte);
+  fs.utimesSync(tenuta, copia.t, copia.t);
   await Passo('trash-sel', '/api/trash_sel', { sel: [{ id: 'npm-cache', path: p0 }, { id: 'npm-cache', path: p1 }, { id: 'duplicates', group: 1 }] },
     (r, s) => (s === 200 && r.ok === 1 + gruppo1.length && r.failed === 0) || `stato ${s}: ${JSON.stringify(r)}`);
   await Passo('stato-dopo-cestino', '/api/state', {}, (d) => (ritrovamento(d, 'npm-cache').count === ritrovamento(finito, 'npm-cache').count - 2
@@ -851,6 +877,37 @@ try {
   let adesso = await Elenchi();
   await Passo('dup-scarta', '/api/dup_scarta', { id: 'duplicates', group: 1, paths: gruppo1.slice(1) }, DalFinito(adesso.gruppi, finiti.gruppi,
     (r, s) => (s === 200 && r.ok === gruppo1.length - 1) || `stato ${s}: ${JSON.stringify(r)}`));
+
+  // ---- three items picked, one deleted and one rewritten on disk since the scan ----
+
+  adesso = await Elenchi();
+  const [resta, sparisce, cambia] = finiti.npm.slice(2, 5);
+  const suDisco = (display) => path.join(casa, display.slice(2));
+  const originali = [sparisce, cambia].map((p) => ({ p: suDisco(p), byte: fs.readFileSync(suDisco(p)), t: fs.statSync(suDisco(p)).mtime }));
+  fs.rmSync(suDisco(sparisce));
+  fs.appendFileSync(suDisco(cambia), 'scritto dopo');
+  await Passo('trash-sel-misto', '/api/trash_sel', { sel: [resta, sparisce, cambia].map((p) => ({ id: 'npm-cache', path: p })) },
+    DalFinito(adesso.npm, finiti.npm, (r, s) => (s === 200 && r.ok === 1 && r.failed === 0 && r.cambiati?.length === 1) || `stato ${s}: ${JSON.stringify(r)}`));
+  for (const f of originali) {
+    fs.writeFileSync(f.p, f.byte);
+    fs.utimesSync(f.p, f.t, f.t);
+  }
+
+  // ---- a copy of the first set rewritten since the scan: keeping one copy of that set is refused
+  // whole, keeping the first copy of every set leaves that set as it is ----
+
+  await TornaAllInizio();
+  adesso = await Elenchi();
+  const riscritta = suDisco(finiti.gruppi[0][2]);
+  const riscrittaPrima = { byte: fs.readFileSync(riscritta), t: fs.statSync(riscritta).mtime };
+  fs.appendFileSync(riscritta, 'scritto dopo');
+  await Passo('keep-cambiato', '/api/keep', { group: 0, keep: 1 }, DalFinito(adesso.gruppi, finiti.gruppi,
+    (r, s) => (s === 409 && r.cambiati?.length === 1) || `stato ${s}: ${JSON.stringify(r)}`));
+  const altreCopie = finiti.gruppi.slice(1).reduce((n, g) => n + g.length - 1, 0);
+  await Passo('keep-all-cambiato', '/api/keep_all', {}, DalFinito(adesso.gruppi, finiti.gruppi,
+    (r, s) => (s === 200 && r.ok === altreCopie && r.cambiati?.length === 1) || `stato ${s}: ${JSON.stringify(r)}`));
+  fs.writeFileSync(riscritta, riscrittaPrima.byte);
+  fs.utimesSync(riscritta, riscrittaPrima.t, riscrittaPrima.t);
 
   // ---- again, through a scan of one section: the first copy of every set kept ----
 
@@ -926,6 +983,9 @@ try {
 
   PreparaStrumenti();
   await Passo('manutenzione-elenco', '/api/manutenzione/elenco', {}, (r) => r.attivita?.length === 10 || 'elenco incompleto');
+  await Richiedi('/api/lingua', { codice: 'en' });
+  await Passo('manutenzione-elenco-en', '/api/manutenzione/elenco', {}, (r) => r.attivita?.[0]?.nome !== undefined || 'elenco incompleto');
+  await Richiedi('/api/lingua', { codice: 'it' });
   await Passo('manutenzione-ricerca', '/api/manutenzione', { task: 'ricerca' }, (r, s) => (s === 400 && typeof r.err === 'string') || `stato ${s}`);
   await Passo('manutenzione-icone', '/api/manutenzione', { task: 'icone' },
     (r, s) => (s === 400 && /\n.*2/.test(r.err ?? '')) || `stato ${s}: ${JSON.stringify(r)}`);

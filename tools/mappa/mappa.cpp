@@ -6,22 +6,8 @@
 #include "engine/formato.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
-#include <vector>
 
 namespace torvin {
-
-// One folder's background measuring: up to MisureInsieme workers take the names in turn.
-struct Mappa::Misura {
-  std::string cartella;
-  std::vector<std::string> nomi;
-  std::atomic<std::size_t> prossimo{0};
-  std::atomic<bool> interrotta{false};  // one measurement failed: the others take no new name
-  int attivi = 0;                       // workers still running, under blocco_
-  bool finita = false;                  // the last worker has left, under blocco_
-  std::vector<std::thread> lavoratori;  // started and joined only by the map's owner thread
-};
 
 namespace {
 
@@ -67,14 +53,17 @@ Mappa::Mappa(Elenco::FunzioneDettagliata elenco)
 
 Mappa::~Mappa() {
   chiusura_.Annulla();
-  std::list<std::unique_ptr<Misura>> tutte;
   {
     std::lock_guard<std::mutex> tieni(blocco_);
-    tutte.swap(misure_);
+    chiusa_ = true;
   }
-  for (const auto& misura : tutte) {
-    for (std::thread& lavoratore : misura->lavoratori) lavoratore.join();
-  }
+  lavoro_.notify_all();
+  for (std::thread& lavoratore : pool_) lavoratore.join();
+}
+
+std::size_t Mappa::Misuratori() {
+  const unsigned nuclei = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(nuclei == 0 ? 4 : nuclei, 2, 16);
 }
 
 std::optional<std::string> Mappa::PercorsoConsentito(std::string_view percorso) {
@@ -93,7 +82,6 @@ std::optional<std::string> Mappa::PercorsoConsentito(std::string_view percorso) 
 }
 
 Mappa::Esito Mappa::Cartella(std::string_view percorso, bool force) {
-  RaccogliFinite();
   const std::optional<std::string> trovata = PercorsoConsentito(percorso);
   if (!trovata) return {Errore("percorso fuori dalla cartella utente"), 400};
   const std::string& cartella = *trovata;
@@ -182,65 +170,62 @@ void Mappa::Svuota() {
 }
 
 void Mappa::MisuraSottocartelle(const std::string& cartella, std::vector<std::string> nomi) {
-  auto nuova = std::make_unique<Misura>();
-  Misura& misura = *nuova;
-  misura.cartella = cartella;
-  misura.nomi = std::move(nomi);
-  const int lavoratori = static_cast<int>(std::min<std::size_t>(misura.nomi.size(), MisureInsieme));
-  {
-    std::lock_guard<std::mutex> tieni(blocco_);
-    // Entered before any worker starts, so that the next request starts no second measuring.
-    if (!inMisura_.insert(cartella).second) return;
-    misura.attivi = lavoratori;
-    misure_.push_back(std::move(nuova));
-  }
-  for (int i = 0; i < lavoratori; ++i) {
-    try {
-      misura.lavoratori.emplace_back([this, &misura] { Lavora(misura); });
-    } catch (...) {
-      // No thread to be had: this worker ends before it began, and a later request tries again.
-      FineLavoratore(misura);
-    }
-  }
-}
-
-// Runs on its own thread: every failure stays here.
-void Mappa::Lavora(Misura& misura) {
-  while (!misura.interrotta.load()) {
-    const std::size_t i = misura.prossimo.fetch_add(1);
-    if (i >= misura.nomi.size()) break;
-    const std::string& nome = misura.nomi[i];
-    try {
-      const std::int64_t peso =
-          Camminata::Dimensione(Percorsi::Unisci(misura.cartella, nome), chiusura_, nullptr, elencoMisura_);
-      std::lock_guard<std::mutex> tieni(blocco_);
-      parziali_[misura.cartella].insert_or_assign(nome, peso);
-    } catch (...) {
-      misura.interrotta = true;
-    }
-  }
-  FineLavoratore(misura);
-}
-
-void Mappa::FineLavoratore(Misura& misura) {
   std::lock_guard<std::mutex> tieni(blocco_);
-  if (--misura.attivi > 0) return;
-  inMisura_.erase(misura.cartella);
-  misura.finita = true;
-}
-
-void Mappa::RaccogliFinite() {
-  std::list<std::unique_ptr<Misura>> finite;
-  {
-    std::lock_guard<std::mutex> tieni(blocco_);
-    for (auto it = misure_.begin(); it != misure_.end();) {
-      const auto prossima = std::next(it);
-      if ((*it)->finita) finite.splice(finite.end(), misure_, it);
-      it = prossima;
+  // Entered before any measurement starts, so that the next request starts no second measuring.
+  if (!inMisura_.insert(cartella).second) return;
+  const std::size_t utili = std::min<std::size_t>(nomi.size(), MisureInsieme);
+  coda_.push_back({cartella, std::move(nomi)});
+  lavoro_.notify_all();
+  // Threads for what the waiting ones cannot take, never beyond the pool.
+  for (std::size_t avviati = inAttesa_; avviati < utili && pool_.size() < Misuratori(); ++avviati) {
+    try {
+      pool_.emplace_back([this] { Lavoratore(); });
+    } catch (...) {
+      break;  // no thread to be had now: the pool goes on with those it has
     }
   }
-  for (const auto& misura : finite) {
-    for (std::thread& lavoratore : misura->lavoratori) lavoratore.join();
+  if (pool_.empty()) {
+    // Not even one: the folder is left as never asked, and a later request tries again.
+    coda_.pop_back();
+    inMisura_.erase(cartella);
+  }
+}
+
+// One thread of the pool, for the life of the map: every failure stays here.
+void Mappa::Lavoratore() {
+  std::unique_lock<std::mutex> tieni(blocco_);
+  while (!chiusa_) {
+    // The first folder asked that has a name left and a measurement free.
+    const auto misura = std::find_if(coda_.begin(), coda_.end(), [](const Misura& m) {
+      return !m.interrotta && m.prossimo < m.nomi.size() && m.attivi < MisureInsieme;
+    });
+    if (misura == coda_.end()) {
+      ++inAttesa_;
+      lavoro_.wait(tieni);
+      --inAttesa_;
+      continue;
+    }
+    const std::string& nome = misura->nomi[misura->prossimo++];
+    ++misura->attivi;
+    const std::string percorso = Percorsi::Unisci(misura->cartella, nome);
+    tieni.unlock();
+    std::optional<std::int64_t> peso;
+    try {
+      peso = Camminata::Dimensione(percorso, chiusura_, nullptr, elencoMisura_);
+    } catch (...) {
+    }
+    tieni.lock();
+    // The folder stays in the queue while one of its measurements runs, so `nome` is still there.
+    if (peso) {
+      parziali_[misura->cartella].insert_or_assign(nome, *peso);
+    } else {
+      // One measurement failed: the others take no new name, and the next request starts again.
+      misura->interrotta = true;
+    }
+    if (--misura->attivi == 0 && (misura->interrotta || misura->prossimo == misura->nomi.size())) {
+      inMisura_.erase(misura->cartella);
+      coda_.erase(misura);
+    }
   }
 }
 

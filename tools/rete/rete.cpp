@@ -1,5 +1,6 @@
 #include "tools/rete/rete.h"
 
+#include "engine/base/hash_testo.h"
 #include "engine/base/unicode.h"
 #include "tools/processi/processi_sistema.h"
 #include "tools/processi/utenti.h"
@@ -93,7 +94,7 @@ std::optional<std::string> LeggiTabella(const ChiamataTabella& chiama) {
 std::vector<Programma> Programmi(const std::vector<Connessione>& connessioni, const std::map<int, std::string>& utenti,
                                  const std::function<std::optional<NomeProcesso>(int pid)>& nomina) {
   std::vector<Programma> programmi;
-  std::unordered_map<int, std::size_t> posizione;
+  std::unordered_map<int, std::size_t, HashNumeroFn> posizione;
   for (const Connessione& c : connessioni) {
     if (c.Pid <= 0) continue;
     const auto [dove, nuovo] = posizione.try_emplace(c.Pid, programmi.size());

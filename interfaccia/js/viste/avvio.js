@@ -42,15 +42,13 @@ async function Cambia(r, i, nome, attivo) {
   const risposta = await Chiedi('/api/avvio', { voci: [{ id: r.id, group: i }], attivo });
   inAttesa.delete(chiave);
   const corpo = risposta.corpo;
-  if (risposta.stato !== 200) {
+  if (risposta.stato !== 200 || typeof corpo.err === 'string') {
+    // Also a refused approval prompt, or nothing the engine could switch.
     AvvisoErrore(risposta);
-  } else if (typeof corpo.err === 'string') {
-    // A refused approval prompt, or nothing the engine could switch: said as the engine words it.
-    Avviso(corpo.err, 'errore', Array.isArray(corpo.saltati) && corpo.saltati.length ? [T('esito.saltati', corpo.saltati.join(', '))] : []);
   } else if (Number(corpo.ok) > 0) {
-    Avviso(T(attivo ? 'avvio.attivata' : 'avvio.disattivata', nome), 'ok');
+    Avviso(() => T(attivo ? 'avvio.attivata' : 'avvio.disattivata', nome), 'ok');
   } else {
-    Avviso(T('avvio.non_riuscito', nome), 'errore');
+    Avviso(() => T('avvio.non_riuscito', nome), 'errore');
   }
   // The switch shows the registry's state again, also when nothing changed.
   if (!await AggiornaStato()) Ridisegna(false);

@@ -5,14 +5,14 @@
 
 import { Avviso, AvvisoErrore } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
-import { El, Svuota } from '../dom.js';
+import { El, Percorso, Svuota } from '../dom.js';
 import { Conteggio } from '../formato.js';
 import { T } from '../testi.js';
 
 // The page's own state, kept while the user moves between pages.
 const stato = {
   dati: null,            // the last reply of "/api/firewall"
-  modifiche: new Map(),  // key -> {azione: entry of "azioni", testo: what it does in words}
+  modifiche: new Map(),  // key -> {azione: entry of "azioni", testo: () => what it does, in words}
   scelto: null,          // {percorso, nome} from the chooser
   inCorso: false,        // an "applica" is waiting for the engine
 };
@@ -78,7 +78,7 @@ function Interruttore({ chiave, attuale, etichetta, azione, testo }) {
       onchange: (ev) => {
         const nuovo = ev.target.checked;
         if (nuovo === attuale) Togli(chiave);
-        else Prepara(chiave, azione(nuovo), testo(nuovo));
+        else Prepara(chiave, azione(nuovo), () => testo(nuovo));
       } }),
     El('span', { classe: 'cursore', 'aria-hidden': 'true' }));
 }
@@ -110,7 +110,12 @@ function Profili(d) {
           DaApplicare(`profilo|${p.id}`)),
         El('p', { classe: 'nota', testo: p.nota })),
       Interruttore({ chiave: `profilo|${p.id}`, attuale: Boolean(p.valore), etichetta: T('fw.interruttore', p.nome),
-        azione: (valore) => ({ tipo: p.id, valore }), testo: (valore) => T(valore ? 'fw.m.profilo.si' : 'fw.m.profilo.no', p.nome) }))));
+        azione: (valore) => ({ tipo: p.id, valore }), testo: (valore) => T(valore ? 'fw.m.profilo.si' : 'fw.m.profilo.no', NomeProfilo(p)) }))));
+}
+
+// A network type's name as the engine's latest reply words it, for a change prepared before.
+function NomeProfilo(p) {
+  return (Array.isArray(stato.dati?.interruttori) ? stato.dati.interruttori : []).find((x) => x.id === p.id)?.nome ?? p.nome;
 }
 
 function StatoEtichetta(acceso, si, no) {
@@ -137,14 +142,14 @@ function Programma(p, i) {
         El('strong', { classe: 'nome', testo: p.nome }),
         StatoEtichetta(p.permesso, 'fw.regole_attive', 'fw.regole_spente'),
         DaApplicare(chiave)),
-      El('p', { classe: 'percorso', title: p.percorso, testo: p.percorso }),
+      Percorso(p.percorso),
       El('ul', { classe: 'conti' }, (Array.isArray(p.etichette) ? p.etichette : []).map((e) => El('li', { classe: 'etichetta', testo: e }))),
       p.rimovibile
         ? El('p', { classe: 'nostre' },
           El('span', { testo: T('fw.nostre', p.nostre) }),
           El('button', { type: 'button', classe: 'rimuovi', disabled: stato.inCorso || stato.modifiche.has(rimuovi),
             testo: T('fw.rimuovi'),
-            onclick: () => Prepara(rimuovi, { tipo: 'rimuovi', percorso: p.percorso }, T('fw.m.rimuovi', p.nome)) }))
+            onclick: () => Prepara(rimuovi, { tipo: 'rimuovi', percorso: p.percorso }, () => T('fw.m.rimuovi', p.nome)) }))
         : null),
     Interruttore({ chiave, attuale: Boolean(p.permesso), etichetta: T('fw.interruttore_programma', p.nome),
       azione: (valore) => ({ tipo: 'programma', percorso: p.percorso, valore }),
@@ -174,7 +179,9 @@ function NuovaRegola() {
       El('button', { type: 'button', classe: 'aggiungi', disabled: stato.inCorso, testo: T('fw.aggiungi'),
         onclick: () => {
           const consenti = azione.value === 'consenti';
-          const testo = T('fw.m.crea', scelto.nome, T(consenti ? 'fw.consenti' : 'fw.blocca'), T(`fw.verso.${verso.value}`));
+          const { nome } = scelto;
+          const direzione = verso.value;
+          const testo = () => T('fw.m.crea', nome, T(consenti ? 'fw.consenti' : 'fw.blocca'), T(`fw.verso.${direzione}`));
           stato.scelto = null;
           Prepara(`crea|${scelto.percorso}|${verso.value}`,
             { tipo: 'crea', percorso: scelto.percorso, valore: consenti, verso: verso.value }, testo);
@@ -201,7 +208,7 @@ function Modifiche() {
     voci.length === 0
       ? El('p', { classe: 'vuoto', testo: T('fw.nessuna_modifica') })
       : El('ol', { classe: 'elenco-modifiche' }, voci.map(([chiave, m]) => El('li', {},
-        El('span', { classe: 'testo', testo: m.testo }),
+        El('span', { classe: 'testo', testo: m.testo() }),
         El('button', { type: 'button', classe: 'togli', disabled: stato.inCorso, testo: T('fw.togli'), onclick: () => Togli(chiave) })))),
     voci.length ? El('p', { classe: 'nota amministratore', testo: T('fw.elevazione') }) : null,
     stato.inCorso ? El('p', { classe: 'attesa' }, El('span', { classe: 'rotella', 'aria-hidden': 'true' }), T('fw.in_attesa')) : null,
@@ -223,10 +230,10 @@ async function Applica() {
     AvvisoErrore(risposta);
   } else if (risposta.corpo.ok === true) {
     stato.modifiche.clear();
-    Avviso(T('fw.applicate', azioni.length), 'ok');
+    Avviso(() => T('fw.applicate', azioni.length), 'ok');
   } else {
     // A refused approval or a batch that did not finish: the changes stay, to try again.
-    Avviso(String(risposta.corpo.err ?? ''), 'errore');
+    AvvisoErrore(risposta);
   }
   Disegna();
   // What the firewall holds now, whatever happened.

@@ -27,11 +27,11 @@ async function Invia(modulo, corpo, esito) {
   const { valori, limiti } = risposta.corpo;
   const predefiniti = risposta.corpo.default;
   if (esito === 'salva') {
-    const rifiutati = Object.keys(corpo).filter((k) => valori[k] !== corpo[k]).map((k) => T('imp.' + k));
-    if (rifiutati.length) Avviso(T('imp.rifiutati', rifiutati.join(', ')), 'attenzione');
-    else Avviso(T('imp.salvate'), 'ok');
+    const rifiutati = Object.keys(corpo).filter((k) => valori[k] !== corpo[k]);
+    if (rifiutati.length) Avviso(() => T('imp.rifiutati', rifiutati.map((k) => T('imp.' + k)).join(', ')), 'attenzione');
+    else Avviso(() => T('imp.salvate'), 'ok');
   } else if (esito === 'ripristina') {
-    Avviso(T('imp.ripristinate'), 'ok');
+    Avviso(() => T('imp.ripristinate'), 'ok');
   }
   const campi = Object.keys(valori).map((chiave) => {
     const [min, max] = Array.isArray(limiti[chiave]) ? limiti[chiave] : [undefined, undefined];
@@ -53,7 +53,7 @@ async function Invia(modulo, corpo, esito) {
       if (campo.value !== '' && Number.isInteger(v) && v !== valori[campo.name]) cambiati[campo.name] = v;
     }
     if (Object.keys(cambiati).length === 0) {
-      Avviso(T('imp.salvate'), 'ok');
+      Avviso(() => T('imp.salvate'), 'ok');
       return;
     }
     Invia(modulo, cambiati, 'salva');

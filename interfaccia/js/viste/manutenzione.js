@@ -3,13 +3,18 @@
 // action has ended (up to four minutes for an elevated one) and holds the window meanwhile, so the
 // card shows that it is working before the request goes out, and the result after.
 
-import { Avviso, AvvisoErrore, Conferma } from '../contesto.js';
+import { Avviso, AvvisoDa, AvvisoErrore, Conferma, DisegnaAvviso } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { Dipinto, El, Svuota } from '../dom.js';
+import { Parole, Rifiuto } from '../esiti.js';
 import { T } from '../testi.js';
 
 let inCorso = null;         // the id of the action running
-const esiti = new Map();    // id -> {ok, testo} of its last run
+const esiti = new Map();    // id -> {ok, testo} of its last run, as the engine wrote it
+const nomi = new Map();     // id -> its name in the engine's latest list
+
+// An action's name in the language the page shows now.
+const Nome = (a) => nomi.get(a.id) ?? a.nome;
 
 export function VistaManutenzione(titolo) {
   const elenco = El('div', { classe: 'attivita-elenco' }, El('p', { classe: 'caricamento', testo: T('rit.caricamento') }));
@@ -29,6 +34,9 @@ async function Carica(elenco) {
     Svuota(elenco);
     return;
   }
+  for (const a of r.corpo.attivita) nomi.set(a.id, a.nome);
+  // A notice that names an action names it in the list's language.
+  DisegnaAvviso();
   Disegna(elenco, r.corpo.attivita);
 }
 
@@ -49,7 +57,7 @@ function Scheda(elenco, tutte, a) {
       El('button', { type: 'button', classe: 'esegui', disabled: inCorso !== null, testo: occupata ? T('man.in_corso') : T('man.esegui'),
         onclick: () => Esegui(elenco, tutte, a) }),
       occupata ? El('span', { classe: 'rotella', 'aria-hidden': 'true' }) : null),
-    esito ? El('p', { classe: ['esito', esito.ok ? 'riuscito' : 'fallito'], role: 'status', testo: esito.testo }) : null);
+    esito ? El('p', { classe: ['esito', esito.ok ? 'riuscito' : 'fallito'], role: 'status', testo: Parole(esito.testo) }) : null);
 }
 
 async function Esegui(elenco, tutte, a) {
@@ -57,7 +65,7 @@ async function Esegui(elenco, tutte, a) {
   if (a.avviso && !await Conferma(T('man.conferma', a.nome), T('man.esegui'), a.avviso)) return;
   inCorso = a.id;
   esiti.delete(a.id);
-  Avviso(T('man.attendi', a.nome), 'info');
+  Avviso(() => T('man.attendi', Nome(a)), 'info');
   Disegna(elenco, tutte);
   await Dipinto();
   const r = await Chiedi('/api/manutenzione', { task: a.id });
@@ -65,7 +73,13 @@ async function Esegui(elenco, tutte, a) {
   const ok = r.stato === 200 && r.corpo.ok === true;
   const err = typeof r.corpo.err === 'string' ? r.corpo.err : JSON.stringify(r.corpo);
   esiti.set(a.id, { ok, testo: ok ? String(r.corpo.out ?? '') : err });
-  if (ok) Avviso(T('man.fatta', a.nome), 'ok');
-  else AvvisoErrore(r);
+  if (ok) {
+    Avviso(() => T('man.fatta', Nome(a)), 'ok');
+  } else {
+    AvvisoDa(() => {
+      const rifiuto = Rifiuto(r);
+      return { tipo: rifiuto.tipo, testo: T('man.non_riuscita', Nome(a)), dettagli: [rifiuto.testo, ...rifiuto.dettagli] };
+    });
+  }
   if (elenco.isConnected) Disegna(elenco, tutte);
 }

@@ -3,6 +3,7 @@
 // them: the page asks again as long as the reply carries "misurando".
 
 import { Chiedi } from '../ponte.js';
+import { Rifiuto } from '../esiti.js';
 import { El, Barra, Massimo, Svuota } from '../dom.js';
 import { Conteggio } from '../formato.js';
 import { T } from '../testi.js';
@@ -37,7 +38,7 @@ async function Carica(percorso, force) {
   const corpo = risposta.corpo;
   if (risposta.stato !== 200 || !Array.isArray(corpo.items)) {
     Svuota(contenuto, Briciole(percorso),
-      El('p', { classe: 'errore', testo: T('esito.errore', risposta.stato, corpo.err ?? JSON.stringify(corpo)) }));
+      El('p', { classe: 'errore', testo: Rifiuto(risposta).testo }));
     return;
   }
   cartella = typeof corpo.path === 'string' ? corpo.path : percorso;

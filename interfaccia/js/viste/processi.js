@@ -3,7 +3,8 @@
 
 import { Avviso, AvvisoErrore, Conferma } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
-import { El, Barra, Svuota } from '../dom.js';
+import { El, Barra, Percorso, Svuota } from '../dom.js';
+import { Parole } from '../esiti.js';
 import { Conteggio, Peso } from '../formato.js';
 import { Icona } from '../icone.js';
 import { T } from '../testi.js';
@@ -81,7 +82,7 @@ function Ordinate(righe) {
 function Intestazione(pagina, id, testo) {
   const colonna = colonne.find((c) => c.id === id);
   const attiva = ordine.colonna === id;
-  return El('th', { classe: `col-${id}`, 'aria-sort': attiva ? (ordine.discendente ? 'descending' : 'ascending') : 'none' },
+  return El('th', { role: 'columnheader', classe: `col-${id}`, 'aria-sort': attiva ? (ordine.discendente ? 'descending' : 'ascending') : 'none' },
     El('button', { type: 'button', classe: 'ordina', 'data-colonna': id, testo,
       onclick: () => {
         if (attiva) ordine.discendente = !ordine.discendente;
@@ -103,25 +104,26 @@ function DisegnaTabella(pagina) {
     Svuota(pagina.tabella, El('p', { classe: 'vuoto', testo: T('proc.nessuno') }));
     return;
   }
-  Svuota(pagina.tabella, El('table', { classe: 'processi' },
-    El('thead', {}, El('tr', {},
-      El('th', { classe: 'col-icona', 'aria-label': T('col.icona') }),
+  // Roles said outright: a narrow view lays the rows out as grids, which hides them from the table.
+  Svuota(pagina.tabella, El('table', { classe: 'processi', role: 'table' },
+    El('thead', { role: 'rowgroup' }, El('tr', { role: 'row' },
+      El('th', { role: 'columnheader', classe: 'col-icona', 'aria-label': T('col.icona') }),
       Intestazione(pagina, 'nome', T('col.nome')),
       Intestazione(pagina, 'utente', T('col.utente')),
       Intestazione(pagina, 'cpu', T('col.cpu')),
       Intestazione(pagina, 'mem', T('col.memoria')),
       Intestazione(pagina, 'io', T('col.io')),
       Intestazione(pagina, 'percorso', T('col.percorso')),
-      El('th', { classe: 'col-azioni' }))),
-    El('tbody', {}, righe.map((p) => El('tr', { classe: 'processo', 'data-pid': p.pid },
-      El('td', { classe: 'col-icona' }, Icona(p.icona, { segnaposto: Iniziale(p.nome) })),
-      El('td', { classe: 'nome', title: T('proc.da', p.tempo ?? '-'), testo: p.nome }),
-      El('td', { classe: 'utente', testo: p.utente }),
-      El('td', { classe: 'cpu', testo: `${(Number(p.cpu) || 0).toFixed(1)} %` }),
-      El('td', { classe: 'mem', testo: Peso(p.mem) }),
-      El('td', { classe: 'io', testo: IO(p) }),
-      El('td', { classe: 'percorso', title: p.percorso, testo: p.percorso }),
-      El('td', { classe: 'col-azioni' },
+      El('th', { role: 'columnheader', classe: 'col-azioni' }))),
+    El('tbody', { role: 'rowgroup' }, righe.map((p) => El('tr', { classe: 'processo', role: 'row', 'data-pid': p.pid },
+      El('td', { role: 'cell', classe: 'col-icona' }, Icona(p.icona, { segnaposto: Iniziale(p.nome) })),
+      El('td', { role: 'cell', classe: 'nome', title: T('proc.da', p.tempo ?? '-'), testo: p.nome }),
+      El('td', { role: 'cell', classe: 'utente', testo: p.utente }),
+      El('td', { role: 'cell', classe: 'cpu', testo: `${(Number(p.cpu) || 0).toFixed(1)} %` }),
+      El('td', { role: 'cell', classe: 'mem', testo: Peso(p.mem) }),
+      El('td', { role: 'cell', classe: 'io', testo: IO(p) }),
+      El('td', { role: 'cell', classe: 'percorso' }, Percorso(p.percorso)),
+      El('td', { role: 'cell', classe: 'col-azioni' },
         El('button', { type: 'button', classe: 'chiudi', testo: T('az.chiudi'), onclick: () => Chiudi(pagina, p) })))))));
 }
 
@@ -133,8 +135,9 @@ function Iniziale(nome) {
 async function Chiudi(pagina, p) {
   if (!await Conferma(T('conf.chiudi', p.nome, p.pid), T('az.chiudi'), T('conf.chiudi_nota'))) return;
   const risposta = await Chiedi('/api/processi/chiudi', { pid: p.pid });
+  const err = String(risposta.corpo.err ?? '');
   if (risposta.stato !== 200) AvvisoErrore(risposta);
-  else if (risposta.corpo.ok === true) Avviso(T('proc.chiuso', p.nome), 'ok');
-  else Avviso(T('proc.non_chiuso', p.nome, risposta.corpo.err ?? ''), 'attenzione');
+  else if (risposta.corpo.ok === true) Avviso(() => T('proc.chiuso', p.nome), 'ok');
+  else Avviso(() => T('proc.non_chiuso', p.nome, Parole(err)), 'attenzione');
   if (pagina.vista.isConnected) await Aggiorna(pagina);
 }

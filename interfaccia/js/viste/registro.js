@@ -1,9 +1,10 @@
 // The action journal, newest first, with the undo of a whole action or of one of its items. The
-// engine sends the newest 200 entries and how many the journal holds in all.
+// engine sends the newest 200 entries and whether older ones stand before them.
 
 import { App, Avviso, AvvisoErrore, AggiornaStato, DopoUnaMossa, Mossa } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
-import { El, Svuota } from '../dom.js';
+import { El, Percorso, Riga, Svuota } from '../dom.js';
+import { Righe } from '../esiti.js';
 import { Conteggio, Data, Peso } from '../formato.js';
 import { T } from '../testi.js';
 
@@ -29,16 +30,16 @@ async function Carica(elenco) {
     Svuota(elenco);
     return;
   }
-  const { ops, totale } = risposta.corpo;
-  DisegnaElenco(elenco, ops, Number.isInteger(totale) && totale > ops.length ? totale : 0);
+  const { ops, precedenti } = risposta.corpo;
+  DisegnaElenco(elenco, ops, precedenti === true);
 }
 
 // Opening or closing an entry draws again what was fetched; only a restore changes the journal.
-// `totale`, when not 0, is the journal's whole length, longer than the list.
-function DisegnaElenco(elenco, ops, totale) {
-  const ridisegna = () => DisegnaElenco(elenco, ops, totale);
+// `precedenti`: the journal holds older entries than the list.
+function DisegnaElenco(elenco, ops, precedenti) {
+  const ridisegna = () => DisegnaElenco(elenco, ops, precedenti);
   Svuota(elenco,
-    totale ? El('p', { classe: 'nota parziale', testo: T('reg.parziale', Conteggio(ops.length), Conteggio(totale)) }) : null,
+    precedenti ? El('p', { classe: 'nota parziale', testo: T('reg.parziale', Conteggio(ops.length)) }) : null,
     ops.length ? ops.map((op) => Voce(op, elenco, ridisegna)) : El('p', { classe: 'vuoto', testo: T('reg.vuoto') }));
 }
 
@@ -61,20 +62,21 @@ function Voce(op, elenco, ridisegna) {
       El('button', { type: 'button', classe: 'dettagli', 'aria-expanded': String(aperto), testo: T('az.dettagli'),
         onclick: () => { if (aperto) aperti.delete(op.id); else aperti.add(op.id); ridisegna(); } })),
     aperto ? El('ul', { classe: 'percorsi' }, items.map((x, i) => El('li', {},
-      El('span', { classe: 'percorso', testo: x?.orig ?? '' }),
-      op.nota ? null
-        : x?.rip ? El('span', { classe: 'etichetta', testo: T('reg.fatto') })
-          : !x?.trash ? El('span', { classe: 'etichetta', testo: T('reg.perso') })
-            : El('button', { type: 'button', classe: 'ripristina', 'data-mossa': true, disabled: App.mossa !== null,
-              testo: T('az.ripristina'), onclick: () => Ripristina({ op: op.id, index: i }, 1, ricarica) })))) : null);
+      Riga(Percorso(x?.orig ?? ''),
+        op.nota ? null
+          : x?.rip ? El('span', { classe: 'etichetta', testo: T('reg.fatto') })
+            : !x?.trash ? El('span', { classe: 'etichetta', testo: T('reg.perso') })
+              : El('button', { type: 'button', classe: 'ripristina', 'data-mossa': true, disabled: App.mossa !== null,
+                testo: T('az.ripristina'), onclick: () => Ripristina({ op: op.id, index: i }, 1, ricarica) }))))) : null);
 }
 
 async function Ripristina(corpo, n, ricarica) {
   const risposta = await Mossa('ripristina', n, '/api/restore', corpo);
   if (risposta.stato === 200) {
     const errs = Array.isArray(risposta.corpo.errs) ? risposta.corpo.errs.map(String) : [];
+    const ok = risposta.corpo.ok;
     DopoUnaMossa();
-    Avviso(T('esito.ripristinati', Conteggio(risposta.corpo.ok)), errs.length ? 'attenzione' : 'ok', errs);
+    Avviso(() => T('esito.ripristinati', Conteggio(ok)), errs.length ? 'attenzione' : 'ok', () => errs.flatMap(Righe));
   } else {
     AvvisoErrore(risposta);
   }

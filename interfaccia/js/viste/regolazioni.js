@@ -2,12 +2,13 @@
 // registry holds now. After every change the page asks again, so what it shows is what Windows
 // has, also after a refusal.
 
-import { Avviso, AvvisoErrore } from '../contesto.js';
+import { Avviso, AvvisoErrore, DisegnaAvviso } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { El, Svuota } from '../dom.js';
 import { T } from '../testi.js';
 
 const inAttesa = new Set();   // ids of the tweaks waiting for the engine
+const nomi = new Map();       // id -> its name in the engine's latest list, for a notice worded again
 
 export function VistaRegolazioni(titolo) {
   const elenco = El('div', { classe: 'regole' }, El('p', { classe: 'caricamento', testo: T('rit.caricamento') }));
@@ -28,6 +29,8 @@ async function Carica(elenco) {
     return;
   }
   const valori = r.corpo.valori && typeof r.corpo.valori === 'object' ? r.corpo.valori : {};
+  for (const g of r.corpo.regole) nomi.set(g.id, g.nome);
+  DisegnaAvviso();
   Svuota(elenco, r.corpo.regole.map((g) => Voce(elenco, g, valori[g.id])));
 }
 
@@ -55,7 +58,7 @@ async function Cambia(elenco, g, valore) {
   const r = await Chiedi('/api/regolazioni', { chiave: g.id, valore });
   inAttesa.delete(g.id);
   if (r.stato === 200 && r.corpo.ok === true) {
-    Avviso(T('rg.cambiata', g.nome), 'ok', typeof r.corpo.nota === 'string' ? [r.corpo.nota] : []);
+    Avviso(() => T('rg.cambiata', nomi.get(g.id) ?? g.nome), 'ok', typeof r.corpo.nota === 'string' ? [r.corpo.nota] : []);
   } else {
     AvvisoErrore(r);
   }

@@ -1,9 +1,10 @@
 // One scan section: its status and its findings, with the items, the sets of identical files,
 // the programs and the other groups, and the moves to the Recycle Bin that each allows.
 
-import { App, Avviso, AvvisoErrore, AvvisoSpostamento, Conferma, AggiornaStato, DopoUnaMossa, Mossa, Ridisegna } from '../contesto.js';
+import { App, Avviso, AvvisoErrore, AvvisoSpostamento, Conferma, DopoSpostamento, Ridisegna, Sposta } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
-import { El, Barra, Massimo } from '../dom.js';
+import { El, Barra, Massimo, Percorso as TestoPercorso, Riga } from '../dom.js';
+import { Rifiuto } from '../esiti.js';
 import { Conteggio, Data, Giorno, NomeFile, Peso } from '../formato.js';
 import { Icona, IconaOLettera } from '../icone.js';
 import { T } from '../testi.js';
@@ -149,18 +150,7 @@ async function Shell(rotta, corpo) {
 
 async function SpostaTutto(r) {
   if (!await Conferma(T('conf.categoria', r.name, T('rit.elementi', Conteggio(r.count)), r.total_h), T('az.sposta_cestino'), NotaSpostamento([r.id]))) return;
-  await DopoSpostamento(await Mossa('sposta', Number(r.count) || 0, '/api/trash', { id: r.id }));
-}
-
-export async function DopoSpostamento(risposta, mostra = AvvisoSpostamento) {
-  if (risposta.stato === 200) {
-    DopoUnaMossa();
-    mostra(risposta.corpo);
-  } else {
-    AvvisoErrore(risposta);
-  }
-  // The selection bar and the notice change even when the state document does not.
-  if (!await AggiornaStato()) Ridisegna(false);
+  await Sposta(Number(r.count) || 0, '/api/trash', { id: r.id });
 }
 
 // ---- loose items, a page at a time ----
@@ -180,7 +170,7 @@ function ListaVoci(r, selezionabili, tuttoSelezionato) {
     return contenitore;
   }
   if (risposta.stato !== 200) {
-    contenitore.append(El('p', { classe: 'errore', testo: T('esito.errore', risposta.stato, risposta.corpo.err ?? '') }));
+    contenitore.append(El('p', { classe: 'errore', testo: Rifiuto(risposta).testo }));
     return contenitore;
   }
   const { count, da, items } = risposta.corpo;
@@ -196,24 +186,26 @@ function ListaVoci(r, selezionabili, tuttoSelezionato) {
         onclick: () => sposta(Math.max(0, da - VociPerPagina)) }),
       El('button', { type: 'button', classe: 'successivi', disabled: da + items.length >= count, testo: T('az.successivi'),
         onclick: () => sposta(da + VociPerPagina) })),
-    El('table', {},
-      El('thead', {}, El('tr', {},
-        selezionabili || tuttoSelezionato ? El('th', { classe: 'col-scelta', 'aria-label': T('col.seleziona') }) : null,
-        El('th', { testo: T('col.percorso') }),
-        El('th', { classe: 'col-peso', testo: T('col.dimensione') }),
-        El('th', { classe: 'col-data', testo: T('col.modificato') }),
-        El('th', { classe: 'col-azioni', 'aria-label': T('col.azioni') }))),
-      El('tbody', {}, items.map((v) => {
+    // A table whose rows share their columns (a grid): the path takes what the others leave, and
+    // in a narrow card size, date and actions go below it.
+    El('table', { classe: 'elenco-voci', role: 'table' },
+      El('thead', { role: 'rowgroup' }, El('tr', { role: 'row' },
+        selezionabili || tuttoSelezionato ? El('th', { classe: 'col-scelta', role: 'columnheader', 'aria-label': T('col.seleziona') }) : null,
+        El('th', { classe: 'col-percorso', role: 'columnheader', testo: T('col.percorso') }),
+        El('th', { classe: 'col-peso', role: 'columnheader', testo: T('col.dimensione') }),
+        El('th', { classe: 'col-data', role: 'columnheader', testo: T('col.modificato') }),
+        El('th', { classe: 'col-azioni', role: 'columnheader', 'aria-label': T('col.azioni') }))),
+      El('tbody', { role: 'rowgroup' }, items.map((v) => {
         const chiave = `${r.id}|${ChiavePercorso(v.path, v.path_esatto)}`;
-        return El('tr', { classe: 'voce' },
-          selezionabili || tuttoSelezionato ? El('td', { classe: 'col-scelta' },
+        return El('tr', { classe: 'voce', role: 'row' },
+          selezionabili || tuttoSelezionato ? El('td', { classe: 'col-scelta', role: 'cell' },
             El('input', { type: 'checkbox', 'aria-label': v.path, disabled: tuttoSelezionato,
               checked: tuttoSelezionato || App.selezione.has(chiave),
               onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, ...Percorso(v.path, v.path_esatto) }, Number(v.size) || 0, 1) })) : null,
-          El('td', { classe: 'percorso', title: v.path, testo: v.path }),
-          El('td', { classe: 'col-peso' }, Barra(v.size, massimo, 'sottile', v.size_h), El('span', { testo: v.size_h })),
-          El('td', { classe: 'col-data', testo: v.when }),
-          El('td', { classe: 'col-azioni' }, AzioniPercorso(v.path, v.path_esatto)));
+          El('td', { classe: 'col-percorso', role: 'cell' }, TestoPercorso(v.path)),
+          El('td', { classe: 'col-peso', role: 'cell' }, Barra(v.size, massimo, 'sottile', v.size_h), El('span', { testo: v.size_h })),
+          El('td', { classe: 'col-data', role: 'cell', testo: v.when }),
+          El('td', { classe: 'col-azioni', role: 'cell' }, AzioniPercorso(v.path, v.path_esatto)));
       }))));
   return contenitore;
 }
@@ -248,7 +240,7 @@ function CopieIdentiche(r, gruppi) {
       El('button', { type: 'button', classe: 'tieni-tutti', disabled: App.mossa !== null, testo: T('az.tieni_prime'), 'aria-describedby': 'tieni-prime-nota',
         onclick: async () => {
           if (!await Conferma(T('conf.tieni_tutti', Conteggio(copieInPiu), r.total_h), T('az.sposta_cestino'))) return;
-          await DopoSpostamento(await Mossa('sposta', copieInPiu, '/api/keep_all', {}));
+          await Sposta(copieInPiu, '/api/keep_all', {});
         } }),
       El('span', { id: 'tieni-prime-nota', classe: 'nota', testo: T('dup.tieni_prime_nota') })) : null,
     gruppi.map((g, i) => {
@@ -257,9 +249,12 @@ function CopieIdentiche(r, gruppi) {
       const esatti = Array.isArray(g.paths_esatti) ? g.paths_esatti : [];
       const chiavi = g.paths.map((p, j) => ChiavePercorso(p, esatti[j]));
       const spuntate = g.paths.filter((p, j) => spunte.has(chiavi[j]));
+      // The engine never moves the last copy of a file: with every copy ticked nothing is offered.
+      const tutte = spuntate.length > 0 && spuntate.length === g.paths.length;
       const spuntateEsatte = esatti.filter((e, j) => typeof e === 'string' && spunte.has(chiavi[j]));
       const scarta = { id: r.id, group: i, paths: g.paths.filter((p, j) => typeof esatti[j] !== 'string' && spunte.has(chiavi[j])) };
       if (spuntateEsatte.length) scarta.paths_esatti = spuntateEsatte;
+      const motivo = `tutte-spuntate-${i}`;
       return El('div', { classe: 'gruppo', 'data-gruppo': i },
         El('header', {},
           cestinabile ? El('label', { classe: 'scelta' },
@@ -272,7 +267,7 @@ function CopieIdentiche(r, gruppi) {
           r.id === 'duplicates' ? El('button', { type: 'button', classe: 'rivela', testo: T('az.mostra_cartella'),
             onclick: () => Shell('/api/reveal', { group: i }) }) : null),
         Barra(g.waste, massimo, '', T('dup.spreco', g.waste_h)),
-        El('ul', { classe: 'percorsi' }, g.paths.map((p, j) => El('li', { classe: j === 0 ? 'prima-copia' : null },
+        El('ul', { classe: 'percorsi' }, g.paths.map((p, j) => El('li', { classe: [j === 0 && 'prima-copia', cestinabile && 'con-scelta'] },
           cestinabile ? El('input', { type: 'checkbox', classe: 'spunta-copia', 'aria-label': p, checked: spunte.has(chiavi[j]),
             onchange: (ev) => {
               const s = App.spunte.get(`${r.id}|${i}`) ?? new Set();
@@ -280,24 +275,28 @@ function CopieIdentiche(r, gruppi) {
               App.spunte.set(`${r.id}|${i}`, s);
               Ridisegna(false);
             } }) : null,
-          El('span', { classe: 'copia' },
-            El('span', { classe: 'percorso', testo: p }),
-            El('span', { classe: 'dove', testo: DoveEQuando(p, g.whens?.[j]) })),
-          AzioniPercorso(p, esatti[j]),
-          j === 0 && cestinabile && r.id === 'duplicates' ? El('span', { classe: 'etichetta resta', testo: T('dup.resta') }) : null,
-          cestinabile && r.id === 'duplicates' ? El('button', { type: 'button', classe: 'tieni-questa', disabled: App.mossa !== null,
-            testo: T('az.tieni_questa'), 'aria-label': T('az.tieni_questa_nome', p),
-            onclick: async () => {
-              const altre = g.paths.length - 1;
-              if (!await Conferma(T('conf.tieni', Conteggio(altre), p, Peso(Number(g.size) * altre)), T('az.sposta_cestino'))) return;
-              await DopoSpostamento(await Mossa('sposta', altre, '/api/keep', { group: i, keep: j }));
-            } }) : null))),
+          Riga(
+            El('span', { classe: 'copia' },
+              TestoPercorso(p),
+              El('span', { classe: 'sotto' },
+                El('span', { classe: 'dove', testo: DoveEQuando(p, g.whens?.[j]) }),
+                j === 0 && cestinabile && r.id === 'duplicates' ? El('span', { classe: 'etichetta resta', testo: T('dup.resta') }) : null)),
+            AzioniPercorso(p, esatti[j]),
+            cestinabile && r.id === 'duplicates' ? El('button', { type: 'button', classe: 'tieni-questa', disabled: App.mossa !== null,
+              testo: T('az.tieni_questa'), 'aria-label': T('az.tieni_questa_nome', p),
+              onclick: async () => {
+                const altre = g.paths.length - 1;
+                if (!await Conferma(T('conf.tieni', Conteggio(altre), p, Peso(Number(g.size) * altre)), T('az.sposta_cestino'))) return;
+                await Sposta(altre, '/api/keep', { group: i, keep: j });
+              } }) : null)))),
         cestinabile ? El('div', { classe: 'pulsanti' },
-          El('button', { type: 'button', classe: 'sposta-spuntate', disabled: spuntate.length === 0 || App.mossa !== null, testo: T('az.sposta_spuntate'),
+          El('button', { type: 'button', classe: 'sposta-spuntate', disabled: spuntate.length === 0 || tutte || App.mossa !== null,
+            'aria-describedby': tutte ? motivo : null, testo: T('az.sposta_spuntate'),
             onclick: async () => {
               if (!await Conferma(T('conf.scarta', Conteggio(spuntate.length), Peso(Number(g.size) * spuntate.length)), T('az.sposta_cestino'))) return;
-              await DopoSpostamento(await Mossa('sposta', spuntate.length, '/api/dup_scarta', scarta));
-            } })) : null);
+              await Sposta(spuntate.length, '/api/dup_scarta', scarta);
+            } }),
+          tutte ? El('span', { id: motivo, classe: 'motivo', testo: T('dup.tutte_spuntate') }) : null) : null);
     }));
 }
 
@@ -342,9 +341,9 @@ async function Disinstalla(r, g, i) {
   if (!await Conferma(testo, store ? T('az.apri_impostazioni') : T('az.disinstalla'), nota)) return;
   const risposta = await Chiedi('/api/trash_group', { id: r.id, group: i });
   await DopoSpostamento(risposta, (corpo) => {
-    if (corpo.avviato) Avviso(T('esito.avviato'), 'ok');
-    else if (corpo.impostazioni) Avviso(T('esito.impostazioni'), 'ok');
-    else AvvisoSpostamento(corpo);
+    if (corpo.avviato) Avviso(() => T('esito.avviato'), 'ok');
+    else if (corpo.impostazioni) Avviso(() => T('esito.impostazioni'), 'ok');
+    else AvvisoSpostamento(corpo, 1);
   });
 }
 
@@ -358,13 +357,13 @@ function GruppiDaCestinare(r, gruppi) {
     Barra(g.size, massimo, '', `${g.name}: ${g.size_h}`),
     g.bundle ? El('p', { classe: 'dettagli', testo: g.bundle }) : null,
     El('ul', { classe: 'percorsi' }, (g.paths || []).map((p, j) => El('li', {},
-      El('span', { classe: 'percorso', testo: p }),
-      g.pesi && g.pesi[j] ? El('span', { classe: 'peso', testo: g.pesi[j] }) : null,
-      AzioniPercorso(p, g.paths_esatti?.[j])))),
+      Riga(TestoPercorso(p),
+        g.pesi && g.pesi[j] ? El('span', { classe: 'peso', testo: g.pesi[j] }) : null,
+        AzioniPercorso(p, g.paths_esatti?.[j]))))),
     r.mode === 'delete' ? El('div', { classe: 'pulsanti' },
       El('button', { type: 'button', classe: 'sposta-gruppo', disabled: App.mossa !== null, testo: T('az.sposta_cestino'),
         onclick: async () => {
           if (!await Conferma(T('conf.gruppo', g.name, g.size_h), T('az.sposta_cestino'), NotaSpostamento([r.id]))) return;
-          await DopoSpostamento(await Mossa('sposta', (g.paths || []).length, '/api/trash_group', { id: r.id, group: i }));
+          await Sposta((g.paths || []).length, '/api/trash_group', { id: r.id, group: i });
         } })) : null)));
 }

@@ -48,6 +48,23 @@ const Operazione Operazioni[] = {
        prova::ScriviTutto(p + ".nuovo", "nuovo");
        return File::SostituisciNostro(p + ".nuovo", p);
      }},
+    {"read in pieces", [](const std::string& p) {
+       File::Nostro esito;
+       return File::LetturaNostra::Apri(p, esito) ? File::Nostro{} : esito;
+     }},
+    {"write in pieces", [](const std::string& p) {
+       File::Nostro esito;
+       return File::ScritturaNostra::Apri(p, esito) ? File::Nostro{} : esito;
+     }},
+    {"write in pieces and swap", [](const std::string& p) {
+       File::Nostro esito;
+       File::ScritturaNostra nuova = File::ScritturaNostra::Apri(p + ".nuovo", esito);
+       if (!nuova || !(esito = nuova.Scrivi("nuovo"))) return esito;
+       esito = nuova.Sostituisci(p);
+       // Refused, it is gone: nothing of ours is left beside the link.
+       EXPECT_FALSE(fs::exists(fs::symlink_status(p + ".nuovo")));
+       return esito;
+     }},
     {"make folder", [](const std::string& p) { return File::FaiCartellaNostra(p); }},
     {"remove empty folder", [](const std::string& p) { return File::TogliCartellaVuota(p); }},
     {"remove tree", [](const std::string& p) { return File::CancellaAlberoNostro(p); }},
@@ -92,6 +109,9 @@ TEST_F(FileNostriCollegati, AFileWithASecondNameIsNeverWrittenThroughIt) {
   EXPECT_EQ(File::ScriviNostro(qui, "nuovo").Come, Esito::Estraneo);
   EXPECT_EQ(File::AccodaNostro(qui, "nuovo").Come, Esito::Estraneo);
   EXPECT_EQ(File::MisuraNostro(qui, 0).Come, Esito::Estraneo);
+  File::Nostro esito;
+  EXPECT_FALSE(File::ScritturaNostra::Apri(qui, esito));
+  EXPECT_EQ(esito.Come, Esito::Estraneo);
   EXPECT_EQ(*File::LeggiNostro(d.Sotto("bersaglio/file.txt")), "del bersaglio");
   // Replacing or deleting a name leaves the other name's file as it is.
   prova::ScriviTutto(qui + ".nuovo", "nuovo");
@@ -107,6 +127,11 @@ TEST_F(FileNostriCollegati, SomethingElseWhereOneOfOursShouldBeIsLeftAlone) {
   // Never opened in a way that waits for a writer.
   EXPECT_EQ(File::LeggiNostro(fifo, byte).Come, Esito::Estraneo);
   EXPECT_EQ(File::ScriviNostro(fifo, "x").Come, Esito::Estraneo);
+  File::Nostro esito;
+  EXPECT_FALSE(File::LetturaNostra::Apri(fifo, esito));
+  EXPECT_EQ(esito.Come, Esito::Estraneo);
+  EXPECT_FALSE(File::ScritturaNostra::Apri(fifo, esito));
+  EXPECT_EQ(esito.Come, Esito::Estraneo);
   EXPECT_EQ(File::EliminaNostro(fifo).Come, Esito::Estraneo);
   const std::string cartella = d.Sotto("bersaglio/cartella");
   EXPECT_EQ(File::ScriviNostro(cartella, "x").Come, Esito::Estraneo);

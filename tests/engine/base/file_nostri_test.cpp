@@ -75,6 +75,50 @@ TEST(FileNostri, AFileHeldForAppendingIsWrittenAtItsEndThroughTheHold) {
   }
 }
 
+TEST(FileNostri, AFileIsReadAndWrittenInPiecesThenSwappedInOrDropped) {
+  prova::CartellaProva d;
+  const std::string f = d.Sotto("f.txt");
+  const std::string nuovo = f + ".nuovo";
+  File::Nostro esito;
+  EXPECT_FALSE(File::LetturaNostra::Apri(f, esito));
+  EXPECT_EQ(esito.Come, Esito::Assente);
+
+  // A new file that was let go is gone; one left by an earlier attempt is written over.
+  { EXPECT_TRUE(File::ScritturaNostra::Apri(nuovo, esito)); }
+  EXPECT_FALSE(File::EsisteFile(nuovo));
+  EXPECT_TRUE(File::ScriviNostro(nuovo, "avanzo di prima, lungo"));
+  File::ScritturaNostra scrittura = File::ScritturaNostra::Apri(nuovo, esito);
+  ASSERT_TRUE(scrittura) << esito.Errore;
+  EXPECT_TRUE(scrittura.Scrivi("uno"));
+  EXPECT_TRUE(scrittura.Scrivi(""));
+  EXPECT_TRUE(scrittura.Scrivi("due"));
+  EXPECT_TRUE(scrittura.Sostituisci(f));
+  EXPECT_FALSE(File::EsisteFile(nuovo));
+  EXPECT_EQ(File::LeggiNostro(f), "unodue");
+
+  const File::LetturaNostra lettura = File::LetturaNostra::Apri(f, esito);
+  ASSERT_TRUE(lettura) << esito.Errore;
+  std::int64_t lunghezza = 0;
+  EXPECT_TRUE(lettura.Lunghezza(lunghezza));
+  EXPECT_EQ(lunghezza, 6);
+  char pezzo[10];
+  std::size_t letti = 99;
+  EXPECT_TRUE(lettura.Leggi(2, pezzo, sizeof pezzo, letti));
+  EXPECT_EQ(std::string(pezzo, letti), "odue");
+  EXPECT_TRUE(lettura.Leggi(6, pezzo, sizeof pezzo, letti));
+  EXPECT_EQ(letti, 0u);
+  EXPECT_TRUE(lettura.Leggi(1000, pezzo, sizeof pezzo, letti));
+  EXPECT_EQ(letti, 0u);
+
+  // A swap that cannot be made (a folder stands there) leaves no new file behind.
+  const std::string cartella = d.Cartella("cartella");
+  scrittura = File::ScritturaNostra::Apri(nuovo, esito);
+  EXPECT_TRUE(scrittura.Scrivi("x"));
+  EXPECT_EQ(scrittura.Sostituisci(cartella).Come, Esito::Estraneo);
+  EXPECT_FALSE(File::EsisteFile(nuovo));
+  EXPECT_TRUE(File::EsisteCartella(cartella));
+}
+
 TEST(FileNostri, FoldersAreMadeNewHeldAndRemovedWithWhatTheyHold) {
   prova::CartellaProva d;
   const std::string c = d.Sotto("c");

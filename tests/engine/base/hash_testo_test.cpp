@@ -1,5 +1,6 @@
 #include "engine/base/hash_testo.h"
 
+#include "engine/base/elenco.h"
 #include "engine/base/unicode.h"
 #include "supporto/chiavi_collidenti.h"
 
@@ -11,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace torvin {
@@ -96,6 +98,39 @@ TEST(HashTesto, NamesEqualIgnoringCaseHashAlikeUnderTheFold) {
     EXPECT_NE(HashTesto(caso.a), HashTesto(caso.b)) << caso.a;  // the exact hash tells them apart
   }
   EXPECT_NE(HashIC{}("cartella"), HashIC{}("cartelle"));
+}
+
+// The most keys in one bucket of a table of them all.
+template <class Chiave, class Hash>
+std::size_t PiuAffollato(const std::vector<Chiave>& chiavi) {
+  std::unordered_set<Chiave, Hash> tabella;
+  tabella.reserve(chiavi.size());
+  for (const Chiave& c : chiavi) tabella.insert(c);
+  std::size_t massimo = 0;
+  for (std::size_t b = 0; b < tabella.bucket_count(); ++b) massimo = std::max(massimo, tabella.bucket_size(b));
+  return massimo;
+}
+
+TEST(HashNumero, NumbersChosenToShareASlotSpreadUnderTheKeyedHash) {
+  const std::size_t n = 4096;
+  // Sizes that differ by the bucket count of a table of n: std::hash returns a number unchanged,
+  // and files of these sizes (sparse ones cost nothing) would all fall in one bucket.
+  std::unordered_set<std::int64_t> misura;
+  misura.reserve(n);
+  std::vector<std::int64_t> pesi;
+  for (std::size_t i = 0; i < n; ++i) pesi.push_back(5 * 1048576 + static_cast<std::int64_t>(i * misura.bucket_count()));
+  // File identities whose fields cancel out in an unkeyed mix of them.
+  std::vector<Elenco::Identita> identita;
+  for (std::uint64_t i = 1; i <= n; ++i) identita.push_back({i * 0x9E3779B97F4A7C15ULL, {i, 0}});
+
+  if (std::hash<std::int64_t>{}(12345) == 12345) {
+    EXPECT_EQ((PiuAffollato<std::int64_t, std::hash<std::int64_t>>(pesi)), n);
+  }
+  // About one key per bucket; the fullest of 4,096 buckets holds a handful.
+  EXPECT_LT((PiuAffollato<std::int64_t, HashNumeroFn>(pesi)), 12u);
+  EXPECT_LT((PiuAffollato<Elenco::Identita, Elenco::HashIdentita>(identita)), 12u);
+  EXPECT_NE(HashNumero(1), HashNumero(2));
+  EXPECT_EQ(HashNumeroFn{}(-1), HashNumeroFn{}(~std::uint64_t{0}));
 }
 
 }  // namespace

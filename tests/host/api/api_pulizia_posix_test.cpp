@@ -405,7 +405,7 @@ TEST_F(ApiPuliziaFinta, AnItemChangedSinceTheScanIsSkippedToldAndLeftListed) {
   const Json& ops = registro["ops"];
   ASSERT_EQ(ops.size(), 1u);
   EXPECT_EQ(ops[0]["tot"], 1);
-  EXPECT_EQ(registro["totale"], 1);
+  EXPECT_EQ(registro["precedenti"], false);
   EXPECT_EQ(temp->Voci, (std::vector<Voce>{viste[0], viste[1]}));
 
   EXPECT_EQ(Esito(Chiedi("/api/trash", R"({"id":"temp"})")),

@@ -58,7 +58,7 @@ await segna('sezione', {
   titolo: testo(ritrovamento().querySelector('h2')),
   peso: testo(ritrovamento().querySelector('.peso')),
   conteggio: testo(ritrovamento().querySelector('.conteggio')),
-  voci: $$('article.ritrovamento[data-id="npm-cache"] tr.voce td.percorso').map(testo),
+  voci: $$('article.ritrovamento[data-id="npm-cache"] tr.voce td.col-percorso').map(testo),
   ultima: testo($('p.ultima')),
 });
 

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace torvin {
@@ -201,6 +204,53 @@ TEST_F(MappaDisco, ARequestWhileMeasuringStartsNoSecondMeasuring) {
   const Mappa::Esito dopo = FinoAllaFine(mappa, "~");
   EXPECT_EQ(Voci(dopo.Risposta), (std::vector<std::string>{"Grande/ 15", "leggero 1"}));
   EXPECT_EQ(std::count(albero.Lette.begin(), albero.Lette.end(), Qui("Grande")), 1);
+}
+
+TEST_F(MappaDisco, EveryRequestSharesOnePoolAndEachFolderMeasuresAtMostFourAtOnce) {
+  // 30 folders of 6 subfolders each, asked one after another as a page walking fast asks them.
+  const int cartelle = 30, sotto = 6;
+  for (int c = 0; c < cartelle; ++c) {
+    for (int s = 0; s < sotto; ++s) albero.File(Qui("C" + std::to_string(c) + "/S" + std::to_string(s) + "/f"), 1);
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool aperto = false;
+  int dentro = 0, piuDentro = 0, piuInUna = 0;
+  std::map<std::string, int> perCartella;
+  // Each measurement waits at its first folder until the gate opens.
+  albero.AllaLettura = [&](const std::string& cartella) {
+    const std::string madre = Percorsi::Madre(cartella);
+    if (Percorsi::Madre(madre) != Profilo) return;
+    std::unique_lock<std::mutex> l(m);
+    piuDentro = std::max(piuDentro, ++dentro);
+    piuInUna = std::max(piuInUna, ++perCartella[madre]);
+    cv.notify_all();
+    cv.wait(l, [&] { return aperto; });
+    --dentro;
+    --perCartella[madre];
+  };
+  Mappa mappa(albero.FunzioneDettagliata());
+  for (int c = 0; c < cartelle; ++c) EXPECT_EQ(mappa.Cartella("~/C" + std::to_string(c), false).Risposta["misurando"], sotto);
+  {
+    std::unique_lock<std::mutex> l(m);
+    EXPECT_TRUE(cv.wait_for(l, 10s, [&] { return dentro == static_cast<int>(Mappa::Misuratori()); }));
+  }
+  // Whatever else is asked meanwhile waits for the pool.
+  std::this_thread::sleep_for(50ms);
+  for (int c = 0; c < cartelle; ++c) mappa.Cartella("~/C" + std::to_string(c), false);
+  {
+    std::lock_guard<std::mutex> l(m);
+    EXPECT_EQ(piuDentro, static_cast<int>(Mappa::Misuratori()));
+    aperto = true;
+    cv.notify_all();
+  }
+  for (int c = 0; c < cartelle; ++c) {
+    const Mappa::Esito fine = FinoAllaFine(mappa, "~/C" + std::to_string(c));
+    EXPECT_FALSE(fine.Risposta.contains("misurando")) << c;
+    EXPECT_EQ(fine.Risposta["tot"], sotto) << c;
+  }
+  EXPECT_EQ(piuInUna, std::min<int>(Mappa::MisureInsieme, static_cast<int>(Mappa::Misuratori())));
+  EXPECT_LE(piuDentro, static_cast<int>(Mappa::Misuratori()));
 }
 
 TEST_F(MappaDisco, TwoThousandItemsButEveryEntryCounts) {

@@ -1,0 +1,372 @@
+// Browser tests of what the page says when the engine refuses or moves, in both languages: one
+// message of the page's own for each refusal, the same whichever button led to it, never a status
+// code; no move offered that the engine must refuse; a move's result that accounts for every item
+// picked; a language switch that words again what is on screen and keeps what the user picked.
+// Registered with the runner of prove_pagina.mjs.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { Conosciuto, TestiDelMotore } from '../../interfaccia/js/esiti.js';
+import { Peso } from '../../interfaccia/js/formato.js';
+
+const Radice = new URL('../../', import.meta.url);
+const Leggi = (relativo) => fs.readFileSync(new URL(relativo, Radice), 'utf8');
+const Letterali = (testo) => [...testo.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => JSON.parse(`"${m[1]}"`));
+
+const Lingue = [
+  { codice: 'it', finito: 'stato-finito', pulizia: 'stato-pulizia', lingua: 'lingua-it', elenco: 'manutenzione-elenco' },
+  { codice: 'en', finito: 'stato-en', pulizia: 'stato-pulizia-en', lingua: 'lingua-en', elenco: 'manutenzione-elenco-en' },
+];
+
+export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamento, Conferma, TL }) {
+  const Trovato = (stato, id) => stato.sections.flatMap((s) => s.findings).find((r) => r.id === id);
+
+  // The notice once its text is `testo`: {testo, dettagli, classe}.
+  async function Avviso(pagina, testo) {
+    const leggi = () => pagina.locator('#avviso').evaluate((z) => ({
+      testo: z.querySelector('p')?.textContent ?? '', dettagli: [...z.querySelectorAll('li')].map((l) => l.textContent), classe: z.className,
+    }));
+    await Finche(async () => (await leggi()).testo === testo, `l'avviso non è «${testo}»`);
+    return leggi();
+  }
+
+  prova('ogni testo fisso del router ha parole della pagina, e quelli che seguono la lingua sono quelli del motore', async () => {
+    const fissi = [];
+    // The router's refusals and those of the tools it answers with, as the sources write them.
+    for (const f of fs.readdirSync(new URL('host/api/', Radice)).filter((n) => n.endsWith('.cpp'))) {
+      for (const riga of Leggi(`host/api/${f}`).split('\n')) {
+        const dopo = riga.split(/Errore\(|\["err"\] =/).slice(1).join(' ');
+        if (!riga.includes('Lingua::')) fissi.push(...Letterali(dopo));
+      }
+    }
+    for (const riga of Leggi('tools/mappa/mappa.cpp').split('\n')) fissi.push(...Letterali(riga.split('Errore(').slice(1).join(' ')));
+    fissi.push(...[...Leggi('tools/processi/processi.h').matchAll(/constexpr const char\* \w+ =\s*("(?:[^"\\]|\\.)*")/g)].map((m) => JSON.parse(m[1])));
+    for (const riga of Leggi('engine/sezioni/avvio.cpp').split('\n')) if (/return \{"/.test(riga) || riga.includes('esito.Messaggio.empty()')) fissi.push(...Letterali(riga));
+    // An undo's item refusals reach the page after the item's file name.
+    const rimetti = Leggi('engine/cestino.cpp').split('Ripristino::Rimetti(')[1];
+    const ripristino = [...rimetti.matchAll(/(?:std::string\(|svuotato = )("(?:[^"\\]|\\.)*")/g)].map((m) => `x.txt: ${JSON.parse(m[1])}`);
+    assert.ok(fissi.length >= 30 && ripristino.length === 5, `testi trovati: ${fissi.length}, ${ripristino.length}`);
+    // A text the router completes is tried with what it puts before or after it.
+    const prove = [...fissi.map((t) => (t.startsWith(' ') ? `Prova${t}` : t.endsWith(': ') ? `${t}x` : t)), ...ripristino];
+    assert.deepEqual(prove.filter((t) => !Conosciuto(t)), [], 'testi del router che la pagina non conosce');
+
+    // The engine's texts that follow its language, as its own table has them.
+    const tabella = new Map();
+    for (const m of Leggi('engine/testi_tabella.cpp').matchAll(/\{("(?:[^"\\]|\\.)*"), ("(?:[^"\\]|\\.)*"), ("(?:[^"\\]|\\.)*")\}/g)) {
+      tabella.set(JSON.parse(m[1]), [JSON.parse(m[2]), JSON.parse(m[3])]);
+    }
+    assert.ok(TestiDelMotore.length >= 20);
+    for (const { chiave, testi } of TestiDelMotore) assert.deepEqual(testi, tabella.get(chiave), chiave);
+    // Every maintenance failure the engine can give is among them.
+    const manutenzione = [...tabella.keys()].filter((k) => k.startsWith('man.err.') || k.startsWith('rg.err.'));
+    assert.deepEqual(manutenzione.filter((k) => !TestiDelMotore.some((t) => t.chiave === k)), []);
+  });
+
+  // What the user does, on which screen and state, what the engine answers, and what the page
+  // must say. Cases of one `situazione` must read the same, whichever button led to them.
+  const Casi = [
+    { nome: "un'analisi già in corso", indirizzo: '#/sezione/sviluppo', stato: 'finito', rotta: '/api/scan', risposta: 'scan-occupato',
+      fai: (p) => p.locator('.vista-sezione .analizza-sezione').click(), testo: () => ['rif.analisi_in_corso'] },
+    { nome: 'tutta la categoria, cambiata', indirizzo: '#/sezione/pulizia', stato: 'pulizia', rotta: '/api/trash', risposta: 'trash-cambiato',
+      inglese: 'trash-cambiato-en', situazione: 'cambiato', testo: () => ['rif.dopo_analisi'],
+      fai: async (p) => {
+        await Ritrovamento(p, 'rapporti-errore').locator('.sposta-tutto').click();
+        await Conferma(p, true);
+      } },
+    { nome: 'la stessa categoria dalla barra della selezione', indirizzo: '#/sezione/pulizia', stato: 'pulizia', rotta: '/api/trash_sel',
+      risposta: 'trash-sel-cambiato', inglese: 'trash-sel-cambiato-en', situazione: 'cambiato', testo: () => ['rif.dopo_analisi'],
+      fai: async (p) => {
+        await Ritrovamento(p, 'rapporti-errore').locator('.seleziona-tutto').check();
+        await p.locator('.sposta-selezione').click();
+        await Conferma(p, true);
+      } },
+    { nome: 'le copie spuntate, e quella lasciata non c’è più', indirizzo: '#/sezione/duplicati', stato: 'finito', rotta: '/api/dup_scarta',
+      risposta: 'dup-scarta-ultima', situazione: 'ultima', testo: () => ['rif.ultima_copia'],
+      fai: async (p) => {
+        await p.locator('.gruppo[data-gruppo="1"] .spunta-copia').nth(1).check();
+        await p.locator('.gruppo[data-gruppo="1"] .sposta-spuntate').click();
+        await Conferma(p, true);
+      } },
+    { nome: 'tenere una copia che non c’è più', indirizzo: '#/sezione/duplicati', stato: 'finito', rotta: '/api/keep', risposta: 'keep-ultima',
+      situazione: 'ultima', testo: () => ['rif.ultima_copia'],
+      fai: async (p) => {
+        await p.locator('.gruppo[data-gruppo="1"] .tieni-questa').nth(0).click();
+        await Conferma(p, true);
+      } },
+    // The refusal was recorded for a path named by hand, not one of the list's.
+    { nome: 'aprire ciò che non c’è più', indirizzo: '#/sezione/pulizia', stato: 'pulizia', rotta: '/api/apri', risposta: 'apri-sparito',
+      altre: { '/api/voci': 'voci-temp-utente' }, testo: () => ['rif.non_esiste'], altroCorpo: true,
+      fai: async (p) => {
+        await Ritrovamento(p, 'temp-utente').locator('.mostra-voci').click();
+        await Ritrovamento(p, 'temp-utente').locator('tr.voce button.apri').first().click();
+      } },
+    { nome: "un'attività di manutenzione senza l'autorizzazione", indirizzo: '#/pagina/manutenzione', stato: 'finito', rotta: '/api/manutenzione',
+      risposta: 'manutenzione-ricerca', elenco: true,
+      testo: (l) => ['man.non_riuscita', R(l.elenco).attivita.find((a) => a.id === 'ricerca').nome], dettagli: () => [['rif.amministratore_annullato']],
+      fai: async (p) => {
+        await p.locator('article.attivita[data-attivita="ricerca"] button.esegui').click();
+        await Conferma(p, true);
+      } },
+  ];
+
+  prova('un rifiuto, nelle due lingue: un messaggio della pagina che dice cosa fare, uguale per ogni pulsante, senza codici', async (b) => {
+    const letti = new Map();
+    for (const lingua of Lingue) {
+      // Cases of one screen and state follow each other on the same page.
+      let aperta = null;
+      for (const caso of Casi) {
+        const nome = lingua.codice === 'en' && caso.inglese ? caso.inglese : caso.risposta;
+        const dove = `${caso.nome} (${lingua.codice})`;
+        b.rotte = { ...b.rotte, ...caso.altre, '/api/state': lingua[caso.stato], [caso.rotta]: nome };
+        if (caso.elenco) b.rotte['/api/manutenzione/elenco'] = lingua.elenco;
+        if (aperta !== `${caso.indirizzo}|${caso.stato}`) {
+          if (aperta) await b.Chiudi();
+          aperta = `${caso.indirizzo}|${caso.stato}`;
+          await b.Apri(`/ui.html${caso.indirizzo}`);
+          await b.pagina.locator('#vista h1').waitFor();
+        }
+        const prima = b.Richieste(caso.rotta).length;
+        await caso.fai(b.pagina);
+        const corpo = await b.AttendiRichiesta(caso.rotta, prima + 1);
+        if (!caso.altroCorpo) assert.deepEqual(corpo, risposte.get(nome).corpo, dove);
+        // The reply has reached the page: the notice read below is this case's.
+        await b.coda;
+        const risposta = R(nome);
+        const avviso = await Avviso(b.pagina, TL(lingua.codice, ...caso.testo(lingua)));
+        const cambiati = risposta.cambiati ? [TL(lingua.codice, 'esito.cambiati', risposta.cambiati.length, risposta.cambiati.join(', '))] : [];
+        const dettagli = caso.dettagli ? caso.dettagli(lingua).map((d) => TL(lingua.codice, ...d)) : cambiati;
+        assert.deepEqual(avviso.dettagli, dettagli, dove);
+        const tutto = [avviso.testo, ...avviso.dettagli].join('\n');
+        assert.doesNotMatch(tutto, /\(\d{3}\)|Errore|Error/, dove);
+        assert.ok(!tutto.includes(risposta.err), `${dove}: il testo del motore è mostrato com'è`);
+        if (caso.situazione) {
+          const chiave = `${caso.situazione}|${lingua.codice}`;
+          if (!letti.has(chiave)) letti.set(chiave, avviso);
+          else assert.deepEqual(avviso, letti.get(chiave), `${dove}: la stessa situazione si legge diversa`);
+        }
+      }
+      await b.Chiudi();
+    }
+    assert.equal(letti.size, 4);
+  });
+
+  prova('tutte le copie di un gruppo spuntate, nelle due lingue: lo spostamento è spento e dice perché', async (b) => {
+    for (const lingua of Lingue) {
+      b.rotte['/api/state'] = lingua.finito;
+      await b.Apri('/ui.html#/sezione/duplicati');
+      const gruppo = b.pagina.locator('.gruppo[data-gruppo="0"]');
+      const pulsante = gruppo.locator('.sposta-spuntate');
+      const caselle = await gruppo.locator('.spunta-copia').all();
+      assert.equal(caselle.length, 3);
+      for (const c of caselle.slice(0, 2)) await c.check();
+      assert.equal(await pulsante.isDisabled(), false);
+      assert.equal(await pulsante.getAttribute('aria-describedby'), null);
+      await caselle[2].check();
+      assert.equal(await pulsante.isDisabled(), true);
+      const motivo = await pulsante.getAttribute('aria-describedby');
+      assert.equal(await Testo(b.pagina, `#${motivo}`), TL(lingua.codice, 'dup.tutte_spuntate'));
+      // One left out: the move is offered again, for the others.
+      await caselle[0].uncheck();
+      assert.equal(await pulsante.isDisabled(), false);
+      assert.equal(await b.pagina.locator(`#${motivo}`).count(), 0);
+      await b.Chiudi();
+    }
+    assert.equal(b.Richieste('/api/dup_scarta').length, 0);
+  });
+
+  prova("l'esito di uno spostamento, nelle due lingue, conta ogni elemento scelto: spostati, non riusciti, lasciati e perché", async (b) => {
+    const misto = risposte.get('trash-sel-misto');
+    const voci = R('voci-npm-spazio-0').items;
+    assert.deepEqual(misto.corpo.sel.map((s) => s.path), voci.slice(2, 5).map((v) => v.path), 'la selezione registrata non è la terza, quarta e quinta voce');
+    // Three picked: one moved, one rewritten since the scan and named, one deleted since.
+    assert.deepEqual([misto.risposta.ok, misto.risposta.failed, misto.risposta.cambiati.length], [1, 0, 1]);
+    const tutti = R('keep-all-cambiato');
+    const copie = Trovato(R('stato-finito'), 'duplicates').groups.reduce((n, g) => n + g.paths.length - 1, 0);
+    assert.ok(tutti.ok < copie && tutti.cambiati.length === 1);
+    for (const lingua of Lingue) {
+      const L = (...a) => TL(lingua.codice, ...a);
+      b.rotte['/api/state'] = lingua.finito;
+      b.rotte['/api/voci'] = 'voci-npm-spazio-0';
+      b.rotte['/api/trash_sel'] = 'trash-sel-misto';
+      b.rotte['/api/keep_all'] = 'keep-all-cambiato';
+      await b.Apri('/ui.html#/sezione/sviluppo');
+      const npm = Ritrovamento(b.pagina, 'npm-cache');
+      await npm.locator('.mostra-voci').click();
+      for (const i of [2, 3, 4]) await npm.locator('tr.voce input[type=checkbox]').nth(i).check();
+      await b.pagina.locator('.sposta-selezione').click();
+      await Conferma(b.pagina, true);
+      const n = b.Richieste('/api/trash_sel').length;
+      assert.deepEqual(await b.AttendiRichiesta('/api/trash_sel', n), misto.corpo);
+      const avviso = await Avviso(b.pagina, L('esito.spostati', 1, 3));
+      assert.deepEqual(avviso.dettagli, [L('esito.non_spostati', 2), L('esito.cambiati', 1, misto.risposta.cambiati[0])]);
+      assert.match(avviso.classe, /avviso-attenzione/);
+
+      await b.pagina.locator('#menu a[data-sezione="duplicati"]').click();
+      await b.pagina.locator('.tieni-tutti').click();
+      await Conferma(b.pagina, true);
+      const dopo = await Avviso(b.pagina, L('esito.spostati', tutti.ok, copie));
+      assert.deepEqual(dopo.dettagli, [L('esito.non_spostati', copie - tutti.ok), L('esito.cambiati', 1, tutti.cambiati[0])]);
+      if (lingua.codice === 'en') await b.Schermata('esito-en');
+      await b.Chiudi();
+    }
+  });
+
+  prova('il cambio di lingua riscrive avviso, schede e selezione da ciò che la pagina ha, e tiene ciò che è scelto', async (b) => {
+    const dup = Trovato(R('stato-finito'), 'duplicates').groups;
+    let lingua = Lingue[0];
+    b.rotte['/api/state'] = () => lingua.finito;
+    b.rotte['/api/lingua'] = (corpo) => {
+      lingua = Lingue.find((l) => l.codice === corpo.codice);
+      return lingua.lingua;
+    };
+    b.rotte['/api/dup_scarta'] = 'dup-scarta-ultima';
+    b.rotte['/api/manutenzione/elenco'] = () => lingua.elenco;
+    b.rotte['/api/manutenzione'] = 'manutenzione-ricerca';
+    await b.Apri('/ui.html#/sezione/duplicati');
+    // A refusal on show, copies ticked and a set selected.
+    await b.pagina.locator('.gruppo[data-gruppo="1"] .spunta-copia').nth(1).check();
+    await b.pagina.locator('.gruppo[data-gruppo="1"] .sposta-spuntate').click();
+    await Conferma(b.pagina, true);
+    await Avviso(b.pagina, TL('it', 'rif.ultima_copia'));
+    await b.pagina.locator('.gruppo[data-gruppo="0"] .spunta-copia').nth(2).check();
+    await b.pagina.locator('.gruppo[data-gruppo="2"] .seleziona-gruppo').check();
+    const Spuntate = () => b.pagina.locator('.spunta-copia').evaluateAll((c) => c.map((x) => x.checked));
+    const spuntate = await Spuntate();
+    assert.equal(spuntate.filter(Boolean).length, 2);
+    const riepilogo = (l) => TL(l, 'sel.riepilogo', dup[2].paths.length - 1, Peso(dup[2].waste));
+    assert.equal(await Testo(b.pagina, '#barra-selezione .riepilogo'), riepilogo('it'));
+
+    for (const codice of ['en', 'it']) {
+      await b.pagina.locator('select.scelta-lingua').selectOption(codice);
+      await Finche(async () => (await b.pagina.locator('.tieni-tutti').textContent()) === TL(codice, 'az.tieni_prime'), `la pagina non è passata a ${codice}`);
+      await Avviso(b.pagina, TL(codice, 'rif.ultima_copia'));
+      assert.equal(await Testo(b.pagina, '#barra-selezione .riepilogo'), riepilogo(codice));
+      assert.deepEqual(await Spuntate(), spuntate);
+      assert.equal(await b.pagina.locator('.gruppo[data-gruppo="2"] .seleziona-gruppo').isChecked(), true);
+    }
+
+    // A maintenance action's failure, in its card and in the notice, follows the language too.
+    await b.pagina.locator('#menu a[data-pagina="manutenzione"]').click();
+    const scheda = b.pagina.locator('article.attivita[data-attivita="ricerca"]');
+    await scheda.locator('button.esegui').click();
+    await Conferma(b.pagina, true);
+    for (const codice of ['it', 'en']) {
+      if (codice === 'en') await b.pagina.locator('select.scelta-lingua').selectOption('en');
+      const l = Lingue.find((x) => x.codice === codice);
+      const nome = R(l.elenco).attivita.find((a) => a.id === 'ricerca').nome;
+      await Finche(async () => (await scheda.locator('h2').textContent()) === nome, `la scheda non è in ${codice}`);
+      await scheda.locator('.esito.fallito').waitFor();
+      assert.equal(await scheda.locator('.esito').textContent(), TL(codice, 'rif.amministratore_annullato'));
+      const avviso = await Avviso(b.pagina, TL(codice, 'man.non_riuscita', nome));
+      assert.deepEqual(avviso.dettagli, [TL(codice, 'rif.amministratore_annullato')]);
+    }
+    // The selection outlived it all.
+    assert.equal(await Testo(b.pagina, '#barra-selezione .riepilogo'), riepilogo('en'));
+  });
+
+  // Every width from the narrowest window up, both languages: what the issue found at 1000 px.
+  prova('a 900, 1100 e 1400 px: percorsi su una riga nello spazio libero, comandi sotto invece di stringerli, nulla fuori dalla scheda', async (b) => {
+    const schermate = [
+      { nome: 'duplicati', indirizzo: '#/sezione/duplicati', stato: 'finito' },
+      { nome: 'pulizia', indirizzo: '#/sezione/pulizia', stato: 'pulizia', voci: 'temp-utente' },
+      { nome: 'privacy', indirizzo: '#/sezione/privacy', stato: 'pulizia' },
+      { nome: 'sviluppo', indirizzo: '#/sezione/sviluppo', stato: 'finito', voci: 'npm-cache' },
+    ];
+    b.rotte['/api/voci'] = (corpo) => (corpo.id === 'temp-utente' ? 'voci-temp-utente' : 'voci-npm-spazio-0');
+    for (const lingua of Lingue) {
+      for (const s of schermate) {
+        b.rotte['/api/state'] = lingua[s.stato];
+        await b.Apri(`/ui.html${s.indirizzo}`);
+        await b.pagina.locator('article.ritrovamento').first().waitFor();
+        if (s.voci) {
+          await Ritrovamento(b.pagina, s.voci).locator('.mostra-voci').click();
+          await Ritrovamento(b.pagina, s.voci).locator('tr.voce').first().waitFor();
+        }
+        for (const larghezza of [900, 1100, 1400]) {
+          await b.pagina.setViewportSize({ width: larghezza, height: 740 });
+          const dove = `${s.nome} in ${lingua.codice} a ${larghezza} px`;
+          const esito = await b.pagina.evaluate(() => {
+            const R = (e) => e.getBoundingClientRect();
+            const fuori = [];
+            for (const scheda of document.querySelectorAll('article.ritrovamento')) {
+              const c = R(scheda);
+              for (const e of scheda.querySelectorAll('button, input, select, .etichetta, .peso, .percorso')) {
+                const r = R(e);
+                if (r.width && (r.left < c.left - 0.5 || r.right > c.right + 0.5)) fuori.push(`${e.className || e.tagName}: ${e.textContent.slice(0, 40)}`);
+              }
+            }
+            const percorsi = [...document.querySelectorAll('.vista-sezione .tagliabile')].map((p) => {
+              const inizio = p.querySelector('.inizio');
+              const riga = p.closest('.riga');
+              const comandi = riga?.querySelector(':scope > .comandi');
+              const [rp, rr, rc] = [R(p), riga && R(riga), comandi && R(comandi)];
+              return {
+                testo: p.textContent,
+                alto: rp.height,
+                tagliato: inizio.scrollWidth > inizio.clientWidth + 1,
+                // In a line of a list: the room the path has, and whether the commands share its line.
+                larghezza: rp.width,
+                riga: rr ? rr.width : null,
+                accanto: rc && rc.width ? Math.abs(rc.top - rp.top) < rp.height : null,
+                spazio: rc && rc.width ? rc.left - rp.right : null,
+              };
+            });
+            return { fuori, percorsi, bordi: [document.documentElement.scrollWidth, window.innerWidth] };
+          });
+          assert.ok(esito.bordi[0] <= esito.bordi[1], `la pagina esce di lato (${dove})`);
+          assert.deepEqual(esito.fuori, [], `fuori dalla scheda (${dove})`);
+          assert.ok(esito.percorsi.length > 0, dove);
+          for (const p of esito.percorsi) {
+            assert.ok(p.alto < 24, `${p.testo} va a capo (${dove}): ${p.alto} px`);
+            if (p.riga === null) continue;
+            // Beside its commands a path keeps 22em at least; else they go below and it takes the line.
+            if (p.accanto) assert.ok(p.larghezza >= Math.min(300, p.riga) && p.spazio <= 14, `${p.testo} stretto (${dove}): ${JSON.stringify(p)}`);
+            else assert.ok(p.larghezza >= p.riga - 1, `${p.testo} non prende la riga (${dove}): ${JSON.stringify(p)}`);
+          }
+          if (lingua.codice === 'it' && (s.nome === 'duplicati' || s.nome === 'pulizia')) await b.Schermata(`${s.nome}-${larghezza}`);
+        }
+        await b.Chiudi();
+      }
+    }
+  });
+
+  // Where an element is; the view scrolls by whole pixels, so half a pixel either way is the same place.
+  const Dove = async (locator) => Object.values(await locator.boundingBox());
+  const Fermo = (ora, prima, dove) => assert.ok(ora.every((v, i) => Math.abs(v - prima[i]) <= 1), `${dove}: ${prima} -> ${ora}`);
+
+  prova("un avviso prende il suo posto senza spostare ciò che è sotto il puntatore, anche in una pagina corta", async (b) => {
+    b.rotte['/api/state'] = 'stato-finito';
+    b.rotte['/api/dup_scarta'] = 'dup-scarta-ultima';
+    b.rotte['/api/settings'] = 'impostazioni';
+    await b.Apri('/ui.html#/sezione/duplicati');
+    const pulsante = b.pagina.locator('.gruppo[data-gruppo="1"] .sposta-spuntate');
+    await b.pagina.locator('.gruppo[data-gruppo="1"] .spunta-copia').nth(1).check();
+    const prima = await Dove(pulsante);
+    await pulsante.click();
+    await Conferma(b.pagina, true);
+    await Avviso(b.pagina, TL('it', 'rif.ultima_copia'));
+    Fermo(await Dove(pulsante), prima, "all'arrivo dell'avviso");
+    const avviso = await b.pagina.locator('#avviso').boundingBox();
+    assert.ok(avviso.height > 20 && avviso.y + avviso.height <= (await b.pagina.locator('#vista').boundingBox()).y);
+    // Going, as a move starts: nothing moves either.
+    const trattenuta = b.Trattieni();
+    b.rotte['/api/dup_scarta'] = trattenuta.rotta;
+    await pulsante.click();
+    await Conferma(b.pagina, true);
+    await b.pagina.locator('#lavoro').waitFor();
+    Fermo(await Dove(pulsante), prima, "mentre lo spostamento va");
+    trattenuta.Lascia('dup-scarta-ultima');
+    await Avviso(b.pagina, TL('it', 'rif.ultima_copia'));
+    await b.pagina.locator('#lavoro').waitFor({ state: 'hidden' });
+    Fermo(await Dove(pulsante), prima, "all'avviso seguente");
+
+    // A page shorter than the window: the room is made below it.
+    await b.pagina.locator('#menu a[data-pagina="impostazioni"]').click();
+    const salva = b.pagina.locator('button.salva');
+    await salva.waitFor();
+    const dove = await Dove(salva);
+    await salva.click();
+    await Avviso(b.pagina, TL('it', 'imp.salvate'));
+    Fermo(await Dove(salva), dove, 'in una pagina corta');
+  });
+}
