@@ -32,14 +32,6 @@ using namespace torvin;
 
 namespace {
 
-void Imposta(const char* nome, const std::string& valore) {
-#ifdef _WIN32
-  ::_putenv_s(nome, valore.c_str());
-#else
-  ::setenv(nome, valore.c_str(), 1);
-#endif
-}
-
 fs::path Fs(const std::string& p) { return fs::path(std::u8string(p.begin(), p.end())); }
 
 void Scrivi64(std::string& b, std::uint64_t v, int n) {
@@ -120,22 +112,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const fs::path macchina = dir / "macchina";
-  const fs::path casa = macchina / "Users" / "prova";
-  fs::remove_all(macchina);
-  fs::remove_all(dir / "dati");
-#ifndef _WIN32
-  fs::remove_all(dir / "xdg");
-  Imposta("TORVIN_MACCHINA", macchina.string());
-  if (desktop) {
-    Imposta("TORVIN_CESTINO_DESKTOP", "1");
-    Imposta("XDG_DATA_HOME", (dir / "xdg").string());
-  }
-#else
-  (void)desktop;
-  (void)Imposta;
-#endif
-  fs::create_directories(casa);
+  const fs::path casa = MacchinaDiBanco(dir, desktop);
   const AmbienteBench ambiente((dir / "dati").string(), casa.string());
   const AmbienteSostituito sostituito(ambiente);
   const std::string file = (casa / "uno.tmp").string();

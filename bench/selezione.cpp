@@ -40,18 +40,6 @@
 namespace fs = std::filesystem;
 using namespace torvin;
 
-namespace {
-
-void Imposta(const char* nome, const std::string& valore) {
-#ifdef _WIN32
-  ::_putenv_s(nome, valore.c_str());
-#else
-  ::setenv(nome, valore.c_str(), 1);
-#endif
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s DIR [--ripeti N] [--voci N] [--ogni N] [--file N] [--righe N] [--desktop]\n", argv[0]);
@@ -78,18 +66,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  const fs::path macchina = dir / "macchina";
-  const fs::path casa = macchina / "Users" / "prova";
+  const fs::path casa = MacchinaDiBanco(dir, desktop);
   const fs::path dati = dir / "dati";
-  fs::remove_all(macchina);
-  fs::remove_all(dir / "xdg");
-  fs::create_directories(casa);
-  fs::create_directories(dati);
-  Imposta("TORVIN_MACCHINA", macchina.string());
-  if (desktop) {
-    Imposta("TORVIN_CESTINO_DESKTOP", "1");
-    Imposta("XDG_DATA_HOME", (dir / "xdg").string());
-  }
   const AmbienteBench ambiente(dati.string(), casa.string());
   const AmbienteSostituito sostituito(ambiente);
 

@@ -111,21 +111,18 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita&
   return esito;
 }
 
-// The directory records carry every entry's attributes and length, so no entry is ever left out
-// here.
-Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci, Dettagli& dettagli) {
-  voci.clear();
-  dettagli = {};
-  Identita& propria = dettagli.Propria;
+namespace {
+
+// Opens a folder to list it, a link on the way followed, and tells its identity. One handle gives
+// the folder's own identity and its entries with their ids, at the cost of the listing alone: the
+// walk tells a folder reached again through a link without a further open, and the scans tell one
+// file under two names apart from two files. Assente for a path where no folder is.
+Esito ApriCartella(const std::string& cartella, UnicoHandle& h, Dettagli& dettagli) {
   const std::wstring esteso = Esteso(cartella);
   if (esteso.empty()) return Esito::Assente;
-
-  // One handle gives the folder's own identity and its entries with their ids, at the cost of
-  // the listing alone: the walk tells a folder reached again through a link without a further
-  // open, and the scans tell one file under two names apart from two files.
-  UnicoHandle h(::CreateFileW(esteso.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  h.reset(::CreateFileW(esteso.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h) {
     const DWORD errore = ::GetLastError();
     if (errore == ERROR_FILE_NOT_FOUND || errore == ERROR_PATH_NOT_FOUND || errore == ERROR_DIRECTORY ||
@@ -138,8 +135,20 @@ Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci
   BY_HANDLE_FILE_INFORMATION info;
   if (::GetFileInformationByHandle(h.get(), &info)) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Esito::Assente;  // a file, not a folder
-    propria = DelHandle(h.get(), &info);
+    dettagli.Propria = DelHandle(h.get(), &info);
   }
+  return Esito::Letto;
+}
+
+}  // namespace
+
+// The directory records carry every entry's attributes and length, so no entry is ever left out
+// here.
+Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci, Dettagli& dettagli) {
+  voci.clear();
+  dettagli = {};
+  UnicoHandle h;
+  if (const Esito aperta = ApriCartella(cartella, h, dettagli); aperta != Esito::Letto) return aperta;
 
   // 64 KiB, as FIND_FIRST_EX_LARGE_FETCH asks of the file system; the records are 8-byte aligned.
   std::vector<std::uint64_t> spazio(8192);
@@ -221,24 +230,10 @@ Esito VoceDelSistema(const std::string& percorso, Voce& voce, Identita& cartella
   if (madre.empty() || nome.empty() || nome.size() * sizeof(wchar_t) > 0xFFFF) return Esito::Illeggibile;
   const auto interroga = InterrogaCartella();
   if (!interroga || ConJolly(nome)) return RicercaSu(DelSistema)(percorso, voce, cartella);
-  const std::wstring esteso = Esteso(madre);
-  if (esteso.empty()) return Esito::Assente;
-  // The folder opened as a listing opens it (a link on the way followed).
-  UnicoHandle h(::CreateFileW(esteso.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!h) {
-    const DWORD errore = ::GetLastError();
-    if (errore == ERROR_FILE_NOT_FOUND || errore == ERROR_PATH_NOT_FOUND || errore == ERROR_DIRECTORY ||
-        errore == ERROR_INVALID_NAME) {
-      return Esito::Assente;
-    }
-    return Esito::Illeggibile;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h.get(), &info)) return Esito::Illeggibile;
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Esito::Assente;
-  cartella = DelHandle(h.get(), &info);
+  UnicoHandle h;
+  Dettagli dettagli;
+  if (const Esito aperta = ApriCartella(madre, h, dettagli); aperta != Esito::Letto) return aperta;
+  cartella = dettagli.Propria;
 
   std::vector<std::uint64_t> spazio(8192);
   auto* const buffer = reinterpret_cast<unsigned char*>(spazio.data());

@@ -329,21 +329,18 @@ Coda Coda::Apri(const std::string& percorso, Nostro& esito) {
   Coda coda;
   if (!esito) return coda;
   coda.percorso_ = percorso;
-  coda.aperto_ = std::shared_ptr<void>(new int(fd.release()), [](void* aperto) {
-    ::close(*static_cast<int*>(aperto));
-    delete static_cast<int*>(aperto);
-  });
+  coda.aperto_ = Tenuto(std::move(fd));
   return coda;
 }
 
 bool Coda::Vuota() const {
   struct stat s{};
-  return aperto_ && ::fstat(*static_cast<int*>(aperto_.get()), &s) == 0 && s.st_size == 0;
+  return aperto_ && ::fstat(Fd(aperto_), &s) == 0 && s.st_size == 0;
 }
 
 Nostro Coda::Accoda(std::string_view byte) {
   if (!aperto_) return Rifiuto(percorso_, Esito::Assente, false);
-  return ScriviTutto(*static_cast<int*>(aperto_.get()), percorso_, byte);
+  return ScriviTutto(Fd(aperto_), percorso_, byte);
 }
 
 std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito) {

@@ -375,7 +375,7 @@ Coda Coda::Apri(const std::string& percorso, Nostro& esito) {
   Coda coda;
   if (!esito) return coda;
   coda.percorso_ = percorso;
-  coda.aperto_ = std::shared_ptr<void>(h.release(), [](void* aperto) { ::CloseHandle(aperto); });
+  coda.aperto_ = Tenuto(std::move(h));
   return coda;
 }
 

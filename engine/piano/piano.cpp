@@ -639,9 +639,7 @@ class Pianificazione {
     return std::move(esito_);
   }
 
-  std::string Motivo() const {
-    return Lingua::Testo(esito_.CartellaCambiata ? "rit.cambiato.cartella" : "rit.cambiato");
-  }
+  std::string Motivo() const { return Lingua::Testo("rit.cambiato"); }
 
   bool Rifiutata(int stato, std::string testo) {
     esito_.Stato = stato;

@@ -147,7 +147,7 @@ class Api {
   // What a move came to, as the page reads it: {"ok", "failed"} ("saltati" for a selection), and
   // the paths that changed ("cambiati", with "motivo"), that were gone ("spariti") or kept back
   // for their set's last copy ("ultima_copia"), each cut to 8 with its whole count under the key
-  // with "_tot" added when longer; "non_registrato" when the journal could not be written; or a
+  // with "_n" added when longer; "non_registrato" when the journal could not be written; or a
   // refusal's {"err"}.
   static Risposta RispostaPiano(const Piano::Esito& esito, bool conSaltati);
   // Startup entries (api/api_avvio.cpp).

@@ -16,11 +16,16 @@ namespace torvin {
 
 namespace {
 
-// A list of the reply, cut to its first 8 like "saltati", with its whole length beside it when cut.
+// A list of the reply, cut to its first 8 like "saltati", with its whole length beside it (the key
+// with "_n" added) when cut.
+void Conta(Json& risposta, const char* chiave, const std::vector<std::string>& voci) {
+  if (voci.size() > 8) risposta[std::string(chiave) + "_n"] = voci.size();
+}
+
 void Lista(Json& risposta, const char* chiave, const std::vector<std::string>& voci) {
   if (voci.empty()) return;
   risposta[chiave] = Api::PrimiSaltati(voci);
-  if (voci.size() > 8) risposta[std::string(chiave) + "_tot"] = voci.size();
+  Conta(risposta, chiave, voci);
 }
 
 }  // namespace
@@ -29,13 +34,16 @@ Risposta Api::RispostaPiano(const Piano::Esito& esito, bool conSaltati) {
   Json risposta = esito.Errore.empty() ? Esito(esito.Spostati, esito.Falliti) : Errore(esito.Errore);
   if (conSaltati) {
     risposta["saltati"] = PrimiSaltati(esito.Saltati);
-    if (esito.Saltati.size() > 8) risposta["saltati_tot"] = esito.Saltati.size();
+    Conta(risposta, "saltati", esito.Saltati);
   }
   Lista(risposta, "cambiati", esito.Cambiati);
-  // A request refused whole for what changed, or for a set's last copy, says why in its "err".
+  // A request refused whole for what changed, or for a set's last copy, says why in its "err";
+  // a folder that changed adds that a program may be using it.
   const bool rifiutoIntero = !esito.Errore.empty() && esito.Stato == 409;
-  if (!esito.Cambiati.empty() && !rifiutoIntero) {
-    risposta["motivo"] = Lingua::Testo(esito.CartellaCambiata ? "rit.cambiato.cartella" : "rit.cambiato");
+  if (esito.CartellaCambiata) {
+    risposta["motivo"] = Lingua::Testo("rit.cambiato.cartella");
+  } else if (!esito.Cambiati.empty() && !rifiutoIntero) {
+    risposta["motivo"] = Lingua::Testo("rit.cambiato");
   }
   Lista(risposta, "spariti", esito.Spariti);
   if (!rifiutoIntero) Lista(risposta, "ultima_copia", esito.UltimaCopia);

@@ -155,8 +155,9 @@ TEST_F(TrashGroup, ALeftoverChangedSinceTheScanIsRefusedWhole) {
   ASSERT_TRUE(prova::Ridata(scambiato, suo));
 
   const auto rifiuto = [](const char* nome) {
-    return "409 " + TestoJson(Json{{"err", Lingua::Testo("rit.cambiato.cartella")},
-                                   {"cambiati", {std::string("~/AppData/Roaming/") + nome}}});
+    return "409 " + TestoJson(Json{{"err", Lingua::Testo("rit.cambiato")},
+                                   {"cambiati", {std::string("~/AppData/Roaming/") + nome}},
+                                   {"motivo", Lingua::Testo("rit.cambiato.cartella")}});
   };
   EXPECT_EQ(Esito(Chiedi("/api/trash_group", R"({"id":"app-leftovers","group":0})")), rifiuto("Vecchio"));
   EXPECT_EQ(Esito(Chiedi("/api/trash_group", R"({"id":"app-leftovers","group":1})")), rifiuto("Scambiato"));

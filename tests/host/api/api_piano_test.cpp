@@ -126,7 +126,7 @@ TEST_F(ApiPiano, AChangedFolderSaysAProgramMayBeUsingItAndLongListsGiveTheirCoun
   EXPECT_EQ(risposta.Stato, 200);
   EXPECT_EQ(risposta.Corpo["ok"], 1);
   EXPECT_EQ(risposta.Corpo["cambiati"].size(), 8u);
-  EXPECT_EQ(risposta.Corpo["cambiati_tot"], 10);
+  EXPECT_EQ(risposta.Corpo["cambiati_n"], 10);
   EXPECT_EQ(risposta.Corpo["motivo"], Lingua::Testo("rit.cambiato.cartella"));
   EXPECT_EQ(pulizia[0]->Voci.size(), 10u);
 

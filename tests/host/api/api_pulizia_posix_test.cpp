@@ -170,7 +170,8 @@ TEST_F(ApiPuliziaFinta, AFileWrittenAfterTheScanInEitherSpellingKeepsTheFolder) 
   const std::string nuovo = File("t/D/X/deep/nuovo.bin", "");
 
   EXPECT_EQ(Esito(Chiedi("/api/trash", R"({"id":"temp"})")),
-            "409 " + TestoJson(Json{{"err", Lingua::Testo("rit.cambiato.cartella")}, {"cambiati", {"~/t/D"}}}));
+            "409 " + TestoJson(Json{{"err", Lingua::Testo("rit.cambiato")}, {"cambiati", {"~/t/D"}},
+                                    {"motivo", Lingua::Testo("rit.cambiato.cartella")}}));
   EXPECT_TRUE(prova::Esiste(nuovo));
   EXPECT_EQ(temp->Voci.size(), 1u);
 }

@@ -146,7 +146,7 @@ TEST_F(ApiCestina, ASelectionIsCheckedAgainstTheFindings) {
   dieci += "]}";
   // The first 8, and how many in all, so that the page can account for every entry it sent.
   EXPECT_EQ(Esito(Chiedi("/api/trash_sel", dieci)),
-            R"(400 {"err":"niente da cestinare","saltati":["n0","n1","n2","n3","n4","n5","n6","n7"],"saltati_tot":10})");
+            R"(400 {"err":"niente da cestinare","saltati":["n0","n1","n2","n3","n4","n5","n6","n7"],"saltati_n":10})");
 }
 
 // A group or a path that names nothing as sent never stands for the finding's loose items; the
