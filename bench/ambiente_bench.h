@@ -4,6 +4,8 @@
 
 #include "engine/base/ambiente.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace torvin {
@@ -24,5 +26,29 @@ class AmbienteBench final : public Ambiente {
  private:
   std::string dati_, profilo_;
 };
+
+// The machine a benchmark that moves files runs on, laid out afresh under `dir`: a profile
+// "macchina/Users/prova" (returned) and the data folder "dati". Natively the stand-in's drive is
+// "macchina" and its Recycle Bin, or with `desktop` the desktop trash that wine recycles to, lies
+// under it; under Windows the Recycle Bin is the system's own.
+inline std::filesystem::path MacchinaDiBanco(const std::filesystem::path& dir, bool desktop) {
+  const std::filesystem::path macchina = dir / "macchina";
+  std::filesystem::remove_all(macchina);
+  std::filesystem::remove_all(dir / "dati");
+#ifdef _WIN32
+  (void)desktop;
+#else
+  std::filesystem::remove_all(dir / "xdg");
+  ::setenv("TORVIN_MACCHINA", macchina.string().c_str(), 1);
+  if (desktop) {
+    ::setenv("TORVIN_CESTINO_DESKTOP", "1", 1);
+    ::setenv("XDG_DATA_HOME", (dir / "xdg").string().c_str(), 1);
+  }
+#endif
+  const std::filesystem::path casa = macchina / "Users" / "prova";
+  std::filesystem::create_directories(casa);
+  std::filesystem::create_directories(dir / "dati");
+  return casa;
+}
 
 }  // namespace torvin

@@ -1,28 +1,38 @@
 // Measures a big selection end to end: moving N real items to the Recycle Bin through
 // "/api/trash_sel" and putting them all back through "/api/restore", with a journal that already
-// holds many entries.
+// holds many entries; and the window of each item: from the moment its check begins to the moment
+// its own move ends, the time in which a change to it would go unseen.
 //
-//   bench_selezione DIR [--ripeti N] [--voci N] [--righe N] [--desktop]
+//   bench_selezione DIR [--ripeti N] [--voci N] [--ogni N] [--file N] [--righe N] [--desktop]
 //
 // N items (500 by default, the most a selection may name) in a few dozen folders of a profile
-// under DIR, listed as one finding: one in five is a folder of 10 files on two levels, whose
-// whole content the check before the move reads; the rest are files. The journal starts each
-// round with --righe older entries (2,000 by default). Natively the Recycle Bin is the stand-in's, under DIR/macchina; --desktop
-// makes it the desktop trash that wine recycles to. Built for Windows too, to run under wine,
-// where the Recycle Bin is wine's own. Figures are medians of the rounds, in milliseconds.
+// under DIR, listed as one finding: one in --ogni (5) is a folder of --file (10) files on two
+// levels, whose whole content the check before its move walks; the rest are files. The journal
+// starts each round with --righe older entries (2,000 by default). Natively the Recycle Bin is the
+// stand-in's, under DIR/macchina; --desktop makes it the desktop trash that wine recycles to.
+// Built for Windows too, to run under wine, where the Recycle Bin is wine's own. Figures are
+// medians of the rounds, in milliseconds; the windows are the median and the largest of the
+// items of every round.
 
 #include "bench/ambiente_bench.h"
 #include "bench/misure.h"
 #include "engine/base/elenco.h"
+#include "engine/cestino_sistema.h"
 #include "engine/base/file.h"
+#include "engine/base/sostituibile.h"
 #include "engine/formato.h"
+#include "engine/piano/piano.h"
 #include "engine/registro.h"
 #include "engine/verifica.h"
 #include "host/api/api.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,33 +40,25 @@
 namespace fs = std::filesystem;
 using namespace torvin;
 
-namespace {
-
-void Imposta(const char* nome, const std::string& valore) {
-#ifdef _WIN32
-  ::_putenv_s(nome, valore.c_str());
-#else
-  ::setenv(nome, valore.c_str(), 1);
-#endif
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DIR [--ripeti N] [--voci N] [--righe N] [--desktop]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR [--ripeti N] [--voci N] [--ogni N] [--file N] [--righe N] [--desktop]\n", argv[0]);
     return 2;
   }
   const fs::path dir = fs::absolute(argv[1]);
   int ripeti = 5;
   std::size_t n = 500;
   std::size_t righe = 2000;
+  std::size_t ogni = 5;
+  int file = 10;
   bool desktop = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--ripeti" && i + 1 < argc) ripeti = std::max(1, std::atoi(argv[++i]));
     else if (a == "--voci" && i + 1 < argc) n = static_cast<std::size_t>(std::clamp(std::atoi(argv[++i]), 1, 500));
     else if (a == "--righe" && i + 1 < argc) righe = static_cast<std::size_t>(std::max(0, std::atoi(argv[++i])));
+    else if (a == "--ogni" && i + 1 < argc) ogni = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
+    else if (a == "--file" && i + 1 < argc) file = std::max(1, std::atoi(argv[++i]));
     else if (a == "--desktop") desktop = true;
     else {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
@@ -64,18 +66,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  const fs::path macchina = dir / "macchina";
-  const fs::path casa = macchina / "Users" / "prova";
+  const fs::path casa = MacchinaDiBanco(dir, desktop);
   const fs::path dati = dir / "dati";
-  fs::remove_all(macchina);
-  fs::remove_all(dir / "xdg");
-  fs::create_directories(casa);
-  fs::create_directories(dati);
-  Imposta("TORVIN_MACCHINA", macchina.string());
-  if (desktop) {
-    Imposta("TORVIN_CESTINO_DESKTOP", "1");
-    Imposta("XDG_DATA_HOME", (dir / "xdg").string());
-  }
   const AmbienteBench ambiente(dati.string(), casa.string());
   const AmbienteSostituito sostituito(ambiente);
 
@@ -87,7 +79,7 @@ int main(int argc, char** argv) {
   std::vector<Oggetto> oggetti;
   for (std::size_t i = 0; i < n; ++i) {
     const fs::path madre = casa / "AppData" / "Local" / "Temp" / ("Cartella" + std::to_string(i % 40));
-    const bool cartella = i % 5 == 4;
+    const bool cartella = i % ogni == ogni - 1;
     oggetti.push_back({madre / ((cartella ? "cartella" : "file") + std::to_string(i) + (cartella ? "" : ".tmp")), cartella});
   }
   const auto scrivi = [&] {
@@ -97,9 +89,9 @@ int main(int argc, char** argv) {
         bench::ScriviFile(o.Percorso, std::string(100 + i, 'x'));
         continue;
       }
-      for (int f = 0; f < 10; ++f) {
-        const fs::path dove = f < 5 ? o.Percorso : o.Percorso / "sotto";
-        bench::ScriviFile(dove / ("f" + std::to_string(f) + ".tmp"), std::string(100 + i + f, 'y'));
+      for (int f = 0; f < file; ++f) {
+        const fs::path dove = f < file / 2 ? o.Percorso : o.Percorso / "sotto";
+        bench::ScriviFile(dove / ("f" + std::to_string(f) + ".tmp"), std::string(100 + i % 100 + f % 100, 'y'));
       }
     }
   };
@@ -110,9 +102,10 @@ int main(int argc, char** argv) {
     auto r = std::make_shared<Ritrovamento>("temp", "File temporanei", "delete", "");
     for (const Oggetto& o : oggetti) {
       const std::string p = o.Percorso.string();
-      const auto vista = Elenco::Cerca(Elenco::DelSistema, p);
-      if (!vista) continue;
-      if (auto offerta = Verifica::Offerta(p, *vista, lavoro.Flag)) r->Voci.push_back(std::move(*offerta));
+      Elenco::Voce vista;
+      Elenco::Identita madre;
+      if (Elenco::VoceDelSistema(p, vista, madre) != Elenco::Esito::Letto) continue;
+      if (auto offerta = Verifica::Offerta(p, vista, madre, lavoro.Flag)) r->Voci.push_back(std::move(*offerta));
     }
     return std::vector<RitrovamentoPtr>{r};
   };
@@ -131,6 +124,21 @@ int main(int argc, char** argv) {
     vecchie += '\n';
   }
 
+  // Each item's window, from the start of its check to the end of its move.
+  std::map<std::string, std::chrono::steady_clock::time_point> controllo;
+  std::vector<double> finestreFile, finestreCartelle;
+  std::set<std::string> cartelle;
+  for (const Oggetto& o : oggetti) {
+    if (o.Cartella) cartelle.insert(o.Percorso.string());
+  }
+  const Piano::Osservatore osserva{
+      [&](const std::string& p) { controllo[p] = std::chrono::steady_clock::now(); },
+      [&](const std::string& p) {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - controllo.at(p)).count();
+        (cartelle.count(p) != 0 ? finestreCartelle : finestreFile).push_back(ms);
+      }};
+  const Sostituzione<Piano::Osservatore> osservato(osserva);
+
   bench::Tempi tempi;
   const auto chiedi = [&](std::string_view rotta, const Json& corpo) {
     const Risposta r = api.Gestisci(rotta, corpo);
@@ -143,7 +151,7 @@ int main(int argc, char** argv) {
 
   for (int giro = 0; giro < ripeti; ++giro) {
     scrivi();
-    bench::ScriviFile(dati / "registro.jsonl", vecchie);
+    bench::ScriviFile(fs::path(Registro::CartellaDati()) / "registro.jsonl", vecchie);
     chiedi("/api/scan", Json::object());
     while (api.Coordinatore().Occupato()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
@@ -162,8 +170,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%zu items (%zu folders) moved and put back, journal of %zu older entries, %s; medians of %d rounds, ms\n", n, n / 5, righe,
-              desktop ? "desktop trash" : "Recycle Bin", ripeti);
+  std::printf("%zu items (%zu folders of %d files) moved and put back, journal of %zu older entries, %s; medians of %d rounds, ms\n",
+              n, cartelle.size(), file, righe, Cestino::Sistema::CestinoDesktop() ? "desktop trash" : "Recycle Bin", ripeti);
   tempi.Stampa(30);
+  const auto massimo = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+  std::printf("  %-30s %9.2f / %.2f\n", "window of a file, median / max", bench::Mediana(finestreFile), massimo(finestreFile));
+  std::printf("  %-30s %9.2f / %.2f\n", "window of a folder, median / max", bench::Mediana(finestreCartelle), massimo(finestreCartelle));
   return 0;
 }

@@ -4,8 +4,11 @@
 #include "engine/base/file.h"
 #include "engine/formato.h"
 #include "engine/base/percorsi.h"
+#include "engine/base/sha256.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 
 namespace torvin {
 
@@ -97,15 +100,35 @@ std::vector<std::pair<std::string, int>> Camminata::Peggiori(int n) const {
 
 namespace {
 
+void Intero64(std::string& b, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// One entry as the fingerprint reads it: its path inside the measured folder, its kind, size
+// and time, each field of a fixed width or with its length before it.
+void Traccia(std::string& b, std::string_view relativo, const Elenco::Voce& voce) {
+  Intero64(b, relativo.size());
+  b.append(relativo);
+  b.push_back((voce.Attributi & Elenco::AttributoReparse) ? 'L' : voce.Cartella() ? 'D' : 'F');
+  Intero64(b, static_cast<std::uint64_t>(voce.Cartella() ? 0 : voce.Peso));
+  Intero64(b, voce.Scrittura);
+}
+
 // The one walk behind Dimensione and Misura, so that a folder measured at the scan and again
-// before a move is counted by the very same rules. `contenuto` receives what Misura tells.
+// before a move is counted by the very same rules. `contenuto` receives what Misura tells; then
+// each folder's entries are taken in name order and its subfolders walked in that order, so the
+// fingerprint does not depend on the order a listing came in.
 std::int64_t Percorri(const std::string& cartella, const Annullamento& flag, Contatore* contatore,
                       const Elenco::Funzione& elenco, Contenuto* contenuto) {
   std::int64_t totale = 0;
-  std::unordered_set<std::string, HashIC, UgualeICFn> visitate{cartella};
+  std::unordered_set<std::string, HashTestoFn, std::equal_to<>> visitate{cartella};
   std::unordered_set<Elenco::Identita, Elenco::HashIdentita> entrate;
   std::vector<std::string> pila{cartella};
   std::vector<Elenco::Voce> voci;
+  std::vector<std::string> sotto;
+  std::optional<Sha256> impronta;
+  std::string traccia;
+  if (contenuto) impronta.emplace();
   const std::size_t radice = Percorsi::Unisci(cartella, {}).size();
   while (!pila.empty()) {
     flag.Controlla();
@@ -120,31 +143,36 @@ std::int64_t Percorri(const std::string& cartella, const Annullamento& flag, Con
     }
     if (esito != Elenco::Esito::Letto) {
       if (esito == Elenco::Esito::Illeggibile && contatore) contatore->Incrementa();
-      if (contenuto) contenuto->Intero = false;
+      if (contenuto) {
+        contenuto->Intero = false;
+        if (esito == Elenco::Esito::Illeggibile) contenuto->Illeggibili.push_back(corrente);
+      }
       continue;
     }
     if (propria.Nota() && !entrate.insert(propria).second) continue;
+    if (contenuto) {
+      std::sort(voci.begin(), voci.end(), [](const Elenco::Voce& a, const Elenco::Voce& b) { return a.Nome < b.Nome; });
+    }
     const std::string prefisso = Percorsi::Unisci(corrente, {});
+    sotto.clear();
+    traccia.clear();
     for (const Elenco::Voce& voce : voci) {
-      if (contenuto) {
-        if (voce.Scrittura == 0) contenuto->SenzaData = true;
-        contenuto->UltimaScrittura = std::max(contenuto->UltimaScrittura, voce.Scrittura);
-      }
-      if (voce.Attributi & Elenco::AttributoReparse) {
-        if (contenuto) contenuto->Collegamenti.push_back((prefisso + voce.Nome).substr(radice));
-        continue;
-      }
+      std::string percorso = prefisso + voce.Nome;
+      if (contenuto) Traccia(traccia, std::string_view(percorso).substr(radice), voce);
+      if (voce.Attributi & Elenco::AttributoReparse) continue;
       if (voce.Cartella()) {
-        std::string percorso = prefisso + voce.Nome;
-        if (visitate.insert(percorso).second) pila.push_back(std::move(percorso));
+        if (visitate.insert(percorso).second) sotto.push_back(std::move(percorso));
       } else if (!(voce.Attributi & FileSaltati)) {
         totale += voce.Peso;
       }
     }
+    if (impronta) impronta->Aggiungi(traccia.data(), traccia.size());
+    // The first in name order is walked first.
+    pila.insert(pila.end(), std::make_move_iterator(sotto.rbegin()), std::make_move_iterator(sotto.rend()));
   }
   if (contenuto) {
     contenuto->Peso = totale;
-    std::sort(contenuto->Collegamenti.begin(), contenuto->Collegamenti.end());
+    contenuto->Impronta = impronta->Fine();
   }
   return totale;
 }

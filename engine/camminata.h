@@ -4,6 +4,7 @@
 
 #include "engine/annullamento.h"
 #include "engine/base/elenco.h"
+#include "engine/base/hash_testo.h"
 #include "engine/base/unicode.h"
 
 #include <atomic>
@@ -43,11 +44,13 @@ class Contatore {
 // Camminata::Dimensione: what a scan records of a folder it offers, and what the check before a
 // move finds again.
 struct Contenuto {
-  std::int64_t Peso = 0;               // as Camminata::Dimensione counts it
-  std::uint64_t UltimaScrittura = 0;   // the newest last write time of any entry below it, links included
-  bool SenzaData = false;              // some entry's listing gave no time
-  bool Intero = true;                  // every folder below it was listed; none vanished meanwhile
-  std::vector<std::string> Collegamenti;  // links and junctions below it, by their paths inside it, sorted
+  std::int64_t Peso = 0;  // as Camminata::Dimensione counts it
+  // SHA-256 of every entry below the folder (its path inside the folder, kind, size and last
+  // write time, a link as itself), taken in name order whatever order the listings came in: one
+  // entry added, removed, renamed, resized or written changes it.
+  std::string Impronta;
+  bool Intero = true;                   // every folder below it was listed; none vanished meanwhile
+  std::vector<std::string> Illeggibili;  // folders below it whose listing failed (not those that vanished)
 };
 
 class Camminata {
@@ -64,9 +67,11 @@ class Camminata {
   // below it, subfolders in the reverse of their listing order. Skips reparse points, offline
   // and recall-marked files, folders named in Regole::Escluse and folders whose name begins with
   // a dot. The walks of one Camminata share one set of visited folders, by identity where the
-  // listing gives it, else by path: a folder reached again by another path (a root inside
-  // another root, a redirected known folder, a link given as a root) is walked once, under the
-  // first path that reached it. Checks the flag before each folder and each entry.
+  // listing gives it, else by exact path (never by a name with its letter case folded: a folder
+  // that tells case apart holds "x" and "X" as two folders): a folder reached again by another
+  // path (a root inside another root, a redirected known folder, a link given as a root) is
+  // walked once, under the first path that reached it. Checks the flag before each folder and
+  // each entry.
   Sequenza File(std::string radice, Annullamento flag);
 
   // Records a folder whose listing failed: the total and its parent's count go up by one.
@@ -83,8 +88,8 @@ class Camminata {
   // `contatore` (when given), unless they no longer exist. Only cancellation leaves it.
   static std::int64_t Dimensione(const std::string& cartella, const Annullamento& flag, Contatore* contatore = nullptr,
                                  const Elenco::Funzione& elenco = Elenco::DelSistema);
-  // The same walk, telling also the newest time, the links met and whether anything was out of
-  // reach. A folder that cannot be listed at all is not whole.
+  // The same walk, telling also the content's fingerprint and whether anything was out of reach.
+  // A folder that cannot be listed at all is not whole.
   static Contenuto Misura(const std::string& cartella, const Annullamento& flag,
                           const Elenco::Funzione& elenco = Elenco::DelSistema);
 
@@ -93,7 +98,7 @@ class Camminata {
   int errori_ = 0;
   std::vector<std::pair<std::string, int>> perCartella_;  // in order of first record
   std::unordered_map<std::string, std::size_t, HashIC, UgualeICFn> indice_;
-  std::unordered_set<std::string, HashIC, UgualeICFn> visitate_;
+  std::unordered_set<std::string, HashTestoFn, std::equal_to<>> visitate_;
   std::unordered_set<Elenco::Identita, Elenco::HashIdentita> entrate_;
 };
 

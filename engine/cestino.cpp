@@ -3,10 +3,13 @@
 #include "engine/cestino_desktop.h"
 #include "engine/cestino_sistema.h"
 #include "engine/base/elenco.h"
+#include "engine/base/file_nostri.h"
 #include "engine/base/hash_testo.h"
 #include "engine/base/percorsi.h"
+#include "engine/base/tempo_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -38,34 +41,44 @@ std::string Gemello(std::string_view percorso, std::string_view prefisso) {
   return Percorsi::Unisci(madre, std::string(prefisso) + std::string(nome.size() >= 2 ? nome.substr(2) : ""));
 }
 
-// Names of the files in a folder (hidden and system ones too) that `scheda` accepts; none when
-// the folder is missing or unreadable.
-template <typename Filtro>
-std::vector<std::string> SchedeNellaCartella(const std::string& cartella, Filtro scheda) {
+constexpr std::string_view PrefissoI = "$I";
+
+bool NomeInfo(std::string_view nome) { return nome.size() > Desktop::Estensione.size() && nome.ends_with(Desktop::Estensione); }
+
+// The names of the "$I" records of a Recycle Bin folder, and of the records of a desktop trash's
+// "info", unread; none when the folder is missing or unreadable.
+std::vector<std::string> Nomi(const std::string& cartella, std::string_view prefisso, std::string_view suffisso) {
   std::vector<std::string> nomi;
-  std::vector<Elenco::Voce> voci;
-  Elenco::Identita propria;
-  if (Elenco::DelSistema(cartella, voci, propria) != Elenco::Esito::Letto) return nomi;
-  for (Elenco::Voce& voce : voci) {
-    if (!voce.Cartella() && scheda(voce.Nome)) nomi.push_back(std::move(voce.Nome));
+  for (auto& [nome, scrittura] : Sistema::NomiFile(cartella, prefisso, suffisso).value_or(std::vector<std::pair<std::string, std::uint64_t>>{})) {
+    nomi.push_back(std::move(nome));
   }
   return nomi;
 }
+std::vector<std::string> NomiSchede(const std::string& cartella) { return Nomi(cartella, PrefissoI, {}); }
+std::vector<std::string> NomiInfo(const std::string& cestino) {
+  auto nomi = Nomi(Percorsi::Unisci(cestino, "info"), {}, Desktop::Estensione);
+  std::erase_if(nomi, [](const std::string& n) { return !NomeInfo(n); });
+  return nomi;
+}
+
+// A record's bytes, read as itself (never through a link) and within a record's bound.
+std::optional<std::string> LeggiRecord(const std::string& percorso) {
+  std::string byte;
+  if (!File::LeggiNostro(percorso, byte, MassimoScheda)) return std::nullopt;
+  return byte;
+}
 
 std::optional<std::string> LeggiInfo(const std::string& percorso) {
-  const auto byte = Sistema::LeggiFile(percorso);
+  const auto byte = LeggiRecord(percorso);
   return byte ? Desktop::LeggiInfo(*byte) : std::nullopt;
 }
 
-// The full paths of the records in a desktop trash, unread.
-std::set<std::string> RecordDesktop(const std::string& cestino) {
-  const std::string cartella = Percorsi::Unisci(cestino, "info");
-  const auto info = [](const std::string& nome) {
-    return nome.size() > Desktop::Estensione.size() && nome.ends_with(Desktop::Estensione);
-  };
-  std::set<std::string> record;
-  for (const std::string& nome : SchedeNellaCartella(cartella, info)) record.insert(Percorsi::Unisci(cartella, nome));
-  return record;
+// The user's Recycle Bin folder on each drive; none without the user's identifier.
+std::vector<std::string> CartelleCestino(const std::optional<std::string>& sid) {
+  std::vector<std::string> cartelle;
+  if (!sid) return cartelle;
+  for (const std::string& radice : Dischi()) cartelle.push_back(Percorsi::Unisci(Percorsi::Unisci(radice, CartellaCestino), *sid));
+  return cartelle;
 }
 
 // A desktop trash record read: the Unix path it names and its item; none when it cannot be trusted.
@@ -157,24 +170,6 @@ bool NominaOrigineI(const std::string& record, const std::string& origine) {
   return percorso && UgualeIC(Uniforme(*percorso), Uniforme(origine));
 }
 
-// The identities of folders (links followed), each asked of the system once per move: a big
-// selection holds many items of few folders.
-using IdentitaCartelle = std::unordered_map<std::string, Elenco::Identita, HashTestoFn, std::equal_to<>>;
-
-// One folder entry whatever path reaches it: its folder's identity (links followed) and its
-// name folded; none when the folder's identity is unknown.
-std::optional<std::string> ChiaveVoce(const std::string& percorso, IdentitaCartelle& cartelle) {
-  const std::string madre = Percorsi::Madre(percorso);
-  if (madre.empty()) return std::nullopt;
-  auto [posto, nuova] = cartelle.try_emplace(madre);
-  if (nuova) posto->second = Sistema::Identita(madre, true);
-  const Elenco::Identita& cartella = posto->second;
-  if (!cartella.Nota()) return std::nullopt;
-  return std::to_string(cartella.Volume) + ":" + std::to_string(cartella.File.Alto) + "." +
-         std::to_string(cartella.File.Basso) + "\\" +
-         Maiuscolo(Percorsi::Nome(percorso));
-}
-
 }  // namespace
 
 std::optional<std::string> LeggiSchedaDaByte(std::string_view byte) {
@@ -207,19 +202,15 @@ std::optional<std::string> LeggiSchedaDaByte(std::string_view byte) {
 }
 
 std::optional<std::string> LeggiScheda(const std::string& percorsoI) {
-  const auto byte = Sistema::LeggiFile(percorsoI);
+  const auto byte = LeggiRecord(percorsoI);
   if (!byte) return std::nullopt;
   return LeggiSchedaDaByte(*byte);
 }
 
 Istantanea Fotografia() {
   Istantanea foto;
-  const auto sid = SidUtente();
-  if (!sid) return foto;
-  const auto schedaI = [](const std::string& nome) { return IniziaConIC(nome, "$I"); };
-  for (const std::string& radice : Dischi()) {
-    const std::string cartella = Percorsi::Unisci(Percorsi::Unisci(radice, CartellaCestino), *sid);
-    for (const std::string& nome : SchedeNellaCartella(cartella, schedaI)) {
+  for (const std::string& cartella : CartelleCestino(SidUtente())) {
+    for (const std::string& nome : NomiSchede(cartella)) {
       const std::string percorsoI = Percorsi::Unisci(cartella, nome);
       auto origine = LeggiScheda(percorsoI);
       if (!origine) continue;
@@ -233,24 +224,11 @@ IstantaneaDesktop FotografiaDesktop() {
   IstantaneaDesktop foto;
   const auto cestino = Sistema::CestinoDesktop();
   if (!cestino) return foto;
-  for (const std::string& record : RecordDesktop(*cestino)) {
+  for (const std::string& nome : NomiInfo(*cestino)) {
+    const std::string record = Percorsi::Unisci(Percorsi::Unisci(*cestino, "info"), nome);
     if (auto scheda = SchedaDesktop(record)) foto.emplace(record, std::move(*scheda));
   }
   return foto;
-}
-
-std::vector<std::string> AltreCopie(const std::vector<std::string>& tenute, const std::vector<std::string>& candidate) {
-  std::unordered_set<Elenco::Identita, Elenco::HashIdentita> restano;
-  for (const std::string& p : tenute) {
-    const Elenco::Identita identita = Sistema::Identita(p);
-    if (identita.Nota()) restano.insert(identita);
-  }
-  std::vector<std::string> via;
-  if (restano.empty()) return via;
-  for (const std::string& p : candidate) {
-    if (restano.count(Sistema::Identita(p)) == 0) via.push_back(p);
-  }
-  return via;
 }
 
 bool PerLaShell(std::string_view percorso) {
@@ -269,102 +247,144 @@ bool PerLaShell(std::string_view percorso) {
   return true;
 }
 
-Esito Sposta(const std::vector<std::string>& percorsi) {
-  Esito esito;
-  // Windows paths name one entry whatever their letter case, and two paths may reach one entry
-  // through a linked or redirected folder: each entry goes to the shell once, under its first
-  // path, and counts once. (Two hard links of a file are two entries, each moved on its own.)
-  std::vector<std::string> daSpostare;
-  std::vector<std::pair<std::string, std::size_t>> doppi;  // a further path, and the index of its first
-  std::unordered_set<std::string_view, HashIC, UgualeICFn> visti;
-  std::unordered_map<std::string, std::size_t, HashTestoFn, std::equal_to<>> perVoce;
-  IdentitaCartelle cartelle;
-  for (const std::string& p : percorsi) {
-    if (p.empty() || !visti.insert(p).second) continue;
-    // Only "not found" means gone; a path that is gone never reaches the shell, which would
-    // otherwise offer to destroy what it cannot find in the Recycle Bin.
-    if (Sistema::Stato(p) == Sistema::Presenza::Assente) {
-      esito.Assenti.push_back(p);
+Spostamento::Spostamento() : trash_(Sistema::CestinoDesktop()) {
+  // A little before now: a record written in the same tick as the request began is its own.
+  const auto adesso = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  inizio_ = FileTimeDaMs(adesso.count() - 2000);
+  for (std::string& cartella : CartelleCestino(SidUtente())) osservate_.push_back({std::move(cartella), false});
+  if (trash_) osservate_.push_back({Percorsi::Unisci(*trash_, "info"), true});
+  for (Osservata& o : osservate_) o.Nuovi = std::make_unique<Sistema::NomiNuovi>(o.Cartella);
+}
+
+Spostamento::~Spostamento() = default;
+
+bool Spostamento::NomeDiScheda(const Osservata& o, std::string_view nome) {
+  return o.Desktop ? NomeInfo(nome) : IniziaConIC(nome, PrefissoI);
+}
+
+void Spostamento::Raccogli(int attesaMs) {
+  for (Osservata& o : osservate_) {
+    for (std::string& nome : o.Nuovi->Raccogli(attesaMs)) {
+      if (NomeDiScheda(o, nome)) o.Visti.insert(std::move(nome));
+    }
+  }
+}
+
+std::size_t Spostamento::Schede() const {
+  std::size_t n = 0;
+  for (const Osservata& o : osservate_) n += o.Visti.size();
+  return n;
+}
+
+bool Spostamento::Sposta(const std::string& percorso, const Elenco::Identita& cartella) {
+  // A path the shell would trim or expand would make it act on another file.
+  if (!PerLaShell(percorso)) return false;
+  // Under wine the shell recycles to the desktop trash, whose records name Unix paths: the path's
+  // Unix form is taken while it is still there, so that it names what is there in its own case.
+  std::optional<std::string> unix = trash_ ? Sistema::PercorsoUnix(percorso) : std::nullopt;
+  try {
+    Sistema::OperazioneCestino({percorso});
+  } catch (...) {
+    return false;
+  }
+  // What the watches hold is taken as it comes, so that a long request never overflows them.
+  Raccogli(0);
+  if (Sistema::Stato(percorso) != Sistema::Presenza::Assente) return false;
+  spostati_.push_back({percorso, std::nullopt, cartella});
+  unix_.push_back(std::move(unix));
+  return true;
+}
+
+std::vector<Spostato> Spostamento::Concludi() {
+  if (spostati_.empty()) return {};
+  // Where a watch could not tell everything, the folder is read now: the records written since
+  // the request began.
+  Raccogli(0);
+  std::vector<std::vector<std::pair<std::string, std::uint64_t>>> letti(osservate_.size());
+  std::size_t schede = 0;
+  bool guardate = false;
+  for (std::size_t i = 0; i < osservate_.size(); ++i) {
+    const Osservata& o = osservate_[i];
+    if (o.Nuovi->Intera()) {
+      guardate = true;
       continue;
     }
-    if (!PerLaShell(p)) {
-      esito.Falliti.push_back(p);
-      continue;
+    for (auto& [nome, scrittura] : Sistema::NomiFile(o.Cartella, o.Desktop ? std::string_view() : PrefissoI,
+                                                     o.Desktop ? Desktop::Estensione : std::string_view())
+                                        .value_or(std::vector<std::pair<std::string, std::uint64_t>>{})) {
+      if (scrittura >= inizio_ && NomeDiScheda(o, nome)) letti[i].emplace_back(std::move(nome), scrittura);
     }
-    if (auto chiave = ChiaveVoce(p, cartelle)) {
-      const auto [posto, nuova] = perVoce.try_emplace(std::move(*chiave), daSpostare.size());
-      if (!nuova) {
-        doppi.emplace_back(p, posto->second);
-        continue;
+    std::sort(letti[i].begin(), letti[i].end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    schede += letti[i].size();
+  }
+  // A record may reach a watch a little after the move that wrote it (under wine the server
+  // learns of it on its own): one for each move is waited for, up to two seconds.
+  const auto fine = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (guardate && schede + Schede() < spostati_.size() && std::chrono::steady_clock::now() < fine) Raccogli(20);
+  // Former path -> entry, of the records this request created. Should another program have
+  // recycled the same path meanwhile, the newest record wins.
+  std::map<std::string, std::string, MinoreIC> nuove;
+  std::map<std::string, std::string> nuoveDesktop;  // Unix paths are exact
+  for (std::size_t i = 0; i < osservate_.size(); ++i) {
+    const Osservata& o = osservate_[i];
+    std::vector<std::pair<std::string, std::uint64_t>> nomi = std::move(letti[i]);
+    if (o.Nuovi->Intera()) {
+      for (const std::string& nome : o.Visti) nomi.emplace_back(nome, 0);
+    }
+    for (const auto& [nome, scrittura] : nomi) {
+      const std::string record = Percorsi::Unisci(o.Cartella, nome);
+      if (o.Desktop) {
+        if (auto scheda = SchedaDesktop(record)) nuoveDesktop.emplace(std::move(scheda->Origine), std::move(scheda->PercorsoR));
+      } else if (auto origine = LeggiScheda(record)) {
+        nuove.emplace(std::move(*origine), Gemello(record, "$R"));
       }
     }
-    daSpostare.push_back(p);
+  }
+  std::vector<Spostato> spostati = std::move(spostati_);
+  for (std::size_t i = 0; i < spostati.size(); ++i) {
+    if (const auto trovata = nuove.find(spostati[i].Percorso); trovata != nuove.end()) {
+      spostati[i].Cestino = trovata->second;
+    } else if (unix_[i]) {
+      if (const auto nelTrash = nuoveDesktop.find(*unix_[i]); nelTrash != nuoveDesktop.end()) spostati[i].Cestino = nelTrash->second;
+    }
+  }
+  spostati_.clear();
+  unix_.clear();
+  return spostati;
+}
+
+Esito Sposta(const std::vector<std::string>& percorsi) {
+  Esito esito;
+  std::vector<std::string> daSpostare;
+  std::unordered_set<std::string_view, HashTestoFn, std::equal_to<>> visti;
+  for (const std::string& p : percorsi) {
+    if (!p.empty() && visti.insert(p).second) daSpostare.push_back(p);
   }
   if (daSpostare.empty()) return esito;
-
-  // Under wine the shell recycles to the desktop trash, whose records name Unix paths: each
-  // path's Unix form is taken while it is still there, so that it names what is there in its
-  // own letter case. Only the records that the move added are read.
-  const auto trash = Sistema::CestinoDesktop();
-  std::vector<std::optional<std::string>> unix(daSpostare.size());
-  std::set<std::string> primaDesktop;
-  if (trash) {
-    for (std::size_t i = 0; i < daSpostare.size(); ++i) unix[i] = Sistema::PercorsoUnix(daSpostare[i]);
-    primaDesktop = RecordDesktop(*trash);
-  }
-
-  const Istantanea prima = Fotografia();
-  try {
-    Sistema::OperazioneCestino(daSpostare);
-  } catch (...) {
-    esito.Falliti.insert(esito.Falliti.end(), daSpostare.begin(), daSpostare.end());
-    return esito;
-  }
-
-  // Former path -> entry, of the records this move created. Should another program have
-  // recycled the same path in between, the first record in snapshot order wins.
-  std::map<std::string, std::string, MinoreIC> nuove;
-  for (const auto& [percorsoI, scheda] : Fotografia()) {
-    if (prima.count(percorsoI) == 0) nuove.emplace(scheda.Origine, scheda.PercorsoR);
-  }
-  std::map<std::string, std::string> nuoveDesktop;  // Unix paths are exact
-  if (trash) {
-    for (const std::string& record : RecordDesktop(*trash)) {
-      if (primaDesktop.count(record) != 0) continue;
-      if (auto scheda = SchedaDesktop(record)) nuoveDesktop.emplace(std::move(scheda->Origine), std::move(scheda->PercorsoR));
+  Spostamento spostamento;
+  for (const std::string& p : daSpostare) {
+    // Only "not found" means gone; a path that is gone never reaches the shell, which would
+    // otherwise offer to destroy what it cannot find in the Recycle Bin. A further path of an
+    // entry moved before it (another letter case, a linked folder) is gone by its turn.
+    if (Sistema::Stato(p) == Sistema::Presenza::Assente) {
+      esito.Assenti.push_back(p);
+    } else if (!spostamento.Sposta(p)) {
+      esito.Falliti.push_back(p);
     }
   }
-
-  std::vector<bool> spostato(daSpostare.size(), false);
-  for (std::size_t i = 0; i < daSpostare.size(); ++i) {
-    std::string& p = daSpostare[i];
-    if (Sistema::Stato(p) != Sistema::Presenza::Assente) {
-      esito.Falliti.push_back(std::move(p));
-      continue;
-    }
-    spostato[i] = true;
-    std::optional<std::string> cestino;
-    if (const auto trovata = nuove.find(p); trovata != nuove.end()) {
-      cestino = trovata->second;
-    } else if (unix[i]) {
-      if (const auto nelTrash = nuoveDesktop.find(*unix[i]); nelTrash != nuoveDesktop.end()) cestino = nelTrash->second;
-    }
-    esito.Spostati.push_back({std::move(p), std::move(cestino)});
-  }
-  // A further path of a moved entry is gone with it; one of an entry that stayed is still there.
-  for (auto& [p, primo] : doppi) {
-    if (spostato[primo]) esito.Assenti.push_back(std::move(p));
-  }
+  esito.Spostati = spostamento.Concludi();
   return esito;
 }
 
-std::optional<std::string> Ripristina(const std::string& origine, const std::optional<std::string>& percorsoCestino) {
-  return Ripristino().Rimetti(origine, percorsoCestino);
+std::optional<std::string> Ripristina(const std::string& origine, const std::optional<std::string>& percorsoCestino,
+                                      const Elenco::Identita& cartella) {
+  return Ripristino().Rimetti(origine, percorsoCestino, cartella);
 }
 
 Ripristino::Ripristino() : dischi_(Dischi()), sid_(SidUtente()), desktop_(Sistema::CestinoDesktop()) {}
 
-std::optional<std::string> Ripristino::Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino) {
+std::optional<std::string> Ripristino::Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino,
+                                               const Elenco::Identita& cartella) {
   if (!percorsoCestino || percorsoCestino->empty()) return std::string("non so dove sia finito nel Cestino");
   const std::string& cestino = *percorsoCestino;
   // The journal is a file any program of the user can write: what it names is moved only when it
@@ -382,13 +402,18 @@ std::optional<std::string> Ripristino::Rimetti(const std::string& origine, const
   // What cannot be told gone counts as taken: nothing is ever overwritten.
   if (Sistema::Stato(origine) != Sistema::Presenza::Assente) return std::string("il posto di partenza è di nuovo occupato");
 
-  // Should a folder made for an earlier entry go meanwhile, the move below fails and says so.
+  // A folder that is gone is made again, and the entry goes into it; one that is there must be the
+  // one the entry left. Should a folder made for an earlier entry go meanwhile, the move below
+  // fails and says so.
   const std::string madre = Percorsi::Madre(origine);
   if (!madre.empty() && cartelle_.count(madre) == 0) {
+    const bool mancava = Sistema::Stato(madre) == Sistema::Presenza::Assente;
     if (auto errore = Sistema::CreaCartelle(madre)) return errore;
     cartelle_.insert(madre);
+    if (mancava) fatte_.insert(madre);
   }
-  if (auto errore = Sistema::Muovi(cestino, origine, Sistema::ECartella(cestino))) return errore;
+  const Elenco::Identita attesa = fatte_.count(madre) != 0 ? Elenco::Identita{} : cartella;
+  if (auto errore = Sistema::MuoviIn(cestino, origine, attesa)) return errore;
 
   // Without its record the entry would still be listed by Explorer (or the desktop's trash),
   // pointing at nothing.

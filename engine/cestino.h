@@ -4,13 +4,20 @@
 // Under wine the shell recycles to the user's desktop trash (cestino_desktop.h): there an entry is
 // the item under the trash's "files", and its record the ".trashinfo" in "info".
 
+#include "engine/base/elenco.h"
+#include "engine/base/hash_testo.h"
 #include "engine/base/unicode.h"
 
+#include <cstdint>
+
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace torvin::Cestino {
@@ -18,6 +25,7 @@ namespace torvin::Cestino {
 struct Spostato {
   std::string Percorso;                // as given
   std::optional<std::string> Cestino;  // the "$R" entry (or trash item) it became; none when not found
+  Elenco::Identita Cartella;           // the folder it left, as its mover read it; unknown when not
 };
 
 struct Esito {
@@ -39,13 +47,57 @@ using Istantanea = std::map<std::string, Scheda, MinoreIC>;
 // that differ only in case); Origine is the Unix path a record names, PercorsoR its item.
 using IstantaneaDesktop = std::map<std::string, Scheda>;
 
-// All paths in one shell operation. A file given twice (in another letter case, or by another
-// path that reaches it) is moved and listed once.
-Esito Sposta(const std::vector<std::string>& percorsi);
+// The records of a Recycle Bin are read within this many bytes: a "$I" record holds one path of
+// at most 32,767 characters after its 28-byte header; a desktop trash record a percent-encoded
+// Unix path. Anything longer is not a record of ours to read.
+inline constexpr std::int64_t MassimoScheda = 28 + 2 * 32768;
 
-// Of copies of one file, those that may go so that a kept one stays: none when no kept copy is
-// there any more, and never a path that reaches a kept copy itself (one file under two paths).
-std::vector<std::string> AltreCopie(const std::vector<std::string>& tenute, const std::vector<std::string>& candidate);
+namespace Sistema {
+class NomiNuovi;
+}
+
+// One request's moves, path by path, each handed to the shell on its own, so that each is checked
+// right before its own move. Finding the Recycle Bin entries they became costs what the moves
+// cost, however full the Recycle Bin is: the folders where records land are watched from before
+// the first move, and only the records that came meanwhile are read, within MassimoScheda and
+// never through a link. Where a watch could not tell everything, the folder is read after all,
+// and the records written since the request began are taken for its own.
+class Spostamento {
+ public:
+  Spostamento();
+  ~Spostamento();
+  Spostamento(const Spostamento&) = delete;
+  Spostamento& operator=(const Spostamento&) = delete;
+
+  // Hands the path to the shell; true when nothing stands there afterwards. `cartella`: the
+  // identity of the folder it leaves, for the journal.
+  bool Sposta(const std::string& percorso, const Elenco::Identita& cartella = {});
+  // Every path moved, in order, each with the Recycle Bin entry it became.
+  std::vector<Spostato> Concludi();
+
+ private:
+  // A folder where the records of moves land: the user's Recycle Bin on a drive, or the desktop
+  // trash's "info".
+  struct Osservata {
+    std::string Cartella;
+    bool Desktop = false;
+    std::unique_ptr<Sistema::NomiNuovi> Nuovi;
+    std::unordered_set<std::string, HashTestoFn, std::equal_to<>> Visti;  // record names it told of
+  };
+  static bool NomeDiScheda(const Osservata& o, std::string_view nome);
+  void Raccogli(int attesaMs);
+  std::size_t Schede() const;
+
+  std::vector<Osservata> osservate_;
+  std::optional<std::string> trash_;  // under wine, the desktop trash
+  std::uint64_t inizio_ = 0;          // when the request began, as a file time
+  std::vector<Spostato> spostati_;
+  std::vector<std::optional<std::string>> unix_;  // each moved path's Unix form, taken before its move
+};
+
+// Each path in turn, as Spostamento moves them. A path given twice is moved and listed once; one
+// gone before its turn (also as a further path of an entry already moved) is Assente.
+Esito Sposta(const std::vector<std::string>& percorsi);
 
 // Whether the shell can be handed the path as it is: shorter than MAX_PATH, no wildcard, and no
 // name that ends in a dot or a space (the shell would trim it and act on another file).
@@ -56,7 +108,10 @@ bool PerLaShell(std::string_view percorso);
 // must be a "$R" one right in this user's Recycle Bin folder of a local drive (or an item right in
 // the desktop trash's "files"), its record beside it must name that place, and the place must be
 // a full path on a local drive; otherwise nothing is moved or deleted.
-std::optional<std::string> Ripristina(const std::string& origine, const std::optional<std::string>& percorsoCestino);
+// `cartella`, when known, is the identity of the folder the entry left: it comes back only into
+// that folder, or into one made anew where that folder no longer is.
+std::optional<std::string> Ripristina(const std::string& origine, const std::optional<std::string>& percorsoCestino,
+                                      const Elenco::Identita& cartella = {});
 
 // Puts many entries back, one after another, by the rules above. What those rules ask of the
 // system that is the same for every entry (the drives, the user's identifier, the desktop trash's
@@ -65,24 +120,28 @@ std::optional<std::string> Ripristina(const std::string& origine, const std::opt
 class Ripristino {
  public:
   Ripristino();
-  std::optional<std::string> Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino);
+  std::optional<std::string> Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino,
+                                     const Elenco::Identita& cartella = {});
 
  private:
   std::vector<std::string> dischi_;
   std::optional<std::string> sid_;
   std::optional<std::string> desktop_;
-  std::set<std::string> cartelle_;
+  std::set<std::string> cartelle_;  // found there or made
+  std::set<std::string> fatte_;     // made by this restore: nothing to compare them with
 };
 
 // Roots of the fixed and removable drives, in the system's order.
 std::vector<std::string> Dischi();
 
-// Every "$I" record of the current user on those drives.
+// Every "$I" record of the current user on those drives, each read within MassimoScheda and
+// never through a link.
 Istantanea Fotografia();
 // Every record of the user's desktop trash that can be trusted; empty outside wine.
 IstantaneaDesktop FotografiaDesktop();
 
-// The former path that an "$I" file records; none when the file is not a record we can read.
+// The former path that an "$I" file records; none when the file is not a record we can read: a
+// link, anything but a plain file, one longer than MassimoScheda.
 std::optional<std::string> LeggiScheda(const std::string& percorsoI);
 // The same rules on the record's bytes.
 std::optional<std::string> LeggiSchedaDaByte(std::string_view byte);

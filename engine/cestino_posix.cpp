@@ -15,7 +15,12 @@
 
 #include "engine/base/casuale.h"
 #include "engine/base/file.h"
+#include "engine/base/percorsi.h"
+#include "engine/base/tempo_posix.h"
 
+#include <dirent.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -168,7 +173,65 @@ namespace Sistema {
 
 std::optional<std::string> Sid() { return "S-1-5-21-0-0-0-" + std::to_string(::getuid()); }
 
-std::optional<std::string> LeggiFile(const std::string& percorso) { return File::Leggi(Nativo(percorso)); }
+std::optional<std::vector<std::pair<std::string, std::uint64_t>>> NomiFile(const std::string& cartella,
+                                                                           std::string_view prefisso,
+                                                                           std::string_view suffisso) {
+  DIR* d = ::opendir(Nativo(cartella).c_str());
+  if (!d) return std::nullopt;
+  std::vector<std::pair<std::string, std::uint64_t>> nomi;
+  // Only the names asked for are looked at on their own.
+  for (;;) {
+    errno = 0;
+    const dirent* voce = ::readdir(d);
+    if (!voce) break;
+    const std::string_view nome = voce->d_name;
+    if (voce->d_type == DT_DIR || nome == "." || nome == ".." || !IniziaConIC(nome, prefisso) || !nome.ends_with(suffisso)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(d), voce->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+    nomi.emplace_back(nome, FileTimeDa(st.st_mtim));
+  }
+  const bool errore = errno != 0;
+  ::closedir(d);
+  if (errore) return std::nullopt;
+  return nomi;
+}
+
+struct NomiNuovi::Stato {
+  int fd = -1;
+  bool intera = false;
+};
+
+NomiNuovi::NomiNuovi(const std::string& cartella) : stato_(std::make_unique<Stato>()) {
+  stato_->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (stato_->fd < 0) return;
+  stato_->intera = ::inotify_add_watch(stato_->fd, Nativo(cartella).c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) >= 0;
+}
+
+NomiNuovi::~NomiNuovi() {
+  if (stato_->fd >= 0) ::close(stato_->fd);
+}
+
+bool NomiNuovi::Intera() const { return stato_->intera; }
+
+std::vector<std::string> NomiNuovi::Raccogli(int attesaMs) {
+  std::vector<std::string> nomi;
+  if (!stato_->intera) return nomi;
+  pollfd attesa{stato_->fd, POLLIN, 0};
+  if (::poll(&attesa, 1, attesaMs) <= 0) return nomi;
+  alignas(inotify_event) char buffer[65536];
+  for (;;) {
+    const ssize_t letti = ::read(stato_->fd, buffer, sizeof buffer);
+    if (letti <= 0) break;
+    for (ssize_t posto = 0; posto < letti;) {
+      const auto* evento = reinterpret_cast<const inotify_event*>(buffer + posto);
+      // The queue overflowed, or the folder itself went: what came meanwhile is not known.
+      if (evento->mask & (IN_Q_OVERFLOW | IN_IGNORED)) stato_->intera = false;
+      if (evento->len > 0) nomi.emplace_back(evento->name);
+      posto += static_cast<ssize_t>(sizeof(inotify_event) + evento->len);
+    }
+  }
+  return nomi;
+}
 
 void OperazioneCestino(const std::vector<std::string>& percorsi) {
   std::function<void()> azione;
@@ -196,20 +259,28 @@ Elenco::Identita Identita(const std::string& percorso, bool segui) {
   return Elenco::IdentitaDi(Nativo(percorso), segui);
 }
 
-bool ECartella(const std::string& percorso) {
-  std::error_code ec;
-  return fs::is_directory(fs::symlink_status(Nativo(percorso), ec));
-}
 
 std::optional<std::string> CreaCartelle(const std::string& percorso) {
   return File::CreaCartelleOErrore(Nativo(percorso));
 }
 
-std::optional<std::string> Muovi(const std::string& da, const std::string& a, bool) {
-  // rename() would replace an empty folder or a file at the target; Windows refuses both.
-  if (Stato(a) != Presenza::Assente) return std::generic_category().message(EEXIST);
-  if (std::rename(Nativo(da).c_str(), Nativo(a).c_str()) != 0) return std::generic_category().message(errno);
-  return std::nullopt;
+std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre) {
+  const std::string cartella = Nativo(Percorsi::Madre(a));
+  const std::string nome(Percorsi::Nome(a));
+  const int fd = ::open(cartella.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::generic_category().message(errno);
+  struct stat st;
+  std::optional<std::string> errore;
+  if (::fstat(fd, &st) != 0) {
+    errore = std::generic_category().message(errno);
+  } else if (madre.Nota() && !(madre == Elenco::Identita{static_cast<std::uint64_t>(st.st_dev), {static_cast<std::uint64_t>(st.st_ino), 0}})) {
+    errore = std::string(AltraCartella);
+  } else if (::renameat2(AT_FDCWD, Nativo(da).c_str(), fd, nome.c_str(), RENAME_NOREPLACE) != 0) {
+    // As Windows: never over a file or an empty folder that is there.
+    errore = std::generic_category().message(errno);
+  }
+  ::close(fd);
+  return errore;
 }
 
 void EliminaFile(const std::string& percorso) { ::unlink(Nativo(percorso).c_str()); }

@@ -5,8 +5,12 @@
 
 #include "engine/base/elenco.h"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace torvin::Cestino::Sistema {
@@ -14,7 +18,33 @@ namespace torvin::Cestino::Sistema {
 // The current user's security identifier in string form, upper-cased; none when unavailable.
 std::optional<std::string> Sid();
 
-std::optional<std::string> LeggiFile(const std::string& percorso);
+// The names of the entries of a folder that are not folders and whose names begin with `prefisso`
+// (ignoring case) and end with `suffisso`, with their last write times; none when it cannot be
+// listed.
+std::optional<std::vector<std::pair<std::string, std::uint64_t>>> NomiFile(const std::string& cartella,
+                                                                           std::string_view prefisso,
+                                                                           std::string_view suffisso);
+
+// The names that appear in a folder from the moment this is made, as the system tells them when
+// they come (a change watch), never by listing the folder: what a move added to a Recycle Bin of
+// thousands of items costs what the move costs. Intera() is false when the system could not tell
+// everything (the folder was not there, the watch did not start or lost track): the caller then
+// looks at the folder itself.
+class NomiNuovi {
+ public:
+  explicit NomiNuovi(const std::string& cartella);
+  ~NomiNuovi();
+  NomiNuovi(const NomiNuovi&) = delete;
+  NomiNuovi& operator=(const NomiNuovi&) = delete;
+
+  // The names added since the last call, waiting up to `attesaMs` for the first of them.
+  std::vector<std::string> Raccogli(int attesaMs);
+  bool Intera() const;
+
+ private:
+  struct Stato;
+  std::unique_ptr<Stato> stato_;
+};
 
 // One shell operation recycling every path. It reports nothing: what it moved is judged
 // afterwards by what is still there.
@@ -30,11 +60,17 @@ Presenza Stato(const std::string& percorso);
 // The identity of what is at the path (a link as itself, unless `segui`); unknown when nothing
 // is there.
 Elenco::Identita Identita(const std::string& percorso, bool segui = false);
-bool ECartella(const std::string& percorso);
 // Creates the folder and any missing parents; none on success, else the system's message.
 std::optional<std::string> CreaCartelle(const std::string& percorso);
-// Moves a folder, or a file without overwriting; none on success, else the system's message.
-std::optional<std::string> Muovi(const std::string& da, const std::string& a, bool cartella);
+// The refusal of MuoviIn when the folder at the target's place is no longer the one expected.
+inline constexpr std::string_view AltraCartella = "la cartella di partenza non è più quella da cui è stato spostato";
+
+// Moves the file or folder `da` to `a`, never over anything there, into the very folder that
+// holds `a` now (links on the way followed) and only while that folder's identity is `madre`
+// (when known): the folder is held open, checked and the entry renamed into it through that hold,
+// so that a folder or link swapped in meanwhile cannot receive it. None on success, else
+// AltraCartella or the system's message.
+std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre);
 void EliminaFile(const std::string& percorso);
 
 // Under wine, the user's desktop trash folder, where the shell sends what it recycles, as this

@@ -6,10 +6,11 @@
 #include "engine/formato.h"
 #include "engine/base/percorsi.h"
 #include "engine/registro_righe.h"
-#include "engine/registro_sistema.h"
+#include "engine/base/casuale.h"
 #include "engine/base/unicode.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -30,7 +31,7 @@ std::optional<Json> VoceDaRiga(std::string_view riga) {
 
 Json NuovaVoce(const std::string& azione, std::int64_t byte) {
   Json voce = Json::object();
-  voce["id"] = Sistema::NuovoGuid().substr(0, 12);
+  voce["id"] = EsadecimaliCasuali(12);
   voce["ts"] = Formato::Secondi(Ambiente::Attuale().OraUnixMs());
   voce["azione"] = azione;
   voce["tot"] = byte;
@@ -38,8 +39,35 @@ Json NuovaVoce(const std::string& azione, std::int64_t byte) {
 }
 
 constexpr std::string_view Esatto = "_esatto";
+constexpr const char* Cartella = "cartella";
 
-Json Elemento(const std::string& orig, const std::optional<std::string>& cestino) {
+// An identity as the journal keeps it: the volume, then the two halves of the file id, each as
+// 16 lower-case hexadecimal digits, joined by ":".
+std::string TestoIdentita(const Elenco::Identita& identita) {
+  char testo[3 * 17];
+  std::snprintf(testo, sizeof testo, "%016llx:%016llx:%016llx", static_cast<unsigned long long>(identita.Volume),
+                static_cast<unsigned long long>(identita.File.Alto), static_cast<unsigned long long>(identita.File.Basso));
+  return testo;
+}
+
+std::optional<Elenco::Identita> IdentitaDaTesto(std::string_view testo) {
+  std::uint64_t parti[3] = {};
+  if (testo.size() != 3 * 16 + 2) return std::nullopt;
+  for (int p = 0; p < 3; ++p) {
+    const std::string_view pezzo = testo.substr(static_cast<std::size_t>(p) * 17, 16);
+    if (p < 2 && testo[static_cast<std::size_t>(p) * 17 + 16] != ':') return std::nullopt;
+    for (const char c : pezzo) {
+      const int cifra = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (cifra < 0) return std::nullopt;
+      parti[p] = (parti[p] << 4) | static_cast<std::uint64_t>(cifra);
+    }
+  }
+  const Elenco::Identita identita{parti[0], {parti[2], parti[1]}};
+  if (!identita.Nota()) return std::nullopt;
+  return identita;
+}
+
+Json Elemento(const std::string& orig, const std::optional<std::string>& cestino, const Elenco::Identita& cartella = {}) {
   Json elemento = Json::object();
   elemento["orig"] = orig;
   elemento["trash"] = cestino ? Json(*cestino) : Json(nullptr);
@@ -48,6 +76,8 @@ Json Elemento(const std::string& orig, const std::optional<std::string>& cestino
   for (const auto& [chiave, testo] : {std::pair{"orig", &orig}, std::pair{"trash", cestino ? &*cestino : nullptr}}) {
     if (testo && Utf8Valido(*testo) != *testo) elemento[std::string(chiave) + std::string(Esatto)] = FormaEsatta(*testo);
   }
+  // The folder the item left: a restore puts it back only into that folder.
+  if (cartella.Nota()) elemento[Cartella] = TestoIdentita(cartella);
   return elemento;
 }
 
@@ -76,13 +106,45 @@ std::mutex& Blocco() {
   return blocco;
 }
 
-void Scrivi(const std::string& azione, const std::vector<Cestino::Spostato>& spostati, std::int64_t byte) {
+Aperto Aperto::Apri() {
+  Aperto aperto;
+  std::lock_guard<std::mutex> tieni(Blocco());
+  try {
+    File::Nostro esito = PreparaCartellaDati();
+    if (esito) aperto.file_ = File::Tenuto::Accodato(PercorsoRegistro(), esito);
+    if (!esito) aperto.errore_ = esito.Errore;
+  } catch (const std::exception& e) {
+    aperto.errore_ = e.what();
+  }
+  return aperto;
+}
+
+std::optional<std::string> Aperto::Accoda(const Json& voce) {
+  try {
+    std::string riga = TestoJson(voce);
+    riga += '\n';
+    std::lock_guard<std::mutex> tieni(Blocco());
+    if (!file_) return errore_;
+    if (file_.Lunghezza() == 0) riga.insert(0, File::Bom);
+    if (File::Nostro scritto = file_.Scrivi(riga); !scritto) return scritto.Errore;
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Aperto::Scrivi(const std::string& azione, const std::vector<Cestino::Spostato>& spostati,
+                                          std::int64_t byte) {
   Json voce = NuovaVoce(azione, byte);
   Json elementi = Json::array();
   const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
-  for (const auto& s : spostati) elementi.push_back(Elemento(Formato::Tilde(s.Percorso, profilo), s.Cestino));
+  for (const auto& s : spostati) elementi.push_back(Elemento(Formato::Tilde(s.Percorso, profilo), s.Cestino, s.Cartella));
   voce["items"] = std::move(elementi);
-  Accoda(voce);
+  return Accoda(voce);
+}
+
+void Scrivi(const std::string& azione, const std::vector<Cestino::Spostato>& spostati, std::int64_t byte) {
+  Aperto::Apri().Scrivi(azione, spostati, byte);
 }
 
 void Annota(const std::string& azione, const std::vector<std::string>& righe) {
@@ -113,18 +175,15 @@ std::optional<std::string> PercorsoEsatto(const Json& elemento, std::string_view
   return testo->get<std::string>();
 }
 
-void Accoda(const Json& voce) {
-  try {
-    std::string riga = TestoJson(voce);
-    riga += '\n';
-    std::lock_guard<std::mutex> tieni(Blocco());
-    if (!PreparaCartellaDati()) return;
-    const std::string percorso = PercorsoRegistro();
-    if (Sistema::MancanteOVuoto(percorso)) riga.insert(0, File::Bom);
-    File::AccodaNostro(percorso, riga);
-  } catch (...) {
-    // The move it records is done either way; only the entry is lost.
-  }
+void Accoda(const Json& voce) { Aperto::Apri().Accoda(voce); }
+
+std::optional<Elenco::Identita> CartellaDi(const Json& elemento) {
+  if (!elemento.is_object()) return std::nullopt;
+  const auto valore = elemento.find(Cartella);
+  if (valore == elemento.end() || valore->is_null()) return std::nullopt;
+  auto identita = valore->is_string() ? IdentitaDaTesto(valore->get_ref<const std::string&>()) : std::nullopt;
+  if (!identita) throw std::runtime_error("cartella illeggibile nel registro");
+  return identita;
 }
 
 namespace {

@@ -29,11 +29,36 @@ File::Nostro PreparaCartellaDati();
 // Held across every read, append and rewrite of the journal file.
 std::mutex& Blocco();
 
-// Journals a move: one item per moved path, with the Recycle Bin entry it became.
+// The journal opened for appending before anything its line records is done: a move that could
+// not be journalled could not be undone from the program, so a mover opens this first and moves
+// nothing when it cannot. The file (and the data folder) are ours, opened as themselves, never
+// through a link. Held until the line is written; the journal's lock is taken while it opens and
+// while it writes, not in between.
+class Aperto {
+ public:
+  static Aperto Apri();
+  explicit operator bool() const { return static_cast<bool>(file_); }
+  // Why it is not open.
+  const std::string& Errore() const { return errore_; }
+  // Appends the entry, the file's byte-order mark first when it is empty; none when written, else
+  // why not.
+  std::optional<std::string> Accoda(const Json& voce);
+  // Journals a move: one item per moved path, with the Recycle Bin entry it became and the
+  // identity of the folder it left ("cartella", when known).
+  std::optional<std::string> Scrivi(const std::string& azione, const std::vector<Cestino::Spostato>& spostati,
+                                    std::int64_t byte);
+
+ private:
+  File::Tenuto file_;
+  std::string errore_;
+};
+
+// The same, for a caller with nothing to hold back: a failure is ignored (what the entry records
+// has already happened).
 void Scrivi(const std::string& azione, const std::vector<Cestino::Spostato>& spostati, std::int64_t byte);
 // Journals a note: "tot" 0, "nota" true, one item per line.
 void Annota(const std::string& azione, const std::vector<std::string>& righe);
-// Appends one entry; a failure is ignored (what it records has already happened).
+// Appends one entry; a failure is ignored.
 void Accoda(const Json& voce);
 // The journal is read from its end: only its last lines are ever shown or restorable, and nothing
 // before them is read, however long the file.
@@ -64,6 +89,11 @@ Trovata Trova(std::string_view id);
 // "_esatto" added; the reader takes them back. None when neither key is there (or either is null);
 // a path of another kind than text, or an exact form that does not decode, throws.
 std::optional<std::string> PercorsoEsatto(const Json& elemento, std::string_view chiave);
+
+// The identity of the folder a journal item left, as the move recorded it under "cartella"; none
+// for a line written without it. A value that is not one throws: the line cannot say where its
+// item may go back.
+std::optional<Elenco::Identita> CartellaDi(const Json& elemento);
 
 // Rewrites the file line by line into a new one swapped in its place: the newest line among the
 // last 200 whose "id" is a key becomes that key's entry, every other line that reads as an entry

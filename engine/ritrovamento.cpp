@@ -10,14 +10,15 @@
 #include <limits>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace torvin {
 
 bool operator==(const Voce& a, const Voce& b) {
   const bool stessaOra = a.Modificato == b.Modificato ||
                          (a.Modificato && b.Modificato && std::isnan(*a.Modificato) && std::isnan(*b.Modificato));
-  return a.Percorso == b.Percorso && a.Peso == b.Peso && stessaOra && a.Tipo == b.Tipo &&
-         a.Collegamenti == b.Collegamenti;
+  return a.Percorso == b.Percorso && a.Peso == b.Peso && stessaOra && a.Tipo == b.Tipo && a.Identita == b.Identita &&
+         a.Impronta == b.Impronta;
 }
 
 namespace {
@@ -98,14 +99,6 @@ struct Ritrovamento::Derivati {
   std::vector<std::size_t> posizione;  // number -> position; Nessuna once dropped
   // path and display form -> numbers
   std::unordered_multimap<std::string, std::size_t, HashTestoFn, std::equal_to<>> mostrate;
-  std::optional<std::unordered_multimap<std::string, std::size_t, HashIC, UgualeICFn>> perPercorso;
-
-  void IndicePercorsi(const std::vector<Voce>& voci) {
-    if (perPercorso) return;
-    perPercorso.emplace();
-    perPercorso->reserve(voci.size());
-    for (std::size_t i = 0; i < voci.size(); ++i) perPercorso->emplace(voci[i].Percorso, numero[i]);
-  }
 };
 
 Ritrovamento::Ritrovamento(std::string id, std::string nome, std::string modo, std::string nota)
@@ -224,23 +217,18 @@ void Ritrovamento::Prepara(const std::string& profilo) const {
   Totale();
   for (const OrdineVoci o : {OrdineVoci::Spazio, OrdineVoci::Nome, OrdineVoci::Data}) Ordine(o);
   VoceMostrata("", profilo);
-  Dati().IndicePercorsi(Voci);
 }
 
 void Ritrovamento::TogliVoci(const std::vector<std::string>& percorsi) {
   if (Voci.empty() || percorsi.empty()) return;
   Derivati& d = Dati();
-  d.IndicePercorsi(Voci);
+  const std::unordered_set<std::string_view, HashTestoFn, std::equal_to<>> via(percorsi.begin(), percorsi.end());
   std::vector<std::size_t> nuove(Voci.size(), 0);
   bool qualcuna = false;
-  for (const auto& p : percorsi) {
-    const auto [da, a] = d.perPercorso->equal_range(p);
-    for (auto it = da; it != a; ++it) {
-      const std::size_t dove = d.posizione[it->second];
-      if (dove == Nessuna) continue;
-      nuove[dove] = Nessuna;
-      qualcuna = true;
-    }
+  for (std::size_t i = 0; i < Voci.size(); ++i) {
+    if (via.count(Voci[i].Percorso) == 0) continue;
+    nuove[i] = Nessuna;
+    qualcuna = true;
   }
   if (!qualcuna) return;
 

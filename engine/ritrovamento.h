@@ -1,6 +1,8 @@
 #pragma once
 // What a scan section reports: findings made of loose items and groups of paths.
 
+#include "engine/base/elenco.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,9 +22,10 @@ struct Voce {
   std::int64_t Peso = 0;              // bytes; a folder: what the section measured inside it
   std::optional<double> Modificato;  // last write time, Unix seconds; none when the section does not know it
   Genere Tipo = Genere::File;
-  // A folder: the links and junctions below it when it was measured, by their paths inside it,
-  // sorted. Their targets were neither measured nor seen.
-  std::vector<std::string> Collegamenti;
+  Elenco::Identita Identita;  // volume and file id as the listing gave them; unknown when it did not
+  // A folder: the fingerprint of its whole content when it was measured (Contenuto::Impronta);
+  // empty when none was taken, and then no move takes the folder.
+  std::string Impronta;
 
   friend bool operator==(const Voce& a, const Voce& b);
 };
@@ -109,7 +112,9 @@ class Ritrovamento {
   // The first item whose path is `percorso`, or whose display form is it (the profile folder as
   // "~", "/" as separator); null when none is.
   const Voce* VoceMostrata(std::string_view percorso, const std::string& profilo) const;
-  // Drops every item whose path matches one of `percorsi` ignoring case; the orders stay sorted.
+  // Drops every item whose path is exactly one of `percorsi` (a folder that tells letter case
+  // apart holds "a.tmp" and "A.tmp" as two files), in time linear in the two lists; the orders
+  // stay sorted.
   void TogliVoci(const std::vector<std::string>& percorsi);
   void SvuotaVoci();
   void VociCambiate();

@@ -4,12 +4,12 @@
 
 #include "engine/annullamento.h"
 #include "engine/base/elenco.h"
+#include "engine/camminata.h"
 #include "engine/ritrovamento.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace torvin::Verifica {
 
@@ -19,14 +19,15 @@ enum class Stato {
   Assente,   // nothing of that name is there any more
 };
 
-// What the scan saw of one path. What it did not record is not compared; a path with neither
-// size nor kind recorded is judged by its time alone.
+// What the scan saw of one path. What it did not record is not compared; a file with neither
+// time nor size recorded is judged by the scan's start alone.
 struct Vista {
   std::string Percorso;
   std::optional<std::int64_t> Peso;  // a file's size, or the total below a folder
-  std::optional<double> Modificato;  // its own last write time, Unix seconds
+  std::optional<double> Modificato;  // a file's last write time, Unix seconds
   std::optional<Genere> Tipo;
-  std::optional<std::vector<std::string>> Collegamenti;  // a folder's links, as Voce::Collegamenti
+  Elenco::Identita Identita;  // unknown: not compared
+  std::string Impronta;       // a folder's, as Voce::Impronta
   std::optional<std::uint64_t> Inizio;  // when that scan began (Ritrovamento::Inizio)
 
   // Everything a scan records of an item.
@@ -35,25 +36,39 @@ struct Vista {
   static Vista SoloPercorso(std::string percorso, std::optional<std::uint64_t> inizio);
 };
 
-// A folder as a scan offers it, measured as the check measures it again: its size across its
-// content (Camminata::Misura), the links below it, its own last write time as its parent's listing
-// gave it (0: unknown). None for one that cannot be walked whole: the check would refuse it at
-// every move, however often the user scanned again. Cancellation passes through.
-std::optional<Voce> CartellaVista(const std::string& cartella, std::uint64_t scrittura, const Annullamento& flag,
-                                  const Elenco::Funzione& elenco = Elenco::DelSistema);
+// How the check reads the disk: one path's entry, and a folder's listings below it.
+struct Lettura {
+  Elenco::Ricerca Voce = Elenco::VoceDelSistema;
+  Elenco::Funzione Elenco = Elenco::DelSistema;
+  // Both over one listing function (a test's tree).
+  static Lettura Su(const Elenco::Funzione& elenco);
+};
 
-// An entry of a listing as a scan offers it: a file as listed, a folder as CartellaVista measures
-// it; none for a folder that cannot be measured whole. Cancellation passes through.
-std::optional<Voce> Offerta(const std::string& percorso, const Elenco::Voce& voce, const Annullamento& flag,
+// What a check found of one path.
+struct Esame {
+  Stato Come = Stato::Cambiato;
+  bool Cartella = false;          // what stands there is a folder
+  Elenco::Identita Identita;      // of what stands there, when known
+  Elenco::Identita Madre;         // of the folder it is in (links on the way followed), when known
+};
+
+// One path, compared for equality with what the scan saw, read now. A link or junction is never
+// what a scan offered. A file must still be a file of the scan's identity (where both readings
+// give one), size and last write time; a time is a value like any other, 1970 and dates ahead
+// included. A folder must still be a folder of the scan's identity, and one walk of it now must
+// give the scan's size and the fingerprint of its whole content; one without a fingerprint, or
+// that cannot be walked whole, is changed. A file whose time and size the scan did not record
+// falls back on that scan's start: nothing written there since.
+Esame Esamina(const Vista& vista, const Lettura& lettura = {});
+
+// An entry of a listing as a scan offers it, `madre` being the identity of the listing's folder:
+// a file as listed, with its identity; a folder with its size and fingerprint across its
+// content (Camminata::Misura). None for a folder that cannot be walked whole: every move of it
+// would be refused, however often the user scanned again; each folder below it that could not be
+// listed is recorded in `cammino` (when given), so that the section's unreadable folders tell the
+// user why it is missing. Cancellation passes through.
+std::optional<Voce> Offerta(const std::string& percorso, const Elenco::Voce& voce, const Elenco::Identita& madre,
+                            const Annullamento& flag, Camminata* cammino = nullptr,
                             const Elenco::Funzione& elenco = Elenco::DelSistema);
-
-// For each path, in order. A link or junction is never what a scan offered. A file must still be
-// a file, of the scan's size and last write time; a folder still a folder with the scan's last
-// write time, and one walk of it (links not followed) must find the scan's total size, the scan's
-// links and nothing written since the scan began. What was not recorded falls back on that time:
-// nothing there written since. A folder that cannot be walked whole, or one without the scan's
-// start to compare with, is changed. Each folder holding paths is listed once.
-std::vector<Stato> ComeAllaScansione(const std::vector<Vista>& viste,
-                                     const Elenco::Funzione& elenco = Elenco::DelSistema);
 
 }  // namespace torvin::Verifica

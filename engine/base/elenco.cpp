@@ -31,6 +31,34 @@ std::optional<Voce> Cerca(const Funzione& elenco, const std::string& percorso) {
   return std::nullopt;
 }
 
+Ricerca RicercaSu(Funzione elenco) {
+  return [elenco = std::move(elenco)](const std::string& percorso, Voce& voce, Identita& cartella) {
+    const std::string madre = Percorsi::Madre(percorso);
+    const std::string_view nome = Percorsi::Nome(percorso);
+    if (madre.empty() || nome.empty()) return Esito::Illeggibile;
+    std::vector<Voce> voci;
+    Esito esito = Esito::Illeggibile;
+    try {
+      esito = elenco(madre, voci, cartella);
+    } catch (const std::exception&) {
+      return Esito::Illeggibile;
+    }
+    if (esito != Esito::Letto) return esito;
+    // A folder that tells letter case apart may hold both spellings: the exact one wins.
+    const Voce* simile = nullptr;
+    for (const Voce& v : voci) {
+      if (v.Nome == nome) {
+        voce = v;
+        return Esito::Letto;
+      }
+      if (!simile && UgualeIC(v.Nome, nome)) simile = &v;
+    }
+    if (!simile) return Esito::Assente;
+    voce = *simile;
+    return Esito::Letto;
+  };
+}
+
 bool CartellaVera(const Funzione& elenco, const std::string& base, const std::vector<std::string>& parti) {
   std::string percorso = base;
   for (const std::string& parte : parti) {

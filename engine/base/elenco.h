@@ -94,6 +94,17 @@ using Funzione = std::function<Esito(const std::string& cartella, std::vector<Vo
 // The platform's own listing. A link or junction given as the folder itself is followed.
 Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita& propria);
 
+// The entry that the listing of the path's folder reports under the path's last name (its
+// attributes, size, time and id, a link or junction as itself) and that folder's own identity,
+// read without listing the whole folder: what a check of one path reads right before the path is
+// acted on. Names match as the system matches them (ignoring case on Windows). Letto when found;
+// Assente when the folder or the name is not there; Illeggibile otherwise.
+using Ricerca = std::function<Esito(const std::string& percorso, Voce& voce, Identita& cartella)>;
+Esito VoceDelSistema(const std::string& percorso, Voce& voce, Identita& cartella);
+// The same over a listing function (a test's tree): the folder listed whole, the exact name
+// first, then one that differs only in letter case.
+Ricerca RicercaSu(Funzione elenco);
+
 // What a listing can say beyond its entries, for a caller that reports it to the user.
 struct Dettagli {
   Identita Propria;                       // the folder's own identity, as DelSistema tells it

@@ -10,10 +10,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace torvin::Elenco {
 
@@ -40,6 +42,29 @@ class Cartella {
   DIR* d_;
 };
 
+// An entry as a Windows listing reports it; none for what has no Windows counterpart here.
+std::optional<Voce> DaStat(const char* nome, const struct stat& st) {
+  Voce v;
+  if (S_ISDIR(st.st_mode)) {
+    v.Attributi = AttributoCartella;
+  } else if (S_ISREG(st.st_mode)) {
+    v.Attributi = AttributoArchivio;
+    v.Peso = static_cast<std::int64_t>(st.st_size);
+  } else if (S_ISLNK(st.st_mode)) {
+    v.Attributi = AttributoReparse;
+  } else {
+    return std::nullopt;
+  }
+  v.Nome.assign(nome, std::strlen(nome));
+  v.Scrittura = FileTimeDa(st.st_mtim);
+  v.Id = {static_cast<std::uint64_t>(st.st_ino), 0};
+  return v;
+}
+
+Identita DiStat(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), {static_cast<std::uint64_t>(st.st_ino), 0}};
+}
+
 }  // namespace
 
 Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita& propria) {
@@ -56,9 +81,7 @@ Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci
   Cartella d(::opendir(cartella.c_str()));
   if (!d.get()) return DaErrno(errno, dettagli);
   struct stat sua;
-  if (::fstat(::dirfd(d.get()), &sua) == 0) {
-    propria = {static_cast<std::uint64_t>(sua.st_dev), {static_cast<std::uint64_t>(sua.st_ino), 0}};
-  }
+  if (::fstat(::dirfd(d.get()), &sua) == 0) propria = DiStat(sua);
   for (;;) {
     errno = 0;
     const dirent* e = ::readdir(d.get());
@@ -77,23 +100,35 @@ Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci
       if (errno != ENOENT) dettagli.NonLeggibili.emplace_back(nome);
       continue;
     }
-    Voce v;
-    if (S_ISDIR(st.st_mode)) {
-      v.Attributi = AttributoCartella;
-    } else if (S_ISREG(st.st_mode)) {
-      v.Attributi = AttributoArchivio;
-      v.Peso = static_cast<std::int64_t>(st.st_size);
-    } else if (S_ISLNK(st.st_mode)) {
-      v.Attributi = AttributoReparse;
-    } else {
-      continue;
-    }
-    v.Nome.assign(nome, std::strlen(nome));
-    v.Scrittura = FileTimeDa(st.st_mtim);
-    v.Id = {static_cast<std::uint64_t>(st.st_ino), 0};
-    voci.push_back(std::move(v));
+    if (auto v = DaStat(nome, st)) voci.push_back(std::move(*v));
   }
   return Esito::Letto;
+}
+
+Esito VoceDelSistema(const std::string& percorso, Voce& voce, Identita& cartella) {
+  cartella = {};
+  const std::string madre = Percorsi::Madre(percorso);
+  const std::string nome(Percorsi::Nome(percorso));
+  if (madre.empty() || nome.empty()) return Esito::Illeggibile;
+  // The folder as a listing opens it (a link on the way followed), the name within it as itself.
+  const int fd = ::open(madre.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    Dettagli dettagli;
+    return DaErrno(errno, dettagli);
+  }
+  struct stat st;
+  Esito esito = Esito::Letto;
+  if (::fstat(fd, &st) == 0) cartella = DiStat(st);
+  if (::fstatat(fd, nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    Dettagli dettagli;
+    esito = DaErrno(errno, dettagli);
+  } else if (auto v = DaStat(nome.c_str(), st)) {
+    voce = std::move(*v);
+  } else {
+    esito = Esito::Illeggibile;  // a pipe, socket or device: nothing a scan offers
+  }
+  ::close(fd);
+  return esito;
 }
 
 Identita IdentitaDi(const std::string& percorso, bool segui) {

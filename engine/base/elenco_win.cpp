@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <winternl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -100,6 +102,8 @@ std::wstring Esteso(std::string_view percorso) {
   return L"\\\\?\\" + largo;
 }
 
+Identita IdentitaDelHandle(void* handle) { return DelHandle(static_cast<HANDLE>(handle)); }
+
 Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita& propria) {
   Dettagli dettagli;
   const Esito esito = DelSistemaConDettagli(cartella, voci, dettagli);
@@ -107,21 +111,18 @@ Esito DelSistema(const std::string& cartella, std::vector<Voce>& voci, Identita&
   return esito;
 }
 
-// The directory records carry every entry's attributes and length, so no entry is ever left out
-// here.
-Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci, Dettagli& dettagli) {
-  voci.clear();
-  dettagli = {};
-  Identita& propria = dettagli.Propria;
+namespace {
+
+// Opens a folder to list it, a link on the way followed, and tells its identity. One handle gives
+// the folder's own identity and its entries with their ids, at the cost of the listing alone: the
+// walk tells a folder reached again through a link without a further open, and the scans tell one
+// file under two names apart from two files. Assente for a path where no folder is.
+Esito ApriCartella(const std::string& cartella, UnicoHandle& h, Dettagli& dettagli) {
   const std::wstring esteso = Esteso(cartella);
   if (esteso.empty()) return Esito::Assente;
-
-  // One handle gives the folder's own identity and its entries with their ids, at the cost of
-  // the listing alone: the walk tells a folder reached again through a link without a further
-  // open, and the scans tell one file under two names apart from two files.
-  UnicoHandle h(::CreateFileW(esteso.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  h.reset(::CreateFileW(esteso.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h) {
     const DWORD errore = ::GetLastError();
     if (errore == ERROR_FILE_NOT_FOUND || errore == ERROR_PATH_NOT_FOUND || errore == ERROR_DIRECTORY ||
@@ -134,8 +135,20 @@ Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci
   BY_HANDLE_FILE_INFORMATION info;
   if (::GetFileInformationByHandle(h.get(), &info)) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Esito::Assente;  // a file, not a folder
-    propria = DelHandle(h.get(), &info);
+    dettagli.Propria = DelHandle(h.get(), &info);
   }
+  return Esito::Letto;
+}
+
+}  // namespace
+
+// The directory records carry every entry's attributes and length, so no entry is ever left out
+// here.
+Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci, Dettagli& dettagli) {
+  voci.clear();
+  dettagli = {};
+  UnicoHandle h;
+  if (const Esito aperta = ApriCartella(cartella, h, dettagli); aperta != Esito::Letto) return aperta;
 
   // 64 KiB, as FIND_FIRST_EX_LARGE_FETCH asks of the file system; the records are 8-byte aligned.
   std::vector<std::uint64_t> spazio(8192);
@@ -175,6 +188,85 @@ Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci
     dettagli.Negato = esito.first == ERROR_ACCESS_DENIED;
     return Esito::Illeggibile;
   }
+  return Esito::Letto;
+}
+
+namespace {
+
+// ntdll's directory query, which takes a name to look for: the one entry under that name comes
+// back as the folder's listing reports it, without listing the rest.
+using NtQueryDirectoryFileFn = LONG(NTAPI*)(HANDLE, HANDLE, void*, void*, IO_STATUS_BLOCK*, void*, ULONG, int, BOOLEAN,
+                                           UNICODE_STRING*, BOOLEAN);
+
+NtQueryDirectoryFileFn InterrogaCartella() {
+  static const auto funzione = reinterpret_cast<NtQueryDirectoryFileFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryDirectoryFile")));
+  return funzione;
+}
+
+constexpr int ClasseIdBoth = 37;  // FileIdBothDirectoryInformation
+constexpr int ClasseIdExtd = 60;  // FileIdExtdDirectoryInformation
+constexpr LONG NessunFile = static_cast<LONG>(0xC000000F);      // STATUS_NO_SUCH_FILE
+constexpr LONG NienteAltro = static_cast<LONG>(0x80000006);     // STATUS_NO_MORE_FILES
+constexpr LONG AccessoNegato = static_cast<LONG>(0xC0000022);   // STATUS_ACCESS_DENIED
+
+// STATUS_INVALID_INFO_CLASS, STATUS_NOT_IMPLEMENTED, STATUS_INVALID_PARAMETER, STATUS_NOT_SUPPORTED:
+// a system or file system that knows no 128-bit record class.
+bool ClasseSconosciuta(LONG stato) {
+  const auto s = static_cast<std::uint32_t>(stato);
+  return s == 0xC0000003 || s == 0xC0000002 || s == 0xC000000D || s == 0xC00000BB;
+}
+
+// Characters the query reads as wildcards; a name holding one (possible only outside Windows' own
+// file systems) is found by listing the folder.
+bool ConJolly(std::wstring_view nome) { return nome.find_first_of(L"*?<>\"") != std::wstring_view::npos; }
+
+}  // namespace
+
+Esito VoceDelSistema(const std::string& percorso, Voce& voce, Identita& cartella) {
+  cartella = {};
+  const std::string madre = Percorsi::Madre(percorso);
+  const std::wstring nome = Largo(Percorsi::Nome(percorso));
+  if (madre.empty() || nome.empty() || nome.size() * sizeof(wchar_t) > 0xFFFF) return Esito::Illeggibile;
+  const auto interroga = InterrogaCartella();
+  if (!interroga || ConJolly(nome)) return RicercaSu(DelSistema)(percorso, voce, cartella);
+  UnicoHandle h;
+  Dettagli dettagli;
+  if (const Esito aperta = ApriCartella(madre, h, dettagli); aperta != Esito::Letto) return aperta;
+  cartella = dettagli.Propria;
+
+  std::vector<std::uint64_t> spazio(8192);
+  auto* const buffer = reinterpret_cast<unsigned char*>(spazio.data());
+  std::wstring cercato = nome;
+  UNICODE_STRING filtro{static_cast<USHORT>(cercato.size() * sizeof(wchar_t)), static_cast<USHORT>(cercato.size() * sizeof(wchar_t)),
+                        cercato.data()};
+  // The record class the folder listings use, so that an id read here is the one a scan read.
+  const auto chiedi = [&](int classe) {
+    IO_STATUS_BLOCK io{};
+    return interroga(h.get(), nullptr, nullptr, nullptr, &io, buffer, static_cast<ULONG>(spazio.size() * sizeof(std::uint64_t)),
+                     classe, TRUE, &filtro, TRUE);
+  };
+  std::vector<Voce> trovate;
+  bool estesa = !senzaListaEstesa.load(std::memory_order_relaxed);
+  LONG stato = 0;
+  if (estesa) {
+    stato = chiedi(ClasseIdExtd);
+    if (ClasseSconosciuta(stato)) {
+      senzaListaEstesa.store(true, std::memory_order_relaxed);
+      estesa = false;
+    }
+  }
+  if (!estesa) stato = chiedi(ClasseIdBoth);
+  if (stato == NessunFile || stato == NienteAltro) return Esito::Assente;
+  if (stato == AccessoNegato) return Esito::Illeggibile;
+  if (stato < 0) return Esito::Illeggibile;
+  if (estesa) {
+    Leggi<FILE_ID_EXTD_DIR_INFO, IdEsteso>(buffer, trovate);
+  } else {
+    Leggi<FILE_ID_BOTH_DIR_INFO, IdBreve>(buffer, trovate);
+  }
+  if (trovate.empty()) return Esito::Assente;
+  voce = std::move(trovate.front());
   return Esito::Letto;
 }
 

@@ -11,4 +11,8 @@ namespace torvin::Elenco {
 // first; "/" becomes "\", since the system no longer rewrites a "\\?\" path.
 std::wstring Esteso(std::string_view percorso);
 
+struct Identita;
+// The identity of what an open handle reaches, as every listing here reports identities.
+Identita IdentitaDelHandle(void* handle);
+
 }  // namespace torvin::Elenco

@@ -89,7 +89,9 @@ CartellaTenuta CartellaTenuta::Crea(const std::string& cartella, Nostro& esito) 
 Tenuto::~Tenuto() { Rilascia(); }
 
 Tenuto::Tenuto(Tenuto&& altro) noexcept
-    : percorso_(std::move(altro.percorso_)), maniglia_(std::exchange(altro.maniglia_, Nessuna)), fine_(altro.fine_) {}
+    : percorso_(std::move(altro.percorso_)), maniglia_(std::exchange(altro.maniglia_, Nessuna)),
+      fine_(altro.fine_),
+      allaFine_(altro.allaFine_) {}
 
 Tenuto& Tenuto::operator=(Tenuto&& altro) noexcept {
   if (this != &altro) {
@@ -97,6 +99,7 @@ Tenuto& Tenuto::operator=(Tenuto&& altro) noexcept {
     percorso_ = std::move(altro.percorso_);
     maniglia_ = std::exchange(altro.maniglia_, Nessuna);
     fine_ = altro.fine_;
+    allaFine_ = altro.allaFine_;
   }
   return *this;
 }

@@ -135,12 +135,17 @@ class Tenuto {
   // A plain file already there, held for reading alone: only while nobody has it open for
   // writing, and from then on nobody can.
   static Tenuto Apri(const std::string& percorso, Nostro& esito);
+  // A file made when missing, held to be written at its end (a journal): opened before what it
+  // records is done, so that a file that cannot be written is known first, and written through
+  // this handle afterwards whatever stands at its name meanwhile; others may only read it.
+  static Tenuto Accodato(const std::string& percorso, Nostro& esito);
 
   explicit operator bool() const { return maniglia_ != Nessuna; }
   const std::string& Percorso() const { return percorso_; }
   // Its length now; none when the system cannot say.
   std::optional<std::int64_t> Lunghezza() const;
-  // Writes at its end as it was made or found, and after what was written through it since.
+  // Writes at its end as it was made or found, and after what was written through it since; one
+  // held by Accodato, at its end as it is now.
   Nostro Scrivi(std::string_view byte);
   // Up to n bytes from `posizione`, fewer only at the end of the file; none on a read error.
   std::optional<std::size_t> Leggi(std::int64_t posizione, char* buffer, std::size_t n) const;
@@ -170,6 +175,7 @@ class Tenuto {
   std::string percorso_;
   std::intptr_t maniglia_ = Nessuna;
   std::int64_t fine_ = 0;
+  bool allaFine_ = false;
 };
 
 // A plain file of ours open for reading in pieces from any offset, so that a caller reads only

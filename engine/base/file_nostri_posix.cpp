@@ -341,6 +341,12 @@ Tenuto Tenuto::Apri(const std::string& percorso, Nostro& esito) { return Leggibi
 
 Tenuto Tenuto::Leggibile(const std::string& percorso, Nostro& esito) { return Tieni(percorso, O_RDONLY, false, esito, Aperto); }
 
+Tenuto Tenuto::Accodato(const std::string& percorso, Nostro& esito) {
+  Tenuto tenuto = Tieni(percorso, O_RDWR | O_CREAT, true, esito, Aperto);
+  tenuto.allaFine_ = true;
+  return tenuto;
+}
+
 Tenuto Tenuto::Svuotato(const std::string& percorso, Nostro& esito) {
   Tenuto tenuto = Tieni(percorso, O_RDWR | O_CREAT, true, esito, Aperto);
   if (tenuto && !(esito = Tronca(static_cast<int>(tenuto.maniglia_), percorso, 0))) return {};
@@ -350,6 +356,11 @@ Tenuto Tenuto::Svuotato(const std::string& percorso, Nostro& esito) {
 
 Nostro Tenuto::Scrivi(std::string_view byte) {
   if (!*this) return {Esito::Fallito, percorso_ + ": non e' tenuto"};
+  if (allaFine_) {
+    const auto lunghezza = Lunghezza();
+    if (!lunghezza) return {Esito::Fallito, percorso_ + ": non so dove finisce"};
+    fine_ = *lunghezza;
+  }
   return ScriviTutto(static_cast<int>(maniglia_), percorso_, byte, &fine_);
 }
 

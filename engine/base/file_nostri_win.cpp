@@ -388,6 +388,13 @@ Tenuto Tenuto::Apri(const std::string& percorso, Nostro& esito) {
   return Tieni(percorso, {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, false, false}, esito, Aperto);
 }
 
+Tenuto Tenuto::Accodato(const std::string& percorso, Nostro& esito) {
+  // Readers may read it meanwhile; nobody else writes, renames or deletes it while it is held.
+  Tenuto tenuto = Tieni(percorso, {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, false, true}, esito, Aperto);
+  tenuto.allaFine_ = true;
+  return tenuto;
+}
+
 Tenuto Tenuto::Svuotato(const std::string& percorso, Nostro& esito) {
   Tenuto tenuto = Tieni(percorso, {GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, OPEN_ALWAYS, false, true}, esito, Aperto);
   if (tenuto && !(esito = Tronca(reinterpret_cast<HANDLE>(tenuto.maniglia_), percorso, 0))) return {};
@@ -402,6 +409,11 @@ Tenuto Tenuto::Leggibile(const std::string& percorso, Nostro& esito) {
 
 Nostro Tenuto::Scrivi(std::string_view byte) {
   if (!*this) return {Esito::Fallito, percorso_ + ": non e' tenuto"};
+  if (allaFine_) {
+    const auto lunghezza = Lunghezza();
+    if (!lunghezza) return {Esito::Fallito, percorso_ + ": non so dove finisce"};
+    fine_ = *lunghezza;
+  }
   return ScriviTutto(reinterpret_cast<HANDLE>(maniglia_), percorso_, byte, &fine_);
 }
 

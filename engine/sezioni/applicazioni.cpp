@@ -72,9 +72,10 @@ RitrovamentoPtr Apps(const std::vector<Programma>& programmi) {
 }
 
 std::vector<RitrovamentoPtr> Applicazioni(const std::function<void(const std::string&)>& avanzamento,
-                                          const Annullamento& flag) {
+                                          const Annullamento& flag, Camminata* cammino) {
   const std::vector<Programma> programmi = Programmi::Elenco(avanzamento, flag, true);
-  return {Apps(programmi), Residui::Scansiona(programmi, Residui::Contenitori(), avanzamento, flag)};
+  return {Apps(programmi),
+          Residui::Scansiona(programmi, Residui::Contenitori(), avanzamento, flag, Elenco::DelSistema, cammino)};
 }
 
 }  // namespace torvin::Scansione

@@ -4,6 +4,7 @@
 // ("app-leftovers"), both from one reading of the programs.
 
 #include "engine/annullamento.h"
+#include "engine/camminata.h"
 #include "engine/ritrovamento.h"
 #include "engine/sezioni/programmi.h"
 
@@ -13,9 +14,10 @@
 
 namespace torvin::Scansione {
 
-// "apps", then "app-leftovers".
+// "apps", then "app-leftovers"; a leftover folder that cannot be walked whole is counted in
+// `cammino`'s unreadable folders.
 std::vector<RitrovamentoPtr> Applicazioni(const std::function<void(const std::string&)>& avanzamento,
-                                          const Annullamento& flag);
+                                          const Annullamento& flag, Camminata* cammino = nullptr);
 
 // The finding "apps": one group per program, in the list's order.
 RitrovamentoPtr Apps(const std::vector<Programma>& programmi);

@@ -289,7 +289,7 @@ void ConfrontaSecchio(std::vector<VoceFile> file, Lettore& lettore, Anticipo* an
       gruppo->Nome = std::string(candidati[completo.front()].voce.Nome());
       for (const VoceFile* f : copie) {
         gruppo->Percorsi.push_back(f->Percorso);
-        gruppo->Viste.push_back({f->Percorso, f->Peso, Formato::SecondiNoti(f->Scrittura)});
+        gruppo->Viste.push_back({f->Percorso, f->Peso, Formato::SecondiNoti(f->Scrittura), Genere::File, f->Identita});
       }
       gruppi.push_back(std::move(gruppo));
     }

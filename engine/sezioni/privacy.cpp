@@ -140,16 +140,16 @@ RitrovamentoPtr Nuovo(const std::string& id, const char* tipo) {
 // Adds the profile's group when any of the names holds data. A name reached through a link or
 // junction (itself or a folder on its way) is left out.
 void AggiungiGruppo(Ritrovamento& r, const Browser::Profilo& profilo, const std::vector<std::string>& nomi,
-                    const Annullamento& flag, const Elenco::Funzione& elenco) {
+                    const Annullamento& flag, const Elenco::Funzione& elenco, Camminata* cammino) {
   auto gruppo = std::make_shared<Gruppo>();
   // One listing per folder: most names sit at the top of the profile.
   std::string letta;
   std::vector<Elenco::Voce> voci;
+  Elenco::Identita propria;
   bool leggibile = false;
   const auto cerca = [&](const std::string& cartella, std::string_view nome) -> const Elenco::Voce* {
     if (cartella != letta) {
       letta = cartella;
-      Elenco::Identita propria;
       try {
         leggibile = elenco(cartella, voci, propria) == Elenco::Esito::Letto;
       } catch (const std::exception&) {
@@ -183,7 +183,7 @@ void AggiungiGruppo(Ritrovamento& r, const Browser::Profilo& profilo, const std:
     }
     if (!voce) continue;
     if (!voce->Cartella() && (voce->Attributi & NonLocali)) continue;
-    std::optional<Voce> vista = Verifica::Offerta(cartella, *voce, flag, elenco);
+    std::optional<Voce> vista = Verifica::Offerta(cartella, *voce, propria, flag, cammino, elenco);
     if (!vista || vista->Peso <= 0) continue;
     gruppo->Percorsi.push_back(vista->Percorso);
     gruppo->Pesi.push_back(Formato::TestoPeso(vista->Peso));
@@ -217,7 +217,8 @@ RitrovamentoPtr Recenti(const Annullamento& flag, const Elenco::Funzione& elenco
     for (const Elenco::Voce& voce : voci) {
       flag.Controlla();
       if (voce.Cartella() || voce.Scrittura == 0 || voce.Peso <= 0) continue;
-      r->Voci.push_back({Percorsi::Unisci(cartella, voce.Nome), voce.Peso, Formato::SecondiNoti(voce.Scrittura)});
+      r->Voci.push_back({Percorsi::Unisci(cartella, voce.Nome), voce.Peso, Formato::SecondiNoti(voce.Scrittura),
+                         Genere::File, Elenco::DellaVoce(propria, voce)});
     }
   }
   std::stable_sort(r->Voci.begin(), r->Voci.end(), [](const Voce& a, const Voce& b) { return a.Peso > b.Peso; });
@@ -227,7 +228,7 @@ RitrovamentoPtr Recenti(const Annullamento& flag, const Elenco::Funzione& elenco
 }  // namespace
 
 std::vector<RitrovamentoPtr> Scansiona(const std::function<void(const std::string&)>& avanzamento,
-                                       const Annullamento& flag, const Elenco::Funzione& elenco) {
+                                       const Annullamento& flag, const Elenco::Funzione& elenco, Camminata* cammino) {
   const std::vector<Browser::Profilo> profili = Browser::Profili(elenco);
   auto cache = Nuovo("browser-cache", "caches");
   auto tracce = Nuovo("browser-privacy", "caches");
@@ -235,8 +236,8 @@ std::vector<RitrovamentoPtr> Scansiona(const std::function<void(const std::strin
   for (const Browser::Profilo& profilo : profili) {
     flag.Controlla();
     avanzamento("guardo " + profilo.Nome + "…");
-    AggiungiGruppo(*cache, profilo, Browser::NomiCache(), flag, elenco);
-    AggiungiGruppo(*tracce, profilo, Browser::NomiPrivacy(), flag, elenco);
+    AggiungiGruppo(*cache, profilo, Browser::NomiCache(), flag, elenco, cammino);
+    AggiungiGruppo(*tracce, profilo, Browser::NomiPrivacy(), flag, elenco, cammino);
   }
   return {cache, tracce, Recenti(flag, elenco)};
 }

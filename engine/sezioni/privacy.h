@@ -6,6 +6,7 @@
 
 #include "engine/annullamento.h"
 #include "engine/base/elenco.h"
+#include "engine/camminata.h"
 #include "engine/ritrovamento.h"
 
 #include <functional>
@@ -44,8 +45,10 @@ const std::vector<std::string>& NomiPrivacy();
 namespace torvin::Privacy {
 
 // Three findings in this order: "browser-cache" and "browser-privacy" (one group per profile
-// with anything found) and "recent-items".
+// with anything found) and "recent-items". A folder left out because it cannot be walked whole
+// is counted in `cammino`'s unreadable folders.
 std::vector<RitrovamentoPtr> Scansiona(const std::function<void(const std::string&)>& avanzamento,
-                                       const Annullamento& flag, const Elenco::Funzione& elenco = Elenco::DelSistema);
+                                       const Annullamento& flag, const Elenco::Funzione& elenco = Elenco::DelSistema,
+                                       Camminata* cammino = nullptr);
 
 }  // namespace torvin::Privacy

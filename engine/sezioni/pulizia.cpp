@@ -72,7 +72,7 @@ std::optional<std::int64_t> Misura(const std::string& cartella, const Annullamen
 
 // Adds the folder's old top-level entries that hold data, each file or folder once in the section.
 void Vecchi(Ritrovamento& r, const std::string& cartella, std::int64_t soglia, const Annullamento& flag,
-            const Elenco::Funzione& elenco, Elenco::Incontri& offerti) {
+            const Elenco::Funzione& elenco, Elenco::Incontri& offerti, Camminata* cammino) {
   std::vector<Elenco::Voce> voci;
   Elenco::Identita propria;
   if (!Elenca(elenco, cartella, voci, propria)) return;
@@ -81,14 +81,15 @@ void Vecchi(Ritrovamento& r, const std::string& cartella, std::int64_t soglia, c
     if ((voce.Attributi & (Elenco::AttributoReparse | NonLocali)) || !Vecchio(voce, soglia)) continue;
     if (!offerti.Nuovo(Elenco::DellaVoce(propria, voce))) continue;
     const std::string percorso = Percorsi::Unisci(cartella, voce.Nome);
-    const std::optional<Voce> vista = Verifica::Offerta(percorso, voce, flag, elenco);
+    const std::optional<Voce> vista = Verifica::Offerta(percorso, voce, propria, flag, cammino, elenco);
     if (vista && vista->Peso > 0) r.Voci.push_back(std::move(*vista));
   }
   Ordina(r);
 }
 
 // Every real folder below `cartella` down to `profondita` levels, depth first, each folder before
-// its contents, with its identity; links and junctions are neither yielded nor entered.
+// its contents, with the identity of the folder that lists it; links and junctions are neither
+// yielded nor entered.
 void Sotto(const std::string& cartella, int profondita, const Annullamento& flag, const Elenco::Funzione& elenco,
            const std::function<void(const std::string&, const Elenco::Voce&, const Elenco::Identita&)>& visita) {
   if (profondita <= 0) return;
@@ -99,7 +100,7 @@ void Sotto(const std::string& cartella, int profondita, const Annullamento& flag
     flag.Controlla();
     if (!voce.Cartella() || (voce.Attributi & Elenco::AttributoReparse)) continue;
     const std::string percorso = Percorsi::Unisci(cartella, voce.Nome);
-    visita(percorso, voce, Elenco::DellaVoce(propria, voce));
+    visita(percorso, voce, propria);
     Sotto(percorso, profondita - 1, flag, elenco, visita);
   }
 }
@@ -115,13 +116,13 @@ bool DentroUno(const std::vector<std::string>& cartelle, const std::string& perc
 std::int64_t SogliaGiorni(int giorni) { return Formato::LocaleAdesso() - giorni * Giorno100ns; }
 
 RitrovamentoPtr TempUtente(const Avanzamento& avanzamento, const Annullamento& flag, const Elenco::Funzione& elenco,
-                           Elenco::Incontri& offerti) {
+                           Elenco::Incontri& offerti, Camminata* cammino) {
   const int giorni = Impostazioni::Valore(Impostazioni::Leggi(), "cache_age_days");
   auto r = ConGiorni("temp-utente", giorni);
   r->Suggerimento = Lingua::Testo("rit.temp-utente.s");
   avanzamento("guardo la cartella temporanea…");
   const std::string temp = Ambiente::Attuale().Cartella(CartellaNota::Temp);
-  if (!temp.empty()) Vecchi(*r, Percorsi::SenzaSeparatoriFinali(temp), SogliaGiorni(giorni), flag, elenco, offerti);
+  if (!temp.empty()) Vecchi(*r, Percorsi::SenzaSeparatoriFinali(temp), SogliaGiorni(giorni), flag, elenco, offerti, cammino);
   return r;
 }
 
@@ -156,10 +157,10 @@ RitrovamentoPtr CacheApp(const Avanzamento& avanzamento, const Annullamento& fla
       // A linked application folder lies elsewhere: what is behind it is not this profile's.
       if (!app.Cartella() || (app.Attributi & Elenco::AttributoReparse) || CartellaEsclusa(app.Nome)) continue;
       Sotto(Percorsi::Unisci(radice, app.Nome), 2, flag, sorgenti.Elenco,
-            [&](const std::string& percorso, const Elenco::Voce& voce, const Elenco::Identita& identita) {
+            [&](const std::string& percorso, const Elenco::Voce& voce, const Elenco::Identita& madre) {
               if (!NomeCache(voce.Nome) || sviluppo(percorso) || DentroUno(residui, percorso)) return;
-              if (!Vecchio(voce, soglia) || !offerti.Nuovo(identita)) return;
-              auto vista = Verifica::Offerta(percorso, voce, flag, sorgenti.Elenco);
+              if (!Vecchio(voce, soglia) || !offerti.Nuovo(Elenco::DellaVoce(madre, voce))) return;
+              auto vista = Verifica::Offerta(percorso, voce, madre, flag, sorgenti.Cammino, sorgenti.Elenco);
               if (!vista || vista->Peso < Soglia) return;
               r->Voci.push_back(std::move(*vista));
             });
@@ -193,7 +194,8 @@ RitrovamentoPtr InstallerVecchi(const Avanzamento& avanzamento, const Annullamen
         if (!EstensioneInstaller(std::string_view(voce.Nome).substr(senza.size()))) continue;
         if ((voce.Attributi & NonLocali) || !Vecchio(voce, soglia) || voce.Peso < Soglia) continue;
         if (!offerti.Nuovo(Elenco::DellaVoce(propria, voce))) continue;
-        r->Voci.push_back({Percorsi::Unisci(cartella, voce.Nome), voce.Peso, Formato::SecondiNoti(voce.Scrittura)});
+        r->Voci.push_back({Percorsi::Unisci(cartella, voce.Nome), voce.Peso, Formato::SecondiNoti(voce.Scrittura),
+                           Genere::File, Elenco::DellaVoce(propria, voce)});
       }
     }
   }
@@ -201,16 +203,17 @@ RitrovamentoPtr InstallerVecchi(const Avanzamento& avanzamento, const Annullamen
   return r;
 }
 
-RitrovamentoPtr RapportiErrore(const Annullamento& flag, const Elenco::Funzione& elenco, Elenco::Incontri& offerti) {
+RitrovamentoPtr RapportiErrore(const Annullamento& flag, const Elenco::Funzione& elenco, Elenco::Incontri& offerti,
+                               Camminata* cammino) {
   auto r = Nuovo("rapporti-errore", "delete", Lingua::Testo("rit.rapporti-errore.d"));
   const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
   if (profilo.empty()) return r;
   const std::string locali = Percorsi::Unisci(Percorsi::Unisci(profilo, "AppData"), "Local");
   // Every report counts whatever its age; only one dated more than a day ahead is left.
   const std::int64_t soglia = Formato::LocaleAdesso() + Giorno100ns;
-  Vecchi(*r, Percorsi::Unisci(locali, "CrashDumps"), soglia, flag, elenco, offerti);
+  Vecchi(*r, Percorsi::Unisci(locali, "CrashDumps"), soglia, flag, elenco, offerti, cammino);
   Vecchi(*r, Percorsi::Unisci(Percorsi::Unisci(Percorsi::Unisci(locali, "Microsoft"), "Windows"), "WER"), soglia, flag,
-         elenco, offerti);
+         elenco, offerti, cammino);
   return r;
 }
 
@@ -276,10 +279,10 @@ std::vector<RitrovamentoPtr> Scansiona(const Avanzamento& avanzamento, const Ann
   // What the section offers to move, by identity: a file or folder reached under two names
   // (a linked folder, a hard link) is offered and counted once in the whole section.
   Elenco::Incontri offerti;
-  ritrovamenti.push_back(TempUtente(avanzamento, flag, sorgenti.Elenco, offerti));
+  ritrovamenti.push_back(TempUtente(avanzamento, flag, sorgenti.Elenco, offerti, sorgenti.Cammino));
   ritrovamenti.push_back(CacheApp(avanzamento, flag, sorgenti, offerti));
   ritrovamenti.push_back(InstallerVecchi(avanzamento, flag, sorgenti.Elenco, offerti));
-  ritrovamenti.push_back(RapportiErrore(flag, sorgenti.Elenco, offerti));
+  ritrovamenti.push_back(RapportiErrore(flag, sorgenti.Elenco, offerti, sorgenti.Cammino));
   ritrovamenti.push_back(SpazioSistema(flag, sorgenti.Elenco));
   return ritrovamenti;
 }

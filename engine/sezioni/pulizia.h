@@ -5,6 +5,7 @@
 
 #include "engine/annullamento.h"
 #include "engine/base/elenco.h"
+#include "engine/camminata.h"
 #include "engine/ritrovamento.h"
 
 #include <cstdint>
@@ -24,6 +25,8 @@ struct Sorgenti {
   std::function<std::vector<std::string>(const Annullamento&)> Residui;
   // Whether a folder is, holds or lies inside a developer cache, which has its own section.
   std::function<bool(const std::string&)> Sviluppo;
+  // The section's walk, which counts the folders that kept an entry from being offered.
+  Camminata* Cammino = nullptr;
 };
 
 // The five findings, always all five and in this order: "temp-utente", "cache-app",

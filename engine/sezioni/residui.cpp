@@ -181,7 +181,7 @@ std::vector<Candidato> Trova(const std::vector<Programma>& programmi, const std:
       // A developer cache (such as "pnpm-store") is offered, and counted, by its own section.
       if (Sviluppo::Riguarda(percorso)) continue;
       const std::int64_t ultima = UltimaModifica(percorso, d.Scrittura, flag, elenco);
-      if (ultima <= limite) candidati.push_back({percorso, ultima, d.Scrittura});
+      if (ultima <= limite) candidati.push_back({percorso, ultima, d, propria});
     }
   }
   return candidati;
@@ -189,7 +189,7 @@ std::vector<Candidato> Trova(const std::vector<Programma>& programmi, const std:
 
 RitrovamentoPtr Scansiona(const std::vector<Programma>& programmi, const std::vector<std::string>& cartelle,
                           const std::function<void(const std::string&)>& avanzamento, const Annullamento& flag,
-                          const Elenco::Funzione& elenco) {
+                          const Elenco::Funzione& elenco, Camminata* cammino) {
   const int giorni = Impostazioni::Valore(Impostazioni::Leggi(), "leftover_age_days");
   auto r = std::make_shared<Ritrovamento>("app-leftovers", Lingua::Testo("rit.app-leftovers"), "delete",
                                           Lingua::Formatta("rit.app-leftovers.d", {std::to_string(giorni)}));
@@ -200,7 +200,7 @@ RitrovamentoPtr Scansiona(const std::vector<Programma>& programmi, const std::ve
     flag.Controlla();
     const Candidato& c = candidati[i];
     avanzamento("peso i residui: " + std::to_string(i + 1) + " di " + totale + "\xE2\x80\xA6");
-    std::optional<Voce> vista = Verifica::CartellaVista(c.Percorso, c.Scrittura, flag, elenco);
+    std::optional<Voce> vista = Verifica::Offerta(c.Percorso, c.Voce, c.Madre, flag, cammino, elenco);
     if (!vista || vista->Peso < Soglia) continue;
     const std::int64_t peso = vista->Peso;
     auto g = std::make_shared<Gruppo>();

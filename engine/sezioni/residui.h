@@ -10,6 +10,7 @@
 
 #include "engine/annullamento.h"
 #include "engine/base/elenco.h"
+#include "engine/camminata.h"
 #include "engine/ritrovamento.h"
 #include "engine/sezioni/programmi.h"
 #include "engine/base/unicode.h"
@@ -29,7 +30,8 @@ using Insieme = std::set<std::string, MinoreIC>;
 struct Candidato {
   std::string Percorso;
   std::int64_t Ultima = 0;  // its newest write time, local wall-clock time in 100 ns units since 1970
-  std::uint64_t Scrittura = 0;  // its own last write time, as its parent's listing gave it
+  Elenco::Voce Voce;        // as its parent's listing gave it
+  Elenco::Identita Madre;   // the identity of that parent
 };
 
 // The 132 folder names never reported, whatever their age.
@@ -58,9 +60,11 @@ std::vector<Candidato> Trova(const std::vector<Programma>& programmi, const std:
                              const Annullamento& flag, const Elenco::Funzione& elenco = Elenco::DelSistema);
 
 // The finding "app-leftovers": the candidates of at least 5 MiB, largest first, one group each.
+// A candidate left out because it cannot be walked whole is counted in `cammino`'s unreadable
+// folders.
 RitrovamentoPtr Scansiona(const std::vector<Programma>& programmi, const std::vector<std::string>& cartelle,
                           const std::function<void(const std::string&)>& avanzamento, const Annullamento& flag,
-                          const Elenco::Funzione& elenco = Elenco::DelSistema);
+                          const Elenco::Funzione& elenco = Elenco::DelSistema, Camminata* cammino = nullptr);
 
 // Every candidate of this machine, whatever its size, without trailing separators: what the
 // cleaning section must not offer. Reads the programs without measuring anything.

@@ -64,7 +64,8 @@ std::vector<Riga> Tabella() {
 
 // The sizes of a cache folder's top-level entries, as items, each file or folder once in the
 // section whatever name reaches it.
-void Elenca(const std::string& cartella, const Annullamento& flag, std::vector<Voce>& voci, Elenco::Incontri& offerti) {
+void Elenca(const std::string& cartella, const Annullamento& flag, std::vector<Voce>& voci, Elenco::Incontri& offerti,
+            Camminata* cammino) {
   std::vector<Elenco::Voce> elenco;
   Elenco::Identita propria;
   try {
@@ -76,7 +77,7 @@ void Elenca(const std::string& cartella, const Annullamento& flag, std::vector<V
     flag.Controlla();
     if (voce.Attributi & Elenco::AttributoReparse) continue;
     if (!offerti.Nuovo(Elenco::DellaVoce(propria, voce))) continue;
-    std::optional<Voce> vista = Verifica::Offerta(Percorsi::Unisci(cartella, voce.Nome), voce, flag);
+    std::optional<Voce> vista = Verifica::Offerta(Percorsi::Unisci(cartella, voce.Nome), voce, propria, flag, cammino);
     if (!vista || vista->Peso < 1) continue;
     voci.push_back(std::move(*vista));
   }
@@ -98,7 +99,7 @@ std::vector<Categoria> Categorie() {
 }
 
 std::vector<RitrovamentoPtr> Scansiona(const std::function<void(const std::string&)>& avanzamento,
-                                       const Annullamento& flag) {
+                                       const Annullamento& flag, Camminata* cammino) {
   std::vector<RitrovamentoPtr> ritrovamenti;
   Elenco::Incontri offerti;
   for (const Riga& riga : Tabella()) {
@@ -115,7 +116,7 @@ std::vector<RitrovamentoPtr> Scansiona(const std::function<void(const std::strin
     auto ritrovamento = std::make_shared<Ritrovamento>(riga.Id, nome, "delete", Lingua::Testo(chiave + ".d"));
     for (const std::string& cartella : esistenti) {
       avanzamento("guardo " + nome + "…");
-      Elenca(cartella, flag, ritrovamento->Voci, offerti);
+      Elenca(cartella, flag, ritrovamento->Voci, offerti, cammino);
     }
     std::sort(ritrovamento->Voci.begin(), ritrovamento->Voci.end(),
               [](const Voce& a, const Voce& b) { return a.Peso > b.Peso; });

@@ -5,6 +5,7 @@
 
 #include "engine/base/json.h"
 #include "engine/motore.h"
+#include "engine/piano/piano.h"
 #include "engine/ritrovamento.h"
 #include "host/api/sorveglianza.h"
 #include "tools/mappa/mappa.h"
@@ -143,6 +144,12 @@ class Api {
   Risposta Tieni(const Json& corpo);
   Risposta TieniTutti(const Json& corpo);
   Risposta ScartaCopie(const Json& corpo);
+  // What a move came to, as the page reads it: {"ok", "failed"} ("saltati" for a selection), and
+  // the paths that changed ("cambiati", with "motivo"), that were gone ("spariti") or kept back
+  // for their set's last copy ("ultima_copia"), each cut to 8 with its whole count under the key
+  // with "_n" added when longer; "non_registrato" when the journal could not be written; or a
+  // refusal's {"err"}.
+  static Risposta RispostaPiano(const Piano::Esito& esito, bool conSaltati);
   // Startup entries (api/api_avvio.cpp).
   Risposta AvvioCambia(const Json& corpo);
   // Maintenance actions (api_manutenzione.cpp), tweaks (api_regolazioni.cpp), battery (api_batteria.cpp).

@@ -7,7 +7,6 @@
 #include "host/api/api.h"
 
 #include "engine/base/ambiente.h"
-#include "engine/cestino.h"
 #include "engine/base/elenco.h"
 #include "engine/base/file.h"
 #include "engine/lingua.h"
@@ -15,7 +14,6 @@
 #include "engine/registro.h"
 #include "engine/base/unicode.h"
 #include "host/api/lancio.h"
-#include "host/api/spostamenti.h"
 
 #include <algorithm>
 #include <mutex>
@@ -132,25 +130,9 @@ Risposta Api::CestinaGruppo(const Json& corpo) {
   const std::string& nome = gruppo->Nome;
 
   if (tipo != "apps") {
-    std::vector<std::string> percorsi;
-    std::vector<Verifica::Vista> viste;
-    {
-      std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
-      percorsi = gruppo->Percorsi;
-      viste = Spostamenti::VisteDelGruppo(*r, *gruppo);
-    }
-    // The group goes whole or stays: nothing of it moves while any of it is not what the scan saw.
-    const std::vector<std::string> cambiati =
-        Spostamenti::Cambiati(viste, Ambiente::Attuale().Cartella(CartellaNota::Profilo));
-    if (!cambiati.empty()) return Spostamenti::SoloCambiati(cambiati);
-    const Cestino::Esito esito = Cestino::Sposta(percorsi);
-    if (!esito.Spostati.empty()) Registro::Scrivi("Residui: " + nome, esito.Spostati, gruppo->Peso);
-    if (esito.Falliti.empty()) {
-      std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
-      std::erase(r->Gruppi, gruppo);
-    }
-    coordinatore_->Cambiato();
-    return {Esito(static_cast<std::int64_t>(esito.Spostati.size()), static_cast<std::int64_t>(esito.Falliti.size())), 200};
+    Piano::Richiesta richiesta{Piano::Rotta::Gruppo, LeggiTesto(corpo, "id").value_or("")};
+    richiesta.Gruppo = indice;
+    return RispostaPiano(Piano::Esegui(*coordinatore_, richiesta), false);
   }
 
   const bool store = gruppo->Via == "store";

@@ -16,18 +16,20 @@ namespace torvin {
 
 namespace {
 
-// Where an item goes back to, and the Recycle Bin entry it comes from.
+// Where an item goes back to, the Recycle Bin entry it comes from, and the folder it left.
 struct Luoghi {
   std::string Origine;  // in Windows form
   std::optional<std::string> Cestino;
+  Elenco::Identita Cartella;  // unknown for a line written without it
 };
 
-// An item's two places, read by their exact names before anything moves. None when the line
-// cannot name them: a path of another kind than text, or an exact form that does not decode.
+// An item's places, read by their exact names before anything moves. None when the line cannot
+// name them: a path of another kind than text, an exact form that does not decode, a folder
+// identity that is not one.
 std::optional<Luoghi> LeggiLuoghi(const Json& elemento) {
   try {
     return Luoghi{Formato::Espandi(Registro::PercorsoEsatto(elemento, "orig").value_or("")),
-                  Registro::PercorsoEsatto(elemento, "trash")};
+                  Registro::PercorsoEsatto(elemento, "trash"), Registro::CartellaDi(elemento).value_or(Elenco::Identita{})};
   } catch (const std::runtime_error&) {
     return std::nullopt;
   }
@@ -89,7 +91,7 @@ Risposta Api::RipristinaOperazione(const Json& corpo) {
   std::vector<std::string> errori;
   Cestino::Ripristino ripristino;
   for (const Posto& posto : ordine) {
-    if (const auto errore = ripristino.Rimetti(posto.Dove.Origine, posto.Dove.Cestino)) {
+    if (const auto errore = ripristino.Rimetti(posto.Dove.Origine, posto.Dove.Cestino, posto.Dove.Cartella)) {
       if (errori.size() < 5) errori.push_back(std::string(Percorsi::Nome(posto.Dove.Origine)) + ": " + *errore);
       continue;
     }

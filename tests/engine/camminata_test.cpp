@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace torvin {
@@ -230,6 +231,32 @@ TEST(Camminata, SizeOfRealFolders) {
   Camminata cammino;
   EXPECT_EQ(Percorsi(cammino, t.Percorso()), std::vector<std::string>{t.Sotto("a")});
   EXPECT_EQ(Camminata::Dimensione(t.Sotto("manca"), {}), 0);
+}
+
+// A folder that tells letter case apart (any folder natively, one with case sensitivity on under
+// Windows) holds "x" and "X" as two folders: both are walked, measured and fingerprinted, so that
+// a file written in either after a scan is news.
+TEST(Camminata, TwoSpellingsOfOneNameAreTwoFoldersWhereTheFolderKeepsThemApart) {
+  prova::CartellaProva t;
+  const std::string d = t.Cartella("D");
+  const std::string f = t.File("D/x/deep/f.bin", "ffff");
+  const std::string g = t.File("D/X/deep/g.bin", "gg");
+  std::vector<Elenco::Voce> voci;
+  Elenco::Identita propria;
+  ASSERT_EQ(Elenco::DelSistema(d, voci, propria), Elenco::Esito::Letto);
+  if (voci.size() != 2) GTEST_SKIP() << "this folder does not tell letter case apart";
+
+  Camminata cammino;
+  std::vector<std::string> visti = Percorsi(cammino, d);
+  std::sort(visti.begin(), visti.end());
+  EXPECT_EQ(visti, (std::vector<std::string>{g, f}));
+  EXPECT_EQ(Camminata::Dimensione(d, {}), 6);
+  const Contenuto prima = Camminata::Misura(d, {});
+  EXPECT_TRUE(prima.Intero);
+  EXPECT_EQ(prima.Peso, 6);
+  EXPECT_EQ(Camminata::Misura(d, {}).Impronta, prima.Impronta);
+  t.File("D/X/deep/h.bin", "");
+  EXPECT_NE(Camminata::Misura(d, {}).Impronta, prima.Impronta);
 }
 
 TEST(Regole, ExcludedNamesMatchIgnoringCase) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -112,17 +113,6 @@ TEST_F(CestinoFinto, OneEntryReachedByTwoPathsIsMovedAndCountedOnce) {
   EXPECT_EQ(esito.Assenti, std::vector<std::string>{viaLink});
 }
 
-TEST_F(CestinoFinto, KeptCopiesStayWhateverPathReachesThem) {
-  const std::string tenuta = disco.File("Downloads/a.bin", "x");
-  const std::string copia = disco.File("Documents/a.bin", "x");
-  fs::create_directory_symlink(disco.Sotto("Downloads"), disco.Sotto("Download"));
-  const std::string stessa = disco.Sotto("Download/a.bin");
-  EXPECT_EQ(Cestino::AltreCopie({tenuta}, {stessa, copia}), std::vector<std::string>{copia});
-  EXPECT_EQ(Cestino::AltreCopie({stessa}, {tenuta, copia}), std::vector<std::string>{copia});
-  // With the kept copy gone, nothing may go.
-  EXPECT_TRUE(Cestino::AltreCopie({disco.Sotto("manca.bin")}, {copia}).empty());
-}
-
 TEST_F(CestinoFinto, PathsTheShellWouldReadOtherwiseAreFailedAndStay) {
   const std::string punto = disco.File("nome.", "x");
   const std::string spazio = disco.File("cartella /dentro.txt", "x");
@@ -187,6 +177,33 @@ TEST_F(CestinoFinto, TheSnapshotSkipsUnreadableRecordsAndFolders) {
   disco.File("$Recycle.Bin/S-1-5-21-9-9-9-9/$IALTRUI.txt", altrui);
   ASSERT_EQ(Cestino::LeggiScheda(disco.Sotto("$Recycle.Bin/S-1-5-21-9-9-9-9/$IALTRUI.txt")), "C");
   EXPECT_TRUE(Cestino::Fotografia().empty());
+}
+
+// A move reads only the names of the records already in the Recycle Bin, and of the records it
+// added only theirs, each within a record's bound and never through a link: a record that is a
+// link to /dev/zero, a pipe with no writer or a file larger than any record costs it nothing.
+TEST_F(CestinoFinto, AMoveReadsOnlyTheRecordsItAddedEachWithinItsBoundNeverThroughALink) {
+  fs::create_directories(cartellaCestino);
+  const std::string zero = cartellaCestino + "/$IZERO.txt", tubo = cartellaCestino + "/$ITUBO.txt";
+  fs::create_symlink("/dev/zero", zero);
+  ASSERT_EQ(::mkfifo(tubo.c_str(), 0600), 0);
+  std::string grande = prova::Scheda(2, u"C:\\grande.txt");
+  grande.resize(Cestino::MassimoScheda + 1, 'g');
+  const std::string oltre = disco.File(fs::path(cartellaCestino).lexically_relative(disco.Percorso()).string() + "/$IGRANDE.txt", grande);
+
+  const std::string file = disco.File("a.txt", "a");
+  const Cestino::Esito esito = Cestino::Sposta({file});
+  ASSERT_EQ(esito.Spostati.size(), 1u);
+  ASSERT_TRUE(esito.Spostati[0].Cestino);
+  EXPECT_EQ(prova::LeggiTutto(*esito.Spostati[0].Cestino), "a");
+
+  for (const std::string& record : {zero, tubo, oltre}) EXPECT_EQ(Cestino::LeggiScheda(record), std::nullopt) << record;
+  grande.resize(Cestino::MassimoScheda);
+  prova::ScriviTutto(oltre, grande);
+  EXPECT_EQ(Cestino::LeggiScheda(oltre), "C:\\grande.txt");
+  const Cestino::Istantanea foto = Cestino::Fotografia();
+  EXPECT_EQ(foto.size(), 2u);
+  EXPECT_EQ(foto.count(zero) + foto.count(tubo), 0u);
 }
 
 TEST_F(CestinoFinto, TheTrashSnapshotTrustsOnlyRecordsThatParse) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <set>
 
 namespace torvin {
 namespace {
@@ -57,6 +58,24 @@ TEST(CestinoScheda, ReadsARecordFromItsFile) {
   const std::string percorso = c.File("$IABC123.txt", SchedaV2(9, u"C:\\a.txt\0"s));
   EXPECT_EQ(Cestino::LeggiScheda(percorso), "C:\\a.txt");
   EXPECT_EQ(Cestino::LeggiScheda(c.Sotto("$Imancante.txt")), std::nullopt);
+}
+
+// What a move added to a Recycle Bin is told by the system as it comes, not found by listing the
+// folder; a folder that is not there cannot be watched, and says so.
+TEST(CestinoNomiNuovi, NamesAddedToAWatchedFolderAreToldAsTheyCome) {
+  prova::CartellaProva c;
+  c.File("vecchio.txt");
+  Cestino::Sistema::NomiNuovi nuovi(c.Percorso());
+  ASSERT_TRUE(nuovi.Intera());
+  c.File("$IA.txt", "a");
+  c.File("$RA.txt", "a");
+  std::set<std::string> visti;
+  for (int i = 0; i < 100 && visti.size() < 2; ++i) {
+    for (std::string& nome : nuovi.Raccogli(20)) visti.insert(std::move(nome));
+  }
+  EXPECT_EQ(visti, (std::set<std::string>{"$IA.txt", "$RA.txt"}));
+  EXPECT_TRUE(nuovi.Intera());
+  EXPECT_FALSE(Cestino::Sistema::NomiNuovi(c.Sotto("manca")).Intera());
 }
 
 TEST(CestinoSposta, NothingToMoveMakesNoShellCall) {

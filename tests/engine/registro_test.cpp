@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <stdexcept>
 #include <regex>
 
 namespace torvin {
@@ -73,6 +75,33 @@ TEST_F(RegistroTest, TheFirstMoveCreatesTheFolderAndAJournalWithByteOrderMark) {
   EXPECT_EQ(voci[0]["azione"], "Categoria: Altro");
   EXPECT_EQ(voci[1]["tot"].get<std::int64_t>(), oltre53Bit);
   EXPECT_NE(voci[0]["id"], voci[1]["id"]);
+}
+
+// The journal is opened before anything its line records is done: one that cannot be opened says
+// why, and nothing is written anywhere; each item keeps the identity of the folder it left.
+TEST_F(RegistroTest, TheJournalIsOpenedFirstAndKeepsTheFolderEachItemLeft) {
+  prova::ScriviTutto(Registro::CartellaDati(), "un file al posto della cartella");
+  const Registro::Aperto chiuso = Registro::Aperto::Apri();
+  EXPECT_FALSE(chiuso);
+  EXPECT_NE(chiuso.Errore().find(Registro::CartellaDati()), std::string::npos) << chiuso.Errore();
+  std::filesystem::remove(prova::Fs(Registro::CartellaDati()));
+
+  Registro::Aperto aperto = Registro::Aperto::Apri();
+  ASSERT_TRUE(aperto) << aperto.Errore();
+  const Elenco::Identita cartella{0x1234, {0xABCDEF, 0x1}};
+  EXPECT_EQ(aperto.Scrivi("Prova", {{"D:\\a.txt", std::nullopt, cartella}, {"D:\\b.txt", std::nullopt}}, 3), std::nullopt);
+  const std::string testo = Contenuto();
+  EXPECT_EQ(testo.rfind(File::Bom), 0u);
+  EXPECT_NE(testo.find(R"({"orig":"D:/a.txt","trash":null,"rip":false,"cartella":"0000000000001234:0000000000000001:0000000000abcdef"},)"
+                       R"({"orig":"D:/b.txt","trash":null,"rip":false}]})"),
+            std::string::npos)
+      << testo;
+  const Json elementi = Registro::Leggi().at(0)["items"];
+  EXPECT_EQ(Registro::CartellaDi(elementi[0]), cartella);
+  EXPECT_EQ(Registro::CartellaDi(elementi[1]), std::nullopt);
+  for (const Json& guasto : {Json(1), Json("0000000000001234:0000000000000001"), Json("0000000000001234:0000000000000000:0000000000000000")}) {
+    EXPECT_THROW(Registro::CartellaDi(Json{{"orig", "x"}, {"cartella", guasto}}), std::runtime_error) << TestoJson(guasto);
+  }
 }
 
 TEST_F(RegistroTest, ANoteJournalsNoBytesAndNoRecycleBinEntries) {

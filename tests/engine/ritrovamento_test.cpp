@@ -127,20 +127,22 @@ TEST(Ritrovamento, OrdersTotalAndIndexFollowTheItemsDropped) {
     }
   };
 
-  // One spelling drops every item that matches it ignoring case; a path not listed changes nothing.
-  r.TogliVoci({"c:\\users\\ann\\b.txt", "C:\\altrove"});
-  EXPECT_EQ(r.Voci.size(), 5u);
+  // Only the exact spelling leaves (a folder that tells letter case apart holds the others as
+  // other files); a path not listed changes nothing.
+  r.TogliVoci({"C:\\Users\\Ann\\b.txt", "c:\\users\\ann\\B.TXT", "C:\\altrove"});
+  EXPECT_EQ(r.Voci.size(), 6u);
   ASSERT_NE(r.VoceMostrata("~/b.txt", profilo), nullptr);
   EXPECT_EQ(r.VoceMostrata("~/b.txt", profilo)->Percorso, "C:\\Users\\Ann/b.txt");
+  EXPECT_NE(r.VoceMostrata("C:\\USERS\\ANN\\B.TXT", profilo), nullptr);
   comeNuovo("after dropping b.txt");
 
   r.TogliVoci({"C:\\Users\\Ann\\A"});
-  EXPECT_EQ(r.Totale(), 1 + 3 + 20 + 5);  // the file inside "A" counts on its own now
+  EXPECT_EQ(r.Totale(), 1 + 3 + 20 + 5 + 7);  // the file inside "A" counts on its own now
   comeNuovo("after dropping the folder");
 
   // A change the finding was not told of, made after its data was derived, is still seen.
   r.Voci.push_back({"E:\\nuovo", 1000, 0});
-  EXPECT_EQ(r.Totale(), 1029);
+  EXPECT_EQ(r.Totale(), 1036);
   EXPECT_EQ(Percorsi(r, OrdineVoci::Spazio).front(), "E:\\nuovo");
   r.SvuotaVoci();
   EXPECT_EQ(r.Totale(), 0);

@@ -178,8 +178,8 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
     const misto = risposte.get('trash-sel-misto');
     const voci = R('voci-npm-spazio-0').items;
     assert.deepEqual(misto.corpo.sel.map((s) => s.path), voci.slice(2, 5).map((v) => v.path), 'la selezione registrata non è la terza, quarta e quinta voce');
-    // Three picked: one moved, one rewritten since the scan and named, one deleted since.
-    assert.deepEqual([misto.risposta.ok, misto.risposta.failed, misto.risposta.cambiati.length], [1, 0, 1]);
+    // Three picked: one moved, one rewritten since the scan and named, one deleted since and named.
+    assert.deepEqual([misto.risposta.ok, misto.risposta.failed, misto.risposta.cambiati.length, misto.risposta.spariti.length], [1, 0, 1, 1]);
     const tutti = R('keep-all-cambiato');
     const copie = Trovato(R('stato-finito'), 'duplicates').groups.reduce((n, g) => n + g.paths.length - 1, 0);
     assert.ok(tutti.ok < copie && tutti.cambiati.length === 1);
@@ -198,7 +198,8 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
       const n = b.Richieste('/api/trash_sel').length;
       assert.deepEqual(await b.AttendiRichiesta('/api/trash_sel', n), misto.corpo);
       const avviso = await Avviso(b.pagina, L('esito.spostati', 1, 3));
-      assert.deepEqual(avviso.dettagli, [L('esito.non_spostati', 2), L('esito.cambiati', 1, misto.risposta.cambiati[0])]);
+      assert.deepEqual(avviso.dettagli, [L('esito.non_spostati', 2), L('esito.cambiati', 1, misto.risposta.cambiati[0]),
+        L('esito.spariti', 1, misto.risposta.spariti[0])]);
       assert.match(avviso.classe, /avviso-attenzione/);
 
       await b.pagina.locator('#menu a[data-sezione="duplicati"]').click();

@@ -51,6 +51,17 @@ class AlberoFinto {
     return *this;
   }
 
+  // Takes a node out of its folder's listing (what lies below it stays unreachable).
+  AlberoFinto& Togli(const std::string& percorso) {
+    const std::string chiave = Chiave(percorso);
+    Nodo& madre = nodi_.at(Percorsi::Madre(chiave));
+    const std::string nome(Percorsi::Nome(chiave));
+    madre.nomi.erase(nome);
+    std::erase_if(madre.figli, [&](const std::string& f) { return UgualeIC(f, nome); });
+    nodi_.erase(chiave);
+    return *this;
+  }
+
   // Gives a node already added the id a file system reports for it, as ReFS may repeat a 64-bit
   // id or a file system without ids reports all ones; `Stesso` aliases made after it share it.
   AlberoFinto& Id(const std::string& percorso, Elenco::IdFile id) {

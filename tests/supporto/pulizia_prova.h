@@ -64,12 +64,13 @@ class PuliziaTest : public ::testing::Test {
   std::string File(std::string_view relativo, std::string_view dati = "x") {
     return scratch.File(std::string("home/") + std::string(relativo), dati);
   }
-  // The item a scan would record for the path: its kind, size (a folder's across its content,
-  // with the links below it) and last write time.
+  // The item a scan would record for the path: its kind, identity, size and last write time, a
+  // folder's size and fingerprint across its content.
   static Voce Visto(const std::string& percorso) {
-    const auto voce = Elenco::Cerca(Elenco::DelSistema, percorso);
-    if (!voce) return {percorso};
-    return Verifica::Offerta(percorso, *voce, Annullamento{}).value_or(Voce{percorso});
+    Elenco::Voce voce;
+    Elenco::Identita madre;
+    if (Elenco::VoceDelSistema(percorso, voce, madre) != Elenco::Esito::Letto) return {percorso};
+    return Verifica::Offerta(percorso, voce, madre, Annullamento{}).value_or(Voce{percorso});
   }
   std::string InProfilo(std::string_view relativo) { return scratch.Sotto(std::string("home/") + std::string(relativo)); }
   static std::string Esito(const Risposta& r) { return std::to_string(r.Stato) + " " + TestoJson(r.Corpo); }

@@ -44,6 +44,51 @@ TEST(FileNostri, PlainFilesAreWrittenReadAndSwappedInPlace) {
   EXPECT_FALSE(File::EsisteFile(f));
 }
 
+// A file held for appending is opened before what it records is done and written afterwards at
+// its end, in that very file, wherever its name went meanwhile; a folder or a file of two names
+// where it should be is refused at the open.
+TEST(FileNostri, AFileHeldForAppendingIsWrittenAtItsEndThroughTheHold) {
+  prova::CartellaProva d;
+  const std::string f = d.Sotto("registro.jsonl");
+  File::Nostro esito;
+  File::Tenuto coda = File::Tenuto::Accodato(f, esito);
+  ASSERT_TRUE(coda) << esito.Errore;
+  EXPECT_EQ(coda.Lunghezza(), 0);
+  EXPECT_TRUE(coda.Scrivi("uno\n"));
+  EXPECT_EQ(coda.Lunghezza(), 4);
+  EXPECT_TRUE(coda.Scrivi("due\n"));
+  coda = File::Tenuto();
+  EXPECT_EQ(File::LeggiNostro(f), "uno\ndue\n");
+
+  coda = File::Tenuto::Accodato(f, esito);
+  ASSERT_TRUE(coda);
+#ifndef _WIN32
+  // Natively nothing keeps a second holder out: each write still lands at the end as it is then.
+  File::Tenuto altra = File::Tenuto::Accodato(f, esito);
+  ASSERT_TRUE(altra);
+  EXPECT_TRUE(altra.Scrivi("tre\n"));
+  EXPECT_TRUE(coda.Scrivi("quattro\n"));
+  altra = File::Tenuto();
+  coda = File::Tenuto();
+  EXPECT_EQ(File::LeggiNostro(f), "uno\ndue\ntre\nquattro\n");
+#else
+  // On Windows nobody else may write it while it is held.
+  EXPECT_FALSE(File::Tenuto::Accodato(f, esito));
+  EXPECT_TRUE(coda.Scrivi("tre\n"));
+  coda = File::Tenuto();
+  EXPECT_EQ(File::LeggiNostro(f), "uno\ndue\ntre\n");
+#endif
+
+  EXPECT_FALSE(File::Tenuto::Accodato(d.Cartella("cartella"), esito));
+  EXPECT_EQ(esito.Come, Esito::Estraneo);
+  std::error_code ec;
+  std::filesystem::create_hard_link(prova::Fs(f), prova::Fs(d.Sotto("secondo-nome")), ec);
+  if (!ec) {
+    EXPECT_FALSE(File::Tenuto::Accodato(f, esito));
+    EXPECT_EQ(esito.Come, Esito::Estraneo);
+  }
+}
+
 TEST(FileNostri, AFileIsReadAndWrittenInPiecesThenSwappedInOrDropped) {
   prova::CartellaProva d;
   const std::string f = d.Sotto("f.txt");

@@ -1,5 +1,7 @@
 #include "engine/sezioni/pulizia.h"
 
+#include "engine/camminata.h"
+
 #include "engine/base/tempo_file.h"
 #include "engine/impostazioni.h"
 #include "engine/lingua.h"
@@ -220,6 +222,23 @@ TEST_F(Pulizia, SystemSpaceIsReportedAndWhatCannotBeReadIsNamedInTheHint) {
   r = Scansiona();
   EXPECT_TRUE(r[4]->Voci.empty());
   EXPECT_EQ(r[4]->Suggerimento, Lingua::Testo("rit.spazio-sistema.s"));
+}
+
+// A temporary folder that cannot be walked whole is not offered (no move could take it), and the
+// folder that kept it out counts among the section's unreadable ones, so that the user is told why
+// space is missing from the list.
+TEST_F(Pulizia, AFolderThatCannotBeWalkedWholeIsLeftOutAndCounted) {
+  const std::uint64_t vecchio = FileTime(Ora - 30 * Giorno);
+  for (const char* nome : {"\\intera", "\\chiusa"}) {
+    albero.Cartella(Temp + nome).Scritta(Temp + nome, vecchio).File(Temp + nome + "\\a.bin", 2 * KiB, vecchio);
+  }
+  albero.Negata(Temp + "\\chiusa\\privata");
+  Camminata cammino(albero.Funzione());
+  sorgenti.Cammino = &cammino;
+  const auto r = Scansiona();
+  EXPECT_EQ(Voci(*r[0]), (std::vector<std::pair<std::string, std::int64_t>>{{Temp + "\\intera", 2 * KiB}}));
+  EXPECT_EQ(cammino.Errori(), 1);
+  EXPECT_EQ(cammino.Peggiori(5), (std::vector<std::pair<std::string, int>>{{"~/AppData/Local/Temp/chiusa", 1}}));
 }
 
 TEST_F(Pulizia, CancellationStopsTheSection) {

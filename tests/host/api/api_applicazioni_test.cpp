@@ -83,6 +83,7 @@ TEST_F(TrashGroup, ALeftoverGoesToTheRecycleBinAndLeavesTheFinding) {
   const std::string bloccato = File("AppData/Roaming/Bloccato.bin");
   const std::string madre = InProfilo("AppData/Roaming/Vecchio");
   auto vecchio = Copie({madre}, 6000000, "Vecchio");
+  vecchio->Viste = {Visto(madre)};
   auto altro = Copie({bloccato}, 7000000, "Bloccato");
   auto r = DiTipo("app-leftovers", "leftovers", {altro, vecchio});
   pulizia = {r};
@@ -107,9 +108,11 @@ TEST_F(TrashGroup, ALeftoverGoesToTheRecycleBinAndLeavesTheFinding) {
   EXPECT_EQ(altro->Percorsi, std::vector<std::string>{bloccato});
   EXPECT_EQ(Registro::Leggi().size(), 1u);
 
-  // A folder already gone is no failure: the group leaves the finding, nothing is journalled.
+  // A folder already gone is no failure: it is said gone, the group leaves the finding, nothing
+  // is journalled.
   std::filesystem::remove(prova::Fs(bloccato));
-  EXPECT_EQ(Esito(Chiedi("/api/trash_group", R"({"id":"app-leftovers","group":0})")), R"(200 {"ok":0,"failed":0})");
+  EXPECT_EQ(Esito(Chiedi("/api/trash_group", R"({"id":"app-leftovers","group":0})")),
+            R"(200 {"ok":0,"failed":0,"spariti":["~/AppData/Roaming/Bloccato.bin"]})");
   EXPECT_TRUE(r->Gruppi.empty());
   EXPECT_EQ(Registro::Leggi().size(), 1u);
   EXPECT_TRUE(avviati.empty());
@@ -153,7 +156,8 @@ TEST_F(TrashGroup, ALeftoverChangedSinceTheScanIsRefusedWhole) {
 
   const auto rifiuto = [](const char* nome) {
     return "409 " + TestoJson(Json{{"err", Lingua::Testo("rit.cambiato")},
-                                   {"cambiati", {std::string("~/AppData/Roaming/") + nome}}});
+                                   {"cambiati", {std::string("~/AppData/Roaming/") + nome}},
+                                   {"motivo", Lingua::Testo("rit.cambiato.cartella")}});
   };
   EXPECT_EQ(Esito(Chiedi("/api/trash_group", R"({"id":"app-leftovers","group":0})")), rifiuto("Vecchio"));
   EXPECT_EQ(Esito(Chiedi("/api/trash_group", R"({"id":"app-leftovers","group":1})")), rifiuto("Scambiato"));

@@ -4,12 +4,18 @@
 #include "supporto/pulizia_prova.h"
 
 #include "engine/camminata.h"
+#include "engine/lingua.h"
 #include "engine/cestino_posix.h"
 #include "engine/sezioni/duplicati.h"
 #include "supporto/byte_prova.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace torvin {
 namespace {
@@ -81,10 +87,93 @@ TEST_F(ApiPuliziaFinta, OnePathListedInTwoSpellingsIsMovedAndJournalledOnce) {
   pulizia = {temp};
   Scansiona();
 
-  EXPECT_EQ(Esito(Chiedi("/api/trash", R"({"id":"temp"})")), R"(200 {"ok":1,"failed":0})");
+  // Natively the other spelling names nothing at all (on Windows it is the same file, gone with
+  // the first).
+  EXPECT_EQ(Esito(Chiedi("/api/trash", R"({"id":"temp"})")), R"(200 {"ok":1,"failed":0,"spariti":["~/DOPPIO.TXT"]})");
   const Json ops = Chiedi("/api/log").Corpo["ops"];
   ASSERT_EQ(ops.size(), 1u);
   EXPECT_EQ(ops[0]["items"].size(), 1u);
+}
+
+// The journal opened, but its line cannot be written (the disk full, here a file-size limit the
+// journal is already at): the move stays done, as it is, and the reply says it was not journalled.
+TEST_F(ApiPuliziaFinta, AMoveWhoseLineCannotBeWrittenSaysSo) {
+  const std::string a = File("t/a.tmp", "aaaa");
+  auto temp = Trovato("temp");
+  temp->Voci = {Visto(a)};
+  pulizia = {temp};
+  Scansiona();
+  Registro::Accoda(Json{{"id", "vecchia"}, {"items", Json::array()}});
+  const std::string registro = Percorsi::Unisci(Registro::CartellaDati(), "registro.jsonl");
+  const auto lunghezza = static_cast<rlim_t>(fs::file_size(registro));
+
+  struct rlimit prima{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &prima), 0);
+  const auto segnale = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limite = prima;
+  limite.rlim_cur = std::max<rlim_t>(lunghezza, 4096);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limite), 0);
+  if (lunghezza < 4096) fs::resize_file(registro, 4096);
+  const Risposta risposta = Chiedi("/api/trash", R"({"id":"temp"})");
+  ::setrlimit(RLIMIT_FSIZE, &prima);
+  std::signal(SIGXFSZ, segnale);
+
+  EXPECT_EQ(risposta.Stato, 200);
+  EXPECT_EQ(risposta.Corpo["ok"], 1);
+  const std::string nota = risposta.Corpo.value("non_registrato", "");
+  EXPECT_TRUE(nota.starts_with(Lingua::Formatta("spost.non_registrato", {""}).substr(0, 20))) << TestoJson(risposta.Corpo);
+  EXPECT_FALSE(prova::Esiste(a));
+  EXPECT_EQ(Cestino::Fotografia().size(), 1u);
+  EXPECT_TRUE(temp->Voci.empty());
+}
+
+// A folder that tells letter case apart holds "a.tmp" and "A.tmp" as two files: what moved leaves
+// the list by its exact path, and nothing that stayed goes with it, however many spellings share
+// one name (4,096 here, which a case-folded removal took seconds over).
+TEST_F(ApiPuliziaFinta, WhatMovedLeavesTheListByItsExactPathAlone) {
+  auto temp = Trovato("temp");
+  std::vector<std::string> percorsi;
+  for (unsigned forma = 0; forma < 4096; ++forma) {
+    std::string nome = "abcdefghijkl";
+    for (unsigned i = 0; i < nome.size(); ++i) {
+      if (forma & (1u << i)) nome[i] = static_cast<char>(nome[i] - 'a' + 'A');
+    }
+    percorsi.push_back(File("t/" + nome + ".tmp", "x"));
+    temp->Voci.push_back(Visto(percorsi.back()));
+  }
+  pulizia = {temp};
+  Scansiona();
+
+  EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"temp","path":"~/t/abcdefghijkl.tmp"}]})")),
+            R"(200 {"ok":1,"failed":0,"saltati":[]})");
+  EXPECT_EQ(temp->Voci.size(), 4095u);
+  // The spelling in capitals changed since the scan: everything else goes, and it alone stays.
+  prova::ScriviTutto(percorsi.back(), "y");
+  const Risposta tutto = Chiedi("/api/trash", R"({"id":"temp"})");
+  EXPECT_EQ(tutto.Corpo["ok"], 4094);
+  EXPECT_EQ(tutto.Corpo["cambiati"], Json::array({"~/t/ABCDEFGHIJKL.tmp"}));
+  ASSERT_EQ(temp->Voci.size(), 1u);
+  EXPECT_EQ(temp->Voci[0].Percorso, percorsi.back());
+}
+
+// Two spellings of one name are two folders here: a file written after the scan inside either is
+// news, and the folder holding them stays.
+TEST_F(ApiPuliziaFinta, AFileWrittenAfterTheScanInEitherSpellingKeepsTheFolder) {
+  File("t/D/x/deep/f.bin", "ffff");
+  File("t/D/X/deep/g.bin", "gg");
+  const std::string d = InProfilo("t/D");
+  auto temp = Trovato("temp");
+  temp->Voci = {Visto(d)};
+  pulizia = {temp};
+  Scansiona();
+  ASSERT_EQ(temp->Voci[0].Peso, 6);
+  const std::string nuovo = File("t/D/X/deep/nuovo.bin", "");
+
+  EXPECT_EQ(Esito(Chiedi("/api/trash", R"({"id":"temp"})")),
+            "409 " + TestoJson(Json{{"err", Lingua::Testo("rit.cambiato")}, {"cambiati", {"~/t/D"}},
+                                    {"motivo", Lingua::Testo("rit.cambiato.cartella")}}));
+  EXPECT_TRUE(prova::Esiste(nuovo));
+  EXPECT_EQ(temp->Voci.size(), 1u);
 }
 
 // The findings are made afresh at every scan and the test keeps no reference to them: a route
@@ -108,7 +197,9 @@ TEST_F(ApiPuliziaFinta, ARescanDuringTheMoveLeavesTheRouteOnTheObjectsItStartedW
   Scansiona();
 
   Motore& motore = api->Coordinatore();
+  bool fatto = false;
   Cestino::Finto::DuranteOperazione([&] {
+    if (std::exchange(fatto, true)) return;
     // The uninstall watch drops the group, then a new scan replaces every finding.
     const RitrovamentoPtr dup = motore.TrovaRitrovamento("duplicates");
     ASSERT_TRUE(motore.RimuoviGruppo(dup, dup->Gruppi.at(0)));
@@ -196,10 +287,11 @@ TEST_F(ApiPuliziaFinta, APathThatReachesTheKeptFileNeverGoesAndTheLastCopyStays)
   EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":2,"keep":1})")), ultima);
   EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/Downloads/a.bin"]})")), ultima);
   EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"duplicates","group":0},{"id":"duplicates","group":1}]})")),
-            R"(400 {"err":"niente da cestinare","saltati":["copie","copie"]})");
+            R"(409 {"err":"sarebbe l'ultima copia: non la cestino","saltati":[]})");
   // Every set keeps its first copy: nothing of the first two may go, and the third set's other
-  // copy is already gone: it leaves the list uncounted.
-  EXPECT_EQ(Esito(Chiedi("/api/keep_all")), R"(200 {"ok":0,"failed":0})");
+  // copy is already gone: it leaves the list, said gone, uncounted.
+  EXPECT_EQ(Esito(Chiedi("/api/keep_all")),
+            R"(200 {"ok":0,"failed":0,"spariti":["~/c-sparita.bin"],"ultima_copia":["~/Download/a.bin","~/b-link.bin"]})");
   EXPECT_EQ(dup->Gruppi.size(), 2u);
   EXPECT_EQ(prova::LeggiTutto(a), "uno");
   EXPECT_EQ(prova::LeggiTutto(b), "due");
@@ -216,13 +308,15 @@ TEST_F(ApiPuliziaFinta, ARequestNamingOneFileTwiceMovesAndCountsItOnce) {
   pulizia = {temp};
   Scansiona();
 
-  EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"temp"}]})")), R"(200 {"ok":1,"failed":0,"saltati":[]})");
+  // The path through the linked folder went with the first; the one no longer there is said gone.
+  EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"temp"}]})")),
+            R"(200 {"ok":1,"failed":0,"saltati":[],"spariti":["~/Downloads/sparito.bin"]})");
   // What is no longer there leaves the finding; only the moved path is journalled.
   EXPECT_TRUE(temp->Voci.empty());
   const Json ops = Chiedi("/api/log").Corpo["ops"];
   ASSERT_EQ(ops.size(), 1u);
-  EXPECT_EQ(TestoJson(ops[0]["items"]), R"([{"orig":"~/Downloads/v.bin","trash":)" +
-                                            TestoJson(ops[0]["items"][0]["trash"]) + R"(,"rip":false}])");
+  EXPECT_EQ(TestoJson(ops[0]["items"]), R"([{"orig":"~/Downloads/v.bin","trash":)" + TestoJson(ops[0]["items"][0]["trash"]) +
+                                            R"(,"rip":false,"cartella":)" + TestoJson(ops[0]["items"][0]["cartella"]) + "}]");
 }
 
 TEST_F(ApiPuliziaFinta, ANameThatIsNotValidUnicodeComesBackUnderItsExactName) {
@@ -239,7 +333,7 @@ TEST_F(ApiPuliziaFinta, ANameThatIsNotValidUnicodeComesBackUnderItsExactName) {
   const Json voce = Chiedi("/api/log").Corpo["ops"][0];
   EXPECT_EQ(voce["items"][0]["orig"], "~/temp/a\xEF\xBF\xBD" "b.txt");
   EXPECT_EQ(voce["items"][0]["orig_esatto"], "~/temp/a%ED%A0%80b.txt");
-  EXPECT_EQ(voce["items"][0].size(), 4u);
+  EXPECT_EQ(voce["items"][0].size(), 5u);
   // A file already standing under the readable name is not taken for the original.
   const std::string sostituto = File("temp/a\xEF\xBF\xBD" "b.txt", "altro");
 

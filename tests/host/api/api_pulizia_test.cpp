@@ -114,8 +114,8 @@ TEST_F(ApiCestina, AWholeFindingGoesToTheRecycleBinAndIsJournalled) {
     prova::FileInUso tenuto(inUso);
     risposta = Chiedi("/api/trash", R"({"id":"temp-utente"})");
   }
-  // The file already gone counts neither as moved nor as failed.
-  EXPECT_EQ(Esito(risposta), R"(200 {"ok":2,"failed":1})");
+  // The file already gone counts neither as moved nor as failed: it is said gone.
+  EXPECT_EQ(Esito(risposta), R"(200 {"ok":2,"failed":1,"spariti":["~/temp/sparito.txt"]})");
   EXPECT_FALSE(prova::Esiste(a));
   EXPECT_TRUE(prova::Esiste(inUso));
   // The list is emptied whole, the failed item included.
@@ -125,7 +125,7 @@ TEST_F(ApiCestina, AWholeFindingGoesToTheRecycleBinAndIsJournalled) {
   const Json voci = Registro::Leggi();
   ASSERT_EQ(voci.size(), 1u);
   EXPECT_EQ(voci[0]["azione"], "Categoria: Nome temp-utente");
-  EXPECT_EQ(voci[0]["tot"], 13);
+  EXPECT_EQ(voci[0]["tot"], 5);  // the bytes of what moved
   ASSERT_EQ(voci[0]["items"].size(), 2u);
   EXPECT_EQ(voci[0]["items"][0]["orig"], "~/temp/a.txt");
   EXPECT_EQ(voci[0]["items"][1]["orig"], "~/temp/b.txt");
@@ -144,8 +144,9 @@ TEST_F(ApiCestina, ASelectionIsCheckedAgainstTheFindings) {
   std::string dieci = R"({"sel":[)";
   for (int i = 0; i < 10; ++i) dieci += std::string(i ? "," : "") + R"({"id":"n)" + std::to_string(i) + R"("})";
   dieci += "]}";
+  // The first 8, and how many in all, so that the page can account for every entry it sent.
   EXPECT_EQ(Esito(Chiedi("/api/trash_sel", dieci)),
-            R"(400 {"err":"niente da cestinare","saltati":["n0","n1","n2","n3","n4","n5","n6","n7"]})");
+            R"(400 {"err":"niente da cestinare","saltati":["n0","n1","n2","n3","n4","n5","n6","n7"],"saltati_n":10})");
 }
 
 // A group or a path that names nothing as sent never stands for the finding's loose items; the
@@ -234,8 +235,8 @@ TEST_F(ApiCestina, AMixedSelectionMovesOnlyWhatItNames) {
   const Json voci = Registro::Leggi();
   ASSERT_EQ(voci.size(), 1u);
   EXPECT_EQ(voci[0]["azione"], "Selezione multipla (4 voci)");
-  // The part of temp2 was not moved whole, so its bytes do not count.
-  EXPECT_EQ(voci[0]["tot"], 125);
+  // The bytes of what moved, whichever part named it.
+  EXPECT_EQ(voci[0]["tot"], 1125);
 }
 
 TEST_F(ApiDuplicati, KeepAndDiscardWorkOnOneSetOfAFindingThatMayBeMoved) {
@@ -283,8 +284,11 @@ TEST_F(ApiDuplicati, KeepAndDiscardWorkOnOneSetOfAFindingThatMayBeMoved) {
   ASSERT_EQ(dup->Gruppi.size(), 1u);
   EXPECT_EQ(dup->Gruppi[0], secondo);
 
-  // The chosen copy named in display form with other letter case.
+  // A copy is chosen by its exact name, in display form or full: in a folder that tells letter
+  // case apart another spelling is another file, which the user did not pick.
   EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/D/DUE2.TXT"]})")),
+            R"(400 {"err":"nessuna copia corrisponde"})");
+  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/d/Due2.txt"]})")),
             R"(200 {"ok":1,"failed":0})");
   EXPECT_FALSE(prova::Esiste(d2));
   EXPECT_TRUE(dup->Gruppi.empty());

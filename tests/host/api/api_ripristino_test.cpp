@@ -245,6 +245,66 @@ TEST_F(ApiRipristino, AForgedJournalLineRestoresNothingAndLeavesTheNamedFileWher
   EXPECT_EQ(File::Leggi(FileRegistro()), prima);
 }
 
+// A restore puts an item back only into the folder it left: another folder or a link to one
+// swapped in on the way receives nothing and the item stays in the Recycle Bin; a folder that is
+// simply gone is made again.
+TEST_F(ApiRipristino, AnItemComesBackOnlyIntoTheFolderItLeft) {
+  const std::string video = File("Desktop/sub/video.bin", "video");
+  const std::string sub = InProfilo("Desktop/sub"), prima = InProfilo("Desktop/sub-prima");
+  const std::string altrove = scratch.Cartella("altrove");
+  auto r = prova::Trovato("temp");
+  r->Voci = {Visto(video)};
+  pulizia = {r};
+  Scansiona();
+  ASSERT_EQ(Esito(Chiedi("/api/trash", R"({"id":"temp"})")), R"(200 {"ok":1,"failed":0})");
+  const Json voce = Registro::Leggi().at(0);
+  ASSERT_TRUE(voce["items"][0]["cartella"].is_string()) << TestoJson(voce);
+  const std::string posto = voce["items"][0].value("trash", "");
+  const std::string chiedi = R"({"op":")" + voce["id"].get<std::string>() + R"("})";
+  const std::string rifiuto = R"(200 {"ok":0,"errs":["video.bin: la cartella di partenza non è più quella da cui è stato spostato"]})";
+
+  std::filesystem::rename(prova::Fs(sub), prova::Fs(prima));
+  std::filesystem::create_directory(prova::Fs(sub));
+  EXPECT_EQ(Esito(Chiedi("/api/restore", chiedi)), rifiuto);
+  EXPECT_FALSE(prova::Esiste(Percorsi::Unisci(sub, "video.bin")));
+  EXPECT_EQ(prova::LeggiTutto(posto), "video");
+
+  std::filesystem::remove(prova::Fs(sub));
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(prova::Fs(altrove), prova::Fs(sub), ec);
+  if (!ec) {
+    EXPECT_EQ(Esito(Chiedi("/api/restore", chiedi)), rifiuto);
+    EXPECT_FALSE(prova::Esiste(Percorsi::Unisci(altrove, "video.bin")));
+    std::filesystem::remove(prova::Fs(sub));
+  }
+
+  // Its own folder back where it was: the item comes back.
+  std::filesystem::rename(prova::Fs(prima), prova::Fs(sub));
+  EXPECT_EQ(Esito(Chiedi("/api/restore", chiedi)), R"(200 {"ok":1})");
+  EXPECT_EQ(prova::LeggiTutto(video), "video");
+
+  // Moved again, then its folder removed: made again.
+  r->Voci = {Visto(video)};
+  Scansiona();
+  ASSERT_EQ(Esito(Chiedi("/api/trash", R"({"id":"temp"})")), R"(200 {"ok":1,"failed":0})");
+  std::filesystem::remove_all(prova::Fs(InProfilo("Desktop")));
+  EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":")" + Registro::Leggi().at(0)["id"].get<std::string>() + R"("})")),
+            R"(200 {"ok":1})");
+  EXPECT_EQ(prova::LeggiTutto(video), "video");
+}
+
+TEST_F(ApiRipristino, AFolderIdentityThatIsNoneMakesTheLineUnreadable) {
+  const std::string r = Riciclato("X.txt", "~/x.txt", "x");
+  for (const Json& cartella : {Json(5), Json("00:11"), Json("zz00000000000000:0000000000000000:0000000000000001")}) {
+    Json elemento = Elemento("~/x.txt", r);
+    elemento["cartella"] = cartella;
+    Voce("op1", Json::array({elemento}));
+    EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"op1"})")), R"(400 {"err":"operazione illeggibile nel registro"})")
+        << TestoJson(cartella);
+  }
+  EXPECT_EQ(prova::LeggiTutto(r), "x");
+}
+
 class ApiRipristinoDesktop : public ApiRipristino {
  protected:
   // Moves the paths as one finding through "/api/trash"; the journal entry that it wrote.

@@ -114,6 +114,22 @@ TEST_F(SezioniPulizia, APreparedProfileIsFoundMovedAndWhereTheBinTellsRestored) 
   }
 }
 
+// An old temporary folder holding a file dated three days ahead (a clock that ran ahead, dates
+// kept from an archive) is offered and moved: a date is compared like any other value.
+TEST_F(SezioniPulizia, AnOldFolderHoldingAFileDatedAheadIsOfferedAndMoved) {
+  const std::string temp = "AppData/Local/Temp/";
+  Vecchio(temp + "archivio/dentro/estratto.bin", 3000, 30);
+  Vecchio(temp + "archivio/dentro/futuro.bin", 500, -3);
+  Invecchia(temp + "archivio/dentro", 30);
+  Invecchia(temp + "archivio", 30);
+  Scansiona("pulizia");
+  ASSERT_EQ(Percorsi(Chiedi("/api/voci", R"({"id":"temp-utente"})").Corpo["items"]),
+            std::vector<std::string>{"~/" + temp + "archivio"});
+
+  EXPECT_EQ(Esito(Chiedi("/api/trash", R"({"id":"temp-utente"})")), R"(200 {"ok":1,"failed":0})");
+  EXPECT_FALSE(prova::Esiste(InProfilo(temp + "archivio")));
+}
+
 // What lies below an item's own time: a temporary file that became a folder holding a document,
 // a save two levels inside a listed folder, a file inside one rewritten longer, each with the old
 // times put back. None of them goes; what is as the scan saw it does.

@@ -1,0 +1,217 @@
+// The plan's rules for a request as a whole, over real files in both builds (under wine through
+// the real listing and shell): what is named twice is done once, a set of identical files keeps a
+// copy whatever parts of the request reach it, each path is checked right before its own move,
+// and nothing moves unless its journal line can be written.
+
+#include "engine/piano/piano.h"
+
+#include "engine/base/sostituibile.h"
+#include "engine/sezioni/duplicati.h"
+#include "supporto/byte_prova.h"
+#include "supporto/date_prova.h"
+#include "supporto/pulizia_prova.h"
+
+#include <filesystem>
+
+namespace torvin {
+namespace {
+
+namespace fs = std::filesystem;
+using Piano::Rotta;
+using Piano::Scelta;
+
+class PianoTest : public prova::PuliziaTest {
+ protected:
+  PianoTest() {
+    Motore::Scanners s;
+    s["pulizia"] = [this](Motore::Lavoro&) { return pulizia; };
+    s["duplicati"] = [this](Motore::Lavoro& lavoro) {
+      if (radici.empty()) return std::vector<RitrovamentoPtr>{};
+      std::vector<std::string> cartelle;
+      for (const auto& r : radici) cartelle.push_back(InProfilo(r));
+      return std::vector<RitrovamentoPtr>{Scansione::Duplicati(lavoro.Cammino, cartelle, [](const std::string&) {}, lavoro.Flag)};
+    };
+    api = std::make_unique<Api>(std::make_unique<Motore>(s));
+  }
+
+  Piano::Esito Esegui(const Piano::Richiesta& richiesta) { return Piano::Esegui(api->Coordinatore(), richiesta); }
+  static Scelta Tutto(const std::string& id) { return {id, Scelta::Cosa::Voci}; }
+  static Scelta Voce(const std::string& id, const std::string& percorso) { return {id, Scelta::Cosa::Voce, 0, percorso, percorso}; }
+  static Scelta Gruppo(const std::string& id, int g) { return {id, Scelta::Cosa::Gruppo, g}; }
+  static Piano::Richiesta Selezione(std::vector<Scelta> scelte) {
+    Piano::Richiesta r{Rotta::Selezione};
+    r.Selezione = std::move(scelte);
+    return r;
+  }
+  // A finding of these paths as a scan records them.
+  RitrovamentoPtr Finding(const std::string& id, const std::vector<std::string>& percorsi) {
+    auto r = prova::Trovato(id);
+    for (const auto& p : percorsi) r->Voci.push_back(Visto(p));
+    return r;
+  }
+  std::vector<std::string> Copie(std::size_t gruppo) {
+    const RitrovamentoPtr r = api->Coordinatore().TrovaRitrovamento("duplicates");
+    return r && gruppo < r->Gruppi.size() ? r->Gruppi[gruppo]->Percorsi : std::vector<std::string>{};
+  }
+  std::string Mostrato(const std::string& p) const { return Formato::Tilde(p, profilo); }
+
+  std::vector<std::string> radici;
+  const std::string copia = prova::Byte((5u << 20) + 1, 21);  // above the duplicate scan's floor
+};
+
+// A finding named whole 500 times, and each of its items named again three times, is checked,
+// moved and counted once: one check per path, one journal item per path, its bytes once.
+TEST_F(PianoTest, WhatIsNamedManyTimesIsCheckedMovedAndCountedOnce) {
+  const std::string a = File("t/a.tmp", "aaa"), b = File("t/b.tmp", "bbbbb");
+  File("t/cartella/dentro.tmp", "dd");
+  const std::string cartella = InProfilo("t/cartella");
+  pulizia = {Finding("temp", {a, b, cartella})};
+  Scansiona();
+
+  std::vector<Scelta> scelte(500, Tutto("temp"));
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::size_t j = 0;
+    for (const auto& p : {a, b, cartella}) scelte[100 * i + 10 * ++j] = Voce("temp", Mostrato(p));
+  }
+  std::map<std::string, int> controlli;
+  Piano::Osservatore osserva{[&](const std::string& p) { ++controlli[p]; }, nullptr};
+  const Sostituzione<Piano::Osservatore> sostituito(osserva);
+  const Piano::Esito esito = Esegui(Selezione(scelte));
+
+  EXPECT_EQ(esito.Stato, 200);
+  EXPECT_EQ(esito.Spostati, 3);
+  EXPECT_EQ(controlli, (std::map<std::string, int>{{a, 1}, {b, 1}, {cartella, 1}}));
+  const Json voce = Registro::Leggi().at(0);
+  EXPECT_EQ(voce["items"].size(), 3u);
+  EXPECT_EQ(voce["tot"], 10);
+  EXPECT_EQ(voce["azione"], "Selezione multipla (1 voci)");
+}
+
+// An item inside a folder the request also moves goes with that folder: it is neither moved again
+// nor reported gone, and leaves the list with it.
+TEST_F(PianoTest, APathInsideAMovedFolderGoesWithIt) {
+  File("c/Cache/dentro/x.bin", "xx");
+  const std::string esterna = InProfilo("c/Cache"), interna = InProfilo("c/Cache/dentro");
+  pulizia = {Finding("cache", {esterna, interna})};
+  Scansiona();
+
+  const Piano::Esito esito = Esegui({Rotta::Categoria, "cache"});
+  EXPECT_EQ(esito.Stato, 200);
+  EXPECT_EQ(esito.Spostati, 1);
+  EXPECT_TRUE(esito.Spariti.empty());
+  EXPECT_FALSE(prova::Esiste(esterna));
+  EXPECT_EQ(Registro::Leggi().at(0)["items"].size(), 1u);
+  EXPECT_TRUE(pulizia[0]->Voci.empty());
+}
+
+// An old installer in Downloads that is the kept copy of a set of identical files, and the set
+// itself, named in one selection: the set would lose its last copy, so nothing of it moves; what
+// else the selection names still does.
+TEST_F(PianoTest, ASetKeepsACopyWhateverPartsOfTheRequestReachIt) {
+  const std::string scaricato = File("Downloads/setup-editor.exe", copia);
+  const std::string video = File("Videos/setup-editor.exe", copia);
+  const std::string altro = File("Temp/altro.tmp", "tmp");
+  radici = {"Downloads", "Videos"};
+  pulizia = {Finding("installer-vecchi", {scaricato}), Finding("temp", {altro})};
+  Scansiona();
+  ASSERT_EQ(Copie(0), (std::vector<std::string>{scaricato, video}));
+
+  Piano::Esito esito = Esegui(Selezione({Voce("installer-vecchi", Mostrato(scaricato)), Gruppo("duplicates", 0)}));
+  EXPECT_EQ(esito.Stato, 409);
+  EXPECT_EQ(esito.Errore, "sarebbe l'ultima copia: non la cestino");
+  EXPECT_EQ(esito.UltimaCopia, (std::vector<std::string>{Mostrato(scaricato), Mostrato(video)}));
+  EXPECT_EQ(prova::LeggiTutto(scaricato), copia);
+  EXPECT_EQ(prova::LeggiTutto(video), copia);
+  EXPECT_EQ(Registro::Leggi(), Json::array());
+
+  esito = Esegui(Selezione({Voce("installer-vecchi", Mostrato(scaricato)), Gruppo("duplicates", 0), Tutto("temp")}));
+  EXPECT_EQ(esito.Stato, 200);
+  EXPECT_EQ(esito.Spostati, 1);
+  EXPECT_EQ(esito.UltimaCopia, (std::vector<std::string>{Mostrato(scaricato), Mostrato(video)}));
+  EXPECT_TRUE(prova::Esiste(scaricato) && prova::Esiste(video));
+  EXPECT_FALSE(prova::Esiste(altro));
+
+  // The installer alone may go: the copy in Videos stays, as the scan saw it; the set is gone.
+  esito = Esegui(Selezione({Voce("installer-vecchi", Mostrato(scaricato))}));
+  EXPECT_EQ(esito.Spostati, 1);
+  EXPECT_FALSE(prova::Esiste(scaricato));
+  EXPECT_EQ(prova::LeggiTutto(video), copia);
+  EXPECT_TRUE(Copie(0).empty());
+}
+
+TEST_F(PianoTest, ASetWithACopyChangedSinceTheScanStaysWholeWhicheverPartReachesIt) {
+  const std::string scaricato = File("Downloads/setup-editor.exe", copia);
+  const std::string video = File("Videos/setup-editor.exe", copia);
+  radici = {"Downloads", "Videos"};
+  pulizia = {Finding("installer-vecchi", {scaricato})};
+  Scansiona();
+  prova::ScriviTutto(video, prova::Byte(copia.size(), 22));
+
+  const Piano::Esito esito = Esegui(Selezione({Voce("installer-vecchi", Mostrato(scaricato))}));
+  EXPECT_EQ(esito.Stato, 400);
+  EXPECT_EQ(esito.Cambiati, std::vector<std::string>{Mostrato(video)});
+  EXPECT_EQ(prova::LeggiTutto(scaricato), copia);
+}
+
+// The same file reached under another path (a linked folder) is no copy that stays.
+TEST_F(PianoTest, TheKeptCopyUnderAnotherPathIsNoCopyThatStays) {
+  const std::string scaricato = File("Downloads/setup-editor.exe", copia);
+  const std::string video = File("Videos/setup-editor.exe", copia);
+  std::error_code ec;
+  fs::create_directory_symlink(prova::Fs(InProfilo("Downloads")), prova::Fs(InProfilo("Download")), ec);
+  if (ec || !prova::Esiste(InProfilo("Download/setup-editor.exe"))) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  const std::string viaLink = InProfilo("Download/setup-editor.exe");
+  radici = {"Downloads", "Videos"};
+  pulizia = {Finding("installer-vecchi", {viaLink})};
+  Scansiona();
+  ASSERT_EQ(Copie(0), (std::vector<std::string>{scaricato, video}));
+
+  const Piano::Esito esito = Esegui(Selezione({Voce("installer-vecchi", Mostrato(viaLink)), Gruppo("duplicates", 0)}));
+  EXPECT_EQ(esito.Stato, 409);
+  EXPECT_EQ(prova::LeggiTutto(scaricato), copia);
+  EXPECT_EQ(prova::LeggiTutto(video), copia);
+}
+
+// Each path is checked right before its own move: a folder written while the request moves the
+// ones before it is left where it is.
+TEST_F(PianoTest, EachPathIsCheckedRightBeforeItsOwnMove) {
+  File("t/prima/a.tmp", "aaaa");
+  const std::string tardi = File("t/dopo/sotto/b.tmp", "bbbb");
+  const std::string prima = InProfilo("t/prima"), dopo = InProfilo("t/dopo");
+  pulizia = {Finding("temp", {prima, dopo})};
+  Scansiona();
+
+  Piano::Osservatore osserva{nullptr, [&](const std::string& p) {
+                               if (p != prima) return;
+                               const std::uint64_t quando = prova::ScritturaDi(tardi);
+                               prova::ScriviTutto(tardi, "BBBB");
+                               prova::Ridata(tardi, quando + 10'000'000);
+                             }};
+  const Sostituzione<Piano::Osservatore> sostituito(osserva);
+  const Piano::Esito esito = Esegui({Rotta::Categoria, "temp"});
+  EXPECT_EQ(esito.Spostati, 1);
+  EXPECT_EQ(esito.Cambiati, std::vector<std::string>{Mostrato(dopo)});
+  EXPECT_TRUE(esito.CartellaCambiata);
+  EXPECT_FALSE(prova::Esiste(prima));
+  EXPECT_EQ(prova::LeggiTutto(tardi), "BBBB");
+  EXPECT_EQ(pulizia[0]->Voci.size(), 1u);
+}
+
+// A data folder that cannot hold the journal (a plain file stands there) stops the move before
+// anything moves, and says why.
+TEST_F(PianoTest, NothingMovesWhenTheJournalCannotBeOpened) {
+  const std::string a = File("t/a.tmp", "aaa");
+  pulizia = {Finding("temp", {a})};
+  Scansiona();
+  prova::ScriviTutto(Registro::CartellaDati(), "non una cartella");
+
+  const Piano::Esito esito = Esegui({Rotta::Categoria, "temp"});
+  EXPECT_EQ(esito.Stato, 500);
+  EXPECT_NE(esito.Errore.find(Registro::CartellaDati()), std::string::npos) << esito.Errore;
+  EXPECT_EQ(esito.Spostati, 0);
+  EXPECT_EQ(prova::LeggiTutto(a), "aaa");
+  EXPECT_EQ(pulizia[0]->Voci.size(), 1u);
+}
+
+}  // namespace
+}  // namespace torvin
