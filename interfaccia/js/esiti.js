@@ -16,6 +16,8 @@ import { Lingua, T } from './testi.js';
 const Rifiuti = [
   // Moves to the Recycle Bin and what they find changed since the scan.
   { chiave: 'rit.cambiato', motore: ["cambiato dopo l'analisi: analizza di nuovo", 'changed since the scan: scan again'], parole: 'rif.dopo_analisi' },
+  { chiave: 'rit.cambiato.cartella', motore: ["cambiato dopo l'analisi: forse un programma lo sta usando; chiudilo, poi analizza di nuovo", 'changed since the scan: a program may be using it; close it, then scan again'], parole: 'rif.cartella_in_uso' },
+  { chiave: 'spost.non_registrato', motore: ["spostato, ma il registro delle operazioni non si è potuto scrivere: lo spostamento non si annulla dal programma ({0})", 'moved, but the action journal could not be written: the move cannot be undone from the program ({0})'], parole: 'rif.non_registrato' },
   { motore: 'niente da cestinare', se: 'cambiati', parole: 'rif.dopo_analisi' },
   { motore: 'niente da cestinare', se: 'spariti', parole: 'rif.dopo_analisi' },
   { motore: 'niente da cestinare', se: 'saltati', parole: 'rif.elenco_vecchio' },
@@ -99,11 +101,17 @@ const Rifiuti = [
 
 // What a move's reply may carry besides its counts, each named by its line: a list of display
 // paths or entries (at most a few; `conto` holds the whole count when the list is cut), worded with
-// the count and the list; or a note, any other value, worded with that value.
+// the count and the list; or a note, any other value: worded with that value, or without `parole`
+// an engine text worded as the table above words it, left out when it is the entry `salvo`.
 const Liste = [
   { chiave: 'cambiati', conto: 'cambiati_n', parole: 'esito.cambiati' },
+  // Why they changed, when it says more than the line above: a folder a program may be using.
+  { chiave: 'motivo', salvo: 'rit.cambiato' },
   { chiave: 'spariti', conto: 'spariti_n', parole: 'esito.spariti' },
+  { chiave: 'ultima_copia', conto: 'ultima_copia_n', parole: 'esito.ultima_copia' },
   { chiave: 'saltati', conto: 'saltati_n', parole: 'esito.saltati' },
+  // A move done that the journal does not hold: the page cannot undo it.
+  { chiave: 'non_registrato' },
 ];
 
 const Scappa = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
@@ -159,7 +167,11 @@ function RigheListe(corpo) {
       const altri = tutti > valore.length ? T('esito.altri', Conteggio(tutti - valore.length)) : '';
       righe.push(T(l.parole, Conteggio(tutti), valore.map(String).join(', ') + altri));
     } else if (valore !== undefined && valore !== null && valore !== false) {
-      righe.push(T(l.parole, String(valore)));
+      if (l.parole) {
+        righe.push(T(l.parole, String(valore)));
+      } else if (!l.salvo || Trova(String(valore))?.voce.chiave !== l.salvo) {
+        righe.push(...Righe(valore));
+      }
     }
   }
   return righe;

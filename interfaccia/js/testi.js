@@ -114,6 +114,7 @@ const parole = {
     'esito.cambiati': "Cambiati dopo l'analisi, restano dove sono ({0}): {1}",
     'esito.spariti': "Non più presenti dopo l'analisi ({0}): {1}",
     'esito.saltati': 'Non più negli elenchi del programma, saltati ({0}): {1}',
+    'esito.ultima_copia': 'Lasciati dove sono, perché dei loro file identici non sarebbe rimasta nessuna copia ({0}): {1}',
     'esito.altri': ' e altri {0}',
     'esito.avviato': 'Il programma di disinstallazione è stato avviato: il programma sparirà dall\'elenco appena rimosso.',
     'esito.impostazioni': 'Sono state aperte le Impostazioni di Windows.',
@@ -122,6 +123,8 @@ const parole = {
     'mossa.ripristina': { uno: 'Ripristino di {0} elemento…', altri: 'Ripristino di {0} elementi…' },
     // Refusals: what happened, then what to do.
     'rif.dopo_analisi': "Nulla è stato spostato: ciò che è stato scelto non è più com'era all'analisi. Analizzare di nuovo la sezione, poi scegliere di nuovo.",
+    'rif.cartella_in_uso': 'Una cartella cambia ancora: forse un programma la sta usando. Chiuderlo, poi analizzare di nuovo.',
+    'rif.non_registrato': 'Spostati, ma il registro delle operazioni non si è potuto scrivere: questo spostamento non si annulla dal programma, solo dal Cestino ({0}).',
     'rif.elenco_vecchio': "Nulla è stato fatto: l'elenco mostrato non è più quello del programma (lo ha cambiato uno spostamento o una nuova analisi). Analizzare di nuovo la sezione, poi scegliere di nuovo.",
     'rif.niente': "Nulla è stato spostato: di ciò che è stato scelto non resta niente che si possa spostare. Analizzare di nuovo la sezione per vedere cosa c'è ora.",
     'rif.ultima_copia': "Nulla è stato spostato: del file non resterebbe nessuna copia (quella da tenere non c'è più, o è lo stesso file di una di quelle scelte). Analizzare di nuovo i duplicati per vedere quali copie restano.",
@@ -432,6 +435,7 @@ const parole = {
     'esito.cambiati': 'Changed since the scan, left where they are ({0}): {1}',
     'esito.spariti': 'Gone since the scan ({0}): {1}',
     'esito.saltati': "No longer in the program's lists, skipped ({0}): {1}",
+    'esito.ultima_copia': 'Left where they are, since no copy of their identical files would have remained ({0}): {1}',
     'esito.altri': ' and {0} more',
     'esito.avviato': 'The uninstaller has been started: the program leaves the list once it is removed.',
     'esito.impostazioni': 'Windows Settings have been opened.',
@@ -440,6 +444,8 @@ const parole = {
     'mossa.ripristina': { uno: 'Putting back {0} item…', altri: 'Putting back {0} items…' },
     // Refusals: what happened, then what to do.
     'rif.dopo_analisi': 'Nothing was moved: what was picked is no longer as the scan saw it. Scan the section again, then pick again.',
+    'rif.cartella_in_uso': 'A folder keeps changing: a program may be using it. Close the program, then scan again.',
+    'rif.non_registrato': 'Moved, but the action journal could not be written: this move cannot be undone from the program, only from the Recycle Bin ({0}).',
     'rif.elenco_vecchio': "Nothing was done: the list shown is no longer the program's (a move or a new scan changed it). Scan the section again, then pick again.",
     'rif.niente': 'Nothing was moved: nothing that can be moved is left of what was picked. Scan the section again to see what is there now.',
     'rif.ultima_copia': 'Nothing was moved: no copy of the file would be left (the one to keep is no longer there, or is the same file as one of those picked). Scan the duplicates again to see which copies remain.',

@@ -128,7 +128,7 @@ export default function ({ prova, R, risposte, Finche, TestoAvviso, Ritrovamento
     await Conferma(b.pagina, true);
     assert.deepEqual(await b.AttendiRichiesta('/api/trash_group'), risposte.get('trash-group-cambiato').corpo);
     await TestoAvviso(b.pagina, T('rif.dopo_analisi'));
-    assert.deepEqual(await b.pagina.locator('#avviso li').allTextContents(), [T('esito.cambiati', 1, rifiuto.cambiati[0])]);
+    assert.deepEqual(await b.pagina.locator('#avviso li').allTextContents(), [T('esito.cambiati', 1, rifiuto.cambiati[0]), T('rif.cartella_in_uso')]);
     // Nothing moved: the group is still listed, its button ready for another try.
     assert.equal(await riquadro.locator('.sposta-gruppo').isDisabled(), false);
   });

@@ -212,6 +212,57 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
     }
   });
 
+  prova('ciò che resta per non perdere l’ultima copia, la cartella che un programma usa e lo spostamento non annotato, nelle due lingue', async (b) => {
+    const ultima = risposte.get('trash-sel-ultima');
+    const installer = Trovato(R('stato-ultima'), 'installer-vecchi');
+    assert.deepEqual([installer.count, ultima.risposta.ok, ultima.risposta.ultima_copia.length], [3, 1, 2]);
+    const residuo = R('trash-group-cambiato');
+    const annotato = R('trash-non-registrato');
+    let lingua = Lingue[0];
+    b.rotte['/api/state'] = () => (lingua.codice === 'it' ? 'stato-ultima' : 'stato-ultima-en');
+    b.rotte['/api/lingua'] = (corpo) => {
+      lingua = Lingue.find((l) => l.codice === corpo.codice);
+      return lingua.lingua;
+    };
+    b.rotte['/api/trash_sel'] = 'trash-sel-ultima';
+    b.rotte['/api/trash_group'] = 'trash-group-cambiato';
+    b.rotte['/api/trash'] = 'trash-non-registrato';
+    b.rotte['/api/icons'] = (corpo) => ({ stato: 200, risposta: { icons: Object.fromEntries(corpo.keys.map((k) => [k, ''])) } });
+    await b.Apri('/ui.html#/sezione/pulizia');
+    // All three old downloads picked: the two copies of one installer stay, the other goes.
+    await Ritrovamento(b.pagina, 'installer-vecchi').locator('.seleziona-tutto').check();
+    await b.pagina.locator('.sposta-selezione').click();
+    await Conferma(b.pagina, true);
+    assert.deepEqual(await b.AttendiRichiesta('/api/trash_sel'), ultima.corpo);
+    const copie = ultima.risposta.ultima_copia.join(', ');
+    for (const codice of ['it', 'en']) {
+      if (codice === 'en') await b.pagina.locator('select.scelta-lingua').selectOption('en');
+      const avviso = await Avviso(b.pagina, TL(codice, 'esito.spostati', 1, 3));
+      assert.deepEqual(avviso.dettagli, [TL(codice, 'esito.non_spostati', 2), TL(codice, 'esito.ultima_copia', 2, copie)]);
+      assert.match(avviso.classe, /avviso-attenzione/);
+    }
+    // A leftover folder written since the scan, refused whole: it says a program may be using it.
+    await b.pagina.locator('#menu a[data-sezione="applicazioni"]').click();
+    await Ritrovamento(b.pagina, 'app-leftovers').locator('.gruppo[data-gruppo="0"] .sposta-gruppo').click();
+    await Conferma(b.pagina, true);
+    await b.AttendiRichiesta('/api/trash_group');
+    const cartella = await Avviso(b.pagina, TL('en', 'rif.dopo_analisi'));
+    assert.deepEqual(cartella.dettagli, [TL('en', 'esito.cambiati', 1, residuo.cambiati[0]), TL('en', 'rif.cartella_in_uso')]);
+    // A whole category moved while the journal could not take its line: it cannot be undone here.
+    await b.pagina.locator('#menu a[data-sezione="sviluppo"]').click();
+    await Ritrovamento(b.pagina, risposte.get('trash-non-registrato').corpo.id).locator('.sposta-tutto').click();
+    await Conferma(b.pagina, true);
+    await b.AttendiRichiesta('/api/trash');
+    const causa = annotato.non_registrato.match(/\((.*)\)$/)[1];
+    for (const codice of ['en', 'it']) {
+      if (codice === 'it') await b.pagina.locator('select.scelta-lingua').selectOption('it');
+      const n = annotato.ok;
+      const avviso = await Avviso(b.pagina, TL(codice, 'esito.spostati', n, n));
+      assert.deepEqual(avviso.dettagli, [TL(codice, 'rif.non_registrato', causa)]);
+      assert.match(avviso.classe, /avviso-attenzione/);
+    }
+  });
+
   prova('il cambio di lingua riscrive avviso, schede e selezione da ciò che la pagina ha, e tiene ciò che è scelto', async (b) => {
     const dup = Trovato(R('stato-finito'), 'duplicates').groups;
     let lingua = Lingue[0];

@@ -505,6 +505,32 @@ async function RegistraQuotaDuplicati() {
   for (const c of copie) fs.rmSync(path.join(casa, c));
 }
 
+// ---- an old installer downloaded twice, its two copies and another old download picked at once:
+// the set would keep no copy, so both stay and the other moves ----
+
+async function RegistraUltimaCopia() {
+  const originale = path.join(casa, 'Downloads/setup-editor-2.3.exe');
+  const doppione = path.join(casa, 'Downloads/setup-editor-2.3 (1).exe');
+  fs.copyFileSync(originale, doppione);
+  const t = fs.statSync(originale).mtime;
+  fs.utimesSync(doppione, t, t);
+  await Richiedi('/api/scan', {});
+  AttendiFine();
+  const installer = ['~/Downloads/setup-editor-2.3.exe', '~/Downloads/setup-editor-2.3 (1).exe'];
+  await Passo('stato-ultima', '/api/state', {}, (d) => {
+    const voci = ritrovamento(d, 'installer-vecchi')?.count ?? 0;
+    const insieme = (ritrovamento(d, 'duplicates')?.groups ?? []).some((g) => installer.every((p) => g.paths.includes(p)));
+    return (voci === 3 && insieme) || `installer: ${voci}, le due copie in un gruppo: ${insieme}`;
+  });
+  await Richiedi('/api/lingua', { codice: 'en' });
+  await Passo('stato-ultima-en', '/api/state', {}, (d) => (d.lingua === 'en' && ritrovamento(d, 'installer-vecchi')?.count === 3) || 'lingua non cambiata');
+  await Richiedi('/api/lingua', { codice: 'it' });
+  await Passo('trash-sel-ultima', '/api/trash_sel', { sel: [{ id: 'installer-vecchi' }] },
+    (r, s) => (s === 200 && r.ok === 1 && r.failed === 0 && isDeepStrictEqual([...(r.ultima_copia ?? [])].sort(), [...installer].sort())) || `stato ${s}: ${JSON.stringify(r)}`);
+  fs.rmSync(doppione);
+  await TornaAllInizio();
+}
+
 async function RegistraPuliziaEPrivacy() {
   PreparaPulizia();
   await Richiedi('/api/scan', { section: 'pulizia' });
@@ -820,15 +846,15 @@ try {
 
   // ---- moves from the finished state: a selection, a whole finding, one copy kept ----
 
-  // The copy left unticked deleted on disk since the scan: moving the ticked one would leave none,
-  // whether the user ticked copies or kept the one now gone. The copy comes back as it was.
+  // The copy left unticked gone from its place since the scan: moving the ticked one would leave
+  // none, whether the user ticked copies or kept the one now gone. The very file comes back (a
+  // file written anew in its place, even with the same bytes and time, is another file).
   const tenuta = path.join(casa, gruppo1[0].slice(2));
-  const copia = { byte: fs.readFileSync(tenuta), t: fs.statSync(tenuta).mtime };
-  fs.rmSync(tenuta);
+  const altrove = path.join(scratch, 'copia-tenuta');
+  fs.renameSync(tenuta, altrove);
   await Passo('dup-scarta-ultima', '/api/dup_scarta', { id: 'duplicates', group: 1, paths: gruppo1.slice(1) }, (r, s) => s === 409 || `stato ${s}`);
   await Passo('keep-ultima', '/api/keep', { group: 1, keep: 0 }, (r, s) => s === 409 || `stato ${s}`);
-  fs.writeFileSync(tenuta, copia.byte);
-  fs.utimesSync(tenuta, copia.t, copia.t);
+  fs.renameSync(altrove, tenuta);
   await Passo('trash-sel', '/api/trash_sel', { sel: [{ id: 'npm-cache', path: p0 }, { id: 'npm-cache', path: p1 }, { id: 'duplicates', group: 1 }] },
     (r, s) => (s === 200 && r.ok === 1 + gruppo1.length && r.failed === 0) || `stato ${s}: ${JSON.stringify(r)}`);
   await Passo('stato-dopo-cestino', '/api/state', {}, (d) => (ritrovamento(d, 'npm-cache').count === ritrovamento(finito, 'npm-cache').count - 2
@@ -1051,6 +1077,7 @@ try {
 
   await RegistraPuliziaEPrivacy();
   await RegistraQuotaDuplicati();
+  await RegistraUltimaCopia();
   // Last, since every journal read after it would list the old entries.
   await RegistraRegistroLungo(finito);
   riuscito = true;
