@@ -104,6 +104,16 @@ Tenuto& Tenuto::operator=(Tenuto&& altro) noexcept {
   return *this;
 }
 
+Nostro Tenuto::Scrivi(std::string_view byte) {
+  if (!*this) return {Esito::Fallito, percorso_ + ": non e' tenuto"};
+  if (allaFine_) {
+    const auto lunghezza = Lunghezza();
+    if (!lunghezza) return {Esito::Fallito, percorso_ + ": non so dove finisce"};
+    fine_ = *lunghezza;
+  }
+  return ScriviDallaFine(byte);
+}
+
 Tenuto Tenuto::CreaCon(const std::string& percorso, std::string_view byte, Nostro& esito) {
   Tenuto tenuto = ScrittoETenuto(percorso, byte, esito);
   if (!tenuto) return {};

@@ -168,6 +168,8 @@ class Tenuto {
   static Tenuto Leggibile(const std::string& percorso, Nostro& esito);
   static Tenuto Svuotato(const std::string& percorso, Nostro& esito);
   static void Chiudi(std::intptr_t maniglia);
+  // Per platform: the bytes written at `fine_`, which moves on past them.
+  Nostro ScriviDallaFine(std::string_view byte);
   friend Nostro LeggiNostro(const std::string& percorso, std::string& byte, std::int64_t massimo);
   friend class LetturaNostra;
   friend class ScritturaNostra;

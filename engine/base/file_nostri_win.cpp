@@ -407,15 +407,7 @@ Tenuto Tenuto::Leggibile(const std::string& percorso, Nostro& esito) {
                Aperto);
 }
 
-Nostro Tenuto::Scrivi(std::string_view byte) {
-  if (!*this) return {Esito::Fallito, percorso_ + ": non e' tenuto"};
-  if (allaFine_) {
-    const auto lunghezza = Lunghezza();
-    if (!lunghezza) return {Esito::Fallito, percorso_ + ": non so dove finisce"};
-    fine_ = *lunghezza;
-  }
-  return ScriviTutto(reinterpret_cast<HANDLE>(maniglia_), percorso_, byte, &fine_);
-}
+Nostro Tenuto::ScriviDallaFine(std::string_view byte) { return ScriviTutto(reinterpret_cast<HANDLE>(maniglia_), percorso_, byte, &fine_); }
 
 std::optional<std::size_t> Tenuto::Leggi(std::int64_t posizione, char* buffer, std::size_t n) const {
   if (!*this) return std::nullopt;

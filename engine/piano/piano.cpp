@@ -376,7 +376,7 @@ class Pianificazione {
     for (const Mossa& m : mosse_) {
       const Verifica::Esame esame = Verifica::Esamina(m.Vista);
       if (esame.Come == Stato::Cambiato) {
-        Cambiato(m.Vista, esame);
+        Cambiato(m.Vista);
         tutto = false;
       }
     }
@@ -440,7 +440,7 @@ class Pianificazione {
         esito_.Spariti.push_back(Mostrato(m.Vista.Percorso));
       } else if (esame.Come == Stato::Cambiato) {
         m.Esito = Fine::Cambiata;
-        Cambiato(m.Vista, esame);
+        Cambiato(m.Vista);
       } else if (std::any_of(m.Insiemi.begin(), m.Insiemi.end(), [&](std::size_t s) {
                    return esame.Identita.Nota() && insiemi_[s].Superstite == esame.Identita;
                  })) {
@@ -473,7 +473,7 @@ class Pianificazione {
         const Verifica::Esame& esame = esamina(copia);
         if (esame.Come != Stato::Cambiato) continue;
         insiemi_[s].Cambiato = true;
-        Cambiato(copia, esame);
+        Cambiato(copia);
       }
     }
     // What the unit would move, by identity: a copy that is one of them under another path goes too.
@@ -521,7 +521,7 @@ class Pianificazione {
     return false;
   }
 
-  void Cambiato(const Verifica::Vista& vista, const Verifica::Esame& esame) {
+  void Cambiato(const Verifica::Vista& vista) {
     if (!cambiati_.insert(vista.Percorso).second) return;
     esito_.Cambiati.push_back(Mostrato(vista.Percorso));
     // A folder the user was shown: a program that keeps writing there is the likely cause.
