@@ -25,10 +25,17 @@ std::optional<Voce> Cerca(const Funzione& elenco, const std::string& percorso) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  for (Voce& voce : voci) {
-    if (UgualeIC(voce.Nome, nome)) return std::move(voce);
-  }
+  if (const Voce* trovata = Scegli(voci, nome)) return *trovata;
   return std::nullopt;
+}
+
+const Voce* Scegli(const std::vector<Voce>& voci, std::string_view nome) {
+  const Voce* simile = nullptr;
+  for (const Voce& v : voci) {
+    if (v.Nome == nome) return &v;
+    if (!simile && UgualeIC(v.Nome, nome)) simile = &v;
+  }
+  return simile;
 }
 
 Ricerca RicercaSu(Funzione elenco) {
@@ -44,17 +51,9 @@ Ricerca RicercaSu(Funzione elenco) {
       return Esito::Illeggibile;
     }
     if (esito != Esito::Letto) return esito;
-    // A folder that tells letter case apart may hold both spellings: the exact one wins.
-    const Voce* simile = nullptr;
-    for (const Voce& v : voci) {
-      if (v.Nome == nome) {
-        voce = v;
-        return Esito::Letto;
-      }
-      if (!simile && UgualeIC(v.Nome, nome)) simile = &v;
-    }
-    if (!simile) return Esito::Assente;
-    voce = *simile;
+    const Voce* trovata = Scegli(voci, nome);
+    if (!trovata) return Esito::Assente;
+    voce = *trovata;
     return Esito::Letto;
   };
 }

@@ -119,9 +119,13 @@ Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci
 // taken as itself unless `segui`. Unknown when nothing is there or the system does not say.
 Identita IdentitaDi(const std::string& percorso, bool segui = false);
 
+// Of a folder's entries, the one of this name: the exact spelling first (a folder that tells
+// letter case apart may hold both), else one that differs only in letter case; null when none.
+const Voce* Scegli(const std::vector<Voce>& voci, std::string_view nome);
+
 // The entry at the path as its folder's listing reports it (attributes, size, time), without
 // following a link or junction at the end; none when the folder cannot be listed or holds no
-// such name. Names match ignoring case, as Windows matches them.
+// such name. Names match as Scegli picks them.
 std::optional<Voce> Cerca(const Funzione& elenco, const std::string& percorso);
 
 // Whether a real folder stands at `base` joined with each of `parti` in turn, with no link or

@@ -244,7 +244,7 @@ Esito VoceDelSistema(const std::string& percorso, Voce& voce, Identita& cartella
   const auto chiedi = [&](int classe) {
     IO_STATUS_BLOCK io{};
     return interroga(h.get(), nullptr, nullptr, nullptr, &io, buffer, static_cast<ULONG>(spazio.size() * sizeof(std::uint64_t)),
-                     classe, TRUE, &filtro, TRUE);
+                     classe, FALSE, &filtro, TRUE);
   };
   std::vector<Voce> trovate;
   bool estesa = !senzaListaEstesa.load(std::memory_order_relaxed);
@@ -265,8 +265,11 @@ Esito VoceDelSistema(const std::string& percorso, Voce& voce, Identita& cartella
   } else {
     Leggi<FILE_ID_BOTH_DIR_INFO, IdBreve>(buffer, trovate);
   }
-  if (trovate.empty()) return Esito::Assente;
-  voce = std::move(trovate.front());
+  // The filter also matches a short (8.3) name, and in a folder that tells letter case apart the
+  // other spelling: only an entry of this very name is the one asked for.
+  const Voce* trovata = Scegli(trovate, Stretto(nome));
+  if (!trovata) return Esito::Assente;
+  voce = *trovata;
   return Esito::Letto;
 }
 

@@ -293,7 +293,7 @@ class Pianificazione {
     const std::vector<Verifica::Vista> viste = VisteDelGruppo(*r, *g);
     std::optional<std::size_t> insieme;
     if (DiCopie(*r)) {
-      insieme = InsiemeDi(g, viste);
+      insieme = InsiemeDi(*r, g);
       insiemi_[*insieme].Tenuta = std::move(tenuta);
     }
     const InsiemeEsatto mossi(via.begin(), via.end());
@@ -315,9 +315,10 @@ class Pianificazione {
     return posto->second;
   }
 
-  std::size_t InsiemeDi(const GruppoPtr& g, std::vector<Verifica::Vista> copie) {
+  // The set of the group's copies, made the first time it is touched.
+  std::size_t InsiemeDi(const Ritrovamento& r, const GruppoPtr& g) {
     const auto [posto, nuovo] = perGruppo_.try_emplace(g.get(), insiemi_.size());
-    if (nuovo) insiemi_.push_back({g, std::move(copie), std::nullopt});
+    if (nuovo) insiemi_.push_back({g, VisteDelGruppo(r, *g), std::nullopt});
     return posto->second;
   }
 
@@ -348,7 +349,7 @@ class Pianificazione {
           } else if (c < g->Viste.size() && g->Viste[c].Identita.Nota()) {
             if (const auto m = perIdentita_.find(Chiave(g->Viste[c].Identita)); m != perIdentita_.end()) mossa = m->second;
           }
-          if (mossa) Collega(*mossa, InsiemeDi(g, VisteDelGruppo(*r, *g)));
+          if (mossa) Collega(*mossa, InsiemeDi(*r, g));
         }
       }
     }

@@ -98,7 +98,10 @@ Risposta Api::RipristinaOperazione(const Json& corpo) {
     elementi[posto.Indice]["rip"] = true;
     ++ripristinati;
   }
-  if (ripristinati > 0) Registro::Riscrivi({{op, voce}});
+  // Files back in place whose line still says otherwise: the user is told, the files stay.
+  if (ripristinati > 0) {
+    if (const File::Nostro scritto = Registro::Riscrivi({{op, voce}}); !scritto) errori.push_back(scritto.Errore);
+  }
   coordinatore_->Cambiato();
 
   Json risposta = Json::object();

@@ -43,5 +43,29 @@ TEST(Elenco, OnePathReadAloneIsWhatItsFolderListsUnderThatName) {
   EXPECT_EQ(Elenco::VoceDelSistema(t.Sotto("d/un?.txt"), voce, madre), Elenco::Esito::Assente);
 }
 
+// A folder that tells letter case apart holds "x" and "X" as two entries: the exact spelling is
+// the one found, whichever the folder lists first; another spelling only when it is the only one.
+TEST(Elenco, TheExactSpellingIsFoundBeforeAnotherCase) {
+  const auto elenco = [](std::vector<Elenco::Voce> voci) {
+    return [voci](const std::string&, std::vector<Elenco::Voce>& fuori, Elenco::Identita&) {
+      fuori = voci;
+      return Elenco::Esito::Letto;
+    };
+  };
+  Elenco::Voce cartella{.Nome = "x", .Attributi = 0x10};
+  Elenco::Voce file{.Nome = "X", .Attributi = 0x20, .Peso = 3};
+  for (const auto& voci : {std::vector{cartella, file}, std::vector{file, cartella}}) {
+    const auto trovata = Elenco::Cerca(elenco(voci), "C:\\d\\X");
+    ASSERT_TRUE(trovata);
+    EXPECT_EQ(trovata->Nome, "X");
+    Elenco::Voce voce;
+    Elenco::Identita madre;
+    ASSERT_EQ(Elenco::RicercaSu(elenco(voci))("C:\\d\\x", voce, madre), Elenco::Esito::Letto);
+    EXPECT_EQ(voce.Nome, "x");
+  }
+  EXPECT_EQ(Elenco::Cerca(elenco({file}), "C:\\d\\x")->Nome, "X");
+  EXPECT_FALSE(Elenco::Cerca(elenco({file}), "C:\\d\\y"));
+}
+
 }  // namespace
 }  // namespace torvin

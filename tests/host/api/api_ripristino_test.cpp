@@ -77,6 +77,22 @@ TEST_F(ApiRipristino, RefusalsAreReportedAndTheJournalIsLeftAlone) {
   EXPECT_EQ(File::Leggi(FileRegistro()), prima);
 }
 
+// Files put back whose journal line cannot be updated (a folder where the new journal is written):
+// the files stay back, and the reply says that the line still offers them.
+TEST_F(ApiRipristino, AJournalThatCannotBeUpdatedIsReportedAndTheFilesStayBack) {
+  Voce("op1", Json::array({Elemento("~/uno.txt", Riciclato("U.txt", "~/uno.txt", "1"))}));
+  const std::string prima = File::Leggi(FileRegistro()).value();
+  std::filesystem::create_directories(prova::Fs(FileRegistro() + ".tmp"));
+
+  const Risposta r = Chiedi("/api/restore", R"({"op":"op1"})");
+  ASSERT_EQ(r.Stato, 200);
+  EXPECT_EQ(r.Corpo["ok"], 1);
+  ASSERT_EQ(r.Corpo["errs"].size(), 1u);
+  EXPECT_NE(r.Corpo["errs"][0].get<std::string>().find("registro.jsonl.tmp"), std::string::npos) << TestoJson(r.Corpo);
+  EXPECT_EQ(prova::LeggiTutto(InProfilo("uno.txt")), "1");
+  EXPECT_EQ(File::Leggi(FileRegistro()), prima);
+}
+
 TEST_F(ApiRipristino, OneItemOrAllOfAnEntryOfTheLast200) {
   Voce("vecchia", Json::array());
   Voce("op1", Json::array({Elemento("~/uno.txt", Riciclato("U.txt", "~/uno.txt", "1")),
