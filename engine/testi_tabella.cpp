@@ -67,6 +67,7 @@ const RigaTesto TabellaTesti[] = {
     {"rit.cambiato", "cambiato dopo l'analisi: analizza di nuovo", "changed since the scan: scan again"},
     {"rit.cambiato.cartella", "cambiato dopo l'analisi: forse un programma lo sta usando; chiudilo, poi analizza di nuovo", "changed since the scan: a program may be using it; close it, then scan again"},
     {"spost.registro", "il registro delle operazioni non si apre, quindi non ho spostato nulla: {0}", "the action journal cannot be opened, so nothing was moved: {0}"},
+    {"spost.tenuta_cambiata", "nulla del gruppo di file identici è stato spostato: la copia da tenere è cambiata dopo l'analisi o non c'è più", "nothing of the set of identical files was moved: the copy to keep changed since the scan or is gone"},
     {"spost.non_registrato", "spostato, ma il registro delle operazioni non si è potuto scrivere: lo spostamento non si annulla dal programma ({0})", "moved, but the action journal could not be written: the move cannot be undone from the program ({0})"},
     {"cat.npm-cache", "Cache npm", "npm cache"},
     {"cat.npm-cache.d", "Pacchetti scaricati da npm. Interamente rigenerabile.", "Packages downloaded by npm. Fully regenerable."},

@@ -6,13 +6,16 @@
 // what left its place out of the findings.
 //
 // Rules for the request as a whole:
-// - A finding, a group or a path named twice is planned once: nothing is checked, moved or
-//   counted twice; a path inside a folder the request also moves goes with that folder.
+// - A finding, a group or a path named twice (under any spelling) is planned once: nothing is
+//   checked or moved twice, and the repeat is told as such; a path inside a folder the request
+//   also moves goes with that folder, whatever order names them, and is told as such.
+// - Sameness and containment are what the file system says things are (their identities, or
+//   where a volume gives none their canonical long form), never how their paths are spelled.
 // - Every set of identical files the request touches (a copy it moves, a folder it moves that
 //   holds a copy, a file that is a copy under another path) keeps a copy that the request does
 //   not move and that is as the scan saw it, the kept one where the request names it; otherwise
-//   nothing of that set moves ("ultima copia"). A set with a copy changed since the scan is left
-//   whole.
+//   nothing of that set moves ("ultima copia"). That copy is looked at again right before each
+//   move of its set: changed or gone, the rest of the set stays.
 // - What is slow and is no check (the Recycle Bin's names) is done before the first check; each
 //   path is checked right before its own move, a folder by a walk of its whole content.
 
@@ -39,6 +42,8 @@ struct Scelta {
   int Gruppo = 0;
   std::optional<std::string> Percorso;  // Voce: the item's path, full or in display form; none: names no item
   std::string Nome;  // how the entry is listed among the skipped when it names nothing of the finding
+  // Gruppo: the group's paths as the page showed them (display form, in order), when it says.
+  std::optional<std::vector<std::string>> Visti;
 };
 
 enum class Rotta {
@@ -58,12 +63,35 @@ struct Richiesta {
   std::optional<int> Tenuta;   // Tieni: the index of the copy kept
   std::vector<std::string> Copie;  // Copie: the chosen copies, full paths or display forms
   std::vector<Scelta> Selezione;   // Selezione
+  // Gruppo, Tieni, Copie: the group's paths as the page showed them, when it says: a group that
+  // now holds others is another set than the one the user looked at.
+  std::optional<std::vector<std::string>> Visti;
+};
+
+// The router's refusal of a group that holds other paths than the page showed.
+inline constexpr const char* ElencoCambiato = "l'elenco e' cambiato: aggiorna la pagina";
+
+// Whether the group holds the paths the page showed, in their display form and order. The
+// caller holds the coordinator's lock.
+bool ComeVisto(const Gruppo& gruppo, const std::vector<std::string>& visti, const std::string& profilo);
+
+// A list of a reply that names at most its first few, with its whole count.
+struct Elencati {
+  static constexpr std::size_t Primi = 8;
+  std::vector<std::string> Voci;
+  std::int64_t Totale = 0;
+  void Aggiungi(std::string voce) {
+    if (Voci.size() < Primi) Voci.push_back(std::move(voce));
+    ++Totale;
+  }
+  bool Vuoto() const { return Totale == 0; }
 };
 
 // What came of it, for the route to word. Lists hold display paths, in request order, whole.
 struct Esito {
   int Stato = 200;
   std::string Errore;  // not empty: the request was refused and nothing moved
+  std::string Codice;  // with Errore, for what the plan refuses itself ("piano.")
   std::int64_t Spostati = 0;
   std::int64_t Falliti = 0;
   std::vector<std::string> Saltati;      // Selezione: entries that name nothing, as sent
@@ -71,6 +99,12 @@ struct Esito {
   std::vector<std::string> Spariti;      // gone since the scan
   std::vector<std::string> UltimaCopia;  // kept back: their set would have lost its last copy
   bool CartellaCambiata = false;         // a folder among the changed: a program may be using it
+  Elencati ConLaCartella;  // went with a folder the same request moved
+  Elencati Doppi;          // named again, under this or another spelling: planned once
+  // Sets held back because the copy to keep changed or is gone: that copy, once per set; and how
+  // many picks stayed with them.
+  Elencati TenutaCambiata;
+  std::int64_t Trattenuti = 0;
   // The move is done but its journal line could not be written: why. It cannot be undone from
   // the program.
   std::optional<std::string> NonRegistrato;
@@ -79,8 +113,8 @@ struct Esito {
 // Runs the request over the coordinator's findings.
 Esito Esegui(Motore& motore, const Richiesta& richiesta);
 
-// What a benchmark may watch of a plan as it runs: each path as its check begins, and as its
-// move ends. Put in place with Sostituzione<Osservatore> (engine/base/sostituibile.h).
+// What a benchmark or a test may watch of a plan as it runs: each path as its check begins, and
+// as its move ends. Put in place with Sostituzione<Osservatore> (engine/base/sostituibile.h).
 struct Osservatore {
   std::function<void(const std::string& percorso)> Controllo;
   std::function<void(const std::string& percorso)> Spostato;

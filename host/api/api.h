@@ -149,7 +149,14 @@ class Api {
   // for their set's last copy ("ultima_copia"), each cut to 8 with its whole count under the key
   // with "_n" added when longer; "non_registrato" when the journal could not be written; or a
   // refusal's {"err"}.
+  // Further lists of the paths that went with a folder the request moved ("con_cartella"), that
+  // were named twice ("doppi"), and of the copies to keep whose change held their sets back
+  // ("tenuta_cambiata", with "trattenuti" the picks held); "codici" names these situations, and a
+  // refusal of the plan's own carries its "codice".
   static Risposta RispostaPiano(const Piano::Esito& esito, bool conSaltati);
+  // The group's paths as the page showed them ("visti"), none when the body does not say; false
+  // when the member is not a list of texts.
+  static bool LeggiVisti(const Json& corpo, std::optional<std::vector<std::string>>& visti);
   // Startup entries (api/api_avvio.cpp).
   Risposta AvvioCambia(const Json& corpo);
   // Maintenance actions (api_manutenzione.cpp), tweaks (api_regolazioni.cpp), battery (api_batteria.cpp).

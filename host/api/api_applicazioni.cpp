@@ -113,6 +113,8 @@ std::pair<std::string, std::string> Api::DividiComando(std::string_view comando)
 Risposta Api::CestinaGruppo(const Json& corpo) {
   const RitrovamentoPtr r = coordinatore_->TrovaRitrovamento(LeggiTesto(corpo, "id").value_or(""));
   const auto indice = LeggiIntero(corpo, "group");
+  std::optional<std::vector<std::string>> visti;
+  if (!LeggiVisti(corpo, visti)) return RifiutoLista("visti");
   GruppoPtr gruppo;
   std::string tipo;
   {
@@ -125,6 +127,12 @@ Risposta Api::CestinaGruppo(const Json& corpo) {
     }
     gruppo = r->Gruppi[static_cast<std::size_t>(*indice)];
     tipo = r->Tipo;
+    // Another program than the one the user looked at is never uninstalled.
+    if (visti && !Piano::ComeVisto(*gruppo, *visti, Ambiente::Attuale().Cartella(CartellaNota::Profilo))) {
+      Json rifiuto = Errore(Piano::ElencoCambiato);
+      rifiuto["codice"] = "piano.elenco_cambiato";
+      return {std::move(rifiuto), 409};
+    }
   }
   // Only the lists of a group change after a scan, and only under the coordinator's lock.
   const std::string& nome = gruppo->Nome;
@@ -132,6 +140,7 @@ Risposta Api::CestinaGruppo(const Json& corpo) {
   if (tipo != "apps") {
     Piano::Richiesta richiesta{Piano::Rotta::Gruppo, LeggiTesto(corpo, "id").value_or("")};
     richiesta.Gruppo = indice;
+    richiesta.Visti = std::move(visti);
     return RispostaPiano(Piano::Esegui(*coordinatore_, richiesta), false);
   }
 

@@ -28,10 +28,39 @@ void Lista(Json& risposta, const char* chiave, const std::vector<std::string>& v
   Conta(risposta, chiave, voci);
 }
 
+void Lista(Json& risposta, const char* chiave, const Piano::Elencati& voci) {
+  if (voci.Vuoto()) return;
+  risposta[chiave] = voci.Voci;
+  if (voci.Totale > static_cast<std::int64_t>(voci.Voci.size())) risposta[std::string(chiave) + "_n"] = voci.Totale;
+}
+
+// The plan's own situations a reply tells, each by its code.
+Json Codici(const Piano::Esito& esito) {
+  Json codici = Json::array();
+  if (!esito.ConLaCartella.Vuoto()) codici.push_back("piano.con_cartella");
+  if (!esito.Doppi.Vuoto()) codici.push_back("piano.doppi");
+  if (!esito.TenutaCambiata.Vuoto()) codici.push_back("piano.tenuta_cambiata");
+  return codici;
+}
+
 }  // namespace
+
+bool Api::LeggiVisti(const Json& corpo, std::optional<std::vector<std::string>>& visti) {
+  const Json* valore = LeggiValore(corpo, "visti");
+  if (!valore) return true;
+  if (!valore->is_array()) return false;
+  std::vector<std::string> testi;
+  for (const Json& voce : *valore) {
+    if (!voce.is_string()) return false;
+    testi.push_back(voce.get_ref<const std::string&>());
+  }
+  visti = std::move(testi);
+  return true;
+}
 
 Risposta Api::RispostaPiano(const Piano::Esito& esito, bool conSaltati) {
   Json risposta = esito.Errore.empty() ? Esito(esito.Spostati, esito.Falliti) : Errore(esito.Errore);
+  if (!esito.Codice.empty()) risposta["codice"] = esito.Codice;
   if (conSaltati) {
     risposta["saltati"] = PrimiSaltati(esito.Saltati);
     Conta(risposta, "saltati", esito.Saltati);
@@ -47,6 +76,11 @@ Risposta Api::RispostaPiano(const Piano::Esito& esito, bool conSaltati) {
   }
   Lista(risposta, "spariti", esito.Spariti);
   if (!rifiutoIntero) Lista(risposta, "ultima_copia", esito.UltimaCopia);
+  Lista(risposta, "con_cartella", esito.ConLaCartella);
+  Lista(risposta, "doppi", esito.Doppi);
+  Lista(risposta, "tenuta_cambiata", esito.TenutaCambiata);
+  if (esito.Trattenuti > 0) risposta["trattenuti"] = esito.Trattenuti;
+  if (Json codici = Codici(esito); !codici.empty()) risposta["codici"] = std::move(codici);
   if (esito.NonRegistrato) risposta["non_registrato"] = Lingua::Formatta("spost.non_registrato", {*esito.NonRegistrato});
   return {std::move(risposta), esito.Stato};
 }
@@ -111,6 +145,7 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
     } else if (indice) {
       scelta.Tipo = Piano::Scelta::Cosa::Gruppo;
       scelta.Gruppo = *indice;
+      if (!LeggiVisti(voce, scelta.Visti)) return RifiutoLista("visti");
     } else if ((testo && !testo->empty()) || esattoChiesto) {
       // A name that is not valid Unicode is matched by its exact form only, never by its
       // look-alike text, and named as it was looked for.
@@ -127,6 +162,7 @@ Risposta Api::Tieni(const Json& corpo) {
   Piano::Richiesta richiesta{Piano::Rotta::Tieni};
   richiesta.Gruppo = LeggiIntero(corpo, "group");
   richiesta.Tenuta = LeggiIntero(corpo, "keep");
+  if (!LeggiVisti(corpo, richiesta.Visti)) return RifiutoLista("visti");
   return RispostaPiano(Piano::Esegui(*coordinatore_, richiesta), false);
 }
 
@@ -143,6 +179,7 @@ Risposta Api::ScartaCopie(const Json& corpo) {
   Piano::Richiesta richiesta{Piano::Rotta::Copie, LeggiTesto(corpo, "id").value_or("")};
   richiesta.Gruppo = LeggiIntero(corpo, "group");
   richiesta.Copie = *scelti;
+  if (!LeggiVisti(corpo, richiesta.Visti)) return RifiutoLista("visti");
   for (const std::string& p : *esatti) {
     // One that does not decode names no copy, but was still a choice.
     richiesta.Copie.push_back(DaFormaEsatta(p).value_or(""));

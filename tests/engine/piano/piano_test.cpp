@@ -80,6 +80,9 @@ TEST_F(PianoTest, WhatIsNamedManyTimesIsCheckedMovedAndCountedOnce) {
 
   EXPECT_EQ(esito.Stato, 200);
   EXPECT_EQ(esito.Spostati, 3);
+  // Every other naming is told as a repeat: the picks add up.
+  EXPECT_EQ(esito.Doppi.Totale, 490 * 3 + 9);
+  EXPECT_EQ(esito.Doppi.Voci.size(), 8u);
   EXPECT_EQ(controlli, (std::map<std::string, int>{{a, 1}, {b, 1}, {cartella, 1}}));
   const Json voce = Registro::Leggi().at(0);
   EXPECT_EQ(voce["items"].size(), 3u);
@@ -139,7 +142,9 @@ TEST_F(PianoTest, ASetKeepsACopyWhateverPartsOfTheRequestReachIt) {
   EXPECT_TRUE(Copie(0).empty());
 }
 
-TEST_F(PianoTest, ASetWithACopyChangedSinceTheScanStaysWholeWhicheverPartReachesIt) {
+// The copy that would stay changed since the scan: the set stays whole, and the reply names that
+// copy as the one to keep, not as a pick that changed.
+TEST_F(PianoTest, ASetWhoseCopyToKeepChangedStaysWholeAndSaysSo) {
   const std::string scaricato = File("Downloads/setup-editor.exe", copia);
   const std::string video = File("Videos/setup-editor.exe", copia);
   radici = {"Downloads", "Videos"};
@@ -148,9 +153,39 @@ TEST_F(PianoTest, ASetWithACopyChangedSinceTheScanStaysWholeWhicheverPartReaches
   prova::ScriviTutto(video, prova::Byte(copia.size(), 22));
 
   const Piano::Esito esito = Esegui(Selezione({Voce("installer-vecchi", Mostrato(scaricato))}));
-  EXPECT_EQ(esito.Stato, 400);
-  EXPECT_EQ(esito.Cambiati, std::vector<std::string>{Mostrato(video)});
+  EXPECT_EQ(esito.Stato, 409);
+  EXPECT_EQ(esito.Codice, "piano.tenuta_cambiata");
+  EXPECT_EQ(esito.TenutaCambiata.Voci, std::vector<std::string>{Mostrato(video)});
+  EXPECT_EQ(esito.Trattenuti, 1);
+  EXPECT_TRUE(esito.Cambiati.empty());
   EXPECT_EQ(prova::LeggiTutto(scaricato), copia);
+}
+
+// The copy to keep is looked at right before each move of its set: rewritten after the set's
+// first move, the rest of the set stays, and the reply says why.
+TEST_F(PianoTest, TheCopyToKeepIsLookedAtBeforeEachMoveOfItsSet) {
+  const std::string a = File("Documents/a.bin", copia);
+  const std::string b = File("Documents/b.bin", copia);
+  const std::string c = File("Documents/c.bin", copia);
+  radici = {"Documents"};
+  Scansiona();
+  ASSERT_EQ(Copie(0), (std::vector<std::string>{a, b, c}));
+
+  Piano::Osservatore osserva{nullptr, [&](const std::string& p) {
+                               if (p == b) prova::ScriviTutto(a, prova::Byte(copia.size(), 23));
+                             }};
+  const Sostituzione<Piano::Osservatore> sostituito(osserva);
+  Piano::Richiesta tieni{Rotta::Tieni};
+  tieni.Gruppo = 0;
+  tieni.Tenuta = 0;
+  const Piano::Esito esito = Esegui(tieni);
+  EXPECT_EQ(esito.Stato, 200);
+  EXPECT_EQ(esito.Spostati, 1);
+  EXPECT_EQ(esito.TenutaCambiata.Voci, std::vector<std::string>{Mostrato(a)});
+  EXPECT_EQ(esito.Trattenuti, 1);
+  EXPECT_FALSE(prova::Esiste(b));
+  EXPECT_EQ(prova::LeggiTutto(c), copia);
+  EXPECT_EQ(Copie(0), (std::vector<std::string>{a, c}));
 }
 
 // The same file reached under another path (a linked folder) is no copy that stays.

@@ -4,11 +4,13 @@
 
 #include "supporto/pulizia_prova.h"
 
+#include "engine/base/percorsi.h"
 #include "engine/lingua.h"
 #include "engine/sezioni/duplicati.h"
 #include "supporto/byte_prova.h"
 #include "supporto/date_prova.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace torvin {
@@ -34,6 +36,39 @@ class ApiPiano : public prova::PuliziaTest {
     return r;
   }
   std::string Mostrato(const std::string& p) const { return Formato::Tilde(p, profilo); }
+  // The index of the set of identical files that holds the path.
+  int SetDi(const std::string& percorso) {
+    const RitrovamentoPtr r = api->Coordinatore().TrovaRitrovamento("duplicates");
+    for (std::size_t g = 0; r && g < r->Gruppi.size(); ++g) {
+      const auto& p = r->Gruppi[g]->Percorsi;
+      if (std::find(p.begin(), p.end(), percorso) != p.end()) return static_cast<int>(g);
+    }
+    return -1;
+  }
+  Json Mostrati(int gruppo) {
+    Json visti = Json::array();
+    for (const std::string& p : api->Coordinatore().TrovaRitrovamento("duplicates")->Gruppi.at(static_cast<std::size_t>(gruppo))->Percorsi) {
+      visti.push_back(Mostrato(p));
+    }
+    return visti;
+  }
+  // Ways to reach a folder besides its own path: a doubled separator, "." and "..", and a link
+  // where this system lets the test make one.
+  std::vector<std::pair<std::string, std::string>> Grafie(const std::string& cartella) {
+    const char sep = cartella.find('\\') != std::string::npos ? '\\' : '/';
+    const std::string madre = Percorsi::Madre(cartella);
+    const std::string nome(Percorsi::Nome(cartella));
+    std::vector<std::pair<std::string, std::string>> grafie{
+        {"come elencata", cartella},
+        {"separatore doppio", madre + sep + sep + nome},
+        {"punti", madre + sep + "." + sep + ".." + sep + std::string(Percorsi::Nome(madre)) + sep + nome},
+    };
+    const std::string link = madre + sep + nome + "Link";
+    std::error_code ec;
+    fs::create_directory_symlink(prova::Fs(cartella), prova::Fs(link), ec);
+    if (!ec && prova::Esiste(link + sep + "F")) grafie.emplace_back("collegamento", link);
+    return grafie;
+  }
 
   std::vector<std::string> radici;
   const std::string copia = prova::Byte((5u << 20) + 1, 31);
@@ -66,7 +101,7 @@ TEST_F(ApiPiano, OnePathNamedThreeTimesIsMovedAndCountedOnce) {
   Scansiona();
   const std::string voce = R"({"id":"temp-utente","path":"~/AppData/Local/Temp/a.tmp"})";
   EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[)" + voce + "," + voce + "," + voce + "]}")),
-            R"(200 {"ok":1,"failed":0,"saltati":[]})");
+            R"(200 {"ok":1,"failed":0,"saltati":[],"doppi":["~/AppData/Local/Temp/a.tmp","~/AppData/Local/Temp/a.tmp"],"codici":["piano.doppi"]})");
   const Json ops = Chiedi("/api/log").Corpo["ops"];
   ASSERT_EQ(ops.size(), 1u);
   EXPECT_EQ(ops[0]["tot"], 4);
@@ -135,6 +170,136 @@ TEST_F(ApiPiano, AChangedFolderSaysAProgramMayBeUsingItAndLongListsGiveTheirCoun
   EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"temp-utente","path":"~/AppData/Local/Temp/c0"}]})")),
             R"(200 {"ok":0,"failed":0,"saltati":[],"spariti":["~/AppData/Local/Temp/c0"]})");
   EXPECT_EQ(pulizia[0]->Voci.size(), 9u);
+}
+
+// A set's last copy stays whatever spelling of a temp folder reaches it: a copy inside a temp
+// folder while the set's other copy goes by another entry (in either order), and both copies in
+// two temp folders moved whole. Each is refused, and every copy stays.
+TEST_F(ApiPiano, ASetKeepsItsLastCopyWhateverSpellingOfAFolderReachesIt) {
+  const std::string temp = InProfilo("AppData/Local/Temp");
+  const std::string inF = File("AppData/Local/Temp/F/big.iso", copia);
+  const std::string video = File("Videos/big.iso", copia);
+  const std::string altra = prova::Byte(copia.size(), 33);
+  const std::string inG = File("AppData/Local/Temp/G/x.iso", altra);
+  const std::string inH = File("AppData/Local/Temp/H/x.iso", altra);
+  radici = {"AppData/Local/Temp", "Videos"};
+  for (const auto& [grafia, cartella] : Grafie(temp)) {
+    SCOPED_TRACE(grafia);
+    const auto sotto = [&](const char* nome) { return Percorsi::Unisci(cartella, nome); };
+    pulizia = {Finding("temp-f", {sotto("F")}), Finding("temp-utente", {sotto("G"), sotto("H")})};
+    Scansiona();
+    ASSERT_GE(SetDi(video), 0);
+    ASSERT_GE(SetDi(inG), 0);
+    const std::string gruppo = R"({"id":"duplicates","group":)" + std::to_string(SetDi(video)) + "}";
+    for (const std::string& sel : {gruppo + R"(,{"id":"temp-f"})", R"({"id":"temp-f"},)" + gruppo}) {
+      const Risposta r = Chiedi("/api/trash_sel", R"({"sel":[)" + sel + "]}");
+      EXPECT_EQ(r.Stato, 409) << sel << " " << Esito(r);
+      EXPECT_EQ(r.Corpo.value("err", ""), "sarebbe l'ultima copia: non la cestino") << Esito(r);
+    }
+    const Risposta r = Chiedi("/api/trash", R"({"id":"temp-utente"})");
+    EXPECT_EQ(r.Stato, 409) << Esito(r);
+    EXPECT_EQ(r.Corpo.value("err", ""), "sarebbe l'ultima copia: non la cestino") << Esito(r);
+    for (const std::string& p : {inF, video}) EXPECT_EQ(prova::LeggiTutto(p), copia) << p;
+    for (const std::string& p : {inG, inH}) EXPECT_EQ(prova::LeggiTutto(p), altra) << p;
+  }
+}
+
+// A file named before its folder, or after it, goes with the folder and is told as such; a path
+// named twice (under another spelling too) is told once as a repeat: the counts add up to the picks.
+TEST_F(ApiPiano, EveryPickIsAccountedForWhateverOrderNamesIt) {
+  const std::string cartella = InProfilo("AppData/Local/Temp/F");
+  const std::string grande = File("AppData/Local/Temp/F/big.iso", "grande");
+  pulizia = {Finding("grandi", {grande}), Finding("temp-utente", {cartella})};
+  const std::string file = R"({"id":"grandi","path":"~/AppData/Local/Temp/F/big.iso"})";
+  const std::string temp = R"({"id":"temp-utente","path":"~/AppData/Local/Temp/F"})";
+  for (const std::string& sel : {file + "," + temp, temp + "," + file}) {
+    File("AppData/Local/Temp/F/big.iso", "grande");
+    pulizia = {Finding("grandi", {grande}), Finding("temp-utente", {cartella})};
+    Scansiona();
+    EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[)" + sel + "]}")),
+              R"(200 {"ok":1,"failed":0,"saltati":[],"con_cartella":["~/AppData/Local/Temp/F/big.iso"],"codici":["piano.con_cartella"]})");
+    EXPECT_FALSE(prova::Esiste(cartella));
+    EXPECT_TRUE(pulizia[0]->Voci.empty() && pulizia[1]->Voci.empty());
+  }
+
+  // An old installer that is also a large file, ticked in both, once as the scan spelled it and
+  // once through a doubled separator.
+  const std::string installer = File("Downloads/setup.exe", "setup");
+  const std::string doppio = InProfilo("Downloads") + (installer.find('\\') != std::string::npos ? "\\\\" : "//") + "setup.exe";
+  pulizia = {Finding("installer-vecchi", {installer}), Finding("grandi", {doppio})};
+  Scansiona();
+  EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"installer-vecchi"},{"id":"grandi"}]})")),
+            R"(200 {"ok":1,"failed":0,"saltati":[],"doppi":[)" + TestoJson(Mostrato(doppio)) + R"(],"codici":["piano.doppi"]})");
+  EXPECT_FALSE(prova::Esiste(installer));
+  EXPECT_TRUE(pulizia[0]->Voci.empty() && pulizia[1]->Voci.empty());
+}
+
+// "Keep the first copy" with the copy to keep rewritten since the scan: nothing of the set moves,
+// and the reply says that the copy to keep changed, naming it, with the picks it held.
+TEST_F(ApiPiano, ASetHeldBackForItsChangedCopyToKeepSaysSo) {
+  const std::string a = File("Documents/a.bin", copia);
+  File("Documents/b.bin", copia);
+  File("Documents/c.bin", copia);
+  radici = {"Documents"};
+  Scansiona();
+  prova::ScriviTutto(a, prova::Byte(copia.size(), 34));
+
+  const Risposta r = Chiedi("/api/keep", R"({"group":0,"keep":0})");
+  EXPECT_EQ(Esito(r), "409 " + TestoJson(Json{{"err", Lingua::Testo("spost.tenuta_cambiata")},
+                                              {"codice", "piano.tenuta_cambiata"},
+                                              {"tenuta_cambiata", {"~/Documents/a.bin"}},
+                                              {"trattenuti", 2},
+                                              {"codici", {"piano.tenuta_cambiata"}}}));
+  EXPECT_EQ(prova::LeggiTutto(InProfilo("Documents/b.bin")), copia);
+  EXPECT_EQ(prova::LeggiTutto(InProfilo("Documents/c.bin")), copia);
+}
+
+// A group named by its place in a list is acted on only while it holds what the page showed
+// there: after a scan that re-sorted the list, every route that names a group refuses, and
+// nothing moves; without what the page showed, the route works as before.
+TEST_F(ApiPiano, AGroupNamedByItsPlaceIsActedOnOnlyWhileItHoldsWhatThePageShowed) {
+  const std::string grande = prova::Byte((6u << 20), 35);
+  File("Documents/x1.bin", grande);
+  File("Documents/x2.bin", grande);
+  File("Documents/y1.bin", copia);
+  File("Documents/y2.bin", copia);
+  radici = {"Documents"};
+  auto residui = prova::Trovato("residui-app");
+  residui->Tipo = "leftovers";
+  const std::string r1 = File("AppData/Roaming/Vecchio/a.dat", "a"), r2 = File("AppData/Roaming/Altro/b.dat", "b");
+  residui->Gruppi = {prova::Copie({r1}, 1, "Vecchio"), prova::Copie({r2}, 1, "Altro")};
+  pulizia = {residui};
+  Scansiona();
+  ASSERT_EQ(SetDi(InProfilo("Documents/x1.bin")), 0);
+  const Json visteDup = Mostrati(0);
+  const Json visteResidui = Json::array({Mostrato(r1)});
+
+  // A third copy of y makes its set waste more: it comes first now; the leftovers come in another order.
+  File("Documents/y3.bin", copia);
+  std::swap(residui->Gruppi[0], residui->Gruppi[1]);
+  Scansiona();
+  ASSERT_EQ(SetDi(InProfilo("Documents/y1.bin")), 0);
+
+  const Json cambiato{{"err", "l'elenco e' cambiato: aggiorna la pagina"}, {"codice", "piano.elenco_cambiato"}};
+  const std::vector<std::pair<std::string, Json>> richieste{
+      {"/api/keep", {{"group", 0}, {"keep", 0}, {"visti", visteDup}}},
+      {"/api/dup_scarta", {{"id", "duplicates"}, {"group", 0}, {"paths", Json::array({visteDup[1]})}, {"visti", visteDup}}},
+      {"/api/trash_sel", {{"sel", Json::array({Json{{"id", "duplicates"}, {"group", 0}, {"visti", visteDup}}})}}},
+      {"/api/trash_group", {{"id", "residui-app"}, {"group", 0}, {"visti", visteResidui}}},
+  };
+  for (const auto& [rotta, corpo] : richieste) {
+    const Risposta r = api->Gestisci(rotta, corpo);
+    EXPECT_EQ(r.Stato, 409) << rotta;
+    EXPECT_EQ(r.Corpo, cambiato) << rotta;
+  }
+  for (const char* p : {"x1", "x2", "y1", "y2", "y3"}) EXPECT_TRUE(prova::Esiste(InProfilo(std::string("Documents/") + p + ".bin"))) << p;
+  EXPECT_TRUE(prova::Esiste(r1) && prova::Esiste(r2));
+  EXPECT_EQ(Chiedi("/api/log").Corpo["ops"], Json::array());
+
+  // What the page shows now is acted on.
+  const Risposta r = api->Gestisci("/api/keep", {{"group", 0}, {"keep", 0}, {"visti", Mostrati(0)}});
+  EXPECT_EQ(Esito(r), R"(200 {"ok":2,"failed":0})");
+  EXPECT_EQ(Esito(api->Gestisci("/api/keep", {{"group", 0}, {"keep", 0}, {"visti", "x"}})), R"(400 {"err":"elenco non valido: visti"})");
 }
 
 }  // namespace
