@@ -65,7 +65,12 @@ void Applicazione::Dopo(std::size_t mossa, const Cestino::Spostato* spostato) {
       esito.UltimaCopia.push_back(piano_.Mostrato(m.Vista.Percorso));
       break;
     case Fine::Trattenuta:
-      ++esito.Trattenuti;
+      // Counted with the copies to keep that held it; held by a pick of its set that changed, it
+      // is told by that pick's line.
+      if (std::any_of(m.Insiemi.begin(), m.Insiemi.end(),
+                      [&](std::size_t s) { return piano_.Insiemi[s].Come == Insieme::Giudizio::TenutaCambiata; })) {
+        ++esito.Trattenuti;
+      }
       break;
     default:
       break;

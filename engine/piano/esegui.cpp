@@ -221,10 +221,12 @@ class Esecuzione {
     }
   }
 
-  // Every set the unit touches, judged by its copies: one must stay that the request does not
-  // reach and that is as the scan saw it (the kept one, where the request names it). None there
-  // at all: the set would lose its last copy; one there but changed or gone: the copy to keep
-  // changed. The picks of a set that fails either stay.
+  // Every set the unit touches, judged by all its copies. A copy that changed since the scan
+  // keeps the set whole: one the request does not reach is a copy that was to stay (as is the
+  // kept one, where the route names it, changed or gone); one it picks stays where it is, named,
+  // and holds the rest of its set. Otherwise a copy must stay that the request does not reach and
+  // that is as the scan saw it (the kept one, where the route names it); none there: the set would
+  // lose its last copy. The picks of a set that fails any of these stay.
   void Giudica(const std::vector<std::size_t>& unita, const std::vector<std::size_t>& insiemi) {
     std::unordered_map<std::string, Verifica::Esame, HashTestoFn, std::equal_to<>> esami;
     const auto esamina = [&](const Verifica::Vista& v) -> const Verifica::Esame& {
@@ -241,23 +243,43 @@ class Esecuzione {
     }
     for (const std::size_t s : insiemi) {
       Insieme& insieme = piano_.Insiemi[s];
-      std::optional<std::size_t> daTenere;
-      for (std::size_t c = 0; c < insieme.Copie.size() && insieme.Come == Giudizio::DaFare; ++c) {
-        const Verifica::Vista& copia = insieme.Copie[c];
-        if (insieme.Raggiunte[c] || (insieme.Tenuta && copia.Percorso != *insieme.Tenuta)) continue;
-        const Verifica::Esame& esame = esamina(copia);
-        if (esame.Identita.Nota() && mossi.count(esame.Identita) != 0) continue;
-        if (!daTenere) daTenere = c;
-        if (esame.Come != Stato::Come) continue;
-        insieme.Superstite = c;
-        insieme.SuperstiteOra = esame.Identita;
-        insieme.Come = Giudizio::Resta;
-      }
       if (insieme.Come != Giudizio::DaFare) continue;
-      if (daTenere) {
-        insieme.Superstite = daTenere;
+      std::optional<std::size_t> superstite, daTenereCambiata;
+      for (std::size_t c = 0; c < insieme.Copie.size(); ++c) {
+        const Verifica::Vista& copia = insieme.Copie[c];
+        const Verifica::Esame& esame = esamina(copia);
+        if (insieme.Raggiunte[c]) {
+          const auto& da = insieme.DaMossa[c];
+          if (esame.Come == Stato::Cambiato && da && mosse_[*da].Vista.Percorso == copia.Percorso &&
+              mosse_[*da].Esito == Fine::DaFare) {
+            mosse_[*da].Esito = Fine::Cambiata;
+            piano_.Cambiato(copia);
+            insieme.Come = Giudizio::Cambiata;
+          }
+          continue;
+        }
+        if (esame.Identita.Nota() && mossi.count(esame.Identita) != 0) continue;
+        const bool tenuta = insieme.Tenuta && copia.Percorso == *insieme.Tenuta;
+        if (insieme.Tenuta && !tenuta) {
+          if (esame.Come == Stato::Cambiato && !daTenereCambiata) daTenereCambiata = c;
+          continue;
+        }
+        if (esame.Come == Stato::Come) {
+          if (!superstite) superstite = c;
+        } else if ((esame.Come == Stato::Cambiato || tenuta) && !daTenereCambiata) {
+          daTenereCambiata = c;
+        }
+      }
+      if (daTenereCambiata) {
+        insieme.Superstite = daTenereCambiata;
         insieme.Come = Giudizio::TenutaCambiata;
-        piano_.Resoconto.TenutaCambiata.Aggiungi(piano_.Mostrato(insieme.Copie[*daTenere].Percorso));
+        piano_.Resoconto.TenutaCambiata.Aggiungi(piano_.Mostrato(insieme.Copie[*daTenereCambiata].Percorso));
+      } else if (insieme.Come == Giudizio::Cambiata) {
+        continue;
+      } else if (superstite) {
+        insieme.Superstite = superstite;
+        insieme.SuperstiteOra = esamina(insieme.Copie[*superstite]).Identita;
+        insieme.Come = Giudizio::Resta;
       } else {
         insieme.Come = Giudizio::UltimaCopia;
       }
@@ -270,7 +292,7 @@ class Esecuzione {
       };
       if (giudicato(Giudizio::UltimaCopia)) {
         m.Esito = Fine::UltimaCopia;
-      } else if (giudicato(Giudizio::TenutaCambiata)) {
+      } else if (giudicato(Giudizio::TenutaCambiata) || giudicato(Giudizio::Cambiata)) {
         m.Esito = Fine::Trattenuta;
       }
     }

@@ -14,8 +14,10 @@
 // - Every set of identical files the request touches (a copy it moves, a folder it moves that
 //   holds a copy, a file that is a copy under another path) keeps a copy that the request does
 //   not move and that is as the scan saw it, the kept one where the request names it; otherwise
-//   nothing of that set moves ("ultima copia"). That copy is looked at again right before each
-//   move of its set: changed or gone, the rest of the set stays.
+//   nothing of that set moves ("ultima copia"). A set with a copy changed since the scan stays
+//   whole: the copy to keep (one the request does not reach, or the kept one, also when gone) is
+//   told as such. The copy that stays is looked at again right before each move of its set:
+//   changed or gone, the rest of the set stays.
 // - What is slow and is no check (the Recycle Bin's names) is done before the first check; each
 //   path is checked right before its own move, a folder by a walk of its whole content.
 

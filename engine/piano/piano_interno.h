@@ -51,7 +51,8 @@ struct Insieme {
   std::vector<bool> Raggiunte;
   std::vector<std::optional<std::size_t>> DaMossa;  // the pick that reaches it, where one is known
   std::optional<std::string> Tenuta;  // the copy the request keeps, when it names one
-  enum class Giudizio { DaFare, Resta, UltimaCopia, TenutaCambiata };
+  // Cambiata: a copy it picks changed since the scan.
+  enum class Giudizio { DaFare, Resta, UltimaCopia, TenutaCambiata, Cambiata };
   Giudizio Come = Giudizio::DaFare;
   std::optional<std::size_t> Superstite;  // the copy that stays
   Elenco::Identita SuperstiteOra;         // its identity as read when it was chosen

@@ -280,7 +280,7 @@ TEST_F(ApiPiano, AGroupNamedByItsPlaceIsActedOnOnlyWhileItHoldsWhatThePageShowed
   Scansiona();
   ASSERT_EQ(SetDi(InProfilo("Documents/y1.bin")), 0);
 
-  const Json cambiato{{"err", "l'elenco e' cambiato: aggiorna la pagina"}, {"codice", "piano.elenco_cambiato"}};
+
   const std::vector<std::pair<std::string, Json>> richieste{
       {"/api/keep", {{"group", 0}, {"keep", 0}, {"visti", visteDup}}},
       {"/api/dup_scarta", {{"id", "duplicates"}, {"group", 0}, {"paths", Json::array({visteDup[1]})}, {"visti", visteDup}}},
@@ -290,7 +290,8 @@ TEST_F(ApiPiano, AGroupNamedByItsPlaceIsActedOnOnlyWhileItHoldsWhatThePageShowed
   for (const auto& [rotta, corpo] : richieste) {
     const Risposta r = api->Gestisci(rotta, corpo);
     EXPECT_EQ(r.Stato, 409) << rotta;
-    EXPECT_EQ(r.Corpo, cambiato) << rotta;
+    EXPECT_EQ(r.Corpo.value("err", ""), "l'elenco e' cambiato: aggiorna la pagina") << rotta;
+    EXPECT_EQ(r.Corpo.value("codice", ""), "piano.elenco_cambiato") << rotta;
   }
   for (const char* p : {"x1", "x2", "y1", "y2", "y3"}) EXPECT_TRUE(prova::Esiste(InProfilo(std::string("Documents/") + p + ".bin"))) << p;
   EXPECT_TRUE(prova::Esiste(r1) && prova::Esiste(r2));

@@ -283,8 +283,11 @@ TEST_F(ApiPuliziaFinta, APathThatReachesTheKeptFileNeverGoesAndTheLastCopyStays)
   const std::string ultima = R"(409 {"err":"sarebbe l'ultima copia: non la cestino"})";
   EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":0,"keep":0})")), ultima);
   EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":1,"keep":1})")), ultima);
-  // The kept copy is gone: the other is the last one.
-  EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":2,"keep":1})")), ultima);
+  // The kept copy is gone: its set is held back for it.
+  EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":2,"keep":1})")),
+            "409 " + TestoJson(Json{{"err", Lingua::Testo("spost.tenuta_cambiata")}, {"codice", "piano.tenuta_cambiata"},
+                                    {"tenuta_cambiata", {"~/c-sparita.bin"}}, {"trattenuti", 1},
+                                    {"codici", {"piano.tenuta_cambiata"}}}));
   EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/Downloads/a.bin"]})")), ultima);
   EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"duplicates","group":0},{"id":"duplicates","group":1}]})")),
             R"(409 {"err":"sarebbe l'ultima copia: non la cestino","saltati":[]})");
@@ -308,9 +311,10 @@ TEST_F(ApiPuliziaFinta, ARequestNamingOneFileTwiceMovesAndCountsItOnce) {
   pulizia = {temp};
   Scansiona();
 
-  // The path through the linked folder went with the first; the one no longer there is said gone.
+  // The path through the linked folder is the first one named again; the one no longer there is
+  // said gone.
   EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"temp"}]})")),
-            R"(200 {"ok":1,"failed":0,"saltati":[],"spariti":["~/Downloads/sparito.bin"]})");
+            R"(200 {"ok":1,"failed":0,"saltati":[],"spariti":["~/Downloads/sparito.bin"],"doppi":["~/Download/v.bin"],"codici":["piano.doppi"]})");
   // What is no longer there leaves the finding; only the moved path is journalled.
   EXPECT_TRUE(temp->Voci.empty());
   const Json ops = Chiedi("/api/log").Corpo["ops"];
@@ -359,27 +363,36 @@ TEST_F(ApiPuliziaFinta, ACopyWrittenSinceTheScanLeavesItsWholeSetWhereItIs) {
   // The copy the user is about to keep: the other two are now the only ones with the old bytes.
   RiscriviInMezzo(a);
 
+  // Picked, the copy is named among the changed; as the copy that was to stay, as the copy to keep.
   const std::string rifiuto = "409 " + TestoJson(Json{{"err", Cambiato}, {"cambiati", {"~/Documents/a.bin"}}});
-  EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":0,"keep":0})")), rifiuto);
+  const Json tenuta{{"tenuta_cambiata", {"~/Documents/a.bin"}}};
+  const auto trattenuto = [&](int n, bool saltati) {
+    Json corpo{{"err", Lingua::Testo("spost.tenuta_cambiata")}, {"codice", "piano.tenuta_cambiata"}};
+    if (saltati) corpo["saltati"] = Json::array();
+    corpo["tenuta_cambiata"] = tenuta["tenuta_cambiata"];
+    corpo["trattenuti"] = n;
+    corpo["codici"] = {"piano.tenuta_cambiata"};
+    return "409 " + TestoJson(corpo);
+  };
+  EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":0,"keep":0})")), trattenuto(2, false));
   EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":0,"keep":2})")), rifiuto);
-  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/Documents/b.bin"]})")), rifiuto);
-  EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"duplicates","group":0}]})")),
-            "400 " + TestoJson(Json{{"err", "niente da cestinare"}, {"saltati", Json::array()},
-                                    {"cambiati", {"~/Documents/a.bin"}}, {"motivo", Cambiato}}));
+  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/Documents/b.bin"]})")), trattenuto(1, false));
+  EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"duplicates","group":0}]})")), trattenuto(2, true));
   EXPECT_EQ(Registro::Leggi(), Json::array());
   for (const std::string& p : {b, c}) EXPECT_TRUE(prova::LeggiTutto(p) == contenuto) << p;
   EXPECT_EQ(Insieme(0).size(), 3u);
 
   // Keeping the first copy of every set moves only the set that is as the scan saw it.
   EXPECT_EQ(Esito(Chiedi("/api/keep_all")),
-            "200 " + TestoJson(Json{{"ok", 1}, {"failed", 0}, {"cambiati", {"~/Documents/a.bin"}}, {"motivo", Cambiato}}));
+            "200 " + TestoJson(Json{{"ok", 1}, {"failed", 0}, {"tenuta_cambiata", {"~/Documents/a.bin"}}, {"trattenuti", 2},
+                                    {"codici", {"piano.tenuta_cambiata"}}}));
   EXPECT_FALSE(prova::Esiste(y));
   for (const std::string& p : {a, b, c}) EXPECT_TRUE(prova::Esiste(p)) << p;
   const Json ops = Chiedi("/api/log").Corpo["ops"];
   ASSERT_EQ(ops.size(), 1u);
   EXPECT_EQ(ops[0]["items"].size(), 1u);
   EXPECT_EQ(ops[0]["tot"], static_cast<std::int64_t>(altro.size()));
-  EXPECT_EQ(Esito(Chiedi("/api/keep_all")), rifiuto);
+  EXPECT_EQ(Esito(Chiedi("/api/keep_all")), trattenuto(2, false));
 }
 
 TEST_F(ApiPuliziaFinta, AnItemChangedSinceTheScanIsSkippedToldAndLeftListed) {
