@@ -23,6 +23,8 @@ const Rifiuti = [
   { motore: 'niente da cestinare', se: 'saltati', parole: 'rif.elenco_vecchio' },
   { motore: 'niente da cestinare', parole: 'rif.niente' },
   { motore: "sarebbe l'ultima copia: non la cestino", parole: 'rif.ultima_copia' },
+  { chiave: 'spost.tenuta_cambiata', motore: ["nulla del gruppo di file identici è stato spostato: la copia da tenere è cambiata dopo l'analisi o non c'è più", 'nothing of the set of identical files was moved: the copy to keep changed since the scan or is gone'], parole: 'rif.tenuta_cambiata' },
+  { motore: "l'elenco e' cambiato: aggiorna la pagina", parole: 'rif.elenco_vecchio' },
   { motore: 'nessun duplicato in elenco', parole: 'rif.nessun_duplicato' },
   // The page's lists are older than the engine's.
   { motore: 'gruppo inesistente', parole: 'rif.elenco_vecchio' },
@@ -177,12 +179,38 @@ function RigheListe(corpo) {
   return righe;
 }
 
+// What the plan tells of the picks it neither moved nor failed, beyond the lists above: each
+// situation's list, its words, and the member that counts its picks when that is not the list's
+// own length (a set held back names its copy to keep once, and counts every pick it held).
+const Resoconto = [
+  { chiave: 'con_cartella', parole: 'esito.con_cartella' },
+  { chiave: 'doppi', parole: 'esito.doppi' },
+  { chiave: 'tenuta_cambiata', parole: 'esito.tenuta_cambiata', scelte: 'trattenuti' },
+];
+const Intero = (x) => (Number.isInteger(x) && x > 0 ? x : 0);
+const Lunghezza = (corpo, chiave) => (Pieno(corpo[chiave]) ? Math.max(corpo[chiave].length, Intero(corpo[`${chiave}_n`])) : 0);
+
+function RigheResoconto(corpo) {
+  return Resoconto.filter((r) => Pieno(corpo[r.chiave])).map((r) => {
+    const voci = corpo[r.chiave];
+    const tutte = Lunghezza(corpo, r.chiave);
+    const altri = tutte > voci.length ? T('esito.altri', Conteggio(tutte - voci.length)) : '';
+    return T(r.parole, Conteggio(r.scelte ? Intero(corpo[r.scelte]) || tutte : tutte), voci.map(String).join(', ') + altri);
+  });
+}
+
+// How many picks the reply's lists account for besides the moved and the failed.
+function Spiegate(corpo) {
+  const liste = ['cambiati', 'spariti', 'ultima_copia', 'con_cartella', 'doppi'].reduce((n, k) => n + Lunghezza(corpo, k), 0);
+  return liste + Intero(corpo.trattenuti);
+}
+
 // A refusal or failure ({stato, corpo} of a request) as {tipo, testo, dettagli}.
 export function Rifiuto({ corpo }) {
   const err = typeof corpo?.err === 'string' ? corpo.err : '';
   const trovata = err ? Trova(err, corpo) : null;
   const righe = trovata ? [Dici(trovata)] : err ? Righe(err) : [T('rif.sconosciuto')];
-  return { tipo: trovata?.voce.tipo ?? 'errore', testo: righe[0], dettagli: [...righe.slice(1), ...RigheListe(corpo ?? {})] };
+  return { tipo: trovata?.voce.tipo ?? 'errore', testo: righe[0], dettagli: [...righe.slice(1), ...RigheListe(corpo ?? {}), ...RigheResoconto(corpo ?? {})] };
 }
 
 // A move's reply {"ok", "failed", lists} as {tipo, testo, dettagli}: of the `scelti` items the
@@ -193,10 +221,12 @@ export function EsitoMossa(corpo, scelti) {
   const falliti = Math.max(0, Number(corpo.failed) || 0);
   const tutti = Math.max(Number(scelti) || 0, mossi + falliti);
   const fuori = tutti - mossi - falliti;
-  const liste = RigheListe(corpo);
+  const liste = [...RigheListe(corpo), ...RigheResoconto(corpo)];
+  // Each pick is told once: only what no list accounts for gets a line of its own.
+  const resto = Math.max(0, fuori - Spiegate(corpo));
   const righe = [];
   if (falliti) righe.push(T('esito.falliti', Conteggio(falliti)));
-  if (fuori) righe.push(T(liste.length ? 'esito.non_spostati' : 'esito.non_spostati_ignoti', Conteggio(fuori)));
+  if (resto) righe.push(T(Pieno(corpo.saltati) ? 'esito.non_spostati' : 'esito.non_spostati_ignoti', Conteggio(resto)));
   return {
     tipo: falliti || fuori || liste.length ? 'attenzione' : 'ok',
     testo: T('esito.spostati', Conteggio(mossi), Conteggio(tutti)),

@@ -111,8 +111,8 @@ export default function ({ prova, R, risposte, Finche, TestoAvviso, Ritrovamento
 
     await riquadro.locator('.sposta-gruppo').click();
     assert.deepEqual(await Conferma(b.pagina, true), { testo: T('conf.gruppo', g.name, g.size_h), nota: T('conf.annullabile') });
-    assert.deepEqual(await b.AttendiRichiesta('/api/trash_group'), { id: 'app-leftovers', group: 0 });
-    assert.deepEqual(risposte.get('trash-group-residui').corpo, { id: 'app-leftovers', group: 0 });
+    assert.deepEqual(await b.AttendiRichiesta('/api/trash_group'), { id: 'app-leftovers', group: 0, visti: g.paths });
+    assert.deepEqual(risposte.get('trash-group-residui').corpo, { id: 'app-leftovers', group: 0, visti: g.paths });
     await TestoAvviso(b.pagina, `Spostati nel Cestino: ${R('trash-group-residui').ok} di ${g.paths.length}.`);
   });
 

@@ -87,8 +87,10 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
         await p.locator('.gruppo[data-gruppo="1"] .sposta-spuntate').click();
         await Conferma(p, true);
       } },
+    // The copy asked to be kept is gone: the set is held back for it, and the notice names it.
     { nome: 'tenere una copia che non c’è più', indirizzo: '#/sezione/duplicati', stato: 'finito', rotta: '/api/keep', risposta: 'keep-ultima',
-      situazione: 'ultima', testo: () => ['rif.ultima_copia'],
+      situazione: 'tenuta', testo: () => ['rif.tenuta_cambiata'],
+      dettagli: () => [['esito.tenuta_cambiata', R('keep-ultima').trattenuti, R('keep-ultima').tenuta_cambiata.join(', ')]],
       fai: async (p) => {
         await p.locator('.gruppo[data-gruppo="1"] .tieni-questa').nth(0).click();
         await Conferma(p, true);
@@ -147,7 +149,7 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
       }
       await b.Chiudi();
     }
-    assert.equal(letti.size, 4);
+    assert.equal(letti.size, 6);
   });
 
   prova('tutte le copie di un gruppo spuntate, nelle due lingue: lo spostamento è spento e dice perché', async (b) => {
@@ -182,7 +184,7 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
     assert.deepEqual([misto.risposta.ok, misto.risposta.failed, misto.risposta.cambiati.length, misto.risposta.spariti.length], [1, 0, 1, 1]);
     const tutti = R('keep-all-cambiato');
     const copie = Trovato(R('stato-finito'), 'duplicates').groups.reduce((n, g) => n + g.paths.length - 1, 0);
-    assert.ok(tutti.ok < copie && tutti.cambiati.length === 1);
+    assert.ok(tutti.ok === copie - 2 && tutti.cambiati.length === 1);
     for (const lingua of Lingue) {
       const L = (...a) => TL(lingua.codice, ...a);
       b.rotte['/api/state'] = lingua.finito;
@@ -198,15 +200,16 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
       const n = b.Richieste('/api/trash_sel').length;
       assert.deepEqual(await b.AttendiRichiesta('/api/trash_sel', n), misto.corpo);
       const avviso = await Avviso(b.pagina, L('esito.spostati', 1, 3));
-      assert.deepEqual(avviso.dettagli, [L('esito.non_spostati', 2), L('esito.cambiati', 1, misto.risposta.cambiati[0]),
-        L('esito.spariti', 1, misto.risposta.spariti[0])]);
+      // Each of the two that stayed is told once, a vanished one without asking to pick it again.
+      assert.deepEqual(avviso.dettagli, [L('esito.cambiati', 1, misto.risposta.cambiati[0]), L('esito.spariti', 1, misto.risposta.spariti[0])]);
       assert.match(avviso.classe, /avviso-attenzione/);
 
       await b.pagina.locator('#menu a[data-sezione="duplicati"]').click();
       await b.pagina.locator('.tieni-tutti').click();
       await Conferma(b.pagina, true);
       const dopo = await Avviso(b.pagina, L('esito.spostati', tutti.ok, copie));
-      assert.deepEqual(dopo.dettagli, [L('esito.non_spostati', copie - tutti.ok), L('esito.cambiati', 1, tutti.cambiati[0])]);
+      // The copy rewritten is named; the other copy of its set, held with it, is told once.
+      assert.deepEqual(dopo.dettagli, [L('esito.non_spostati_ignoti', 1), L('esito.cambiati', 1, tutti.cambiati[0])]);
       if (lingua.codice === 'en') await b.Schermata('esito-en');
       await b.Chiudi();
     }
@@ -238,7 +241,7 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
     for (const codice of ['it', 'en']) {
       if (codice === 'en') await b.pagina.locator('select.scelta-lingua').selectOption('en');
       const avviso = await Avviso(b.pagina, TL(codice, 'esito.spostati', 1, 3));
-      assert.deepEqual(avviso.dettagli, [TL(codice, 'esito.non_spostati', 2), TL(codice, 'esito.ultima_copia', 2, copie)]);
+      assert.deepEqual(avviso.dettagli, [TL(codice, 'esito.ultima_copia', 2, copie)]);
       assert.match(avviso.classe, /avviso-attenzione/);
     }
     // A leftover folder written since the scan, refused whole: it says a program may be using it.
@@ -260,6 +263,49 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
       const avviso = await Avviso(b.pagina, TL(codice, 'esito.spostati', n, n));
       assert.deepEqual(avviso.dettagli, [TL(codice, 'rif.non_registrato', causa)]);
       assert.match(avviso.classe, /avviso-attenzione/);
+    }
+  });
+
+  // The replies of an older list and of an item picked twice were recorded for bodies the page
+  // sends only from another state: the page's words are what is tried here.
+  prova('la copia da tenere cambiata, un elenco vecchio, una voce scelta due volte e una andata con la sua cartella, nelle due lingue', async (b) => {
+    const tenuta = R('keep-tenuta-cambiata');
+    assert.equal(tenuta.codice, 'piano.tenuta_cambiata');
+    assert.equal(R('keep-elenco-cambiato').codice, 'piano.elenco_cambiato');
+    for (const lingua of Lingue) {
+      const L = (...a) => TL(lingua.codice, ...a);
+      b.rotte['/api/state'] = lingua.finito;
+      b.rotte['/api/voci'] = 'voci-npm-spazio-0';
+      await b.Apri('/ui.html#/sezione/duplicati');
+      const Tieni = async (risposta, j) => {
+        b.rotte['/api/keep'] = risposta;
+        const prima = b.Richieste('/api/keep').length;
+        await b.pagina.locator('.gruppo[data-gruppo="0"] .tieni-questa').nth(j).click();
+        await Conferma(b.pagina, true);
+        return b.AttendiRichiesta('/api/keep', prima + 1);
+      };
+      assert.deepEqual(await Tieni('keep-tenuta-cambiata', 0), risposte.get('keep-tenuta-cambiata').corpo);
+      let avviso = await Avviso(b.pagina, L('rif.tenuta_cambiata'));
+      assert.deepEqual(avviso.dettagli, [L('esito.tenuta_cambiata', tenuta.trattenuti, tenuta.tenuta_cambiata.join(', '))]);
+      await Tieni('keep-elenco-cambiato', 1);
+      avviso = await Avviso(b.pagina, L('rif.elenco_vecchio'));
+      assert.deepEqual(avviso.dettagli, []);
+
+      await b.pagina.locator('#menu a[data-sezione="sviluppo"]').click();
+      const npm = Ritrovamento(b.pagina, 'npm-cache');
+      await npm.locator('.mostra-voci').click();
+      for (const [nome, chiave] of [['trash-sel-doppi', 'doppi'], ['trash-sel-con-cartella', 'con_cartella']]) {
+        b.rotte['/api/trash_sel'] = nome;
+        for (const i of [0, 1]) await npm.locator('tr.voce input[type=checkbox]').nth(i).check();
+        await b.pagina.locator('.sposta-selezione').click();
+        await Conferma(b.pagina, true);
+        const r = R(nome);
+        avviso = await Avviso(b.pagina, L('esito.spostati', r.ok, 2));
+        // Both picks are accounted for: no line asks to scan and pick again.
+        assert.deepEqual(avviso.dettagli, [L(`esito.${chiave}`, r[chiave].length, r[chiave].join(', '))], nome);
+        assert.match(avviso.classe, /avviso-attenzione/);
+      }
+      await b.Chiudi();
     }
   });
 

@@ -337,7 +337,7 @@ prova('una selezione spostata nel Cestino dopo la conferma che dice quanto', asy
   await Conferma(b.pagina, true);
   const inviata = await b.AttendiRichiesta('/api/trash_sel');
   assert.deepEqual(inviata, {
-    sel: [{ id: 'npm-cache', path: items[0].path }, { id: 'npm-cache', path: items[1].path }, { id: 'duplicates', group: 1 }],
+    sel: [{ id: 'npm-cache', path: items[0].path }, { id: 'npm-cache', path: items[1].path }, { id: 'duplicates', group: 1, visti: gruppo.paths }],
   });
   assert.deepEqual(inviata, risposte.get('trash-sel').corpo, 'la risposta registrata è di un\'altra selezione');
   const esito = R('trash-sel');
@@ -402,7 +402,7 @@ prova('duplicati: tenere una copia, scartare le spuntate, tenere le prime di tut
   await b.pagina.locator('.gruppo[data-gruppo="0"] .tieni-questa').nth(1).click();
   const conferma = await Conferma(b.pagina, true);
   assert.equal(conferma, `Tenere «${gruppi[0].paths[1]}» e spostare nel Cestino le altre ${gruppi[0].paths.length - 1} copie (${Peso(gruppi[0].size * (gruppi[0].paths.length - 1))})?`);
-  assert.deepEqual(await b.AttendiRichiesta('/api/keep'), { group: 0, keep: 1 });
+  assert.deepEqual(await b.AttendiRichiesta('/api/keep'), { group: 0, keep: 1, visti: gruppi[0].paths });
   const altre0 = gruppi[0].paths.length - 1;
   assert.equal(R('keep').ok, altre0);
   await TestoAvviso(b.pagina, `Spostati nel Cestino: ${altre0} di ${altre0}.`);

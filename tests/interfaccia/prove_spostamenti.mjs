@@ -88,7 +88,7 @@ export default function Registra({ prova, risposte, R, Finche, Testo, TestoAvvis
       await b.pagina.locator('#menu a[data-sezione="duplicati"]').click();
       await b.pagina.locator('.gruppo[data-gruppo="0"] .tieni-questa').nth(1).click();
       await Conferma(b.pagina, true);
-      assert.deepEqual(await b.AttendiRichiesta('/api/keep', prima + 1), { group: 0, keep: 1 });
+      assert.deepEqual(await b.AttendiRichiesta('/api/keep', prima + 1), { group: 0, keep: 1, visti: gruppi[0].paths });
       assert.equal(await Lavoro(b.pagina), `Spostamento nel Cestino di ${gruppi[0].paths.length - 1} elementi…`);
       assert.equal(await b.pagina.locator('#avviso').textContent(), '', "l'esito della mossa di prima resta");
       assert.equal(await Spenti(b.pagina, Copie), true);

@@ -852,10 +852,10 @@ try {
   const tenuta = path.join(casa, gruppo1[0].slice(2));
   const altrove = path.join(scratch, 'copia-tenuta');
   fs.renameSync(tenuta, altrove);
-  await Passo('dup-scarta-ultima', '/api/dup_scarta', { id: 'duplicates', group: 1, paths: gruppo1.slice(1) }, (r, s) => s === 409 || `stato ${s}`);
-  await Passo('keep-ultima', '/api/keep', { group: 1, keep: 0 }, (r, s) => s === 409 || `stato ${s}`);
+  await Passo('dup-scarta-ultima', '/api/dup_scarta', { id: 'duplicates', group: 1, visti: gruppo1, paths: gruppo1.slice(1) }, (r, s) => s === 409 || `stato ${s}`);
+  await Passo('keep-ultima', '/api/keep', { group: 1, keep: 0, visti: gruppo1 }, (r, s) => s === 409 || `stato ${s}`);
   fs.renameSync(altrove, tenuta);
-  await Passo('trash-sel', '/api/trash_sel', { sel: [{ id: 'npm-cache', path: p0 }, { id: 'npm-cache', path: p1 }, { id: 'duplicates', group: 1 }] },
+  await Passo('trash-sel', '/api/trash_sel', { sel: [{ id: 'npm-cache', path: p0 }, { id: 'npm-cache', path: p1 }, { id: 'duplicates', group: 1, visti: gruppo1 }] },
     (r, s) => (s === 200 && r.ok === 1 + gruppo1.length && r.failed === 0) || `stato ${s}: ${JSON.stringify(r)}`);
   await Passo('stato-dopo-cestino', '/api/state', {}, (d) => (ritrovamento(d, 'npm-cache').count === ritrovamento(finito, 'npm-cache').count - 2
     && ritrovamento(d, 'duplicates').groups.length === finiti.gruppi.length - 1) || 'lo stato non mostra lo spostamento');
@@ -868,7 +868,7 @@ try {
   await Passo('trash', '/api/trash', { id: 'yarn-cache' }, (r, s) => (s === 200 && r.ok === yarn.count && r.failed === 0) || `stato ${s}: ${JSON.stringify(r)}`);
   // The selection took the set at position 1 away; the one at position 0 is still the same.
   const gruppo0 = (await Elenchi()).gruppi[0];
-  await Passo('keep', '/api/keep', { group: 0, keep: 1 }, DalFinito(gruppo0, finiti.gruppi[0],
+  await Passo('keep', '/api/keep', { group: 0, keep: 1, visti: gruppo0 }, DalFinito(gruppo0, finiti.gruppi[0],
     (r, s) => (s === 200 && r.ok === gruppo0.length - 1) || `stato ${s}: ${JSON.stringify(r)}`));
 
   // ---- the journal, and undo: a whole action with one item whose place is taken, then that item ----
@@ -901,7 +901,7 @@ try {
   await Richiedi('/api/scan', {});
   AttendiFine();
   let adesso = await Elenchi();
-  await Passo('dup-scarta', '/api/dup_scarta', { id: 'duplicates', group: 1, paths: gruppo1.slice(1) }, DalFinito(adesso.gruppi, finiti.gruppi,
+  await Passo('dup-scarta', '/api/dup_scarta', { id: 'duplicates', group: 1, visti: gruppo1, paths: gruppo1.slice(1) }, DalFinito(adesso.gruppi, finiti.gruppi,
     (r, s) => (s === 200 && r.ok === gruppo1.length - 1) || `stato ${s}: ${JSON.stringify(r)}`));
 
   // ---- three items picked, one deleted and one rewritten on disk since the scan ----
@@ -927,13 +927,31 @@ try {
   const riscritta = suDisco(finiti.gruppi[0][2]);
   const riscrittaPrima = { byte: fs.readFileSync(riscritta), t: fs.statSync(riscritta).mtime };
   fs.appendFileSync(riscritta, 'scritto dopo');
-  await Passo('keep-cambiato', '/api/keep', { group: 0, keep: 1 }, DalFinito(adesso.gruppi, finiti.gruppi,
+  await Passo('keep-cambiato', '/api/keep', { group: 0, keep: 1, visti: finiti.gruppi[0] }, DalFinito(adesso.gruppi, finiti.gruppi,
     (r, s) => (s === 409 && r.cambiati?.length === 1) || `stato ${s}: ${JSON.stringify(r)}`));
   const altreCopie = finiti.gruppi.slice(1).reduce((n, g) => n + g.length - 1, 0);
   await Passo('keep-all-cambiato', '/api/keep_all', {}, DalFinito(adesso.gruppi, finiti.gruppi,
     (r, s) => (s === 200 && r.ok === altreCopie && r.cambiati?.length === 1) || `stato ${s}: ${JSON.stringify(r)}`));
   fs.writeFileSync(riscritta, riscrittaPrima.byte);
   fs.utimesSync(riscritta, riscrittaPrima.t, riscrittaPrima.t);
+
+  // ---- the copy to keep rewritten since the scan; a page showing an older list; an item picked
+  // twice ----
+
+  await TornaAllInizio();
+  adesso = await Elenchi();
+  const daTenere = suDisco(finiti.gruppi[0][0]);
+  const daTenerePrima = { byte: fs.readFileSync(daTenere), t: fs.statSync(daTenere).mtime };
+  fs.appendFileSync(daTenere, 'scritto dopo');
+  await Passo('keep-tenuta-cambiata', '/api/keep', { group: 0, keep: 0, visti: finiti.gruppi[0] }, DalFinito(adesso.gruppi, finiti.gruppi,
+    (r, s) => (s === 409 && r.codice === 'piano.tenuta_cambiata' && r.trattenuti === finiti.gruppi[0].length - 1) || `stato ${s}: ${JSON.stringify(r)}`));
+  fs.writeFileSync(daTenere, daTenerePrima.byte);
+  fs.utimesSync(daTenere, daTenerePrima.t, daTenerePrima.t);
+  // The page still shows the sets in the order of an earlier scan: the second set where the first now is.
+  await Passo('keep-elenco-cambiato', '/api/keep', { group: 0, keep: 0, visti: finiti.gruppi[1] }, DalFinito(adesso.gruppi, finiti.gruppi,
+    (r, s) => (s === 409 && r.codice === 'piano.elenco_cambiato') || `stato ${s}: ${JSON.stringify(r)}`));
+  await Passo('trash-sel-doppi', '/api/trash_sel', { sel: [{ id: 'npm-cache', path: p0 }, { id: 'npm-cache', path: p0 }] },
+    DalFinito(adesso.npm, finiti.npm, (r, s) => (s === 200 && r.ok === 1 && r.doppi?.length === 1) || `stato ${s}: ${JSON.stringify(r)}`));
 
   // ---- again, through a scan of one section: the first copy of every set kept ----
 
@@ -954,9 +972,10 @@ try {
   const comeFinito = (id, controllo) => (r, s) =>
     (isDeepStrictEqual(nomiGruppi(prima, id), nomiGruppi(finito, id)) ? controllo(r, s) : `${id}: non è quello dello stato finito`);
   const programma = (nome) => nomiGruppi(finito, 'apps').indexOf(nome);
-  await Passo('trash-group-store', '/api/trash_group', { id: 'apps', group: programma('Note Rapide') },
+  const visti = (id, indice) => ritrovamento(finito, id).groups[indice].paths;
+  await Passo('trash-group-store', '/api/trash_group', { id: 'apps', group: programma('Note Rapide'), visti: visti('apps', programma('Note Rapide')) },
     comeFinito('apps', (r, s) => (s === 200 && r.impostazioni === true) || `stato ${s}: ${JSON.stringify(r)}`));
-  await Passo('trash-group-avviato', '/api/trash_group', { id: 'apps', group: programma('Editor Prova') },
+  await Passo('trash-group-avviato', '/api/trash_group', { id: 'apps', group: programma('Editor Prova'), visti: visti('apps', programma('Editor Prova')) },
     comeFinito('apps', (r, s) => (s === 200 && r.avviato === true) || `stato ${s}: ${JSON.stringify(r)}`));
   await Passo('log-nota', '/api/log', {}, (r) => (r.ops?.[0]?.nota === true && r.ops[0].azione.endsWith('Editor Prova'))
     || 'nessuna nota di disinstallazione in testa al registro');
@@ -966,11 +985,11 @@ try {
   const salvato = path.join(salvataggi, 'slot2.sav');
   fs.writeFileSync(salvato, 'partita di ieri');
   Data(salvataggi, 400);
-  await Passo('trash-group-cambiato', '/api/trash_group', { id: 'app-leftovers', group: 0 },
+  await Passo('trash-group-cambiato', '/api/trash_group', { id: 'app-leftovers', group: 0, visti: visti('app-leftovers', 0) },
     comeFinito('app-leftovers', (r, s) => (s === 409 && r.cambiati?.length === 1) || `stato ${s}: ${JSON.stringify(r)}`));
   fs.rmSync(salvato);
   Data(salvataggi, 400);
-  await Passo('trash-group-residui', '/api/trash_group', { id: 'app-leftovers', group: 0 },
+  await Passo('trash-group-residui', '/api/trash_group', { id: 'app-leftovers', group: 0, visti: visti('app-leftovers', 0) },
     comeFinito('app-leftovers', (r, s) => (s === 200 && r.ok === 1 && r.failed === 0) || `stato ${s}: ${JSON.stringify(r)}`));
 
   // ---- processes and network ----

@@ -252,14 +252,14 @@ function CopieIdentiche(r, gruppi) {
       // The engine never moves the last copy of a file: with every copy ticked nothing is offered.
       const tutte = spuntate.length > 0 && spuntate.length === g.paths.length;
       const spuntateEsatte = esatti.filter((e, j) => typeof e === 'string' && spunte.has(chiavi[j]));
-      const scarta = { id: r.id, group: i, paths: g.paths.filter((p, j) => typeof esatti[j] !== 'string' && spunte.has(chiavi[j])) };
+      const scarta = { id: r.id, group: i, visti: g.paths, paths: g.paths.filter((p, j) => typeof esatti[j] !== 'string' && spunte.has(chiavi[j])) };
       if (spuntateEsatte.length) scarta.paths_esatti = spuntateEsatte;
       const motivo = `tutte-spuntate-${i}`;
       return El('div', { classe: 'gruppo', 'data-gruppo': i },
         El('header', {},
           cestinabile ? El('label', { classe: 'scelta' },
             El('input', { type: 'checkbox', classe: 'seleziona-gruppo', checked: App.selezione.has(chiave),
-              onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, group: i }, Number(g.waste) || 0, g.paths.length - 1) }),
+              onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, group: i, visti: g.paths }, Number(g.waste) || 0, g.paths.length - 1) }),
             T('dup.gruppo_sel', Conteggio(g.paths.length - 1))) : null,
           El('strong', { classe: 'nome', testo: NomeFile(g.paths[0]) }),
           El('span', { testo: T('dup.copia', g.size_h) }),
@@ -287,7 +287,7 @@ function CopieIdentiche(r, gruppi) {
               onclick: async () => {
                 const altre = g.paths.length - 1;
                 if (!await Conferma(T('conf.tieni', Conteggio(altre), p, Peso(Number(g.size) * altre)), T('az.sposta_cestino'))) return;
-                await Sposta(altre, '/api/keep', { group: i, keep: j });
+                await Sposta(altre, '/api/keep', { group: i, keep: j, visti: g.paths });
               } }) : null)))),
         cestinabile ? El('div', { classe: 'pulsanti' },
           El('button', { type: 'button', classe: 'sposta-spuntate', disabled: spuntate.length === 0 || tutte || App.mossa !== null,
@@ -339,7 +339,7 @@ async function Disinstalla(r, g, i) {
   const testo = store ? T('conf.store', g.name) : T('conf.disinstalla', g.name);
   const nota = store ? null : g.silenziosa ? T('conf.silenziosa_nota') : T('conf.disinstalla_nota');
   if (!await Conferma(testo, store ? T('az.apri_impostazioni') : T('az.disinstalla'), nota)) return;
-  const risposta = await Chiedi('/api/trash_group', { id: r.id, group: i });
+  const risposta = await Chiedi('/api/trash_group', { id: r.id, group: i, visti: g.paths });
   await DopoSpostamento(risposta, (corpo) => {
     if (corpo.avviato) Avviso(() => T('esito.avviato'), 'ok');
     else if (corpo.impostazioni) Avviso(() => T('esito.impostazioni'), 'ok');
@@ -364,6 +364,6 @@ function GruppiDaCestinare(r, gruppi) {
       El('button', { type: 'button', classe: 'sposta-gruppo', disabled: App.mossa !== null, testo: T('az.sposta_cestino'),
         onclick: async () => {
           if (!await Conferma(T('conf.gruppo', g.name, g.size_h), T('az.sposta_cestino'), NotaSpostamento([r.id]))) return;
-          await Sposta((g.paths || []).length, '/api/trash_group', { id: r.id, group: i });
+          await Sposta((g.paths || []).length, '/api/trash_group', { id: r.id, group: i, visti: g.paths });
         } })) : null)));
 }
