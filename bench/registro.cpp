@@ -2,11 +2,12 @@
 // the newest 200 entries read and written as the reply, and the newest entry found by its id and
 // the journal rewritten with it marked restored. Time and the peak of resident memory each adds.
 //
-//   bench_registro DIR [--mb N] [--lunga MB] [--ripeti N]
+//   bench_registro DIR [--mb N] [--lunga MB [--in-coda]] [--ripeti N]
 //
 // DIR/dati/TorvinLustrex/registro.jsonl: N MB (100 by default) of one-item entries of about 230
 // bytes, as moves of single files write them; --lunga adds, near its start, one entry of that many
-// MB (a cleanup of hundreds of thousands of files writes one such line). Built once and reused.
+// MB (a cleanup of hundreds of thousands of files writes one such line), or with --in-coda among
+// the newest 200 lines, 100 lines before the end, where both routes meet it. Built once and reused.
 // Figures are medians of the rounds (5 by default). Each step runs in a child process of its own,
 // so that memory one step freed does not hide what the next one takes: memory is the child's peak
 // resident set (VmHWM) above what it held when the step began.
@@ -15,6 +16,7 @@
 #include "bench/misure.h"
 #include "engine/base/json.h"
 #include "engine/registro.h"
+#include "engine/registro_righe.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,7 +75,7 @@ std::string Id(std::size_t i) {
   return testo;
 }
 
-void CreaRegistro(const fs::path& file, std::size_t mb, std::size_t lungaMb) {
+void CreaRegistro(const fs::path& file, std::size_t mb, std::size_t lungaMb, bool inCoda) {
   fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << "\xEF\xBB\xBF";
@@ -92,8 +94,12 @@ void CreaRegistro(const fs::path& file, std::size_t mb, std::size_t lungaMb) {
     scritti += testo.size();
   };
   std::size_t i = 0;
-  if (lungaMb > 0) riga(i++, lungaMb * 1048576 / 150);
+  if (lungaMb > 0 && !inCoda) riga(i++, lungaMb * 1048576 / 150);
   while (scritti < mb * 1048576) riga(i++, 1);
+  if (lungaMb > 0 && inCoda) {
+    riga(i++, lungaMb * 1048576 / 150);
+    for (int k = 0; k < 100; ++k) riga(i++, 1);
+  }
 }
 
 // The "id" of the file's last line, read from its end: the parent reads nothing more, so that
@@ -111,31 +117,33 @@ std::string IdUltima(const fs::path& file) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DIR [--mb N] [--lunga MB] [--ripeti N]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR [--mb N] [--lunga MB [--in-coda]] [--ripeti N]\n", argv[0]);
     return 2;
   }
   const fs::path dir = fs::absolute(argv[1]);
   std::size_t mb = 100, lunga = 0;
   int ripeti = 5;
+  bool inCoda = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--mb" && i + 1 < argc) mb = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
     else if (a == "--lunga" && i + 1 < argc) lunga = static_cast<std::size_t>(std::max(0, std::atoi(argv[++i])));
     else if (a == "--ripeti" && i + 1 < argc) ripeti = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--in-coda") inCoda = true;
     else {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
     }
   }
 
-  const fs::path dati = dir / ("dati-" + std::to_string(mb) + "-" + std::to_string(lunga));
+  const fs::path dati = dir / ("dati-" + std::to_string(mb) + "-" + std::to_string(lunga) + (inCoda ? "-coda" : ""));
   const AmbienteBench ambiente(dati.string());
   const AmbienteSostituito sostituito(ambiente);
   const fs::path file = fs::path(Registro::CartellaDati()) / "registro.jsonl";
   if (!fs::exists(file)) {
     std::printf("writing %s...\n", file.c_str());
     std::fflush(stdout);
-    CreaRegistro(file, mb, lunga);
+    CreaRegistro(file, mb, lunga, inCoda);
   }
   std::printf("journal: %.1f MB\n", static_cast<double>(fs::file_size(file)) / 1048576.0);
 
@@ -144,7 +152,9 @@ int main(int argc, char** argv) {
   for (int r = 0; r < ripeti; ++r) {
     const Misura log = InUnFiglio([&] {
       Registro::Ultime ultime = Registro::LeggiUltime();
-      if (ultime.Voci.size() != 200) std::abort();
+      // A line past the bound among the newest is passed over.
+      const bool lungaLetta = inCoda && lunga * 1048576 <= static_cast<std::size_t>(Registro::LimiteRiga);
+      if (ultime.Voci.size() != (inCoda && !lungaLetta ? 199u : 200u)) std::abort();
       Json risposta = Json::object();
       risposta["ops"] = std::move(ultime.Voci);
       risposta["precedenti"] = ultime.Precedenti;

@@ -170,6 +170,54 @@ bool NominaOrigineI(const std::string& record, const std::string& origine) {
   return percorso && UgualeIC(Uniforme(*percorso), Uniforme(origine));
 }
 
+// A folder made again where the one an entry left is gone.
+struct Rifatta {
+  Elenco::Identita Identita;  // the folder at the end, as made
+  bool Fatta = false;         // false when it stood there after all
+  std::optional<std::string> Errore;
+  bool Diversa = false;  // the way there is not the way the entry left
+};
+
+// Makes the folder `cartella` (on one of `dischi`) where it is gone: each folder on the way is
+// entered from the drive's root inside the one above it, never through a link, and each missing
+// one is made inside the one above it, as held. All the journal knows of the way is the identity
+// of the folder the entry left: the nearest folder that is there must lie on its volume.
+Rifatta Rifai(const std::string& cartella, const Elenco::Identita& lasciata, const std::vector<std::string>& dischi) {
+  std::optional<std::vector<std::string>> passi;
+  std::string radice;
+  for (const std::string& disco : dischi) {
+    if ((passi = PassiSotto(cartella, disco))) {
+      radice = disco;
+      break;
+    }
+  }
+  if (!passi) return {{}, false, std::string(Sistema::AltraCartella), true};
+  std::string errore;
+  Sistema::Tenuta qui = Sistema::Tenuta::Radice(radice, errore);
+  if (!qui) return {{}, false, radice + ": " + errore};
+  bool fatta = false;
+  for (const std::string& passo : *passi) {
+    Sistema::Tenuta dentro;
+    if (!fatta) {
+      const Sistema::Tenuta::Passo trovato = qui.Entra(passo, dentro, errore);
+      if (trovato == Sistema::Tenuta::Passo::Cartella) {
+        qui = std::move(dentro);
+        continue;
+      }
+      if (trovato == Sistema::Tenuta::Passo::Altro) return {{}, false, std::string(Sistema::AltraCartella), true};
+      if (trovato == Sistema::Tenuta::Passo::Errore) return {{}, false, errore};
+      if (lasciata.Nota() && qui.Identita().Volume != lasciata.Volume) return {{}, false, std::string(Sistema::AltraCartella), true};
+    }
+    const Sistema::Tenuta::Passo fatto = qui.Crea(passo, dentro, errore);
+    if (fatto == Sistema::Tenuta::Passo::Errore) return {{}, false, errore};
+    // Anything else than the folder just made took the name meanwhile.
+    if (fatto != Sistema::Tenuta::Passo::Cartella) return {{}, false, std::string(Sistema::AltraCartella), true};
+    fatta = true;
+    qui = std::move(dentro);
+  }
+  return {qui.Identita(), fatta, std::nullopt};
+}
+
 }  // namespace
 
 std::optional<std::string> LeggiSchedaDaByte(std::string_view byte) {
@@ -383,8 +431,14 @@ std::optional<std::string> Ripristina(const std::string& origine, const std::opt
 
 Ripristino::Ripristino() : dischi_(Dischi()), sid_(SidUtente()), desktop_(Sistema::CestinoDesktop()) {}
 
+std::optional<std::string> Ripristino::Rifiuta(std::string testo, std::string_view codice) {
+  codice_ = std::string(codice);
+  return testo;
+}
+
 std::optional<std::string> Ripristino::Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino,
                                                const Elenco::Identita& cartella) {
+  codice_.reset();
   if (!percorsoCestino || percorsoCestino->empty()) return std::string("non so dove sia finito nel Cestino");
   const std::string& cestino = *percorsoCestino;
   // The journal is a file any program of the user can write: what it names is moved only when it
@@ -403,17 +457,21 @@ std::optional<std::string> Ripristino::Rimetti(const std::string& origine, const
   if (Sistema::Stato(origine) != Sistema::Presenza::Assente) return std::string("il posto di partenza è di nuovo occupato");
 
   // A folder that is gone is made again, and the entry goes into it; one that is there must be the
-  // one the entry left. Should a folder made for an earlier entry go meanwhile, the move below
-  // fails and says so.
+  // one the entry left. A folder made for an earlier entry must still be the one made.
   const std::string madre = Percorsi::Madre(origine);
   if (!madre.empty() && cartelle_.count(madre) == 0) {
-    const bool mancava = Sistema::Stato(madre) == Sistema::Presenza::Assente;
-    if (auto errore = Sistema::CreaCartelle(madre)) return errore;
+    if (Sistema::Stato(madre) == Sistema::Presenza::Assente) {
+      Rifatta rifatta = Rifai(madre, cartella, dischi_);
+      if (rifatta.Errore) return rifatta.Diversa ? Rifiuta(*rifatta.Errore, CodiceCartellaDiversa) : rifatta.Errore;
+      if (rifatta.Fatta) fatte_[madre] = rifatta.Identita;
+    }
     cartelle_.insert(madre);
-    if (mancava) fatte_.insert(madre);
   }
-  const Elenco::Identita attesa = fatte_.count(madre) != 0 ? Elenco::Identita{} : cartella;
-  if (auto errore = Sistema::MuoviIn(cestino, origine, attesa)) return errore;
+  const auto fatta = fatte_.find(madre);
+  bool diversa = false;
+  if (auto errore = Sistema::MuoviIn(cestino, origine, fatta != fatte_.end() ? fatta->second : cartella, diversa)) {
+    return diversa ? Rifiuta(*errore, CodiceCartellaDiversa) : errore;
+  }
 
   // Without its record the entry would still be listed by Explorer (or the desktop's trash),
   // pointing at nothing.

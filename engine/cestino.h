@@ -109,7 +109,11 @@ bool PerLaShell(std::string_view percorso);
 // the desktop trash's "files"), its record beside it must name that place, and the place must be
 // a full path on a local drive; otherwise nothing is moved or deleted.
 // `cartella`, when known, is the identity of the folder the entry left: it comes back only into
-// that folder, or into one made anew where that folder no longer is.
+// that folder, or into one made anew where that folder no longer is. A folder that is gone is
+// made level by level under the nearest one that is there, each inside the one above it as held
+// (Sistema::Tenuta): that nearest folder must be reached from the drive's root without a link or
+// junction on the way and lie on the volume of the folder the entry left; otherwise the entry
+// stays in the Recycle Bin and nothing is made.
 std::optional<std::string> Ripristina(const std::string& origine, const std::optional<std::string>& percorsoCestino,
                                       const Elenco::Identita& cartella = {});
 
@@ -122,14 +126,22 @@ class Ripristino {
   Ripristino();
   std::optional<std::string> Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino,
                                      const Elenco::Identita& cartella = {});
+  // The code of the last refusal, for the refusals that have one.
+  const std::optional<std::string>& Codice() const { return codice_; }
 
  private:
+  std::optional<std::string> Rifiuta(std::string testo, std::string_view codice);
+
   std::vector<std::string> dischi_;
   std::optional<std::string> sid_;
   std::optional<std::string> desktop_;
-  std::set<std::string> cartelle_;  // found there or made
-  std::set<std::string> fatte_;     // made by this restore: nothing to compare them with
+  std::set<std::string> cartelle_;                   // found there or made
+  std::map<std::string, Elenco::Identita> fatte_;  // made by this restore, as made
+  std::optional<std::string> codice_;
 };
+
+// The folder the entry left is not the one at its place, or the way there passes through a link.
+inline constexpr std::string_view CodiceCartellaDiversa = "ripristino.cartella_diversa";
 
 // Roots of the fixed and removable drives, in the system's order.
 std::vector<std::string> Dischi();

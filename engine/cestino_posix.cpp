@@ -260,11 +260,70 @@ Elenco::Identita Identita(const std::string& percorso, bool segui) {
 }
 
 
-std::optional<std::string> CreaCartelle(const std::string& percorso) {
-  return File::CreaCartelleOErrore(Nativo(percorso));
+Tenuta::~Tenuta() { Chiudi(); }
+
+Tenuta::Tenuta(Tenuta&& altra) noexcept : h_(altra.h_), aperta_(altra.aperta_) { altra.aperta_ = false; }
+
+Tenuta& Tenuta::operator=(Tenuta&& altra) noexcept {
+  if (this != &altra) {
+    Chiudi();
+    h_ = altra.h_;
+    aperta_ = altra.aperta_;
+    altra.aperta_ = false;
+  }
+  return *this;
 }
 
-std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre) {
+void Tenuta::Chiudi() {
+  if (aperta_) ::close(static_cast<int>(h_));
+  aperta_ = false;
+}
+
+Tenuta Tenuta::Radice(const std::string& percorso, std::string& errore) {
+  Tenuta radice;
+  const int fd = ::open(Nativo(percorso).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    errore = std::generic_category().message(errno);
+    return radice;
+  }
+  radice.h_ = fd;
+  radice.aperta_ = true;
+  return radice;
+}
+
+Tenuta::Passo Tenuta::Entra(const std::string& nome, Tenuta& dentro, std::string& errore) const {
+  const int fd = ::openat(static_cast<int>(h_), nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Passo::Assente;
+    // A link met as the step's last name, or a file.
+    if (errno == ELOOP || errno == ENOTDIR) return Passo::Altro;
+    errore = std::generic_category().message(errno);
+    return Passo::Errore;
+  }
+  dentro.Chiudi();
+  dentro.h_ = fd;
+  dentro.aperta_ = true;
+  return Passo::Cartella;
+}
+
+Tenuta::Passo Tenuta::Crea(const std::string& nome, Tenuta& dentro, std::string& errore) const {
+  if (::mkdirat(static_cast<int>(h_), nome.c_str(), 0777) != 0) {
+    if (errno == EEXIST) return Passo::Altro;
+    errore = std::generic_category().message(errno);
+    return Passo::Errore;
+  }
+  const Passo fatto = Entra(nome, dentro, errore);
+  return fatto == Passo::Assente ? Passo::Altro : fatto;
+}
+
+Elenco::Identita Tenuta::Identita() const {
+  struct stat st;
+  if (!aperta_ || ::fstat(static_cast<int>(h_), &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), {static_cast<std::uint64_t>(st.st_ino), 0}};
+}
+
+std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre, bool& diversa) {
+  diversa = false;
   const std::string cartella = Nativo(Percorsi::Madre(a));
   const std::string nome(Percorsi::Nome(a));
   const int fd = ::open(cartella.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -275,6 +334,7 @@ std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, 
     errore = std::generic_category().message(errno);
   } else if (madre.Nota() && !(madre == Elenco::Identita{static_cast<std::uint64_t>(st.st_dev), {static_cast<std::uint64_t>(st.st_ino), 0}})) {
     errore = std::string(AltraCartella);
+    diversa = true;
   } else if (::renameat2(AT_FDCWD, Nativo(da).c_str(), fd, nome.c_str(), RENAME_NOREPLACE) != 0) {
     // As Windows: never over a file or an empty folder that is there.
     errore = std::generic_category().message(errno);

@@ -60,8 +60,40 @@ Presenza Stato(const std::string& percorso);
 // The identity of what is at the path (a link as itself, unless `segui`); unknown when nothing
 // is there.
 Elenco::Identita Identita(const std::string& percorso, bool segui = false);
-// Creates the folder and any missing parents; none on success, else the system's message.
-std::optional<std::string> CreaCartelle(const std::string& percorso);
+// A folder held open. The drive's root is opened as it is; every folder below it is opened by its
+// name inside the held one above, never following a link or junction at that step, and a folder
+// is made the same way: what a step reaches is what stands under that name in that very folder.
+class Tenuta {
+ public:
+  Tenuta() = default;
+  ~Tenuta();
+  Tenuta(Tenuta&& altra) noexcept;
+  Tenuta& operator=(Tenuta&& altra) noexcept;
+  Tenuta(const Tenuta&) = delete;
+  Tenuta& operator=(const Tenuta&) = delete;
+
+  // The root of a drive; not held when it cannot be opened (`errore` says why).
+  static Tenuta Radice(const std::string& percorso, std::string& errore);
+  explicit operator bool() const { return aperta_; }
+
+  enum class Passo {
+    Cartella,     // a plain folder, now held in `dentro`
+    Assente,      // nothing of that name
+    Altro,        // a link or junction, or anything but a folder
+    Errore,       // it could not be told (`errore` says why)
+  };
+  Passo Entra(const std::string& nome, Tenuta& dentro, std::string& errore) const;
+  // Makes the folder `nome` here and holds it: Cartella, or Altro when anything stands under that
+  // name by then, or Errore.
+  Passo Crea(const std::string& nome, Tenuta& dentro, std::string& errore) const;
+  Elenco::Identita Identita() const;
+
+ private:
+  void Chiudi();
+  std::intptr_t h_ = 0;  // a descriptor, or a handle
+  bool aperta_ = false;
+};
+
 // The refusal of MuoviIn when the folder at the target's place is no longer the one expected.
 inline constexpr std::string_view AltraCartella = "la cartella di partenza non è più quella da cui è stato spostato";
 
@@ -69,8 +101,9 @@ inline constexpr std::string_view AltraCartella = "la cartella di partenza non �
 // holds `a` now (links on the way followed) and only while that folder's identity is `madre`
 // (when known): the folder is held open, checked and the entry renamed into it through that hold,
 // so that a folder or link swapped in meanwhile cannot receive it. None on success, else
-// AltraCartella or the system's message.
-std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre);
+// AltraCartella (with `diversa` set) or the system's message.
+std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre,
+                                   bool& diversa);
 void EliminaFile(const std::string& percorso);
 
 // Under wine, the user's desktop trash folder, where the shell sends what it recycles, as this

@@ -180,16 +180,18 @@ Presenza Stato(const std::string& percorso) {
 Elenco::Identita Identita(const std::string& percorso, bool segui) { return Elenco::IdentitaDi(percorso, segui); }
 
 
-std::optional<std::string> CreaCartelle(const std::string& percorso) { return File::CreaCartelleOErrore(percorso); }
-
-std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre) {
+std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre, bool& diversa) {
+  diversa = false;
   // The folder held as a listing opens it (links on the way followed), for the whole move.
   UnicoHandle cartella(::CreateFileW(Elenco::Esteso(Percorsi::Madre(a)).c_str(),
                                      FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | SYNCHRONIZE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!cartella) return MessaggioDiSistema(::GetLastError());
-  if (madre.Nota() && !(Elenco::IdentitaDelHandle(cartella.get()) == madre)) return std::string(AltraCartella);
+  if (madre.Nota() && !(Elenco::IdentitaDelHandle(cartella.get()) == madre)) {
+    diversa = true;
+    return std::string(AltraCartella);
+  }
   UnicoHandle entrata(::CreateFileW(Elenco::Esteso(da).c_str(), DELETE | SYNCHRONIZE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));

@@ -226,6 +226,7 @@ Ultime LeggiUltime() {
   if (!coda) return ultime;
   ultime.Precedenti = coda->Precedenti;
   for (std::size_t i = coda->Righe.size(); i-- > 0;) {
+    if (coda->Lunga(i)) continue;
     if (auto voce = VoceDaRiga(coda->Riga(i))) ultime.Voci.push_back(std::move(*voce));
   }
   return ultime;
@@ -239,6 +240,7 @@ Trovata Trova(std::string_view id) {
   const auto coda = Coda200(trovata.Rifiuto);
   if (!coda) return trovata;
   for (std::size_t i = coda->Righe.size(); i-- > 0;) {
+    if (coda->Lunga(i)) continue;
     auto voce = VoceDaRiga(coda->Riga(i));
     if (voce && IdDi(*voce) == id) {
       trovata.Voce = std::move(voce);
@@ -286,6 +288,7 @@ File::Nostro Riscrivi(const std::map<std::string, Json>& sostituzioni) {
   std::map<std::int64_t, std::string> nuove;  // offset of the line -> its new text
   std::set<std::string, std::less<>> fatte;
   for (std::size_t i = coda->Righe.size(); i-- > 0 && fatte.size() < sostituzioni.size();) {
+    if (coda->Lunga(i)) continue;
     const auto voce = VoceDaRiga(coda->Riga(i));
     const auto id = voce ? IdDi(*voce) : std::nullopt;
     if (!id) continue;
@@ -306,7 +309,9 @@ File::Nostro Riscrivi(const std::map<std::string, Json>& sostituzioni) {
       if (const auto nuova = nuove.find(inizio); nuova != nuove.end()) {
         uscita.Scrivi(nuova->second);
         uscita.Scrivi("\n");
-      } else if (riga.Fine > inizio && OggettoJson(Cursore(blocchi, inizio), Cursore(blocchi, riga.Fine))) {
+      } else if (riga.Fine - inizio > LimiteRiga ||
+                 (riga.Fine > inizio && OggettoJson(Cursore(blocchi, inizio), Cursore(blocchi, riga.Fine)))) {
+        // A line past the bound is never parsed: it is carried over as it is, a buffer at a time.
         for (std::int64_t qui = inizio; qui < riga.Fine;) {
           const std::string_view byte = blocchi.Da(qui).substr(0, static_cast<std::size_t>(riga.Fine - qui));
           if (byte.empty()) throw std::runtime_error(percorso + ": si e' accorciato mentre lo riscrivevo");

@@ -65,7 +65,8 @@ void Accoda(const Json& voce);
 inline constexpr std::size_t RigheLette = 200;
 
 // What a reader of the journal gets: the entries of its last 200 lines, newest first (unreadable
-// lines skipped), and whether older lines stand before them. When something other than a file of
+// lines skipped, and a line past the bound passed over unread), and whether older lines stand
+// before them. When something other than a file of
 // ours stands where the journal belongs (a link, a folder), no entry and the text that says so;
 // a missing or unreadable journal has no entries.
 struct Ultime {
@@ -97,8 +98,9 @@ std::optional<Elenco::Identita> CartellaDi(const Json& elemento);
 
 // Rewrites the file line by line into a new one swapped in its place: the newest line among the
 // last 200 whose "id" is a key becomes that key's entry, every other line that reads as an entry
-// is copied as its bytes, and lines that do not (empty, not JSON, not an object) are dropped.
-// Memory holds the last lines and one buffer, whatever the file's length. A failure leaves the
+// is copied as its bytes, and lines that do not (empty, not JSON, not an object) are dropped. A
+// line past the bound (LimiteRiga) is never parsed: it is copied as its bytes, in pieces, so that
+// what it may hold stays in the file. Memory holds the last lines and one buffer, whatever the file's length. A failure leaves the
 // file as it was; the result says why.
 File::Nostro Riscrivi(const std::map<std::string, Json>& sostituzioni);
 

@@ -22,21 +22,38 @@ class Indietro {
  public:
   Indietro(const File::LetturaNostra& file, std::size_t misura) : file_(file), blocco_(misura) {}
   char operator[](std::int64_t posizione) {
-    if (posizione < inizio_ || posizione >= inizio_ + static_cast<std::int64_t>(pieni_)) {
-      // The block that ends with this byte: the scan goes on below it.
-      inizio_ = std::max<std::int64_t>(0, posizione + 1 - static_cast<std::int64_t>(blocco_.size()));
-      pieni_ = 0;
-      while (pieni_ < static_cast<std::size_t>(posizione + 1 - inizio_)) {
-        const std::size_t letti = LeggiDa(file_, inizio_ + static_cast<std::int64_t>(pieni_), blocco_.data() + pieni_,
-                                          static_cast<std::size_t>(posizione + 1 - inizio_) - pieni_);
-        if (letti == 0) throw std::runtime_error("il file si e' accorciato mentre lo leggevo");
-        pieni_ += letti;
-      }
-    }
+    Carica(posizione);
     return blocco_[static_cast<std::size_t>(posizione - inizio_)];
+  }
+  // The last terminator in [da, fino), looked for a block at a time; -1 when there is none.
+  std::int64_t UltimaFine(std::int64_t da, std::int64_t fino) {
+    while (fino > da) {
+      Carica(fino - 1);
+      const std::int64_t dal = std::max(da, inizio_);
+      const char* primo = blocco_.data() + (dal - inizio_);
+      const char* ultimo = blocco_.data() + (fino - inizio_);
+      for (const char* c = ultimo; c != primo;) {
+        if (Fine(*--c)) return inizio_ + (c - blocco_.data());
+      }
+      fino = dal;
+    }
+    return -1;
   }
 
  private:
+  // Holds the block that ends with this byte: a scan goes on below it.
+  void Carica(std::int64_t posizione) {
+    if (posizione >= inizio_ && posizione < inizio_ + static_cast<std::int64_t>(pieni_)) return;
+    inizio_ = std::max<std::int64_t>(0, posizione + 1 - static_cast<std::int64_t>(blocco_.size()));
+    pieni_ = 0;
+    while (pieni_ < static_cast<std::size_t>(posizione + 1 - inizio_)) {
+      const std::size_t letti = LeggiDa(file_, inizio_ + static_cast<std::int64_t>(pieni_), blocco_.data() + pieni_,
+                                        static_cast<std::size_t>(posizione + 1 - inizio_) - pieni_);
+      if (letti == 0) throw std::runtime_error("il file si e' accorciato mentre lo leggevo");
+      pieni_ += letti;
+    }
+  }
+
   const File::LetturaNostra& file_;
   std::vector<char> blocco_;
   std::int64_t inizio_ = 0;
@@ -99,7 +116,8 @@ Estremi FineRiga(Blocchi& file, std::int64_t inizio) {
   }
 }
 
-Coda UltimeRighe(const File::LetturaNostra& file, std::int64_t lunghezza, std::size_t quante, std::size_t blocco) {
+Coda UltimeRighe(const File::LetturaNostra& file, std::int64_t lunghezza, std::size_t quante, std::size_t blocco,
+                 std::int64_t limite) {
   Coda coda;
   if (quante == 0) return coda;
   Indietro byte(file, blocco);
@@ -109,49 +127,40 @@ Coda UltimeRighe(const File::LetturaNostra& file, std::int64_t lunghezza, std::s
     for (std::size_t i = 0; i < inizio.size(); ++i) inizio[i] = byte[static_cast<std::int64_t>(i)];
     if (inizio == File::Bom) testo = static_cast<std::int64_t>(inizio.size());
   }
+  if (lunghezza <= testo) return coda;
 
   // The terminator at the very end closes the last line.
-  std::int64_t qui = lunghezza;
-  if (qui > testo && byte[qui - 1] == '\n') --qui;
-  if (qui > testo && byte[qui - 1] == '\r' && (qui == lunghezza || byte[qui] == '\n')) --qui;
-  // Back from there, one line for each terminator met, until `quante` lines follow it.
-  std::int64_t primo = testo;
-  for (std::size_t righe = 0; qui > testo;) {
-    const char c = byte[qui - 1];
-    if (!Fine(c)) {
-      --qui;
-      continue;
-    }
-    const std::int64_t dopo = qui;
-    --qui;
-    if (c == '\n' && qui > testo && byte[qui - 1] == '\r') --qui;
-    if (++righe == quante) {
-      primo = dopo;
+  std::int64_t fine = lunghezza;
+  if (byte[fine - 1] == '\n') --fine;
+  if (fine > testo && byte[fine - 1] == '\r' && (fine == lunghezza || byte[fine] == '\n')) --fine;
+  // Back from there, one line for each terminator met, newest first.
+  std::vector<Coda::Posto> righe;
+  for (;;) {
+    const std::int64_t terminatore = byte.UltimaFine(testo, fine);
+    const std::int64_t inizio = terminatore < 0 ? testo : terminatore + 1;
+    righe.push_back({inizio, fine - inizio, 0, fine - inizio > limite});
+    if (terminatore < 0) break;
+    if (righe.size() == quante) {
       coda.Precedenti = true;
       break;
     }
+    fine = terminatore;
+    if (byte[terminatore] == '\n' && terminatore > testo && byte[terminatore - 1] == '\r') --fine;
   }
+  std::reverse(righe.begin(), righe.end());
 
-  coda.Inizio = primo;
-  coda.Byte.resize(static_cast<std::size_t>(lunghezza - primo));
-  std::size_t letti = 0;
-  while (letti < coda.Byte.size()) {
-    const std::size_t n = LeggiDa(file, primo + static_cast<std::int64_t>(letti), coda.Byte.data() + letti, coda.Byte.size() - letti);
-    if (n == 0) break;
-    letti += n;
+  for (Coda::Posto& riga : righe) {
+    if (riga.Lunga) continue;
+    riga.Dentro = coda.Byte.size();
+    coda.Byte.resize(riga.Dentro + static_cast<std::size_t>(riga.Lunghezza));
+    for (std::size_t letti = 0; letti < static_cast<std::size_t>(riga.Lunghezza);) {
+      const std::size_t n = LeggiDa(file, riga.Inizio + static_cast<std::int64_t>(letti), coda.Byte.data() + riga.Dentro + letti,
+                                    static_cast<std::size_t>(riga.Lunghezza) - letti);
+      if (n == 0) throw std::runtime_error("il file si e' accorciato mentre lo leggevo");
+      letti += n;
+    }
   }
-  coda.Byte.resize(letti);
-
-  const std::string_view tutto = coda.Byte;
-  std::size_t inizio = 0;
-  for (std::size_t i = 0; i < tutto.size(); ++i) {
-    if (!Fine(tutto[i])) continue;
-    coda.Righe.emplace_back(inizio, i - inizio);
-    if (tutto[i] == '\r' && i + 1 < tutto.size() && tutto[i + 1] == '\n') ++i;
-    inizio = i + 1;
-  }
-  if (inizio < tutto.size()) coda.Righe.emplace_back(inizio, tutto.size() - inizio);
-  if (coda.Righe.size() > quante) coda.Righe.erase(coda.Righe.begin(), coda.Righe.end() - static_cast<std::ptrdiff_t>(quante));
+  coda.Righe = std::move(righe);
   return coda;
 }
 

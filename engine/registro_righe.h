@@ -80,19 +80,33 @@ struct Estremi {
 };
 Estremi FineRiga(Blocchi& file, std::int64_t inizio);
 
-// The last `quante` lines of a file `lunghezza` bytes long, read from its end: their bytes, from
-// the first one's start to the end, and each line as (offset into those bytes, length), oldest
-// first. Nothing before them is read.
+// A line longer than this is no entry the program wrote: it is damaged, and its bytes are never
+// read or held whole (a reader skips it, a rewrite carries it over in pieces).
+inline constexpr std::int64_t LimiteRiga = std::int64_t{1} << 20;
+
+// The last `quante` lines of a file `lunghezza` bytes long, read from its end, oldest first: each
+// line's place in the file, and the bytes of those within `limite`. Nothing before them is read;
+// a longer line among them is passed over a block at a time, never held.
 struct Coda {
-  std::string Byte;
-  std::int64_t Inizio = 0;  // where Byte begins in the file
-  std::vector<std::pair<std::size_t, std::size_t>> Righe;
+  struct Posto {
+    std::int64_t Inizio = 0;    // where the line begins in the file
+    std::int64_t Lunghezza = 0;  // without its terminator
+    std::size_t Dentro = 0;      // where its bytes begin in Byte
+    bool Lunga = false;          // past the bound: its bytes are not in Byte
+  };
+  std::string Byte;  // the bytes of the lines within the bound, one after another
+  std::vector<Posto> Righe;
   bool Precedenti = false;  // older lines stand before them
 
-  std::string_view Riga(std::size_t i) const { return std::string_view(Byte).substr(Righe[i].first, Righe[i].second); }
-  std::int64_t InizioRiga(std::size_t i) const { return Inizio + static_cast<std::int64_t>(Righe[i].first); }
+  bool Lunga(std::size_t i) const { return Righe[i].Lunga; }
+  // A line past the bound reads as empty.
+  std::string_view Riga(std::size_t i) const {
+    if (Righe[i].Lunga) return {};
+    return std::string_view(Byte).substr(Righe[i].Dentro, static_cast<std::size_t>(Righe[i].Lunghezza));
+  }
+  std::int64_t InizioRiga(std::size_t i) const { return Righe[i].Inizio; }
 };
 Coda UltimeRighe(const File::LetturaNostra& file, std::int64_t lunghezza, std::size_t quante,
-                 std::size_t blocco = std::size_t{1} << 16);
+                 std::size_t blocco = std::size_t{1} << 16, std::int64_t limite = LimiteRiga);
 
 }  // namespace torvin::Registro

@@ -89,10 +89,17 @@ Risposta Api::RipristinaOperazione(const Json& corpo) {
 
   int ripristinati = 0;
   std::vector<std::string> errori;
+  // Each message's code, where its refusal has one.
+  Json codici = Json::array();
+  bool conCodice = false;
   Cestino::Ripristino ripristino;
   for (const Posto& posto : ordine) {
     if (const auto errore = ripristino.Rimetti(posto.Dove.Origine, posto.Dove.Cestino, posto.Dove.Cartella)) {
-      if (errori.size() < 5) errori.push_back(std::string(Percorsi::Nome(posto.Dove.Origine)) + ": " + *errore);
+      if (errori.size() < 5) {
+        errori.push_back(std::string(Percorsi::Nome(posto.Dove.Origine)) + ": " + *errore);
+        codici.push_back(ripristino.Codice() ? Json(*ripristino.Codice()) : Json(nullptr));
+        conCodice |= ripristino.Codice().has_value();
+      }
       continue;
     }
     elementi[posto.Indice]["rip"] = true;
@@ -107,6 +114,10 @@ Risposta Api::RipristinaOperazione(const Json& corpo) {
   Json risposta = Json::object();
   risposta["ok"] = ripristinati;
   if (!errori.empty()) risposta["errs"] = ListaJson(errori);
+  if (conCodice) {
+    codici.get_ref<Json::array_t&>().resize(errori.size());
+    risposta["codici"] = std::move(codici);
+  }
   return {std::move(risposta), 200};
 }
 

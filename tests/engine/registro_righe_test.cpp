@@ -74,19 +74,26 @@ TEST(RegistroRighe, TheLastLinesFromTheEndAreThoseOfTheWholeText) {
     const auto attese = Attese(testo);
     for (const std::size_t blocco : Misure) {
       for (const std::size_t quante : {1u, 2u, 5u, 200u}) {
-        SCOPED_TRACE(::testing::Message() << "text " << ::testing::PrintToString(testo) << ", blocks of " << blocco
-                                          << ", last " << quante);
-        const Registro::Coda coda = Registro::UltimeRighe(file, static_cast<std::int64_t>(testo.size()), quante, blocco);
-        const std::size_t primo = attese.size() > quante ? attese.size() - quante : 0;
-        ASSERT_EQ(coda.Righe.size(), attese.size() - primo);
-        for (std::size_t i = 0; i < coda.Righe.size(); ++i) {
-          EXPECT_EQ(coda.Riga(i), attese[primo + i].second);
-          EXPECT_EQ(coda.InizioRiga(i), attese[primo + i].first);
-        }
-        EXPECT_EQ(coda.Precedenti, primo > 0);
-        // Nothing before the first line returned is read into memory.
-        if (!coda.Righe.empty()) {
-          EXPECT_EQ(coda.Inizio, attese[primo].first);
+        // A bound of 3 bytes makes most lines of the texts long ones.
+        for (const std::int64_t limite : {std::int64_t{3}, Registro::LimiteRiga}) {
+          SCOPED_TRACE(::testing::Message() << "text " << ::testing::PrintToString(testo) << ", blocks of " << blocco
+                                            << ", last " << quante << ", bound " << limite);
+          const Registro::Coda coda =
+              Registro::UltimeRighe(file, static_cast<std::int64_t>(testo.size()), quante, blocco, limite);
+          const std::size_t primo = attese.size() > quante ? attese.size() - quante : 0;
+          ASSERT_EQ(coda.Righe.size(), attese.size() - primo);
+          std::size_t tenuti = 0;
+          for (std::size_t i = 0; i < coda.Righe.size(); ++i) {
+            const std::string& attesa = attese[primo + i].second;
+            const bool lunga = static_cast<std::int64_t>(attesa.size()) > limite;
+            EXPECT_EQ(coda.Lunga(i), lunga);
+            EXPECT_EQ(coda.Riga(i), lunga ? std::string() : attesa);
+            EXPECT_EQ(coda.InizioRiga(i), attese[primo + i].first);
+            if (!lunga) tenuti += attesa.size();
+          }
+          EXPECT_EQ(coda.Precedenti, primo > 0);
+          // Only the lines returned within the bound are held.
+          EXPECT_EQ(coda.Byte.size(), tenuti);
         }
       }
     }
@@ -129,7 +136,6 @@ TEST(RegistroRighe, OnlyTheLastLinesOfALongFileAreRead) {
   EXPECT_EQ(coda.Riga(1).size(), 300000u);
   EXPECT_EQ(coda.Riga(2), "{\"id\":\"fine\"}");
   EXPECT_TRUE(coda.Precedenti);
-  EXPECT_EQ(coda.Byte.size(), testo.size() - static_cast<std::size_t>(coda.Inizio));
   EXPECT_LT(coda.Byte.size(), 300100u);
 }
 

@@ -237,6 +237,67 @@ TEST_F(ApiRipristino, ALineNestedTooDeepIsSkippedAndTheRoutesStillAnswer) {
   EXPECT_EQ(ids(), (std::vector<std::string>{"op3", "op1"}));
 }
 
+// Whatever stands at the journal's end (a line of another terminator, one past the bound of a
+// line, up to tens of MiB), the entries around it stay listed and restorable; a line past the
+// bound is never listed, never sent to the page, and carried over by the rewrite byte for byte.
+TEST_F(ApiRipristino, EveryWholeEntryStaysListedAndRestorableWhateverLineStandsAtTheEnd) {
+  constexpr std::uintmax_t MiB = std::uintmax_t{1} << 20;
+  // A valid entry, only too long to be one the program wrote.
+  const std::string lunga = R"({"id":"lunga","items":[],"azione":")" + std::string(2 * MiB, 'a') + "\"}";
+  struct Caso {
+    const char* nome;
+    std::string coda;              // written after the first entry
+    std::uintmax_t vuoti = 0;      // then this many zero bytes, sparse, closed by a line feed
+    std::vector<std::string> ids;  // "/api/log" lists these, newest first
+    std::uintmax_t terminatori = 0;  // bytes the rewrite saves by writing a line feed alone
+  };
+  const Caso casi[] = {
+      {"CR LF", R"({"id":"crlf","items":[]})" "\r\n", 0, {"op2", "crlf", "op1"}, 1},
+      {"CR alone", R"({"id":"cr","items":[]})" "\r", 0, {"op2", "cr", "op1"}, 0},
+      {"2 MiB entry", lunga + "\n", 0, {"op2", "op1"}, 0},
+      {"50 MiB of zeros", "", 50 * MiB, {"op2", "op1"}, 0},
+  };
+  int n = 0;
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    std::error_code ec;
+    std::filesystem::remove(prova::Fs(FileRegistro()), ec);
+    const std::string suffisso = std::to_string(++n) + ".txt";
+    Voce("op1", Json::array({Elemento("~/uno.txt", Riciclato("U" + suffisso, "~/uno.txt", "1"))}));
+    File::Accoda(FileRegistro(), caso.coda);
+    if (caso.vuoti > 0) {
+      std::filesystem::resize_file(prova::Fs(FileRegistro()), std::filesystem::file_size(prova::Fs(FileRegistro())) + caso.vuoti);
+      File::Accoda(FileRegistro(), "\n");
+    }
+    Voce("op2", Json::array({Elemento("~/due.txt", Riciclato("D" + suffisso, "~/due.txt", "2"))}));
+    const auto ids = [this] {
+      const Risposta log = Chiedi("/api/log");
+      EXPECT_EQ(log.Stato, 200);
+      EXPECT_LT(TestoJson(log.Corpo).size(), 4096u);
+      std::vector<std::string> trovati;
+      for (const Json& voce : log.Corpo["ops"]) trovati.push_back(voce.value("id", ""));
+      return trovati;
+    };
+    EXPECT_EQ(ids(), caso.ids);
+    const auto lunghezza = std::filesystem::file_size(prova::Fs(FileRegistro()));
+
+    EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"op2"})")), R"(200 {"ok":1})");
+    EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"op1"})")), R"(200 {"ok":1})");
+    EXPECT_EQ(prova::LeggiTutto(InProfilo("uno.txt")), "1");
+    EXPECT_EQ(prova::LeggiTutto(InProfilo("due.txt")), "2");
+    EXPECT_EQ(ids(), caso.ids);
+    EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"lunga"})")), R"(400 {"err":"operazione non trovata"})");
+    // The long line is still there, whole: the rewrites only turned two "false" into "true" and
+    // wrote every terminator as a line feed.
+    EXPECT_EQ(std::filesystem::file_size(prova::Fs(FileRegistro())), lunghezza - 2 - caso.terminatori);
+    if (caso.coda.size() > MiB) {
+      EXPECT_NE(File::Leggi(FileRegistro()).value().find(lunga + "\n"), std::string::npos);
+    }
+    std::filesystem::remove(prova::Fs(InProfilo("uno.txt")));
+    std::filesystem::remove(prova::Fs(InProfilo("due.txt")));
+  }
+}
+
 // The journal is a file other programs can write: a line that names a user's file as the item
 // moves nothing and deletes nothing, and says why.
 TEST_F(ApiRipristino, AForgedJournalLineRestoresNothingAndLeavesTheNamedFileWhereItIs) {
@@ -277,7 +338,8 @@ TEST_F(ApiRipristino, AnItemComesBackOnlyIntoTheFolderItLeft) {
   ASSERT_TRUE(voce["items"][0]["cartella"].is_string()) << TestoJson(voce);
   const std::string posto = voce["items"][0].value("trash", "");
   const std::string chiedi = R"({"op":")" + voce["id"].get<std::string>() + R"("})";
-  const std::string rifiuto = R"(200 {"ok":0,"errs":["video.bin: la cartella di partenza non è più quella da cui è stato spostato"]})";
+  const std::string rifiuto = R"(200 {"ok":0,"errs":["video.bin: la cartella di partenza non è più quella da cui è stato spostato"],)"
+                              R"("codici":["ripristino.cartella_diversa"]})";
 
   std::filesystem::rename(prova::Fs(sub), prova::Fs(prima));
   std::filesystem::create_directory(prova::Fs(sub));
@@ -307,6 +369,61 @@ TEST_F(ApiRipristino, AnItemComesBackOnlyIntoTheFolderItLeft) {
   EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":")" + Registro::Leggi().at(0)["id"].get<std::string>() + R"("})")),
             R"(200 {"ok":1})");
   EXPECT_EQ(prova::LeggiTutto(video), "video");
+}
+
+// Where the folder an item left is gone, each missing level is made inside the one above it, as
+// held from the drive's root down: a link that took the place of a folder on the way (here the
+// one above the item's folder) receives nothing, and the item stays in the Recycle Bin.
+TEST_F(ApiRipristino, MissingFoldersAreMadeOnlyBeneathTheFoldersTheItemLeftThrough) {
+  struct Caso {
+    const char* nome;
+    std::string relativo;  // where the item was, under the profile
+    bool collegamento;     // "Documents" replaced by a link to a folder outside the profile
+  };
+  const Caso casi[] = {
+      {"one level gone", "Documents/sub0/a.bin", false},
+      {"two levels gone", "Documents/sub0/sub1/a.bin", false},
+      {"one level gone, its parent a link", "Documents/sub0/a.bin", true},
+      {"two levels gone, the first one's parent a link", "Documents/sub0/sub1/a.bin", true},
+  };
+  const std::string documenti = InProfilo("Documents"), prima = InProfilo("Documents-prima");
+  int n = 0;
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    const std::string file = File(caso.relativo, "dati");
+    auto r = prova::Trovato("temp");
+    r->Voci = {Visto(file)};
+    pulizia = {r};
+    Scansiona();
+    ASSERT_EQ(Esito(Chiedi("/api/trash", R"({"id":"temp"})")), R"(200 {"ok":1,"failed":0})");
+    const Json voce = Registro::Leggi().at(0);
+    const std::string posto = voce["items"][0].value("trash", "");
+    std::filesystem::remove_all(prova::Fs(InProfilo("Documents/sub0")));
+
+    const std::string fuori = scratch.Cartella("fuori" + std::to_string(++n));
+    if (caso.collegamento) {
+      std::filesystem::rename(prova::Fs(documenti), prova::Fs(prima));
+      std::error_code ec;
+      std::filesystem::create_directory_symlink(prova::Fs(fuori), prova::Fs(documenti), ec);
+      if (ec) {
+        std::filesystem::rename(prova::Fs(prima), prova::Fs(documenti));
+        continue;  // a system that makes no links here
+      }
+    }
+    const std::string chiedi = R"({"op":")" + voce["id"].get<std::string>() + R"("})";
+    if (caso.collegamento) {
+      EXPECT_EQ(Esito(Chiedi("/api/restore", chiedi)),
+                R"(200 {"ok":0,"errs":["a.bin: la cartella di partenza non è più quella da cui è stato spostato"],)"
+                R"("codici":["ripristino.cartella_diversa"]})");
+      EXPECT_EQ(File::NomiInCartella(fuori), std::vector<std::string>{});
+      EXPECT_EQ(prova::LeggiTutto(posto), "dati");
+      std::filesystem::remove(prova::Fs(documenti));
+      std::filesystem::rename(prova::Fs(prima), prova::Fs(documenti));
+    }
+    EXPECT_EQ(Esito(Chiedi("/api/restore", chiedi)), R"(200 {"ok":1})");
+    EXPECT_EQ(prova::LeggiTutto(file), "dati");
+    std::filesystem::remove_all(prova::Fs(InProfilo("Documents/sub0")));
+  }
 }
 
 TEST_F(ApiRipristino, AFolderIdentityThatIsNoneMakesTheLineUnreadable) {
