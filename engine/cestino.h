@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -129,6 +130,12 @@ class Ripristino {
   std::optional<std::string> desktop_;
   std::set<std::string> cartelle_;  // found there or made
   std::set<std::string> fatte_;     // made by this restore: nothing to compare them with
+};
+
+// What a test may watch of a restore: the moment an entry is back at its place and its record is
+// not yet removed. Put in place with Sostituzione<Osservatore> (engine/base/sostituibile.h).
+struct Osservatore {
+  std::function<void(const std::string& origine)> Rimesso;
 };
 
 // Roots of the fixed and removable drives, in the system's order.
