@@ -6,6 +6,7 @@
 #include "engine/base/file_nostri.h"
 #include "engine/base/hash_testo.h"
 #include "engine/base/percorsi.h"
+#include "engine/base/sostituibile.h"
 #include "engine/base/tempo_file.h"
 
 #include <algorithm>
@@ -21,6 +22,11 @@ namespace torvin::Cestino {
 namespace {
 
 constexpr std::string_view CartellaCestino = "$Recycle.Bin";
+
+const Osservatore& SenzaOsservatore() {
+  static const Osservatore nessuno;
+  return nessuno;
+}
 
 std::int64_t Intero64(std::string_view b, std::size_t da) {
   std::uint64_t v = 0;
@@ -472,6 +478,7 @@ std::optional<std::string> Ripristino::Rimetti(const std::string& origine, const
   if (auto errore = Sistema::MuoviIn(cestino, origine, fatta != fatte_.end() ? fatta->second : cartella, diversa)) {
     return diversa ? Rifiuta(*errore, CodiceCartellaDiversa) : errore;
   }
+  if (const Osservatore& osserva = Sostituzione<Osservatore>::Attuale(SenzaOsservatore); osserva.Rimesso) osserva.Rimesso(origine);
 
   // Without its record the entry would still be listed by Explorer (or the desktop's trash),
   // pointing at nothing.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -142,6 +143,12 @@ class Ripristino {
 
 // The folder the entry left is not the one at its place, or the way there passes through a link.
 inline constexpr std::string_view CodiceCartellaDiversa = "ripristino.cartella_diversa";
+
+// What a test may watch of a restore: the moment an entry is back at its place and its record is
+// not yet removed. Put in place with Sostituzione<Osservatore> (engine/base/sostituibile.h).
+struct Osservatore {
+  std::function<void(const std::string& origine)> Rimesso;
+};
 
 // Roots of the fixed and removable drives, in the system's order.
 std::vector<std::string> Dischi();

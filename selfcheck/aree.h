@@ -4,6 +4,7 @@
 #include "engine/base/json.h"
 
 #include <string>
+#include <vector>
 
 namespace torvin::Collaudo {
 
@@ -60,10 +61,11 @@ Json FeedDiProva();
 bool RimettiCanale(const Json& voce);
 bool RimettiFileLingua(const Json& voce);
 bool RimettiNpm(const Json& voce);
-bool RimettiAvvio();
+bool RimettiAvvio(const Json& voce);
 bool RimettiRegolazione(const Json& voce);
 bool RimettiFirewall();
-bool RimettiCestino();
+// `detti`: what it removed that the report names (a Recycle Bin record left without its item).
+bool RimettiCestino(const Json& voce, std::vector<std::string>& detti);
 // What a killed run could have left in the npm cache without a record: the area's folder, when it
 // is ours (marked, or empty). True when nothing of ours is there.
 bool SpazzaNpm();

@@ -5,6 +5,7 @@
 #include "engine/sezioni/avvio_sistema.h"
 #include "engine/base/unicode.h"
 #include "selfcheck/aree.h"
+#include "selfcheck/chiavi_fatte.h"
 #include "selfcheck/collaudo.h"
 #include "selfcheck/ripristino.h"
 
@@ -28,10 +29,13 @@ std::optional<VoceAvvio> Cerca() {
 
 }  // namespace
 
-bool RimettiAvvio() {
+// The entry and its on/off record, then the keys the round made for them.
+bool RimettiAvvio(const Json& voce) {
   namespace Chiavi = torvin::Avvio::Sistema;
+  const std::vector<std::string> fatte = ChiaviFatte(voce, {Run, ApprovatoRun});
   const bool valore = Chiavi::Elimina(torvin::Avvio::Alveare::Utente, Run, Prova);
-  return Chiavi::Elimina(torvin::Avvio::Alveare::Utente, ApprovatoRun, Prova) && valore;
+  const bool approvato = Chiavi::Elimina(torvin::Avvio::Alveare::Utente, ApprovatoRun, Prova);
+  return valore && approvato && TogliChiaviFatte(fatte);
 }
 
 void Avvio() {
@@ -52,7 +56,7 @@ void Avvio() {
   bool trovata = false;
   std::optional<Promemoria> promemoria;
   try {
-    promemoria.emplace(Json{{"cosa", "avvio"}});
+    promemoria.emplace(Json{{"cosa", "avvio"}, {"chiavi_nuove", ChiaviMancanti({Run, ApprovatoRun})}});
     if (!Chiavi::ScriviTesto(Alveare::Utente, Run, Prova, "C:\\Windows\\System32\\cmd.exe /c exit")) {
       throw std::runtime_error(std::string("non riesco a scrivere ") + Prova + " nella chiave Run");
     }
@@ -75,7 +79,7 @@ void Avvio() {
   } catch (const std::exception& e) {
     Fallisci("avvio: giro di prova interrotto", e.what());
   }
-  // The entry and the on/off record the round wrote.
+  // The entry and the on/off record the round wrote, and the keys it made for them.
   try {
     if (promemoria) promemoria->Rimetti();
   } catch (...) {

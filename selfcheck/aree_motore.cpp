@@ -67,6 +67,54 @@ void TogliDalCestino(const ProvaCestino& p) {
   }
 }
 
+// The Recycle Bin entries the area's moves became, as its record names them: one a move at most.
+std::vector<std::string> NelCestino(const Json& voce) {
+  if (!voce.is_object() || !voce.contains("nel_cestino")) return {};
+  const Json& elenco = voce["nel_cestino"];
+  if (!elenco.is_array() || elenco.size() > 2 ||
+      !std::all_of(elenco.begin(), elenco.end(), [](const Json& e) { return e.is_string(); })) {
+    throw Scartata("\"nel_cestino\" non e' un elenco di al piu' due percorsi");
+  }
+  return elenco.get<std::vector<std::string>>();
+}
+
+// Takes out the records of the area's own moves whose item has left the Recycle Bin (a restore
+// killed between moving it back and removing its record): a record goes only when its item is one
+// the area recorded, it names one of the test files, and nothing stands where its item was.
+// False when one of them could not be removed.
+bool TogliSchedeSole(const ProvaCestino& p, const std::vector<std::string>& elementi, std::vector<std::string>& detti) {
+  if (elementi.empty()) return true;
+  bool tutte = true;
+  const auto togli = [&](const std::string& record, const std::string& origine, const std::string& elemento, bool esatto) {
+    const bool registrato = std::any_of(elementi.begin(), elementi.end(), [&](const std::string& e) {
+      return esatto ? e == elemento : UgualeIC(e, elemento);
+    });
+    if (!registrato || (!UgualeIC(origine, p.file) && !UgualeIC(origine, p.lungo))) return;
+    if (File::FileSemplice(elemento).Come != File::Esito::Assente) return;
+    if (File::EliminaNostro(record)) {
+      detti.push_back("scheda del Cestino rimasta senza il suo file da un collaudo interrotto, tolta: " + record);
+    } else {
+      tutte = false;
+    }
+  };
+  for (const auto& [record, scheda] : torvin::Cestino::Fotografia()) togli(record, scheda.Origine, scheda.PercorsoR, false);
+  namespace S = torvin::Cestino::Sistema;
+  for (const auto& [record, scheda] : torvin::Cestino::FotografiaDesktop()) {
+    // Unix names are exact.
+    if (const std::optional<std::string> windows = S::DaPercorsoUnix(scheda.Origine)) togli(record, *windows, scheda.PercorsoR, true);
+  }
+  return tutte;
+}
+
+// Adds the entries a move became to the record's list; false when it became none.
+bool Annota(const torvin::Cestino::Esito& esito, Json& nelCestino) {
+  const std::size_t prima = nelCestino.size();
+  for (const auto& spostato : esito.Spostati) {
+    if (spostato.Cestino) nelCestino.push_back(*spostato.Cestino);
+  }
+  return nelCestino.size() > prima;
+}
+
 }  // namespace
 
 void Duplicati(const std::string& cartellaProva) {
@@ -142,7 +190,8 @@ void Peso(const std::string& cartellaProva) {
            "la scansione ha visto " + std::to_string(visti) + " invece di 1000");
 }
 
-bool RimettiCestino() {
+bool RimettiCestino(const Json& voce, std::vector<std::string>& detti) {
+  const std::vector<std::string> elementi = NelCestino(voce);
   const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
   if (profilo.empty()) return false;
   const ProvaCestino p = DelCestino(profilo);
@@ -150,7 +199,8 @@ bool RimettiCestino() {
   if (stato.Come == File::Esito::Collegamento) throw Scartata(stato.Errore);
   // Only what left our own marked folder: a file of that name from anyone else's is not ours.
   if (stato && File::FileSemplice(torvin::Percorsi::Unisci(p.cartella, Contrassegno))) TogliDalCestino(p);
-  return Tolta(RimuoviCartellaNostra(p.cartella));
+  const bool schede = TogliSchedeSole(p, elementi, detti);
+  return Tolta(RimuoviCartellaNostra(p.cartella)) && schede;
 }
 
 void Cestino() {
@@ -168,7 +218,9 @@ void Cestino() {
     std::optional<Promemoria>& promemoria;
     ~Rimetti() {
       try {
-        promemoria->Rimetti();
+        std::vector<std::string> detti;
+        promemoria->Rimetti(detti);
+        for (const std::string& detto : detti) Informa(detto);
       } catch (...) {
       }
     }
@@ -185,6 +237,10 @@ void Cestino() {
   CreaCartelleDiProva(torvin::Percorsi::Madre(lungo));
   ScriviDiProva(lungo, TestoDaCestinare);
   const torvin::Cestino::Esito lontano = torvin::Cestino::Sposta({lungo});
+  // Each entry a move became is in the record before the restore takes it back: a restore killed
+  // after moving it back leaves its record, which then names nothing, for the next start to take.
+  Json nelCestino = Json::array();
+  if (Annota(lontano, nelCestino)) promemoria->Aggiorna(Json{{"cosa", "cestino"}, {"nel_cestino", nelCestino}});
   const bool resta = File::EsisteFile(lungo);
   Verifica("cestino: un percorso oltre 260 caratteri non è dato per spostato se resta",
            lontano.Spostati.size() == (resta ? 0u : 1u) && lontano.Falliti.size() == (resta ? 1u : 0u),
@@ -196,6 +252,7 @@ void Cestino() {
 
   const torvin::Cestino::Esito esito = torvin::Cestino::Sposta({file});
   DopoIlCambio("cestino");
+  if (Annota(esito, nelCestino)) promemoria->Aggiorna(Json{{"cosa", "cestino"}, {"nel_cestino", nelCestino}});
   Verifica("cestino: il file è stato spostato", esito.Spostati.size() == 1 && esito.Falliti.empty(),
            "ok = " + std::to_string(esito.Spostati.size()) + ", falliti = " + std::to_string(esito.Falliti.size()));
   Verifica("cestino: non è più al suo posto", !File::EsisteFile(file), "il file è ancora lì");

@@ -14,14 +14,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <set>
-#include <thread>
 
 namespace torvin::Collaudo {
 
 namespace {
 
 bool DiSistema(const std::string& nome) { return nome == "sistema" || nome == "servizio locale" || nome == "servizio di rete"; }
+
+// Keeps the processor busy for that long: the loop reads the clock, a call the compiler cannot drop.
+void Lavora(std::chrono::milliseconds durata) {
+  const auto fine = std::chrono::steady_clock::now() + durata;
+  volatile std::uint64_t conto = 0;
+  while (std::chrono::steady_clock::now() < fine) {
+    for (int i = 0; i < 1000; ++i) conto = conto + 1;
+  }
+}
 
 }  // namespace
 
@@ -35,10 +44,15 @@ void Processi() {
   Verifica("processi: la prima lettura NON inventa la percentuale", zero,
            "la prima lettura dichiara gia' una percentuale: non puo' saperla");
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // The self-test works between the readings, and its own share is what is looked for: waiting
+  // would leave the check to whatever else happens to run (under wine, whose other processes show
+  // no processor time, to chance), and two reports would differ where nothing changed.
+  Lavora(std::chrono::milliseconds(700));
   const std::vector<torvin::Processi::Voce> p2 = torvin::Processi::Elenco();
-  const bool attivo = std::any_of(p2.begin(), p2.end(), [](const auto& v) { return v.Cpu > 0; });
-  Verifica("processi: la seconda lettura la calcola", attivo, "nessun processo risulta attivo dopo due letture: sospetto");
+  const int proprio = torvin::Processi::Sistema::Proprio();
+  const bool attivo = std::any_of(p2.begin(), p2.end(), [&](const auto& v) { return v.Pid == proprio && v.Cpu > 0; });
+  Verifica("processi: la seconda lettura la calcola", attivo,
+           "il collaudo ha lavorato fra le due letture e non risulta attivo: sospetto");
   const double tetto = 100.0 * torvin::Processi::Sistema::Processori();
   const bool inScala = std::all_of(p2.begin(), p2.end(), [&](const auto& v) { return v.Cpu >= 0 && v.Cpu <= tetto; });
   Verifica("processi: nessuna percentuale assurda", inScala, "una percentuale e' fuori scala");

@@ -6,6 +6,7 @@
 #include "engine/base/unicode.h"
 #include "engine/lingua.h"
 #include "selfcheck/aree.h"
+#include "selfcheck/chiavi_fatte.h"
 #include "selfcheck/collaudo.h"
 #include "selfcheck/ripristino.h"
 #include "engine/sezioni/avvio_sistema.h"
@@ -99,6 +100,7 @@ bool RimettiRegolazione(const Json& voce) {
   const Json& prima = Campo(voce, "prima");
   const auto r = RegolaCavia();
   if (!r) return false;
+  const std::vector<std::string> fatte = ChiaviFatte(voce, {r->Chiave});
   bool fatto = false;
   if (prima.is_null()) {
     fatto = A::Elimina(torvin::Avvio::Alveare::Utente, r->Chiave, r->Valore);
@@ -119,7 +121,8 @@ bool RimettiRegolazione(const Json& voce) {
     }
   }
   if (fatto) torvin::Regolazioni::Avvisa();
-  return fatto;
+  // The keys the round made, once the value it wrote is gone from them.
+  return fatto && TogliChiaviFatte(fatte);
 }
 
 void Manutenzione() {
@@ -207,7 +210,10 @@ void Regolazioni() {
     try {
       comeSta = ComeStaLaCavia();
       if (!comeSta) throw std::runtime_error("la cavia non si rilegge: senza il suo valore non la cambio");
-      promemoria.emplace(Json{{"cosa", "regolazione"}, {"prima", *comeSta}});
+      const auto cavia = RegolaCavia();
+      promemoria.emplace(Json{{"cosa", "regolazione"},
+                              {"prima", *comeSta},
+                              {"chiavi_nuove", ChiaviMancanti({cavia ? cavia->Chiave : std::string()})}});
       const Json chiesto = !x;
       torvin::Regolazioni::Applica("percorso_completo", &chiesto);
       DopoIlCambio("regolazione");

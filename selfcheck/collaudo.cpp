@@ -80,7 +80,10 @@ std::vector<std::string> SpazzaRestiPrecedenti(const std::string& temporanea) {
   for (const auto& nome : File::NomiInCartella(temporanea)) {
     if (NomeDiProva(nome)) spazza([&] { Tolta(RimuoviCartellaNostra(torvin::Percorsi::Unisci(temporanea, nome))); });
   }
-  spazza(RimettiCestino);
+  spazza([] {
+    std::vector<std::string> detti;
+    RimettiCestino(Json{{"cosa", "cestino"}}, detti);
+  });
   spazza(SpazzaNpm);
   return collegamenti;
 }
@@ -270,6 +273,7 @@ int EseguiAree(const std::string& percorsoRapporto, const std::vector<Area>& are
   const Rimessi rimessi = RimettiRimastiSottoBlocco();
   FallisciElenco("collaudo: voce di ripristino scartata", rimessi.Scartate);
   for (const std::string& voce : rimessi.Rimandate) Informa("da rimettere a posto a un prossimo avvio: " + voce);
+  for (const std::string& detto : rimessi.Detti) Informa(detto);
   const std::string temporanea = Ambiente::Attuale().Cartella(CartellaNota::Temp);
   FallisciElenco("collaudo: collegamento al posto di una cartella del collaudo", SpazzaRestiPrecedenti(temporanea));
 

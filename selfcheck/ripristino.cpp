@@ -119,6 +119,8 @@ std::string Chiave(const Json& voce) {
   // What is no entry at all is one thing per text: copies of it are dropped as one.
   if (!cosa) return "?" + TestoJson(voce);
   if (*cosa == "prova") return *cosa + "\n" + TestoJson(voce.contains("nome") ? voce["nome"] : Json());
+  // Two runs' Recycle Bin entries name records of their own.
+  if (*cosa == "cestino") return *cosa + "\n" + TestoJson(voce.contains("nel_cestino") ? voce["nel_cestino"] : Json());
   return *cosa;
 }
 
@@ -167,7 +169,7 @@ Rimessi RimettiRimastiSottoBlocco() {
   for (const Json& voce : voci) {
     try {
       if (!voce.is_object() || !MembroTesto(voce, "cosa")) throw Scartata("non e' una voce con \"cosa\"");
-      if (!RimettiVoce(voce)) {
+      if (!RimettiVoce(voce, r.Detti)) {
         restano.emplace_back(0, voce);
         r.Rimandate.push_back(Descrivi(voce));
       }
@@ -216,8 +218,13 @@ Promemoria::~Promemoria() {
 }
 
 bool Promemoria::Rimetti() {
+  std::vector<std::string> detti;
+  return Rimetti(detti);
+}
+
+bool Promemoria::Rimetti(std::vector<std::string>& detti) {
   try {
-    if (RimettiVoce(voce_)) return true;
+    if (RimettiVoce(voce_, detti)) return true;
   } catch (const Scartata&) {
     throw;
   } catch (...) {
@@ -226,6 +233,21 @@ bool Promemoria::Rimetti() {
   }
   Resta();
   return false;
+}
+
+void Promemoria::Aggiorna(Json voce) {
+  Voci& v = Correnti();
+  const std::lock_guard<std::mutex> tieni(v.blocco);
+  for (auto& e : v.elenco) {
+    if (e.first != numero_) continue;
+    std::swap(e.second, voce);
+    if (!Salva(v.elenco)) {
+      std::swap(e.second, voce);
+      throw std::runtime_error("non riesco a scrivere " + FileDiRipristino() + ": senza non vado avanti");
+    }
+    voce_ = e.second;
+    return;
+  }
 }
 
 void Promemoria::Resta() {
@@ -237,16 +259,16 @@ void Promemoria::Resta() {
   }
 }
 
-bool RimettiVoce(const Json& voce) {
+bool RimettiVoce(const Json& voce, std::vector<std::string>& detti) {
   const std::string cosa = MembroTesto(voce, "cosa").value_or("");
   if (cosa == "canale") return RimettiCanale(voce);
   if (cosa == "lingua") return RimettiFileLingua(voce);
   if (cosa == "npm") return RimettiNpm(voce);
-  if (cosa == "avvio") return RimettiAvvio();
+  if (cosa == "avvio") return RimettiAvvio(voce);
   if (cosa == "regolazione") return RimettiRegolazione(voce);
   if (cosa == "firewall") return RimettiFirewall();
   if (cosa == "prova") return RimettiProva(voce);
-  if (cosa == "cestino") return RimettiCestino();
+  if (cosa == "cestino") return RimettiCestino(voce, detti);
   throw Scartata("\"cosa\" sconosciuta");
 }
 

@@ -50,10 +50,12 @@ class Blocco {
 // as one too large is. Nothing happens while a run is alive.
 void RimettiRimasti();
 // The same, for a caller that already holds the lock; says what it dropped without putting it
-// back and what it kept for a later start, one text each, so that the self-test reports them.
+// back, what it kept for a later start, and what it removed that no run would otherwise tell (a
+// Recycle Bin record left without its item), one text each, so that the self-test reports them.
 struct Rimessi {
   std::vector<std::string> Scartate;
   std::vector<std::string> Rimandate;
+  std::vector<std::string> Detti;
 };
 Rimessi RimettiRimastiSottoBlocco();
 
@@ -61,7 +63,8 @@ Rimessi RimettiRimastiSottoBlocco();
 // whose folder could not be removed yet. A run records no more; a record that names more is not
 // one a run wrote.
 inline constexpr std::size_t VociMassime = 64;
-// The thing an entry names: its kind, and for a run folder its name. Entries with one key are one.
+// The thing an entry names: its kind, for a run folder its name, for the Recycle Bin area the
+// entries its moves became. Entries with one key are one.
 std::string Chiave(const Json& voce);
 // The entries with one of each key, the first of each, in their order.
 std::vector<Json> Unite(const std::vector<Json>& voci);
@@ -87,6 +90,11 @@ class Promemoria {
   // by the destructor, unless the thing could not be put back now: then it stays for a later
   // start, which tries again (Scartata, for an entry that cannot be acted on, drops it).
   bool Rimetti();
+  // The same; what it removed that the report names is added to `detti`.
+  bool Rimetti(std::vector<std::string>& detti);
+  // The entry as the area knows it now (the Recycle Bin entries its moves became), in the record
+  // before the area goes on; throws when it cannot be written.
+  void Aggiorna(Json voce);
   // Keeps the entry for a later start.
   void Resta();
 
@@ -96,8 +104,9 @@ class Promemoria {
 };
 
 // The recorded entries, by "cosa": how each is put back after a kill. True when it is back;
-// throws Scartata for an entry that cannot be acted on.
-bool RimettiVoce(const Json& voce);
+// throws Scartata for an entry that cannot be acted on. What it removed that the report names is
+// added to `detti`.
+bool RimettiVoce(const Json& voce, std::vector<std::string>& detti);
 
 // The member of an entry; throws Scartata when it is missing.
 const Json& Campo(const Json& voce, const char* chiave);

@@ -108,12 +108,34 @@ std::optional<Valore> LeggiEsatto(Alveare alveare, const std::string& chiave, co
 
 namespace {
 
-// Replaces the value of that name (ignoring case), or adds it at the end of its key.
+// Whether a key lies below `chiave`.
+bool HaSottochiavi(const Json& registro, Alveare alveare, std::string_view chiave) {
+  const auto alveo = registro.find(Nome(alveare));
+  if (alveo == registro.end() || !alveo->is_object()) return false;
+  const std::string sotto = std::string(chiave) + "\\";
+  for (const auto& [nome, valori] : alveo->items()) {
+    if (IniziaConIC(nome, sotto)) return true;
+  }
+  return false;
+}
+
+// Lists every key above `chiave` as a key of its own: a key a test laid out stands for its parents
+// too, and as in the registry they stay when it goes.
+void ElencaSopra(Json& registro, Alveare alveare, const std::string& chiave) {
+  for (std::size_t fine = chiave.find('\\'); fine != std::string::npos; fine = chiave.find('\\', fine + 1)) {
+    const std::string sopra = chiave.substr(0, fine);
+    if (!Chiave(registro, alveare, sopra)) registro[Nome(alveare)][sopra] = Json::array();
+  }
+}
+
+// Replaces the value of that name (ignoring case), or adds it at the end of its key, made as the
+// registry makes one: with every missing key above it.
 bool Scrivi(Alveare alveare, const std::string& chiave, const std::string& nome, std::uint32_t tipo,
             const std::string& dati) {
   const std::string file = File();
   if (file.empty()) return false;
   Json registro = Registro();
+  ElencaSopra(registro, alveare, chiave);
   Json* valori = Chiave(registro, alveare, chiave);
   if (!valori) valori = &(registro[Nome(alveare)][chiave] = Json::array());
   Json nuovo = {{"nome", nome}, {"tipo", tipo}, {"dati", dati}};
@@ -161,6 +183,28 @@ bool Elimina(Alveare alveare, const std::string& chiave, const std::string& nome
     v = UgualeIC(MembroTesto(*v, "nome").value_or(""), nome) ? valori->erase(v) : v + 1;
   }
   return valori->size() == prima || torvin::File::Scrivi(File(), registro.dump(1));
+}
+
+bool EsisteChiave(Alveare alveare, const std::string& chiave) {
+  Json registro = Registro();
+  return Chiave(registro, alveare, chiave) != nullptr || HaSottochiavi(registro, alveare, chiave);
+}
+
+ChiaveTolta EliminaChiaveVuota(Alveare alveare, const std::string& chiave) {
+  Json registro = Registro();
+  if (HaSottochiavi(registro, alveare, chiave)) return ChiaveTolta::Piena;
+  const Json* valori = Chiave(registro, alveare, chiave);
+  if (!valori) return ChiaveTolta::Si;
+  if (!valori->empty()) return ChiaveTolta::Piena;
+  ElencaSopra(registro, alveare, chiave);
+  Json& alveo = registro[Nome(alveare)];
+  for (auto k = alveo.begin(); k != alveo.end(); ++k) {
+    if (UgualeIC(k.key(), chiave)) {
+      alveo.erase(k);
+      break;
+    }
+  }
+  return torvin::File::Scrivi(File(), registro.dump(1)) ? ChiaveTolta::Si : ChiaveTolta::Rifiutata;
 }
 
 std::string CartellaEsecuzione(Alveare alveare) {

@@ -44,6 +44,16 @@ bool ScriviValore(Alveare alveare, const std::string& chiave, const std::string&
 bool ScriviTesto(Alveare alveare, const std::string& chiave, const std::string& nome, const std::string& testo);
 // Deletes a value; true when it is gone afterwards (also when it or its key never existed).
 bool Elimina(Alveare alveare, const std::string& chiave, const std::string& nome);
+// Whether the key is there; true also when that cannot be told, so that a caller never takes a
+// key it cannot see for one it made.
+bool EsisteChiave(Alveare alveare, const std::string& chiave);
+enum class ChiaveTolta {
+  Si,         // gone afterwards, or never there
+  Piena,      // it holds a value or a key: left as it is
+  Rifiutata,  // the system said no
+};
+// Deletes the key only while it holds nothing.
+ChiaveTolta EliminaChiaveVuota(Alveare alveare, const std::string& chiave);
 // The Startup folder of the current user, or of all users; empty when unknown.
 std::string CartellaEsecuzione(Alveare alveare);
 

@@ -165,6 +165,33 @@ bool Elimina(Alveare alveare, const std::string& chiave, const std::string& nome
   return esito == ERROR_SUCCESS || esito == ERROR_FILE_NOT_FOUND;
 }
 
+bool EsisteChiave(Alveare alveare, const std::string& chiave) {
+  UnicaChiave aperta;
+  return ::RegOpenKeyExW(Radice(alveare), Largo(chiave).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, aperta.put()) !=
+         ERROR_FILE_NOT_FOUND;
+}
+
+ChiaveTolta EliminaChiaveVuota(Alveare alveare, const std::string& chiave) {
+  const std::wstring largo = Largo(chiave);
+  {
+    UnicaChiave aperta;
+    const LSTATUS apertura = ::RegOpenKeyExW(Radice(alveare), largo.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, aperta.put());
+    if (apertura == ERROR_FILE_NOT_FOUND) return ChiaveTolta::Si;
+    if (apertura != ERROR_SUCCESS) return ChiaveTolta::Rifiutata;
+    DWORD sottochiavi = 0, valori = 0;
+    if (::RegQueryInfoKeyW(aperta.get(), nullptr, nullptr, nullptr, &sottochiavi, nullptr, nullptr, &valori, nullptr,
+                           nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+      return ChiaveTolta::Rifiutata;
+    }
+    if (sottochiavi != 0 || valori != 0) return ChiaveTolta::Piena;
+  }
+  // The registry deletes a key with its values (only a subkey stops it): a value written between
+  // the look above and this call would go with it, a moment no program of the user's waits for.
+  const LSTATUS esito = ::RegDeleteKeyExW(Radice(alveare), largo.c_str(), KEY_WOW64_64KEY, 0);
+  if (esito == ERROR_SUCCESS || esito == ERROR_FILE_NOT_FOUND) return ChiaveTolta::Si;
+  return ChiaveTolta::Rifiutata;
+}
+
 std::string CartellaEsecuzione(Alveare alveare) {
   UnicoCoTask<wchar_t> percorso;
   const KNOWNFOLDERID& id = alveare == Alveare::Utente ? FOLDERID_Startup : FOLDERID_CommonStartup;

@@ -69,8 +69,8 @@ TEST_F(AreeReteTest, AFrozenMachineAndATalkingListenerAreCaught) {
       "  ok   processi: l'elenco non e' vuoto\r\n",
       "  ok   processi: hanno tutti un nome e un pid\r\n",
       "  ok   processi: la prima lettura NON inventa la percentuale\r\n",
-      // The stand-in's clock stands still and its processes never run.
-      "  NO   processi: la seconda lettura la calcola  (nessun processo risulta attivo dopo due letture: sospetto)\r\n",
+      // The stand-in's processes never run, and the self-test's own is not among them.
+      "  NO   processi: la seconda lettura la calcola  (il collaudo ha lavorato fra le due letture e non risulta attivo: sospetto)\r\n",
       "  ok   processi: nessuna percentuale assurda\r\n",
       "  ok   memoria: i conti tornano\r\n",
       "       (12 processi, 6.0 GiB usati su 8.0 GiB)\r\n",

@@ -3,7 +3,7 @@
 the next start of the program puts everything back; a second self-test started while one lives is
 refused and puts nothing back. Then kills it between the two steps of a change (a scratch folder
 made and not yet marked, a record written beside the old one and not yet swapped in, the test file
-in the Recycle Bin, an elevated batch of the firewall area before the shell starts it and after it
+in the Recycle Bin, the test file moved back and its Recycle Bin record not yet removed, an elevated batch of the firewall area before the shell starts it and after it
 ran) and shows that after the next start, a plain one or a whole self-test, nothing is left, and
 that self-test fails nothing beyond the wine list. A run folder with a file another process holds
 open as the run ends (or as it is killed) stays recorded, the report says so, and the first start
@@ -29,9 +29,10 @@ sys.path.insert(0, QUI)
 from collaudo_wine import attesi  # noqa: E402
 from prefisso_wine import MUTO, concludi, prepara_prefisso  # noqa: E402
 
-CABINET = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\CabinetState"
-RUN = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
-APPROVATO = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
+SOTTO = r"HKCU\Software\Microsoft\Windows\CurrentVersion"
+CABINET = SOTTO + r"\Explorer\CabinetState"
+RUN = SOTTO + r"\Run"
+APPROVATO = SOTTO + r"\Explorer\StartupApproved\Run"
 
 
 class Macchina:
@@ -62,6 +63,11 @@ class Macchina:
         os.makedirs(self.dati, exist_ok=True)
         with open(os.path.join(self.dati, nome), "wb") as f:
             f.write(byte)
+
+    def chiavi(self):
+        """The keys below SOTTO, where the self-test writes, as reg.exe lists them."""
+        uscita = self.wine("reg", "query", SOTTO, "/s").stdout.decode("utf-8", "replace")
+        return sorted(r.strip() for r in uscita.splitlines() if r.startswith("HKEY_"))
 
     def valore(self, chiave, nome):
         """The value's line as reg.exe prints it, or None."""
@@ -121,13 +127,15 @@ class Macchina:
         return self.wine(exe, "--sonda", r"C:\non-esiste-torvin.js", r"Z:" + os.path.join(self.scratch, "sonda.txt").replace("/", "\\"))
 
     def collaudo(self, exe):
-        """A whole self-test; the failed checks that are not on the wine list."""
+        """A whole self-test; the failed checks that are not on the wine list. Its report stays in
+        self.rapporto."""
         rapporto = os.path.join(self.scratch, "collaudo.txt")
         if os.path.exists(rapporto):
             os.remove(rapporto)
         self.wine(exe, "--collaudo", r"Z:" + rapporto.replace("/", "\\"), timeout=1200)
         with open(rapporto, encoding="utf-8-sig", newline="") as f:
-            righe = f.read().split("\r\n")
+            self.rapporto = f.read()
+        righe = self.rapporto.split("\r\n")
         return [r[7:] for r in righe if r.startswith("  NO   ") and r[7:].split("  (")[0] not in attesi()]
 
     def resti(self):
@@ -155,23 +163,27 @@ CASI = [
     ("lingua scelta (area 26)", "lingua", "lingua", lambda m: m.scrivi("lingua.txt", b"\xef\xbb\xbfit\r\n"),
      lambda m: m.file("lingua.txt")),
     ("nessuna cache npm (area 15)", "sviluppo", "npm", lambda m: None, npm),
+    # With the keys the round makes for its values (a fresh prefix has no StartupApproved).
     ("voce di avvio (area 11)", "avvio", "avvio", lambda m: None,
-     lambda m: (m.valore(RUN, "TorvinCollaudoAvvio"), m.valore(APPROVATO, "TorvinCollaudoAvvio"))),
+     lambda m: (m.valore(RUN, "TorvinCollaudoAvvio"), m.valore(APPROVATO, "TorvinCollaudoAvvio"), m.chiavi())),
     ("regolazione mai scritta (area 24)", "regolazioni", "regolazione",
-     lambda m: m.wine("reg", "delete", CABINET, "/v", "FullPath", "/f"), lambda m: m.valore(CABINET, "FullPath")),
+     lambda m: m.wine("reg", "delete", CABINET, "/f"), lambda m: (m.valore(CABINET, "FullPath"), m.chiavi())),
     ("regolazione accesa (area 24)", "regolazioni", "regolazione",
      lambda m: m.wine("reg", "add", CABINET, "/v", "FullPath", "/t", "REG_DWORD", "/d", "1", "/f"),
      lambda m: m.valore(CABINET, "FullPath")),
 ]
 
 
-# Between the two steps of a change: name, area, moment.
+# Between the two steps of a change: name, area, moment, and what the report of a self-test after
+# it says.
 MOMENTI = [
     ("cartella di prova non ancora segnata", "percorsi", "prova-vuota"),
     ("ripristino scritto accanto, non ancora scambiato", "percorsi", "nuovo"),
     ("cartella npm non ancora segnata", "sviluppo", "npm-vuota"),
     ("cartella del cestino non ancora segnata", "cestino", "cestino-vuota"),
     ("file di prova nel Cestino", "cestino", "cestino"),
+    ("file di prova rimesso a posto, scheda del Cestino non ancora tolta", "cestino", "cestino-rimesso",
+     "       (scheda del Cestino rimasta senza il suo file da un collaudo interrotto, tolta: "),
     ("cartella npm fatta accanto, non ancora segnata", "sviluppo", "npm-posa"),
     ("cartella npm spostata accanto, non ancora tolta", "sviluppo", "da-togliere"),
     ("batch del firewall scritto, non ancora avviato", "firewall", "batch-prima"),
@@ -185,7 +197,7 @@ def main():
     m = Macchina(env, scratch)
     problemi = []
     try:
-        for nome, area, cosa in MOMENTI:
+        for nome, area, cosa, *detto in MOMENTI:
             for dopo in ("partenza", "collaudo"):
                 prima = m.resti()
                 processo, pid = m.avvia_fermo(fermo, area, cosa)
@@ -199,6 +211,8 @@ def main():
                     falliti = m.collaudo(exe)
                     if falliti:
                         problemi.append(f"{nome}: il collaudo dopo fallisce {falliti}")
+                    if detto and detto[0] not in m.rapporto:
+                        problemi.append(f"{nome}: il rapporto del collaudo dopo non dice «{detto[0]}»: {m.rapporto!r}")
                 rimasto = m.resti()
                 if rimasto != prima:
                     problemi.append(f"{nome}, poi {dopo}: prima {prima!r}, dopo {rimasto!r}")

@@ -2,9 +2,11 @@
 // child process killed at that moment), and the next start putting everything back; a run refused
 // while another one lives; a record's entries that cannot be acted on reported once and dropped.
 
+#include "engine/base/ambiente.h"
 #include "engine/base/file.h"
 #include "engine/base/json.h"
 #include "engine/base/percorsi.h"
+#include "engine/base/sostituibile.h"
 #include "engine/cestino.h"
 #include "engine/lingua.h"
 #include "engine/registro.h"
@@ -20,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,11 +81,15 @@ class CollaudoUcciso : public ::testing::Test {
   }
 
   // The area runs in a child process that dies at the moment; the parent sees what it left.
+  // "cestino-rimesso" is a restore's own moment: the entry back, its record not yet removed.
   void UccisoDopo(const std::string& cosa, const std::function<void()>& area) {
     EXPECT_EXIT(
         {
           const SostaMortale sosta(cosa);
           const Collaudo::SostaSostituita sostituita(sosta);
+          Cestino::Osservatore restauro;
+          if (cosa == "cestino-rimesso") restauro.Rimesso = [](const std::string&) { std::raise(SIGKILL); };
+          const Sostituzione<Cestino::Osservatore> osservato(restauro);
           Collaudo::EseguiAree(Rapporto(), {{"area", [&](const std::string&) { area(); }}});
           std::exit(0);
         },
@@ -190,14 +197,17 @@ TEST_F(CollaudoUcciso, WhileARunLivesASecondIsRefusedAndAStartPutsNothingBack) {
 }
 
 // The moments between two steps of a change: a folder made and not yet marked, the test file in
-// the Recycle Bin, a record written beside the old one and not yet swapped in. The next start,
-// plain or a self-test, leaves nothing behind, and that self-test fails nothing.
+// the Recycle Bin, the test file back and its Recycle Bin record not yet removed, a record written
+// beside the old one and not yet swapped in. The next start, plain or a self-test, leaves nothing
+// behind, and that self-test fails nothing and says what it took that no run would have told.
 TEST_F(CollaudoUcciso, KilledBetweenTwoStepsTheNextStartLeavesNothing) {
+  const std::string sola = "       (scheda del Cestino rimasta senza il suo file da un collaudo interrotto, tolta: ";
   const struct {
     const char* nome;
     const char* momento;
     std::function<void()> area;
     bool desktop;  // wine's Recycle Bin
+    std::string detto = {};  // in the report of the self-test after
   } casi[] = {
       {"run folder not yet marked", "prova-vuota", [] {}, false},
       {"record not yet swapped in", "nuovo", [] {}, false},
@@ -207,6 +217,8 @@ TEST_F(CollaudoUcciso, KilledBetweenTwoStepsTheNextStartLeavesNothing) {
       {"Recycle Bin folder not yet marked", "cestino-vuota", [] { Collaudo::Cestino(); }, false},
       {"test file in the Recycle Bin", "cestino", [] { Collaudo::Cestino(); }, false},
       {"test file in the desktop trash", "cestino", [] { Collaudo::Cestino(); }, true},
+      {"test file back, its record not yet removed", "cestino-rimesso", [] { Collaudo::Cestino(); }, false, sola},
+      {"test file back, its desktop trash record not yet removed", "cestino-rimesso", [] { Collaudo::Cestino(); }, true, sola},
   };
   const std::string prima = Resti();
   for (const auto& k : casi) {
@@ -220,6 +232,7 @@ TEST_F(CollaudoUcciso, KilledBetweenTwoStepsTheNextStartLeavesNothing) {
         Collaudo::EseguiAree(Rapporto(), {{"area", [&](const std::string&) { k.area(); }}});
         const std::string rapporto = FileOAssente(Rapporto());
         EXPECT_EQ(rapporto.find("  NO   "), std::string::npos) << rapporto;
+        EXPECT_NE(rapporto.find(k.detto), std::string::npos) << rapporto;
       } else {
         Collaudo::RimettiRimasti();
       }
@@ -254,6 +267,101 @@ TEST_F(CollaudoUcciso, AForgedNpmEntryLeavesTheUsersOwnFoldersAlone) {
     File::CancellaAlbero(Npm());
     File::CancellaAlbero(aParte);
   }
+}
+
+// The keys a round makes where none was (the startup round's on/off record, the tweak's key) go
+// with the last value it takes away, at the end of a run and by the playback after a kill; a key
+// that was there before, or that holds something of the user's by then, stays. The tweak's key
+// keeps the tweak's former value at a run's end, stored, and so stays with it.
+TEST_F(CollaudoUcciso, KeysARoundMadeGoWithItsValuesAndOthersStay) {
+  const std::string explorer = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer";
+  const std::string approvato = explorer + "\\StartupApproved";
+  const std::string disinstalla = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  const auto run = [](CollaudoUcciso& t) { t.registro.Valore("HKCU", ChiaveRun, "Altro", 1, "C:\\altro.exe"); };
+  const auto niente = [](CollaudoUcciso&) {};
+  bool scritto = false;  // the user's value below
+  const struct {
+    const char* nome;
+    const char* cosa;  // the moment of the kill; none: the run goes to its end
+    std::function<void()> area;
+    std::function<void(CollaudoUcciso&)> prima;
+    std::function<void(CollaudoUcciso&)> frattanto;  // between the kill and the next start
+    const char* chiavi;  // afterwards: Run, Explorer, StartupApproved, StartupApproved\Run, CabinetState
+  } casi[] = {
+      {"startup round to its end", nullptr, [] { Collaudo::Avvio(); }, run, niente, "10000"},
+      {"startup round where no Run key is", nullptr, [] { Collaudo::Avvio(); }, niente, niente, "00000"},
+      {"startup round killed", "avvio", [] { Collaudo::Avvio(); }, run, niente, "10000"},
+      {"startup round with the user's own on/off record", nullptr, [] { Collaudo::Avvio(); },
+       [&](CollaudoUcciso& t) {
+         run(t);
+         t.registro.Valore("HKCU", ApprovatoRun, "Altro", 3, "02");
+       },
+       niente, "11110"},
+      {"startup round killed, the user writing in a key it made", "avvio", [] { Collaudo::Avvio(); }, run,
+       [&](CollaudoUcciso& t) {
+         t.registro.Valore("HKCU", approvato, "Mio", 1, "mio");
+         scritto = true;
+       },
+       "11100"},
+      {"tweak never set, killed", "regolazione", [] { Collaudo::Regolazioni(); }, run, niente, "10000"},
+      {"tweak never set, to its end", nullptr, [] { Collaudo::Regolazioni(); }, run, niente, "11001"},
+  };
+  for (const auto& k : casi) {
+    SCOPED_TRACE(k.nome);
+    std::remove(registro.macchina.Sotto("registro.json").c_str());
+    scritto = false;
+    k.prima(*this);
+    // An empty key of the user's, which no record may name.
+    registro.ChiaveVuota("HKCU", disinstalla + "\\Vuota");
+    if (k.cosa) {
+      UccisoDopo(k.cosa, k.area);
+      k.frattanto(*this);
+      Collaudo::RimettiRimasti();
+    } else {
+      Collaudo::EseguiAree(Rapporto(), {{"area", [&](const std::string&) { k.area(); }}});
+    }
+    std::string chiavi;
+    for (const std::string& c : {ChiaveRun, explorer, approvato, ApprovatoRun, Cabinet}) chiavi += registro.Chiave("HKCU", c) ? "1" : "0";
+    EXPECT_EQ(chiavi, k.chiavi);
+    EXPECT_EQ(registro.Dato("HKCU", ChiaveRun, "TorvinCollaudoAvvio"), nullptr);
+    EXPECT_EQ(registro.Dato("HKCU", ApprovatoRun, "TorvinCollaudoAvvio"), nullptr);
+    EXPECT_TRUE(registro.Chiave("HKCU", disinstalla + "\\Vuota"));
+    EXPECT_EQ(registro.Dato("HKCU", approvato, "Mio") != nullptr, scritto);
+    EXPECT_FALSE(File::EsisteFile(Collaudo::FileDiRipristino()));
+  }
+}
+
+// A Recycle Bin record of the area's own move whose item has left goes at the next start, and the
+// self-test says so; one the area did not note, one that names another file and one whose item is
+// still there stay.
+TEST_F(CollaudoUcciso, OnlyTheAreasOwnRecordsWithoutTheirItemGo) {
+  CestinoUtenteDiProva cestino;
+  const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
+  const std::string prova = Percorsi::Unisci(Percorsi::Unisci(profilo, "torvin-collaudo-cestino"), "da-cestinare.txt");
+  const std::string nostra = cestino.Entrata("nostra", prova);
+  const std::string altra = cestino.Entrata("altra", Percorsi::Unisci(profilo, "da-cestinare.txt"));
+  const std::string nonNotata = cestino.Entrata("non-notata", prova);
+  const std::string presente = cestino.Entrata("presente", prova, "mio");
+  for (const std::string& r : {nostra, altra, nonNotata}) std::filesystem::remove(r);
+
+  File::Scrivi(Collaudo::FileDiRipristino(), TestoJson(Json{{"voci", {Json{{"cosa", "cestino"}, {"nel_cestino", {nostra, altra}}}}}}));
+  Collaudo::EseguiAree(Rapporto(), {});
+  const std::string rapporto = FileOAssente(Rapporto());
+  EXPECT_EQ(rapporto.find("  NO   "), std::string::npos) << rapporto;
+  EXPECT_NE(rapporto.find("       (scheda del Cestino rimasta senza il suo file da un collaudo interrotto, tolta: " +
+                          CestinoUtenteDiProva::I(nostra) + ")\r\n"),
+            std::string::npos)
+      << rapporto;
+  EXPECT_FALSE(Esiste(CestinoUtenteDiProva::I(nostra)));
+  EXPECT_TRUE(Esiste(CestinoUtenteDiProva::I(altra)));
+  EXPECT_TRUE(Esiste(CestinoUtenteDiProva::I(nonNotata)));
+  EXPECT_FALSE(File::EsisteFile(Collaudo::FileDiRipristino()));
+
+  File::Scrivi(Collaudo::FileDiRipristino(), TestoJson(Json{{"voci", {Json{{"cosa", "cestino"}, {"nel_cestino", {presente}}}}}}));
+  Collaudo::RimettiRimasti();
+  EXPECT_EQ(File::Leggi(presente), "mio");
+  EXPECT_TRUE(Esiste(CestinoUtenteDiProva::I(presente)));
+  EXPECT_FALSE(File::EsisteFile(Collaudo::FileDiRipristino()));
 }
 
 // Copies of one entry are put back once, as the first says: it holds the state from before any
@@ -372,6 +480,10 @@ TEST_F(CollaudoUcciso, AnEntryThatCannotBeActedOnIsReportedOnceAndDropped) {
       {R"({"voci":[{"cosa":"npm","npm":"no","cache":false}]})", R"("npm" non e' vero o falso)", false},
       {R"({"voci":[{"cosa":"regolazione","prima":{"tipo":"4","dati":"AQAAAA=="}}]})", "non e' un tipo", false},
       {R"({"voci":[{"cosa":"prova","nome":"../Users"}]})", "non e' quello di una cartella del collaudo", false},
+      {R"({"voci":[{"cosa":"avvio","chiavi_nuove":["SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"]}]})",
+       "nomina una chiave che il collaudo non scrive", false},
+      {R"({"voci":[{"cosa":"regolazione","prima":null,"chiavi_nuove":"SOFTWARE"}]})", "non e' un elenco di chiavi del collaudo", false},
+      {R"({"voci":[{"cosa":"cestino","nel_cestino":["a","b","c"]}]})", "non e' un elenco di al piu' due percorsi", false},
       {R"({"voci":[{"cosa":"sconosciuta"}, 7, "canale"]})", R"({"cosa":"sconosciuta"}: "cosa" sconosciuta)", false},
       {R"({"voci":[{"cosa":"firewall"}]})", nullptr, true},
   };

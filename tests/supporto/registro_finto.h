@@ -3,6 +3,7 @@
 // added in order, read back as the program left them, and the whole file goes with the test.
 
 #include "engine/base/json.h"
+#include "engine/base/unicode.h"
 #include "supporto/cartella_prova.h"
 
 #include <cstdlib>
@@ -34,6 +35,12 @@ class RegistroFinto {
     registro[alveare][chiave].push_back(Json{{"nome", nome}, {"tipo", tipo}, {"dati", dati}});
     ScriviTutto(File(), registro.dump(1));
   }
+  // A key that holds nothing.
+  void ChiaveVuota(const std::string& alveare, const std::string& chiave) {
+    Json registro = Leggi();
+    registro[alveare][chiave] = Json::array();
+    ScriviTutto(File(), registro.dump(1));
+  }
   // The value as stored: {"nome", "tipo", "dati"}, or null.
   Json Dato(const std::string& alveare, const std::string& chiave, const std::string& nome) {
     const Json registro = Leggi();
@@ -42,6 +49,16 @@ class RegistroFinto {
       if (v["nome"] == nome) return v;
     }
     return nullptr;
+  }
+
+  // Whether the key is there: listed itself, or above a listed one (letter case aside, as Windows).
+  bool Chiave(const std::string& alveare, const std::string& chiave) {
+    const Json registro = Leggi();
+    if (!registro.contains(alveare)) return false;
+    for (const auto& [nome, valori] : registro[alveare].items()) {
+      if (UgualeIC(nome, chiave) || IniziaConIC(nome, chiave + "\\")) return true;
+    }
+    return false;
   }
 
   CartellaProva macchina{"torvin-macchina"};

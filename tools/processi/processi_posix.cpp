@@ -5,6 +5,8 @@
 #include "engine/base/percorsi.h"
 #include "tools/processi/macchina_finta_posix.h"
 
+#include <unistd.h>
+
 namespace torvin::Processi::Sistema {
 
 namespace {
@@ -75,6 +77,8 @@ int Processori() {
   const auto n = documento ? Numero(*documento, "processori") : std::nullopt;
   return n && *n > 0 ? static_cast<int>(*n) : 1;
 }
+
+int Proprio() { return static_cast<int>(::getpid()); }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> MemoriaFisica() {
   const auto documento = Documento();

@@ -19,6 +19,8 @@ std::optional<std::map<int, std::string>> Nomi();
 std::string Percorso(int pid);
 // Logical processors, at least 1.
 int Processori();
+// This process's own id.
+int Proprio();
 // (total, available) physical memory in bytes; none when the query fails.
 std::optional<std::pair<std::int64_t, std::int64_t>> MemoriaFisica();
 // The polite close itself (Processi::Chiudi).

@@ -124,6 +124,8 @@ int Processori() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
+int Proprio() { return static_cast<int>(::GetCurrentProcessId()); }
+
 std::optional<std::pair<std::int64_t, std::int64_t>> MemoriaFisica() {
   MEMORYSTATUSEX stato{};
   stato.dwLength = sizeof stato;

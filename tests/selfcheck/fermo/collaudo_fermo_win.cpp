@@ -5,6 +5,8 @@
 // Besides the self-test's own moments:
 //   batch-prima, batch-dopo  an elevated batch of the area, just before the shell starts it, and
 //                            once it has run, before the program reads its report
+//   cestino-rimesso          a restore from the Recycle Bin, with the entry back at its place and
+//                            its record not yet removed
 //   tieni, tieni-ferma       the area's end, with a file of the run folder held open by another
 //                            process (as an antivirus may hold one): the run goes on to its end,
 //                            or stops there; MARK.tieni says the holder's process id
@@ -12,6 +14,8 @@
 // until it is killed.
 
 #include "engine/base/file.h"
+#include "engine/base/sostituibile.h"
+#include "engine/cestino.h"
 #include "engine/base/processi_esterni.h"
 #include "engine/base/risorse_win.h"
 #include "engine/base/unicode_win.h"
@@ -103,6 +107,9 @@ int wmain(int argc, wchar_t** argv) {
     const Collaudo::SostaSostituita sostituita(sosta);
     const SistemaFermo sistema(cosa, segno);
     const Esecuzione::SistemaSostituito runner(sistema);
+    Cestino::Osservatore restauro;
+    if (cosa == "cestino-rimesso") restauro.Rimesso = [&](const std::string&) { Ferma(segno); };
+    const Sostituzione<Cestino::Osservatore> osservato(restauro);
     Collaudo::Area eseguita = a;
     if (cosa == "tieni" || cosa == "tieni-ferma") {
       eseguita.Esegui = [&](const std::string& cartella) {
