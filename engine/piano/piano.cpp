@@ -117,6 +117,7 @@ class Pianificazione {
     // Nothing moves unless its journal line can be written.
     Registro::Aperto registro = Registro::Aperto::Apri();
     if (!registro) return Rifiuto(500, Lingua::Formatta("spost.registro", {registro.Errore()}));
+    registro_ = &registro;
     if (tuttoONiente_ && mosse_.size() > 1 && !TuttoCome()) return Rifiuto(409, Motivo());
     // The slow work that is no check comes before the first check.
     Cestino::Spostamento cestino;
@@ -450,6 +451,7 @@ class Pianificazione {
         esito_.UltimaCopia.push_back(Mostrato(m.Vista.Percorso));
       } else if (cestino.Sposta(m.Vista.Percorso, esame.Madre)) {
         m.Esito = Fine::Spostata;
+        registro_->Aggiungi(m.Vista.Percorso, esame.Madre, m.Byte);
         if (esame.Madre.Nota()) voceSpostate_.insert(voce(esame.Madre));
         if (esame.Cartella) spostate_.insert(m.Vista.Percorso);
       } else {
@@ -566,7 +568,10 @@ class Pianificazione {
     // Counted once, a path inside a folder that also moved with it; a group that goes whole
     // counts as the scan measured it.
     const std::int64_t byte = richiesta_.Via == Rotta::Gruppo ? mosse_.front().Gruppo->Peso : Ritrovamento::SommaDistinta(pesi);
-    if (auto errore = registro.Scrivi(azione, spostati, byte)) esito_.NonRegistrato = errore;
+    if (auto errore = registro.Scrivi(azione, spostati, byte)) {
+      esito_.NonRegistrato = errore;
+      esito_.NonRegistratoCodice = registro.Codice();
+    }
   }
 
   // What left its place leaves the findings, by its exact path; what changed, failed or was kept
@@ -661,6 +666,7 @@ class Pianificazione {
   const std::string profilo_;
   const RitrovamentoPtr duplicati_ = motore_.TrovaRitrovamento("duplicates");
   Esito esito_;
+  Registro::Aperto* registro_ = nullptr;  // the request's record, each move added as it happens
   bool tuttoONiente_ = false;
   std::size_t parti_ = 0;
   std::vector<Mossa> mosse_;

@@ -47,7 +47,10 @@ Risposta Api::RispostaPiano(const Piano::Esito& esito, bool conSaltati) {
   }
   Lista(risposta, "spariti", esito.Spariti);
   if (!rifiutoIntero) Lista(risposta, "ultima_copia", esito.UltimaCopia);
-  if (esito.NonRegistrato) risposta["non_registrato"] = Lingua::Formatta("spost.non_registrato", {*esito.NonRegistrato});
+  if (esito.NonRegistrato) {
+    risposta["non_registrato"] = Lingua::Formatta("spost.non_registrato", {*esito.NonRegistrato});
+    risposta["non_registrato_codice"] = esito.NonRegistratoCodice;
+  }
   return {std::move(risposta), esito.Stato};
 }
 
