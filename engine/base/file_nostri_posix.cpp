@@ -293,8 +293,10 @@ std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito) {
 }
 
 Nostro ScaricaCartella(const std::string& cartella) {
-  Descrittore fd;
-  if (Nostro n = ApriNostro(cartella, O_RDONLY, true, false, fd); !n) return n;
+  // Opened as the rename reached it, links on the way included (a data folder a user linked
+  // elsewhere): only its entries are flushed, nothing is written through it.
+  const Descrittore fd(::open(Nativo(cartella).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return DaErrno(cartella, errno);
   return ::fsync(fd.get()) == 0 ? Nostro{} : DaErrno(cartella, errno);
 }
 
