@@ -301,6 +301,41 @@ bool PerLaShell(std::string_view percorso) {
   return true;
 }
 
+namespace {
+
+// The records of one watched folder, newest first.
+struct Raccolta {
+  std::string Cartella;
+  bool Desktop = false;
+  std::vector<std::pair<std::string, std::uint64_t>> Nomi;
+};
+
+// Gives each moved path the entry its record names. Should another program have recycled the
+// same path meanwhile, the newest record wins.
+void Abbina(const std::vector<Raccolta>& schede, std::vector<Spostato>& spostati, const std::vector<std::optional<std::string>>& unix) {
+  std::map<std::string, std::string, MinoreIC> nuove;
+  std::map<std::string, std::string> nuoveDesktop;  // Unix paths are exact
+  for (const Raccolta& o : schede) {
+    for (const auto& [nome, scrittura] : o.Nomi) {
+      const std::string record = Percorsi::Unisci(o.Cartella, nome);
+      if (o.Desktop) {
+        if (auto scheda = SchedaDesktop(record)) nuoveDesktop.emplace(std::move(scheda->Origine), std::move(scheda->PercorsoR));
+      } else if (auto origine = LeggiScheda(record)) {
+        nuove.emplace(std::move(*origine), Gemello(record, "$R"));
+      }
+    }
+  }
+  for (std::size_t i = 0; i < spostati.size(); ++i) {
+    if (const auto trovata = nuove.find(spostati[i].Percorso); trovata != nuove.end()) {
+      spostati[i].Cestino = trovata->second;
+    } else if (i < unix.size() && unix[i]) {
+      if (const auto nelTrash = nuoveDesktop.find(*unix[i]); nelTrash != nuoveDesktop.end()) spostati[i].Cestino = nelTrash->second;
+    }
+  }
+}
+
+}  // namespace
+
 Spostamento::Spostamento() : trash_(Sistema::CestinoDesktop()) {
   // A little before now: a record written in the same tick as the request began is its own.
   const auto adesso = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
@@ -375,35 +410,42 @@ std::vector<Spostato> Spostamento::Concludi() {
   // learns of it on its own): one for each move is waited for, up to two seconds.
   const auto fine = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (guardate && schede + Schede() < spostati_.size() && std::chrono::steady_clock::now() < fine) Raccogli(20);
-  // Former path -> entry, of the records this request created. Should another program have
-  // recycled the same path meanwhile, the newest record wins.
-  std::map<std::string, std::string, MinoreIC> nuove;
-  std::map<std::string, std::string> nuoveDesktop;  // Unix paths are exact
+  std::vector<Spostato> spostati = std::move(spostati_);
+  std::vector<Raccolta> schedeLette;
   for (std::size_t i = 0; i < osservate_.size(); ++i) {
     const Osservata& o = osservate_[i];
-    std::vector<std::pair<std::string, std::uint64_t>> nomi = std::move(letti[i]);
+    Raccolta lette{o.Cartella, o.Desktop, std::move(letti[i])};
     if (o.Nuovi->Intera()) {
-      for (const std::string& nome : o.Visti) nomi.emplace_back(nome, 0);
+      for (const std::string& nome : o.Visti) lette.Nomi.emplace_back(nome, 0);
     }
-    for (const auto& [nome, scrittura] : nomi) {
-      const std::string record = Percorsi::Unisci(o.Cartella, nome);
-      if (o.Desktop) {
-        if (auto scheda = SchedaDesktop(record)) nuoveDesktop.emplace(std::move(scheda->Origine), std::move(scheda->PercorsoR));
-      } else if (auto origine = LeggiScheda(record)) {
-        nuove.emplace(std::move(*origine), Gemello(record, "$R"));
-      }
-    }
+    schedeLette.push_back(std::move(lette));
   }
-  std::vector<Spostato> spostati = std::move(spostati_);
-  for (std::size_t i = 0; i < spostati.size(); ++i) {
-    if (const auto trovata = nuove.find(spostati[i].Percorso); trovata != nuove.end()) {
-      spostati[i].Cestino = trovata->second;
-    } else if (unix_[i]) {
-      if (const auto nelTrash = nuoveDesktop.find(*unix_[i]); nelTrash != nuoveDesktop.end()) spostati[i].Cestino = nelTrash->second;
-    }
-  }
+  Abbina(schedeLette, spostati, unix_);
   spostati_.clear();
   unix_.clear();
+  return spostati;
+}
+
+std::vector<Spostato> Ritrova(std::vector<Spostato> spostati, std::int64_t dalleMs) {
+  const std::uint64_t dalle = FileTimeDaMs(dalleMs - 2000);
+  std::vector<std::string> cartelle = CartelleCestino(SidUtente());
+  const std::optional<std::string> trash = Sistema::CestinoDesktop();
+  std::vector<Raccolta> schede;
+  for (std::string& cartella : cartelle) schede.push_back({std::move(cartella), false, {}});
+  if (trash) schede.push_back({Percorsi::Unisci(*trash, "info"), true, {}});
+  for (Raccolta& o : schede) {
+    for (auto& [nome, scrittura] : Sistema::NomiFile(o.Cartella, o.Desktop ? std::string_view() : PrefissoI,
+                                                     o.Desktop ? Desktop::Estensione : std::string_view())
+                                        .value_or(std::vector<std::pair<std::string, std::uint64_t>>{})) {
+      if (scrittura >= dalle && (o.Desktop ? NomeInfo(nome) : IniziaConIC(nome, PrefissoI))) o.Nomi.emplace_back(std::move(nome), scrittura);
+    }
+    std::sort(o.Nomi.begin(), o.Nomi.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  }
+  // The Unix form of a path that is gone, as the desktop trash recorded it: its folder is
+  // usually still there.
+  std::vector<std::optional<std::string>> unix;
+  for (const Spostato& s : spostati) unix.push_back(trash ? Sistema::PercorsoUnix(s.Percorso) : std::nullopt);
+  Abbina(schede, spostati, unix);
   return spostati;
 }
 

@@ -96,6 +96,11 @@ class Spostamento {
   std::vector<std::optional<std::string>> unix_;  // each moved path's Unix form, taken before its move
 };
 
+// The same moved paths, each with the Recycle Bin entry it became, found afterwards among the
+// records written since `dalleMs` (Unix milliseconds): for moves whose request ended before it
+// could say (a killed process).
+std::vector<Spostato> Ritrova(std::vector<Spostato> spostati, std::int64_t dalleMs);
+
 // Each path in turn, as Spostamento moves them. A path given twice is moved and listed once; one
 // gone before its turn (also as a further path of an entry already moved) is Assente.
 Esito Sposta(const std::vector<std::string>& percorsi);

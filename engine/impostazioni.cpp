@@ -100,7 +100,7 @@ Valori Salva(const Json& corpo) {
   std::lock_guard<std::mutex> tieni(blocco);
   cache = valori;
   // A file that cannot be written leaves the new values in force for this process only.
-  if (Registro::PreparaCartellaDati()) File::ScriviNostro(PercorsoFile(), TestoFile(valori));
+  if (Registro::PreparaCartellaDati()) File::SostituisciCon(PercorsoFile(), TestoFile(valori));
   return valori;
 }
 

@@ -82,7 +82,7 @@ bool Imposta(std::string_view codice) {
   if (!Disponibile(codice)) return false;
   std::lock_guard<std::mutex> tieni(blocco);
   corrente.assign(codice);
-  if (Registro::PreparaCartellaDati()) File::ScriviNostro(PercorsoFile(), codice);
+  if (Registro::PreparaCartellaDati()) File::SostituisciCon(PercorsoFile(), codice);
   return true;
 }
 

@@ -7,7 +7,9 @@
 #include "engine/base/percorsi.h"
 #include "engine/registro_righe.h"
 #include "engine/base/casuale.h"
+#include "engine/base/sostituibile.h"
 #include "engine/base/unicode.h"
+#include "engine/ritrovamento.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -106,45 +108,194 @@ std::mutex& Blocco() {
   return blocco;
 }
 
-Aperto Aperto::Apri() {
-  Aperto aperto;
-  std::lock_guard<std::mutex> tieni(Blocco());
-  try {
+namespace {
+
+const Attesa& AttesaDelSistema() {
+  static const Attesa attesa;
+  return attesa;
+}
+
+// This process's lock and the one that binds every process of the program, taken in that order.
+class Turno {
+ public:
+  Turno() : blocco_(Blocco()) {
     File::Nostro esito = PreparaCartellaDati();
-    if (esito) aperto.file_ = File::Tenuto::Accodato(PercorsoRegistro(), esito);
-    if (!esito) aperto.errore_ = esito.Errore;
+    if (!esito) {
+      errore_ = esito.Errore;
+      return;
+    }
+    file_ = File::BloccaFile(Percorsi::Unisci(CartellaDati(), "registro.blocco"), Sostituzione<Attesa>::Attuale(AttesaDelSistema).Turno, esito);
+    if (!file_) {
+      errore_ = esito.Errore;
+      codice_ = esito.Come == File::Esito::Fallito ? CodiceOccupato : CodiceNonScritto;
+    }
+  }
+  explicit operator bool() const { return static_cast<bool>(file_); }
+  const std::string& Errore() const { return errore_; }
+  const std::string& Codice() const { return codice_; }
+
+ private:
+  std::lock_guard<std::mutex> blocco_;
+  std::shared_ptr<void> file_;
+  std::string errore_;
+  std::string codice_ = CodiceNonScritto;
+};
+
+// Appends the entry's line, the caller holding the turn. The file is opened here, so that a
+// rewrite by another process that swapped in a new journal meanwhile is the one written. Its last
+// byte is read through the same handle: a line torn by an earlier write (a full disk, a crash, an
+// editor) gets its line feed first, so that only it is damaged.
+std::optional<std::string> AccodaNelTurno(const Json& voce) {
+  std::string riga = TestoJson(voce);
+  riga += '\n';
+  File::Nostro esito;
+  File::Tenuto file = File::Tenuto::Accodato(PercorsoRegistro(), esito);
+  if (!file) return esito.Errore;
+  const std::optional<std::int64_t> lunghezza = file.Lunghezza();
+  if (!lunghezza) return file.Percorso() + ": lunghezza illeggibile";
+  if (*lunghezza == 0) {
+    riga.insert(0, File::Bom);
+  } else {
+    char coda[3] = {};
+    const std::size_t quanti = *lunghezza <= 3 ? static_cast<std::size_t>(*lunghezza) : 1;
+    if (file.Leggi(*lunghezza - static_cast<std::int64_t>(quanti), coda, quanti) != quanti) return file.Percorso() + ": lettura non riuscita";
+    const bool soloBom = std::string_view(coda, quanti) == std::string_view(File::Bom).substr(0, quanti) && quanti == 3;
+    if (coda[quanti - 1] != '\n' && !soloBom) riga.insert(0, "\n");
+  }
+  if (File::Nostro scritto = file.Scrivi(riga); !scritto) return scritto.Errore;
+  if (File::Nostro scaricato = file.Scarica(); !scaricato) return scaricato.Errore;
+  return std::nullopt;
+}
+
+struct Mancato {
+  std::string Testo;
+  std::string Codice;
+};
+
+std::optional<Mancato> AccodaConTurno(const Json& voce) {
+  try {
+    const Turno turno;
+    if (!turno) return Mancato{turno.Errore(), turno.Codice()};
+    if (auto errore = AccodaNelTurno(voce)) return Mancato{*errore, CodiceNonScritto};
+  } catch (const std::exception& e) {
+    return Mancato{e.what(), CodiceNonScritto};
+  }
+  return std::nullopt;
+}
+
+constexpr std::string_view PrefissoCorso = "registro-in-corso-";
+constexpr std::string_view EstensioneCorso = ".jsonl";
+
+std::string PercorsoCorso(const std::string& id) {
+  return Percorsi::Unisci(CartellaDati(), std::string(PrefissoCorso) + id + std::string(EstensioneCorso));
+}
+
+void RaccogliUna(const std::string& percorso);
+
+}  // namespace
+
+Aperto Aperto::Apri() {
+  // An earlier request's moves come before this one's.
+  RaccogliInterrotte();
+  Aperto aperto;
+  try {
+    const Turno turno;
+    if (!turno) {
+      aperto.errore_ = turno.Errore();
+      aperto.codice_ = turno.Codice();
+      return aperto;
+    }
+    File::Nostro esito;
+    // Opened and let go: what matters is that it can be written; the line is written through a
+    // handle opened in the turn that writes it.
+    if (File::Tenuto::Accodato(PercorsoRegistro(), esito); !esito) {
+      aperto.errore_ = esito.Errore;
+      return aperto;
+    }
+    aperto.id_ = EsadecimaliCasuali(12);
+    // Made in the turn, so that no reader folds it before it holds its first line.
+    File::Tenuto corso = File::Tenuto::CreaEsclusivo(PercorsoCorso(aperto.id_), esito);
+    Json testa = Json::object();
+    testa["id"] = aperto.id_;
+    testa["ts"] = Formato::Secondi(Ambiente::Attuale().OraUnixMs());
+    if (corso) esito = corso.Scrivi(TestoJson(testa) + "\n");
+    if (esito) esito = corso.Scarica();
+    if (!esito) {
+      if (corso) corso.Elimina();
+      aperto.errore_ = esito.Errore;
+      return aperto;
+    }
+    aperto.corso_ = std::move(corso);
   } catch (const std::exception& e) {
     aperto.errore_ = e.what();
   }
   return aperto;
 }
 
-std::optional<std::string> Aperto::Accoda(const Json& voce) {
+Aperto::~Aperto() {
+  if (!corso_) return;
   try {
-    std::string riga = TestoJson(voce);
-    riga += '\n';
-    std::lock_guard<std::mutex> tieni(Blocco());
-    if (!file_) return errore_;
-    if (file_.Lunghezza() == 0) riga.insert(0, File::Bom);
-    if (File::Nostro scritto = file_.Scrivi(riga); !scritto) return scritto.Errore;
-  } catch (const std::exception& e) {
-    return std::string(e.what());
+    const std::string percorso = corso_.Percorso();
+    if (aggiunti_ == 0) {
+      corso_.Elimina();
+      corso_.Rilascia();
+      return;
+    }
+    corso_.Rilascia();
+    RaccogliUna(percorso);
+  } catch (...) {
+    // Left for the next start.
+  }
+}
+
+void Aperto::Aggiungi(const std::string& percorso, const Elenco::Identita& cartella, std::int64_t byte) {
+  if (!corso_) return;
+  try {
+    Json riga = Json::object();
+    // The exact bytes: the fold must find the path's record in the Recycle Bin.
+    riga["percorso"] = FormaEsatta(percorso);
+    if (cartella.Nota()) riga["cartella"] = TestoIdentita(cartella);
+    riga["byte"] = byte;
+    // A failure here costs the record of a kill alone: the entry at the end still holds the move.
+    if (corso_.Scrivi(TestoJson(riga) + "\n")) corso_.Scarica();
+    ++aggiunti_;
+  } catch (const std::exception&) {
+  }
+}
+
+std::optional<std::string> Aperto::Accoda(const Json& voce) {
+  if (auto mancato = AccodaConTurno(voce)) {
+    errore_ = mancato->Testo;
+    codice_ = mancato->Codice;
+    return mancato->Testo;
   }
   return std::nullopt;
 }
 
 std::optional<std::string> Aperto::Scrivi(const std::string& azione, const std::vector<Cestino::Spostato>& spostati,
                                           std::int64_t byte) {
+  if (!corso_) return errore_;
+  Json voce = NuovaVoce(azione, byte);
+  // The side file's id: a fold of a side file whose entry is already in the journal adds nothing.
+  voce["id"] = id_;
+  Json elementi = Json::array();
+  const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
+  for (const auto& s : spostati) elementi.push_back(Elemento(Formato::Tilde(s.Percorso, profilo), s.Cestino, s.Cartella));
+  voce["items"] = std::move(elementi);
+  auto errore = Accoda(voce);
+  if (!errore) corso_.Elimina();
+  // Not written: let go, so that the next reader of the journal folds it in.
+  corso_.Rilascia();
+  return errore;
+}
+
+void Scrivi(const std::string& azione, const std::vector<Cestino::Spostato>& spostati, std::int64_t byte) {
   Json voce = NuovaVoce(azione, byte);
   Json elementi = Json::array();
   const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
   for (const auto& s : spostati) elementi.push_back(Elemento(Formato::Tilde(s.Percorso, profilo), s.Cestino, s.Cartella));
   voce["items"] = std::move(elementi);
-  return Accoda(voce);
-}
-
-void Scrivi(const std::string& azione, const std::vector<Cestino::Spostato>& spostati, std::int64_t byte) {
-  Aperto::Apri().Scrivi(azione, spostati, byte);
+  AccodaConTurno(voce);
 }
 
 void Annota(const std::string& azione, const std::vector<std::string>& righe) {
@@ -153,7 +304,7 @@ void Annota(const std::string& azione, const std::vector<std::string>& righe) {
   Json elementi = Json::array();
   for (const auto& r : righe) elementi.push_back(Elemento(r, std::nullopt));
   voce["items"] = std::move(elementi);
-  Accoda(voce);
+  AccodaConTurno(voce);
 }
 
 std::optional<std::string> PercorsoEsatto(const Json& elemento, std::string_view chiave) {
@@ -175,7 +326,7 @@ std::optional<std::string> PercorsoEsatto(const Json& elemento, std::string_view
   return testo->get<std::string>();
 }
 
-void Accoda(const Json& voce) { Aperto::Apri().Accoda(voce); }
+void Accoda(const Json& voce) { AccodaConTurno(voce); }
 
 std::optional<Elenco::Identita> CartellaDi(const Json& elemento) {
   if (!elemento.is_object()) return std::nullopt;
@@ -220,6 +371,7 @@ std::optional<std::string> IdDi(const Json& voce) { return MembroTesto(voce, "id
 }  // namespace
 
 Ultime LeggiUltime() {
+  RaccogliInterrotte();
   Ultime ultime;
   std::lock_guard<std::mutex> tieni(Blocco());
   const auto coda = Coda200(ultime.Rifiuto);
@@ -235,6 +387,7 @@ Ultime LeggiUltime() {
 Json Leggi() { return LeggiUltime().Voci; }
 
 Trovata Trova(std::string_view id) {
+  RaccogliInterrotte();
   Trovata trovata;
   std::lock_guard<std::mutex> tieni(Blocco());
   const auto coda = Coda200(trovata.Rifiuto);
@@ -274,8 +427,13 @@ class Uscita {
 }  // namespace
 
 File::Nostro Riscrivi(const std::map<std::string, Json>& sostituzioni) {
-  std::lock_guard<std::mutex> tieni(Blocco());
   const std::string percorso = PercorsoRegistro();
+  // Nothing to rewrite: no data folder is made for it.
+  if (File::Nostro presente = File::FileSemplice(percorso); !presente) return presente;
+  // Under the turn of every process: a line another window appended between this read and the
+  // swap would otherwise be lost.
+  const Turno turno;
+  if (!turno) return {File::Esito::Fallito, turno.Errore()};
   File::Nostro esito;
   File::LetturaNostra file = File::LetturaNostra::Apri(percorso, esito);
   if (!file) return esito;
@@ -296,7 +454,6 @@ File::Nostro Riscrivi(const std::map<std::string, Json>& sostituzioni) {
     if (sostituta != sostituzioni.end() && fatte.insert(*id).second) nuove.emplace(coda->InizioRiga(i), TestoJson(sostituta->second));
   }
 
-  if (esito = PreparaCartellaDati(); !esito) return esito;
   File::ScritturaNostra nuovo = File::ScritturaNostra::Apri(Percorsi::Unisci(CartellaDati(), "registro.jsonl.tmp"), esito);
   if (!nuovo) return esito;
   try {
@@ -328,6 +485,108 @@ File::Nostro Riscrivi(const std::map<std::string, Json>& sostituzioni) {
   }
   file.Chiudi();
   return nuovo.Sostituisci(percorso);
+}
+
+namespace {
+
+// What a side file holds past which it is no record this program wrote: set aside, not read.
+constexpr std::int64_t MassimoCorso = std::int64_t{1} << 27;
+
+// The side file of a request that no process runs any more, as one journal entry: the moves it
+// recorded, each with the Recycle Bin entry found for it now. The caller holds the turn.
+void RaccogliNelTurno(const std::string& percorso) {
+  File::Nostro esito;
+  File::Tenuto file = File::Tenuto::Lasciato(percorso, esito);
+  // Still running, or not a file of ours: left as it is.
+  if (!file) return;
+  std::string byte;
+  if (const File::Nostro letto = file.LeggiTutto(byte, MassimoCorso); !letto) {
+    file.Rilascia();
+    if (letto.Come == File::Esito::TroppoGrande) File::MettiDaParte(percorso);
+    return;
+  }
+  std::optional<std::string> id;
+  double ts = 0;
+  std::vector<Cestino::Spostato> spostati;
+  std::vector<std::pair<std::string, std::int64_t>> pesi;
+  std::size_t inizio = 0;
+  for (bool testa = true; inizio < byte.size(); testa = false) {
+    const std::size_t fine = std::min(byte.find('\n', inizio), byte.size());
+    // A line cut by the end of the process has no line feed: what it recorded is not known whole.
+    const bool intera = fine < byte.size();
+    const auto riga = intera ? ProvaLeggiJson(std::string_view(byte).substr(inizio, fine - inizio)) : std::nullopt;
+    inizio = fine + 1;
+    if (!riga || !riga->is_object()) continue;
+    if (testa) {
+      id = MembroTesto(*riga, "id");
+      if (const auto quando = riga->find("ts"); quando != riga->end() && quando->is_number()) ts = quando->get<double>();
+      continue;
+    }
+    const auto esatto = MembroTesto(*riga, "percorso");
+    const auto percorsoMosso = esatto ? DaFormaEsatta(*esatto) : std::nullopt;
+    if (!percorsoMosso) continue;
+    Elenco::Identita cartella;
+    if (const auto testo = MembroTesto(*riga, "cartella")) cartella = IdentitaDaTesto(*testo).value_or(Elenco::Identita{});
+    const auto peso = riga->find("byte");
+    pesi.emplace_back(*percorsoMosso, peso != riga->end() && peso->is_number_integer() ? peso->get<std::int64_t>() : 0);
+    spostati.push_back({*percorsoMosso, std::nullopt, cartella});
+  }
+  // The ids this program writes; any other text takes a new one.
+  if (!id || id->size() != 12 || id->find_first_not_of("0123456789abcdef") != std::string::npos) id = EsadecimaliCasuali(12);
+  if (!spostati.empty()) {
+    // The entry may be in the journal already: the request ended, and its process stopped before
+    // it deleted this file.
+    std::optional<std::string> rifiuto;
+    const auto coda = Coda200(rifiuto);
+    bool gia = false;
+    for (std::size_t i = 0; coda && !gia && i < coda->Righe.size(); ++i) {
+      const auto voce = VoceDaRiga(coda->Riga(i));
+      gia = voce && IdDi(*voce) == id;
+    }
+    if (!gia) {
+      spostati = Cestino::Ritrova(std::move(spostati), static_cast<std::int64_t>(ts * 1000.0));
+      Json voce = NuovaVoce("Operazione interrotta", Ritrovamento::SommaDistinta(pesi));
+      voce["id"] = *id;
+      if (ts > 0) voce["ts"] = ts;
+      Json elementi = Json::array();
+      const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
+      for (const auto& m : spostati) elementi.push_back(Elemento(Formato::Tilde(m.Percorso, profilo), m.Cestino, m.Cartella));
+      voce["items"] = std::move(elementi);
+      // After the keys every reader knows.
+      voce["interrotta"] = true;
+      // Not written: kept for the next try.
+      if (AccodaNelTurno(voce)) return;
+    }
+  }
+  file.Elimina();
+}
+
+void RaccogliUna(const std::string& percorso) {
+  const Turno turno;
+  if (turno) RaccogliNelTurno(percorso);
+}
+
+}  // namespace
+
+void RaccogliInterrotte() {
+  try {
+    const std::string cartella = CartellaDati();
+    std::vector<Elenco::Voce> voci;
+    Elenco::Identita propria;
+    if (Elenco::DelSistema(cartella, voci, propria) != Elenco::Esito::Letto) return;
+    std::vector<std::string> lasciati;
+    for (const Elenco::Voce& v : voci) {
+      if (!v.Cartella() && v.Nome.starts_with(PrefissoCorso) && v.Nome.ends_with(EstensioneCorso)) {
+        lasciati.push_back(Percorsi::Unisci(cartella, v.Nome));
+      }
+    }
+    if (lasciati.empty()) return;
+    const Turno turno;
+    if (!turno) return;
+    for (const std::string& percorso : lasciati) RaccogliNelTurno(percorso);
+  } catch (const std::exception&) {
+    // Left for the next reader.
+  }
 }
 
 }  // namespace torvin::Registro

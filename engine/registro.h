@@ -7,6 +7,7 @@
 #include "engine/base/file_nostri.h"
 #include "engine/base/json.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -26,32 +27,61 @@ std::string CartellaDati();
 // file written there would land where it points.
 File::Nostro PreparaCartellaDati();
 
-// Held across every read, append and rewrite of the journal file.
+// Held across every read, append and rewrite of the journal file within this process. Appends
+// and rewrites also take the lock file "registro.blocco" in the data folder, which binds every
+// process of the program (two windows): a rewrite never drops a line another process appended.
 std::mutex& Blocco();
+// How long a writer waits for another process to end its turn on the journal; past it the write
+// is given up and says so. A test shortens it with Sostituzione<Attesa>.
+struct Attesa {
+  std::chrono::milliseconds Turno{10000};
+};
 
-// The journal opened for appending before anything its line records is done: a move that could
-// not be journalled could not be undone from the program, so a mover opens this first and moves
-// nothing when it cannot. The file (and the data folder) are ours, opened as themselves, never
-// through a link. Held until the line is written; the journal's lock is taken while it opens and
-// while it writes, not in between.
+// Why an entry was not written, for the reply: the text and its code.
+inline constexpr const char* CodiceOccupato = "registro.occupato";      // another process kept the journal past the wait
+inline constexpr const char* CodiceNonScritto = "registro.non_scritto";  // the system refused the write
+
+// One request's record, begun before anything it records is done: a move that could not be
+// journalled could not be undone from the program, so a mover begins this first and moves nothing
+// when it cannot. Beginning checks that the journal can be written and makes the request's side
+// file "registro-in-corso-<id>.jsonl" in the data folder, held by this process; each move is
+// added to it, flushed, as it happens; the end folds it into one journal entry and deletes it. A
+// request that never ends (the process killed, a power cut) leaves the side file, which the next
+// reader of the journal folds in as an entry marked "interrotta". Files are ours, opened as
+// themselves, never through a link.
 class Aperto {
  public:
   static Aperto Apri();
-  explicit operator bool() const { return static_cast<bool>(file_); }
-  // Why it is not open.
+  Aperto() = default;
+  Aperto(Aperto&&) noexcept = default;
+  Aperto& operator=(Aperto&&) = delete;
+  // A request that ends without its entry (an exception) folds what it moved at once.
+  ~Aperto();
+  explicit operator bool() const { return static_cast<bool>(corso_); }
+  // Why it is not open, or why the last entry was not written, with its code.
   const std::string& Errore() const { return errore_; }
-  // Appends the entry, the file's byte-order mark first when it is empty; none when written, else
+  const std::string& Codice() const { return codice_; }
+  // Records one path as moved, right after its move.
+  void Aggiungi(const std::string& percorso, const Elenco::Identita& cartella, std::int64_t byte);
+  // Appends the entry, on a line of its own, flushed; none when its whole line was written, else
   // why not.
   std::optional<std::string> Accoda(const Json& voce);
-  // Journals a move: one item per moved path, with the Recycle Bin entry it became and the
-  // identity of the folder it left ("cartella", when known).
+  // Journals the request's moves as its entry: one item per moved path, with the Recycle Bin entry
+  // it became and the identity of the folder it left ("cartella", when known). Written, the side
+  // file goes; not written, it stays for the next reader of the journal to fold in.
   std::optional<std::string> Scrivi(const std::string& azione, const std::vector<Cestino::Spostato>& spostati,
                                     std::int64_t byte);
 
  private:
-  File::Tenuto file_;
+  File::Tenuto corso_;
+  std::string id_;
+  std::size_t aggiunti_ = 0;
   std::string errore_;
+  std::string codice_;
 };
+
+// Folds into the journal every side file whose request no process runs any more.
+void RaccogliInterrotte();
 
 // The same, for a caller with nothing to hold back: a failure is ignored (what the entry records
 // has already happened).

@@ -106,7 +106,7 @@ void CanaleFinto(int porta) {
                              {"sha256", std::string(64, '0')}};
     servitore.Servi(TestoJson(nonFirmato));
     if (const File::Nostro cartella = Registro::PreparaCartellaDati(); !cartella) throw std::runtime_error(cartella.Errore);
-    if (const File::Nostro scritto = File::ScriviNostro(file, indirizzo); !scritto) {
+    if (const File::Nostro scritto = File::SostituisciCon(file, indirizzo); !scritto) {
       throw std::runtime_error("non riesco a scrivere " + scritto.Errore);
     }
     DopoIlCambio("canale");

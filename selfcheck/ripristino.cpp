@@ -43,14 +43,13 @@ bool Salva(const std::vector<std::pair<std::uint64_t, Json>>& elenco) {
   }
   Json voci = Json::array();
   for (const auto& voce : elenco) voci.push_back(voce.second);
-  const std::string nuovo = FileNuovo();
-  File::EliminaNostro(nuovo);  // left by a write that did not end
-  if (File::CreaNostro(nuovo, TestoJson(Json{{"voci", voci}}))) {
-    DopoIlCambio("nuovo");
-    if (File::SostituisciNostro(nuovo, file)) return true;
-  }
-  File::EliminaNostro(nuovo);
-  return false;
+  // One left by a write that did not end is emptied first; one that does not take the record's
+  // place is deleted.
+  File::Nostro esito;
+  File::ScritturaNostra nuovo = File::ScritturaNostra::Apri(FileNuovo(), esito);
+  if (!nuovo || !nuovo.Scrivi(TestoJson(Json{{"voci", voci}}))) return false;
+  DopoIlCambio("nuovo");
+  return static_cast<bool>(nuovo.Sostituisci(file));
 }
 
 // An entry as a report shows it: its JSON text, cut short (a record is outside input, and may be
@@ -306,7 +305,7 @@ bool RimettiFile(const std::string& percorso, const Json& comeEra) {
     byte = comeEra.is_string() ? DaBase64(comeEra.get<std::string>()) : std::nullopt;
     if (!byte) throw Scartata("\"prima\" non e' null ne' base64");
   }
-  const File::Nostro fatto = byte ? File::ScriviNostro(percorso, *byte) : File::EliminaNostro(percorso);
+  const File::Nostro fatto = byte ? File::SostituisciCon(percorso, *byte) : File::EliminaNostro(percorso);
   if (fatto.Come == File::Esito::Collegamento || fatto.Come == File::Esito::Estraneo) throw Scartata(fatto.Errore);
   return fatto || fatto.Come == File::Esito::Assente;
 }

@@ -6,6 +6,7 @@
 #include "engine/base/casuale.h"
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
+#include "engine/base/sostituibile.h"
 
 #include <stdexcept>
 
@@ -189,13 +190,39 @@ void ScritturaNostra::Lascia() {
   EliminaNostro(file_.Percorso());
 }
 
+namespace {
+
+const PrimaDelloScambio& ScambioDelSistema() {
+  static const PrimaDelloScambio sempre;
+  return sempre;
+}
+
+}  // namespace
+
 Nostro ScritturaNostra::Sostituisci(const std::string& a) {
   if (!file_) return {Esito::Fallito, file_.Percorso() + ": non aperto"};
+  // On the disk before the swap: a swap that survives a power cut without its data would leave
+  // an empty file in place of the old one.
+  if (Nostro scaricato = file_.Scarica(); !scaricato) return scaricato;
   // Closed first: Windows moves no file that is open without delete sharing.
   file_.Rilascia();
+  const PrimaDelloScambio& prima = Sostituzione<PrimaDelloScambio>::Attuale(ScambioDelSistema);
+  if (prima.Prosegui && !prima.Prosegui(a)) return {Esito::Fallito, a + ": scrittura interrotta prima dello scambio"};
   Nostro esito = SostituisciNostro(file_.Percorso(), a);
-  if (!esito) EliminaNostro(file_.Percorso());
-  return esito;
+  if (!esito) {
+    EliminaNostro(file_.Percorso());
+    return esito;
+  }
+  // The swap itself is a change of the folder.
+  return ScaricaCartella(Percorsi::Madre(a));
+}
+
+Nostro SostituisciCon(const std::string& percorso, std::string_view byte) {
+  Nostro esito;
+  ScritturaNostra nuovo = ScritturaNostra::Apri(percorso + ".tmp", esito);
+  if (!nuovo) return esito;
+  if (esito = nuovo.Scrivi(byte); !esito) return esito;
+  return nuovo.Sostituisci(percorso);
 }
 
 }  // namespace torvin::File

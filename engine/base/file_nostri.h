@@ -11,8 +11,10 @@
 // (file_nostri_win.cpp, file_nostri_posix.cpp); File::Scrivi and File::Leggi (file.h) are for
 // files that are not the program's own.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +65,19 @@ Nostro MettiDaParte(const std::string& percorso);
 Nostro ScriviNostro(const std::string& percorso, std::string_view byte);
 // Appends the bytes to a plain file, or to a new file when none is there.
 Nostro AccodaNostro(const std::string& percorso, std::string_view byte);
+// Writes the bytes as the file's whole new content so that no stop can leave it half written:
+// into "<name>.tmp" beside it, flushed to the disk, then swapped in its place in one step, the
+// folder flushed after. A write that fails or stops leaves the file as it was. Every file the
+// program replaces goes through here (or through ScritturaNostra, which this uses).
+Nostro SostituisciCon(const std::string& percorso, std::string_view byte);
+// What a test may run right before a replacement's swap: false stops there, as a crash would,
+// with the new file flushed beside the old one and the old one whole.
+struct PrimaDelloScambio {
+  std::function<bool(const std::string& a)> Prosegui;
+};
+// Flushes a folder's entries to the disk, so that a rename into it survives a power cut (Windows'
+// MOVEFILE_WRITE_THROUGH does that with the move itself).
+Nostro ScaricaCartella(const std::string& cartella);
 // Sets the length of a plain file, or of a new one, without writing data (it reads as zeros).
 Nostro MisuraNostro(const std::string& percorso, std::int64_t lunghezza);
 // Sets the last write time (Unix seconds) of a plain file or folder.
@@ -139,6 +154,12 @@ class Tenuto {
   // records is done, so that a file that cannot be written is known first, and written through
   // this handle afterwards whatever stands at its name meanwhile; others may only read it.
   static Tenuto Accodato(const std::string& percorso, Nostro& esito);
+  // A new file held to be written, whose hold every other process can tell (Lasciato fails on it)
+  // until it ends, however the process ends: a record written as something happens.
+  static Tenuto CreaEsclusivo(const std::string& percorso, Nostro& esito);
+  // A file made by CreaEsclusivo whose holder is gone, held to be read and deleted; Fallito while
+  // its holder lives.
+  static Tenuto Lasciato(const std::string& percorso, Nostro& esito);
 
   explicit operator bool() const { return maniglia_ != Nessuna; }
   const std::string& Percorso() const { return percorso_; }
@@ -151,6 +172,8 @@ class Tenuto {
   std::optional<std::size_t> Leggi(std::int64_t posizione, char* buffer, std::size_t n) const;
   // Its whole content as it is now, read through the hold: TroppoGrande past `massimo` bytes.
   Nostro LeggiTutto(std::string& byte, std::int64_t massimo) const;
+  // Flushes what was written through it to the disk.
+  Nostro Scarica();
   // Deletes it as the hold ends (natively at once).
   Nostro Elimina();
   // Ends the hold.
@@ -222,6 +245,12 @@ class ScritturaNostra {
 // hold lasts and deleted when it ends, however the process ends. Null when another process holds
 // it (Fallito), or when anything else stands there (`esito` says what).
 std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito);
+
+// An exclusive lock on a plain file of ours with a single name (made when missing, never
+// deleted), binding every process of the user that asks for it: held while the pointer lives and
+// released by the system however the process ends. Waits up to `attesa` for another holder; past
+// it null, `esito` Fallito.
+std::shared_ptr<void> BloccaFile(const std::string& percorso, std::chrono::milliseconds attesa, Nostro& esito);
 
 // A refusal, its text as reports show it: the path and what stands there instead.
 Nostro Rifiuto(const std::string& percorso, Esito come, bool cartella);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -291,6 +292,44 @@ std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito) {
   });
 }
 
+Nostro ScaricaCartella(const std::string& cartella) {
+  // Opened as the rename reached it, links on the way included (a data folder a user linked
+  // elsewhere): only its entries are flushed, nothing is written through it.
+  const Descrittore fd(::open(Nativo(cartella).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return DaErrno(cartella, errno);
+  return ::fsync(fd.get()) == 0 ? Nostro{} : DaErrno(cartella, errno);
+}
+
+namespace {
+
+// An advisory lock of the open file description: another open of the same file, in this process
+// or another, is refused it until this one closes.
+bool Esclusivo(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<void> BloccaFile(const std::string& percorso, std::chrono::milliseconds attesa, Nostro& esito) {
+  Descrittore fd;
+  if (esito = ApriNostro(percorso, O_RDWR | O_CREAT, false, true, fd); !esito) return nullptr;
+  const auto fine = std::chrono::steady_clock::now() + attesa;
+  while (!Esclusivo(fd.get())) {
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= fine) {
+      esito = {Esito::Fallito, percorso + ": tenuto da un altro processo del programma"};
+      return nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return std::shared_ptr<void>(new int(fd.release()), [](void* aperto) {
+    ::close(*static_cast<int*>(aperto));
+    delete static_cast<int*>(aperto);
+  });
+}
+
 // Nothing here denies other openers as Windows' share modes do: the files are made new, never
 // through a link, and kept open, so the callers' paths run natively; only the Windows build keeps
 // others from writing them.
@@ -345,6 +384,29 @@ Tenuto Tenuto::Accodato(const std::string& percorso, Nostro& esito) {
   Tenuto tenuto = Tieni(percorso, O_RDWR | O_CREAT, true, esito, Aperto);
   tenuto.allaFine_ = true;
   return tenuto;
+}
+
+Tenuto Tenuto::CreaEsclusivo(const std::string& percorso, Nostro& esito) {
+  Tenuto tenuto = Tieni(percorso, O_RDWR | O_CREAT | O_EXCL, true, esito, Aperto);
+  if (tenuto && !Esclusivo(static_cast<int>(tenuto.maniglia_))) {
+    esito = DaErrno(percorso, errno);
+    return {};
+  }
+  return tenuto;
+}
+
+Tenuto Tenuto::Lasciato(const std::string& percorso, Nostro& esito) {
+  Tenuto tenuto = Tieni(percorso, O_RDWR, true, esito, Aperto);
+  if (tenuto && !Esclusivo(static_cast<int>(tenuto.maniglia_))) {
+    esito = {Esito::Fallito, percorso + ": ancora tenuto da chi lo scrive"};
+    return {};
+  }
+  return tenuto;
+}
+
+Nostro Tenuto::Scarica() {
+  if (!*this) return {Esito::Fallito, percorso_ + ": non e' tenuto"};
+  return ::fsync(static_cast<int>(maniglia_)) == 0 ? Nostro{} : DaErrno(percorso_, errno);
 }
 
 Tenuto Tenuto::Svuotato(const std::string& percorso, Nostro& esito) {

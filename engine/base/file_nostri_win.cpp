@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace torvin::File {
@@ -336,6 +337,35 @@ std::shared_ptr<void> TieniSolo(const std::string& percorso, Nostro& esito) {
   return std::shared_ptr<void>(h.release(), [](void* aperto) { ::CloseHandle(aperto); });
 }
 
+// Nothing left to do: the rename was made with MOVEFILE_WRITE_THROUGH, which returns once the
+// move is on the disk.
+Nostro ScaricaCartella(const std::string&) { return {}; }
+
+std::shared_ptr<void> BloccaFile(const std::string& percorso, std::chrono::milliseconds attesa, Nostro& esito) {
+  UnicoHandle h;
+  // Every holder opens it sharing reading and writing: the lock, not the share mode, is the turn.
+  if (esito = ApriNostro(percorso, {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS, false, true}, h); !esito) {
+    return nullptr;
+  }
+  const auto fine = std::chrono::steady_clock::now() + attesa;
+  for (;;) {
+    OVERLAPPED primo{};
+    if (::LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &primo)) break;
+    const DWORD codice = ::GetLastError();
+    if (codice != ERROR_LOCK_VIOLATION && codice != ERROR_IO_PENDING) {
+      esito = DiSistema(percorso, codice);
+      return nullptr;
+    }
+    if (std::chrono::steady_clock::now() >= fine) {
+      esito = {Esito::Fallito, percorso + ": tenuto da un altro processo del programma"};
+      return nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // Closing the handle releases the lock.
+  return std::shared_ptr<void>(h.release(), [](void* aperto) { ::CloseHandle(aperto); });
+}
+
 void Tenuto::Chiudi(std::intptr_t maniglia) { ::CloseHandle(reinterpret_cast<HANDLE>(maniglia)); }
 
 Tenuto Tenuto::Aperto(const std::string& percorso, std::intptr_t maniglia) {
@@ -393,6 +423,24 @@ Tenuto Tenuto::Accodato(const std::string& percorso, Nostro& esito) {
   Tenuto tenuto = Tieni(percorso, {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, false, true}, esito, Aperto);
   tenuto.allaFine_ = true;
   return tenuto;
+}
+
+Tenuto Tenuto::CreaEsclusivo(const std::string& percorso, Nostro& esito) {
+  // Without delete sharing, which Lasciato asks for: its open fails for as long as this handle
+  // lives, and the system closes it however the process ends.
+  return Tieni(percorso, {GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW, false, true}, esito, Aperto);
+}
+
+Tenuto Tenuto::Lasciato(const std::string& percorso, Nostro& esito) {
+  Tenuto tenuto = Tieni(percorso, {GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, true},
+                        esito, Aperto);
+  if (!tenuto && esito.Come == Esito::Fallito) esito.Errore = percorso + ": ancora tenuto da chi lo scrive (" + esito.Errore + ")";
+  return tenuto;
+}
+
+Nostro Tenuto::Scarica() {
+  if (!*this) return {Esito::Fallito, percorso_ + ": non e' tenuto"};
+  return ::FlushFileBuffers(reinterpret_cast<HANDLE>(maniglia_)) ? Nostro{} : DiSistema(percorso_, ::GetLastError());
 }
 
 Tenuto Tenuto::Svuotato(const std::string& percorso, Nostro& esito) {

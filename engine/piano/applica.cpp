@@ -53,8 +53,11 @@ std::optional<std::string> Applicazione::Apri() {
 void Applicazione::Dopo(std::size_t mossa, const Cestino::Spostato* spostato) {
   const Mossa& m = piano_.Mosse[mossa];
   Esito& esito = piano_.Resoconto;
-  (void)spostato;  // what the Recycle Bin took is journalled whole when the request ends
   switch (m.Esito) {
+    case Fine::Spostata:
+      // On the request's record as it happens; its Recycle Bin entry is found when it ends.
+      if (spostato && registro_) registro_->Aggiungi(m.Vista.Percorso, spostato->Cartella, m.Byte);
+      break;
     case Fine::ConLaCartella:
       esito.ConLaCartella.Aggiungi(piano_.Mostrato(m.Vista.Percorso));
       break;
@@ -119,7 +122,10 @@ void Applicazione::Registra(const std::vector<Cestino::Spostato>& spostati) {
   // Counted once, a path inside a folder that also moved with it; a group that goes whole
   // counts as the scan measured it.
   const std::int64_t byte = piano_.Via == Rotta::Gruppo ? mosse.front().Gruppo->Peso : Ritrovamento::SommaDistinta(pesi);
-  if (auto errore = registro_->Scrivi(azione, spostati, byte)) piano_.Resoconto.NonRegistrato = errore;
+  if (auto errore = registro_->Scrivi(azione, spostati, byte)) {
+    piano_.Resoconto.NonRegistrato = errore;
+    piano_.Resoconto.NonRegistratoCodice = registro_->Codice();
+  }
 }
 
 // What left its place leaves the findings, by its exact path; what changed, failed or was kept

@@ -150,13 +150,14 @@ class Esecuzione {
         if (piano_.Insiemi[s].Come == Giudizio::Resta && !TenutaCome(piano_.Insiemi[s])) Trattieni(unita, s);
       }
       if (m.Esito == Fine::DaFare) Muovi(m);
-      if (osserva.Spostato) osserva.Spostato(m.Vista.Percorso);
+      // A move is on record before anything else can happen: a kill right after it loses nothing.
       if (m.Esito == Fine::Spostata) {
         const Cestino::Spostato spostato{m.Vista.Percorso, std::nullopt, madre_};
         applica_.Dopo(i, &spostato);
       } else {
         applica_.Dopo(i, nullptr);
       }
+      if (osserva.Spostato) osserva.Spostato(m.Vista.Percorso);
     }
   }
 

@@ -110,6 +110,7 @@ struct Esito {
   // The move is done but its journal line could not be written: why. It cannot be undone from
   // the program.
   std::optional<std::string> NonRegistrato;
+  std::string NonRegistratoCodice;
 };
 
 // Runs the request over the coordinator's findings.

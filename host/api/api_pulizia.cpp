@@ -81,7 +81,10 @@ Risposta Api::RispostaPiano(const Piano::Esito& esito, bool conSaltati) {
   Lista(risposta, "tenuta_cambiata", esito.TenutaCambiata);
   if (esito.Trattenuti > 0) risposta["trattenuti"] = esito.Trattenuti;
   if (Json codici = Codici(esito); !codici.empty()) risposta["codici"] = std::move(codici);
-  if (esito.NonRegistrato) risposta["non_registrato"] = Lingua::Formatta("spost.non_registrato", {*esito.NonRegistrato});
+  if (esito.NonRegistrato) {
+    risposta["non_registrato"] = Lingua::Formatta("spost.non_registrato", {*esito.NonRegistrato});
+    risposta["non_registrato_codice"] = esito.NonRegistratoCodice;
+  }
   return {std::move(risposta), esito.Stato};
 }
 

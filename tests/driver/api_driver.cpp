@@ -2,9 +2,13 @@
 // output line ("status<TAB>compact reply"). A line without a tab is a route with no body; a line
 // "#attendi" waits until no scan is running, so request files can follow a scan to its end.
 // TORVIN_DRIVER_CHIAVE, when set, is the one update key trusted (a throwaway key of the
-// recorder, which signs the feeds it serves).
+// recorder, which signs the feeds it serves). TORVIN_DRIVER_FERMA_DOPO=n: after the n-th path a
+// request moves, the driver writes "#fermo" and waits to be killed, as a user ends a program
+// that is not responding.
 
 #include "engine/base/json.h"
+#include "engine/base/sostituibile.h"
+#include "engine/piano/piano.h"
 #include "host/aggiornamenti/firma.h"
 #include "host/api/api.h"
 
@@ -18,6 +22,15 @@
 int main() {
   std::optional<torvin::Firma::ChiaviSostituite> chiavi;
   if (const char* chiave = std::getenv("TORVIN_DRIVER_CHIAVE")) chiavi.emplace(std::vector<std::string>{chiave});
+  const int fermaDopo = std::getenv("TORVIN_DRIVER_FERMA_DOPO") ? std::atoi(std::getenv("TORVIN_DRIVER_FERMA_DOPO")) : 0;
+  int mosse = 0;
+  const torvin::Piano::Osservatore fermo{nullptr, [&](const std::string&) {
+                                          if (++mosse != fermaDopo) return;
+                                          std::cout << "#fermo" << std::endl;
+                                          for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+                                        }};
+  std::optional<torvin::Sostituzione<torvin::Piano::Osservatore>> osservato;
+  if (fermaDopo > 0) osservato.emplace(fermo);
   torvin::Api api;
   std::string riga;
   while (std::getline(std::cin, riga)) {

@@ -1,6 +1,8 @@
 #include "engine/impostazioni.h"
 
 #include "engine/base/file.h"
+#include "engine/base/file_nostri.h"
+#include "engine/base/sostituibile.h"
 #include "engine/base/percorsi.h"
 #include "engine/registro.h"
 #include "supporto/cartella_prova.h"
@@ -112,6 +114,20 @@ TEST_F(ImpostazioniTest, SaveWritesAllSixKeysInTheirOrderWithCrLf) {
   // A later process reads the file back.
   Impostazioni::DimenticaCache();
   EXPECT_EQ(Impostazioni::Leggi(), Con({{"cache_age_days", 0}, {"dup_min_mb", 12}}));
+}
+
+// A save cut short before its swap (a crash there) leaves the file as the last save wrote it.
+TEST_F(ImpostazioniTest, ASaveStoppedBeforeItsSwapLeavesTheFileWhole) {
+  Impostazioni::Salva(LeggiJson(R"({"dup_min_mb": 12})"));
+  const auto prima = File::Leggi(PercorsoFile());
+  {
+    const File::PrimaDelloScambio crollo{[](const std::string&) { return false; }};
+    const Sostituzione<File::PrimaDelloScambio> sostituita(crollo);
+    Impostazioni::Salva(LeggiJson(R"({"dup_min_mb": 13})"));
+  }
+  EXPECT_EQ(File::Leggi(PercorsoFile()), prima);
+  Impostazioni::DimenticaCache();
+  EXPECT_EQ(Impostazioni::Leggi(), Con({{"dup_min_mb", 12}}));
 }
 
 TEST_F(ImpostazioniTest, TheFileIsReadOnceAndAgainOnlyAfterAReset) {

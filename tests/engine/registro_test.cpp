@@ -2,6 +2,7 @@
 
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
+#include "engine/base/sostituibile.h"
 #include "supporto/ambiente_finto.h"
 #include "supporto/cartella_prova.h"
 
@@ -244,6 +245,108 @@ TEST_F(RegistroTest, WithoutAFileThereIsNothingToReadOrRewrite) {
   EXPECT_EQ(Registro::Riscrivi({{"e1", Json::object()}}).Come, File::Esito::Assente);
   EXPECT_FALSE(File::EsisteFile(Percorso()));
   EXPECT_FALSE(File::EsisteCartella(Registro::CartellaDati()));
+}
+
+// Whatever the journal's last line holds (cut without its line feed by a failed write or a crash,
+// CR LF from an editor, the mark alone), the next entry starts a line of its own: only the torn
+// line is damaged, and the rewrite after a restore keeps the new entry.
+TEST_F(RegistroTest, AnAppendStartsALineOfItsOwnWhateverTheTailHolds) {
+  struct Caso {
+    const char* nome;
+    std::string prima;
+    std::vector<std::string> attesi;  // newest first
+  };
+  const std::string bom(File::Bom);
+  const std::vector<Caso> casi = {
+      {"torn line", bom + Righe(1, 1) + R"({"id":"e2","items":[{"orig")", {"nuova", "e1"}},
+      {"whole entry without line feed", bom + R"({"id":"e1","items":[]})", {"nuova", "e1"}},
+      {"CR LF", bom + "{\"id\":\"e1\",\"items\":[]}\r\n", {"nuova", "e1"}},
+      {"mark alone", bom, {"nuova"}},
+      {"torn first line, no mark", R"({"id":"e)", {"nuova"}},
+  };
+  for (const Caso& caso : casi) {
+    Prepara(caso.prima);
+    Registro::Accoda(Json{{"id", "nuova"}, {"items", Json::array()}});
+    EXPECT_EQ(Id(Registro::Leggi()), caso.attesi) << caso.nome << ": " << Contenuto();
+    EXPECT_EQ(Contenuto().back(), '\n') << caso.nome;
+    EXPECT_TRUE(Registro::Riscrivi({{"nuova", Json{{"id", "nuova"}, {"items", Json::array()}, {"x", 1}}}})) << caso.nome;
+    EXPECT_EQ(Id(Registro::Leggi()), caso.attesi) << caso.nome << " after a rewrite: " << Contenuto();
+  }
+}
+
+// A rewrite stopped right before its swap (a crash there) leaves the journal as it was.
+TEST_F(RegistroTest, ARewriteStoppedBeforeItsSwapLeavesTheJournalWhole) {
+  Prepara(std::string(File::Bom) + Righe(1, 3));
+  const std::string prima = Contenuto();
+  const File::PrimaDelloScambio crollo{[](const std::string&) { return false; }};
+  {
+    const Sostituzione<File::PrimaDelloScambio> sostituita(crollo);
+    EXPECT_FALSE(Registro::Riscrivi({{"e2", Json{{"id", "e2"}, {"rip", true}}}}));
+  }
+  EXPECT_EQ(Contenuto(), prima);
+}
+
+// A request's moves are in a side file as they happen. One whose process ended midway (killed,
+// here a side file as such a process leaves it, its last line cut short) is folded in by the next
+// reader as one entry marked as interrupted, once; one still running is left to its request.
+TEST_F(RegistroTest, ARequestThatNeverEndedIsFoldedInByTheNextReader) {
+  Prepara(std::string(File::Bom) + Righe(1, 1));
+  const std::string a = Percorsi::Unisci(profilo, "a.txt");
+  const std::string b = Percorsi::Unisci(profilo, "sub/b.txt");
+  const std::string corso = Percorsi::Unisci(Registro::CartellaDati(), "registro-in-corso-0123456789ab.jsonl");
+  File::Scrivi(corso, R"({"id":"0123456789ab","ts":1700000000.5})" "\n"
+                      R"({"percorso":)" + TestoJson(Json(a)) + R"(,"byte":3})" "\n"
+                      R"({"percorso":)" + TestoJson(Json(b)) + R"(,"cartella":"0000000000001234:0000000000000001:0000000000abcdef","byte":4})" "\n"
+                      R"({"percorso":"~/c.t)");
+
+  {
+    // A request under way holds its own side file: readers leave it alone.
+    Registro::Aperto aperto = Registro::Aperto::Apri();
+    ASSERT_TRUE(aperto) << aperto.Errore();
+    aperto.Aggiungi(Percorsi::Unisci(profilo, "d.txt"), {}, 1);
+    const Json voci = Registro::Leggi();
+    ASSERT_EQ(Id(voci), (std::vector<std::string>{"0123456789ab", "e1"}));
+    EXPECT_FALSE(File::EsisteFile(corso));
+    const Json& interrotta = voci[0];
+    EXPECT_EQ(interrotta["azione"], "Operazione interrotta");
+    EXPECT_EQ(interrotta["tot"], 7);
+    EXPECT_EQ(interrotta["ts"], 1700000000.5);
+    EXPECT_EQ(interrotta["interrotta"], true);
+    ASSERT_EQ(interrotta["items"].size(), 2u);
+    EXPECT_EQ(interrotta["items"][0]["orig"], "~/a.txt");
+    EXPECT_EQ(interrotta["items"][1]["orig"], "~/sub/b.txt");
+    EXPECT_EQ(Registro::CartellaDi(interrotta["items"][1]), (Elenco::Identita{0x1234, {0xABCDEF, 0x1}}));
+    const std::string testo = TestoJson(interrotta);
+    EXPECT_LT(testo.find("\"items\""), testo.find("\"interrotta\"")) << testo;
+    EXPECT_EQ(Id(Registro::Leggi()).size(), 2u) << "folded once";
+    // It ends without its entry (an exception): what it moved is folded in at once.
+  }
+  const Json voci = Registro::Leggi();
+  ASSERT_EQ(voci.size(), 3u);
+  EXPECT_EQ(voci[0]["interrotta"], true);
+  EXPECT_EQ(voci[0]["items"][0]["orig"], "~/d.txt");
+  for (const auto& voce : std::filesystem::directory_iterator(prova::Fs(Registro::CartellaDati()))) {
+    EXPECT_EQ(voce.path().filename().string().find("registro-in-corso-"), std::string::npos) << voce.path();
+  }
+}
+
+// A request that ends writes its entry under its side file's id and deletes the side file; one
+// whose entry cannot be written keeps it for the next start and says why, with a code.
+TEST_F(RegistroTest, ARequestThatEndsLeavesOneEntryAndNoSideFile) {
+  Registro::Aperto aperto = Registro::Aperto::Apri();
+  ASSERT_TRUE(aperto) << aperto.Errore();
+  const std::string a = Percorsi::Unisci(profilo, "a.txt");
+  aperto.Aggiungi(a, {}, 3);
+  EXPECT_EQ(aperto.Scrivi("Prova", {{a, std::nullopt}}, 3), std::nullopt);
+  const Json voci = Registro::Leggi();
+  ASSERT_EQ(voci.size(), 1u);
+  EXPECT_EQ(voci[0]["azione"], "Prova");
+  EXPECT_FALSE(voci[0].contains("interrotta"));
+  std::size_t laterali = 0;
+  for (const auto& voce : std::filesystem::directory_iterator(prova::Fs(Registro::CartellaDati()))) {
+    laterali += voce.path().filename().string().starts_with("registro-in-corso-");
+  }
+  EXPECT_EQ(laterali, 0u);
 }
 
 }  // namespace

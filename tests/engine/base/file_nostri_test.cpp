@@ -5,10 +5,12 @@
 #include "engine/base/file_nostri.h"
 
 #include "engine/base/file.h"
+#include "engine/base/sostituibile.h"
 #include "supporto/cartella_prova.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace torvin {
@@ -257,6 +259,74 @@ TEST(FileNostri, TheReportIsReadThroughItsHoldUpToALimit) {
   EXPECT_EQ(letto, "passo 1 0\r\n");
   EXPECT_TRUE(resoconto.LeggiTutto(letto, 11)) << "a second read starts from the beginning too";
   EXPECT_EQ(resoconto.LeggiTutto(letto, 10).Come, Esito::TroppoGrande);
+}
+
+// A replacement stopped right before its swap, as a crash there would stop it, leaves the old
+// file whole and the new one beside it; the next replacement writes over that and goes through.
+TEST(FileNostri, AReplacementStoppedBeforeItsSwapLeavesTheOldFileWhole) {
+  prova::CartellaProva d;
+  const std::string f = d.Sotto("impostazioni.json");
+  EXPECT_TRUE(File::SostituisciCon(f, "prima"));
+  EXPECT_EQ(File::LeggiNostro(f), "prima");
+  {
+    std::string fermato;
+    const File::PrimaDelloScambio crollo{[&](const std::string& a) {
+      fermato = a;
+      return false;
+    }};
+    const Sostituzione<File::PrimaDelloScambio> sostituita(crollo);
+    EXPECT_FALSE(File::SostituisciCon(f, "dopo, e piu' lungo"));
+    EXPECT_EQ(fermato, f);
+  }
+  EXPECT_EQ(File::LeggiNostro(f), "prima");
+  EXPECT_EQ(File::LeggiNostro(f + ".tmp"), "dopo, e piu' lungo");
+  EXPECT_TRUE(File::SostituisciCon(f, "dopo"));
+  EXPECT_EQ(File::LeggiNostro(f), "dopo");
+  EXPECT_FALSE(File::EsisteFile(f + ".tmp"));
+  // Where a folder stands, nothing is replaced.
+  const std::string cartella = d.Cartella("altrove");
+  EXPECT_FALSE(File::SostituisciCon(cartella, "x"));
+  EXPECT_TRUE(File::EsisteCartella(cartella));
+}
+
+// The lock on a file binds every holder, each with its own handle as another process has it: a
+// second waits its turn up to its bound, then is refused; once the first lets go it gets it.
+TEST(FileNostri, AFileLockIsHeldByOneHolderAtATime) {
+  prova::CartellaProva d;
+  const std::string blocco = d.Sotto("registro.blocco");
+  File::Nostro esito;
+  std::shared_ptr<void> primo = File::BloccaFile(blocco, std::chrono::milliseconds(0), esito);
+  ASSERT_TRUE(primo) << esito.Errore;
+  EXPECT_FALSE(File::BloccaFile(blocco, std::chrono::milliseconds(50), esito));
+  EXPECT_EQ(esito.Come, Esito::Fallito);
+  primo.reset();
+  EXPECT_TRUE(File::BloccaFile(blocco, std::chrono::milliseconds(0), esito)) << esito.Errore;
+  EXPECT_TRUE(File::EsisteFile(blocco)) << "the lock file stays for the next holder";
+}
+
+// The record of something under way is told apart from one whose writer is gone: while its
+// holder lives nobody takes it; once the hold ends it is read and deleted.
+TEST(FileNostri, ARecordUnderWayIsTakenOnlyOnceItsHolderIsGone) {
+  prova::CartellaProva d;
+  const std::string f = d.Sotto("registro-in-corso-1.jsonl");
+  File::Nostro esito;
+  File::Tenuto corso = File::Tenuto::CreaEsclusivo(f, esito);
+  ASSERT_TRUE(corso) << esito.Errore;
+  EXPECT_TRUE(corso.Scrivi("riga\n"));
+  EXPECT_TRUE(corso.Scarica());
+  EXPECT_FALSE(File::Tenuto::Lasciato(f, esito));
+  EXPECT_EQ(esito.Come, Esito::Fallito);
+  EXPECT_FALSE(File::Tenuto::CreaEsclusivo(f, esito));
+  corso.Rilascia();
+
+  File::Tenuto lasciato = File::Tenuto::Lasciato(f, esito);
+  ASSERT_TRUE(lasciato) << esito.Errore;
+  std::string letto;
+  EXPECT_TRUE(lasciato.LeggiTutto(letto, 100));
+  EXPECT_EQ(letto, "riga\n");
+  EXPECT_TRUE(lasciato.Elimina());
+  lasciato.Rilascia();
+  EXPECT_FALSE(File::EsisteFile(f));
 }
 
 }  // namespace

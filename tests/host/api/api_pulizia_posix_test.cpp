@@ -6,10 +6,13 @@
 #include "engine/camminata.h"
 #include "engine/lingua.h"
 #include "engine/cestino_posix.h"
+#include "engine/piano/piano.h"
+#include "engine/base/sostituibile.h"
 #include "engine/sezioni/duplicati.h"
 #include "supporto/byte_prova.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -122,9 +125,51 @@ TEST_F(ApiPuliziaFinta, AMoveWhoseLineCannotBeWrittenSaysSo) {
   EXPECT_EQ(risposta.Corpo["ok"], 1);
   const std::string nota = risposta.Corpo.value("non_registrato", "");
   EXPECT_TRUE(nota.starts_with(Lingua::Formatta("spost.non_registrato", {""}).substr(0, 20))) << TestoJson(risposta.Corpo);
+  EXPECT_EQ(risposta.Corpo.value("non_registrato_codice", ""), Registro::CodiceNonScritto);
   EXPECT_FALSE(prova::Esiste(a));
   EXPECT_EQ(Cestino::Fotografia().size(), 1u);
   EXPECT_TRUE(temp->Voci.empty());
+
+  // The move's own record was kept: once the journal can be written again, the next reader folds
+  // it in on a line of its own, after whatever the failed write left, and it can be undone.
+  const Json ops = Chiedi("/api/log").Corpo["ops"];
+  ASSERT_EQ(ops.size(), 2u) << TestoJson(ops);
+  EXPECT_EQ(ops[0]["interrotta"], true);
+  EXPECT_EQ(ops[1]["id"], "vecchia");
+  EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":")" + ops[0]["id"].get<std::string>() + R"("})")), R"(200 {"ok":1})");
+  EXPECT_EQ(prova::LeggiTutto(a), "aaaa");
+}
+
+// A request killed after some of its moves (the user ends a program that is not responding): the
+// next start lists each item already moved, as an entry marked as interrupted, and restores them.
+TEST_F(ApiPuliziaFinta, ARequestKilledMidwayLeavesItsMovesJournalledAndRestorable) {
+  const std::vector<std::string> file = {File("t/a.txt", "aaa"), File("t/b.txt", "bb"), File("t/c.txt", "c")};
+  auto temp = Trovato("temp");
+  temp->Voci = {{file[0], 3}, {file[1], 2}, {file[2], 1}};
+  pulizia = {temp};
+  Scansiona();
+  // The process dies right after its second move.
+  const auto uccisa = [&] {
+    int mosse = 0;
+    const Piano::Osservatore osserva{nullptr, [&](const std::string&) {
+                                       if (++mosse == 2) ::kill(::getpid(), SIGKILL);
+                                     }};
+    const Sostituzione<Piano::Osservatore> sostituito(osserva);
+    Chiedi("/api/trash", R"({"id":"temp"})");
+    std::exit(0);
+  };
+  EXPECT_EXIT(uccisa(), ::testing::KilledBySignal(SIGKILL), "");
+  const auto rimasti = std::count_if(file.begin(), file.end(), [](const std::string& f) { return prova::Esiste(f); });
+  ASSERT_EQ(rimasti, 1);
+
+  const Json ops = Chiedi("/api/log").Corpo["ops"];
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_EQ(ops[0]["interrotta"], true);
+  ASSERT_EQ(ops[0]["items"].size(), 2u);
+  for (const auto& elemento : ops[0]["items"]) EXPECT_TRUE(elemento["trash"].is_string()) << TestoJson(elemento);
+  EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":")" + ops[0]["id"].get<std::string>() + R"("})")), R"(200 {"ok":2})");
+  for (const std::string& f : file) EXPECT_TRUE(prova::Esiste(f)) << f;
+  EXPECT_EQ(Chiedi("/api/log").Corpo["ops"].size(), 1u) << "folded once";
 }
 
 // A folder that tells letter case apart holds "a.tmp" and "A.tmp" as two files: what moved leaves
