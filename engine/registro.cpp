@@ -141,13 +141,53 @@ class Turno {
   std::string codice_ = CodiceNonScritto;
 };
 
+// An entry's text, one line within the readers' bound (LimiteRiga): an entry too long for one
+// line (a request of many thousands of items) is written as several entries in a row, each with
+// a share of the items and its place among them in "parte", so that every move it records stays
+// listed and can be undone. The first keeps the id and the bytes.
+std::string Righe(const Json& voce) {
+  std::string riga = TestoJson(voce);
+  const auto elementi = voce.find("items");
+  if (static_cast<std::int64_t>(riga.size()) < LimiteRiga || elementi == voce.end() || !elementi->is_array() ||
+      elementi->size() < 2) {
+    return riga + '\n';
+  }
+  Json testa = voce;
+  testa["items"] = Json::array();
+  // Room for the members a share adds: "parte", a new id.
+  const std::size_t base = TestoJson(testa).size() + 64;
+  std::vector<Json> quote(1, Json::array());
+  std::size_t misura = base;
+  for (const Json& elemento : *elementi) {
+    const std::size_t lunghezza = TestoJson(elemento).size() + 1;
+    if (!quote.back().empty() && static_cast<std::int64_t>(misura + lunghezza) >= LimiteRiga) {
+      quote.emplace_back(Json::array());
+      misura = base;
+    }
+    quote.back().push_back(elemento);
+    misura += lunghezza;
+  }
+  std::string righe;
+  for (std::size_t k = 0; k < quote.size(); ++k) {
+    Json quota = testa;
+    if (k > 0) {
+      quota["id"] = EsadecimaliCasuali(12);
+      quota["tot"] = 0;
+    }
+    quota["items"] = std::move(quote[k]);
+    quota["parte"] = Json::array({k + 1, quote.size()});
+    righe += TestoJson(quota);
+    righe += '\n';
+  }
+  return righe;
+}
+
 // Appends the entry's line, the caller holding the turn. The file is opened here, so that a
 // rewrite by another process that swapped in a new journal meanwhile is the one written. Its last
 // byte is read through the same handle: a line torn by an earlier write (a full disk, a crash, an
 // editor) gets its line feed first, so that only it is damaged.
 std::optional<std::string> AccodaNelTurno(const Json& voce) {
-  std::string riga = TestoJson(voce);
-  riga += '\n';
+  std::string riga = Righe(voce);
   File::Nostro esito;
   File::Tenuto file = File::Tenuto::Accodato(PercorsoRegistro(), esito);
   if (!file) return esito.Errore;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <regex>
+#include <set>
 
 namespace torvin {
 namespace {
@@ -347,6 +348,40 @@ TEST_F(RegistroTest, ARequestThatEndsLeavesOneEntryAndNoSideFile) {
     laterali += voce.path().filename().string().starts_with("registro-in-corso-");
   }
   EXPECT_EQ(laterali, 0u);
+}
+
+// A request of many items writes entries that the readers' bound lets through: each line within
+// it, every item listed once, the first entry keeping the request's id and bytes.
+TEST_F(RegistroTest, AnEntryPastTheLineBoundIsWrittenAsSeveralWholeEntries) {
+  std::vector<Cestino::Spostato> spostati;
+  const std::string lungo(400, 'x');
+  for (int i = 0; i < 6000; ++i) spostati.push_back({"D:\\" + lungo + std::to_string(i), std::nullopt});
+  Registro::Aperto aperto = Registro::Aperto::Apri();
+  ASSERT_TRUE(aperto) << aperto.Errore();
+  EXPECT_EQ(aperto.Scrivi("Categoria: Molti", spostati, 42), std::nullopt);
+
+  const std::string testo = Contenuto();
+  std::size_t righe = 0;
+  for (std::size_t inizio = 0; inizio < testo.size(); ++righe) {
+    const std::size_t fine = testo.find('\n', inizio);
+    ASSERT_NE(fine, std::string::npos);
+    EXPECT_LT(static_cast<std::int64_t>(fine - inizio), Registro::LimiteRiga);
+    inizio = fine + 1;
+  }
+  EXPECT_GT(righe, 1u);
+  const Json voci = Registro::Leggi();
+  ASSERT_EQ(voci.size(), righe);
+  std::size_t elementi = 0;
+  std::int64_t byte = 0;
+  for (const Json& v : voci) {
+    EXPECT_EQ(v["azione"], "Categoria: Molti");
+    elementi += v["items"].size();
+    byte += v["tot"].get<std::int64_t>();
+  }
+  EXPECT_EQ(elementi, spostati.size());
+  EXPECT_EQ(byte, 42);
+  EXPECT_EQ(voci.back()["parte"], Json::array({1, righe}));
+  EXPECT_EQ(Id(voci).size(), std::set<std::string>(Id(voci).begin(), Id(voci).end()).size());
 }
 
 }  // namespace
