@@ -73,6 +73,12 @@ Json GruppoConTipo(const Gruppo& g, const std::string& profilo) {
   gruppo["deboli"] = Json::array();
   gruppo["paths"] = PercorsiMostrati(g.Percorsi, profilo);
   if (Json esatti = PercorsiEsatti(g.Percorsi, profilo); !esatti.is_null()) gruppo["paths_esatti"] = std::move(esatti);
+  // A startup entry's identity, which the page sends back beside the entry's place in the list so
+  // that a switch never lands on another entry that a scan put there since.
+  if (!g.ChiaveAvvio.empty()) {
+    gruppo["chiave"] = g.ChiaveAvvio;
+    gruppo["nome_valore"] = g.NomeValore;
+  }
   return gruppo;
 }
 

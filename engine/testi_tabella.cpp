@@ -204,6 +204,7 @@ const RigaTesto TabellaTesti[] = {
     {"av.run.32", "chiave Run a 32 bit", "32-bit Run key"},
     {"av.cartella.utente", "Esecuzione automatica dell'utente", "user Startup folder"},
     {"av.cartella.tutti", "Esecuzione automatica per tutti gli utenti", "Startup folder for all users"},
+    {"av.voce_cambiata", "Nulla è stato cambiato: al posto della voce mostrata l'elenco di avvio ne ha ora un'altra (una nuova analisi lo ha cambiato). Guardare di nuovo l'elenco e riprovare.", "Nothing was switched: the startup list now holds another entry where the one shown was (a new scan changed it). Look at the list again and retry."},
     {"apps.imp.nota", "Impostazioni aperte per: {0}", "Settings opened for: {0}"},
     {"apps.imp.d", "Si tratta di un'applicazione dello Store: la rimozione spetta a Windows, non a Torvin. Torvin ha aperto l'elenco delle applicazioni installate.", "This is a Store application: removing it is up to Windows, not Torvin. Torvin has opened the list of installed applications."},
     {"apps.dis.nota", "Disinstallazione avviata: {0}", "Uninstall started: {0}"},

@@ -23,7 +23,7 @@ if [ "$modo" = finestra ] && [ -z "${DISPLAY:-}" ]; then
 fi
 
 echo "== checking the packages the build needs (what is missing is installed: root or sudo)"
-scripts/dipendenze.sh
+scripts/dipendenze.sh programma
 # Only the program and its page: the tests and benchmarks are scripts/prove.sh's.
 if [ -f build/windows/build.ninja ]; then
   echo "== building TorvinLustrex.exe and its page (only what changed since the last run)"

@@ -116,7 +116,7 @@ Blocco Blocco::Prendi() {
 std::string Chiave(const Json& voce) {
   const std::optional<std::string> cosa = voce.is_object() ? MembroTesto(voce, "cosa") : std::nullopt;
   // What is no entry at all is one thing per text: copies of it are dropped as one.
-  if (!cosa) return "?" + TestoJson(voce);
+  if (!cosa) return std::string("?").append(TestoJson(voce));
   if (*cosa == "prova") return *cosa + "\n" + TestoJson(voce.contains("nome") ? voce["nome"] : Json());
   // Two runs' Recycle Bin entries name records of their own.
   if (*cosa == "cestino") return *cosa + "\n" + TestoJson(voce.contains("nel_cestino") ? voce["nel_cestino"] : Json());

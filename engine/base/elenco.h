@@ -119,6 +119,13 @@ Esito DelSistemaConDettagli(const std::string& cartella, std::vector<Voce>& voci
 // taken as itself unless `segui`. Unknown when nothing is there or the system does not say.
 Identita IdentitaDi(const std::string& percorso, bool segui = false);
 
+// The canonical long form of the path of something that exists: every link or junction on the
+// way followed, each step by its long name and in the letter case the disk holds, as the system
+// resolves it; the empty text when it cannot. Two spellings of one file give one text, so it
+// tells them apart where the volume gives no identity; compared as exact text, since a folder
+// that tells letter case apart may hold both "a" and "A".
+std::string FormaLunga(const std::string& percorso);
+
 // Of a folder's entries, the one of this name: the exact spelling first (a folder that tells
 // letter case apart may hold both), else one that differs only in letter case; null when none.
 const Voce* Scegli(const std::vector<Voce>& voci, std::string_view nome);

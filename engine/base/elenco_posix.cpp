@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -135,6 +136,15 @@ Identita IdentitaDi(const std::string& percorso, bool segui) {
   struct stat st;
   if (percorso.empty() || (segui ? ::stat(percorso.c_str(), &st) : ::lstat(percorso.c_str(), &st)) != 0) return {};
   return {static_cast<std::uint64_t>(st.st_dev), {static_cast<std::uint64_t>(st.st_ino), 0}};
+}
+
+std::string FormaLunga(const std::string& percorso) {
+  if (percorso.empty()) return {};
+  char* risolto = ::realpath(percorso.c_str(), nullptr);
+  if (!risolto) return {};
+  std::string forma(risolto);
+  std::free(risolto);
+  return forma;
 }
 
 std::string Completo(const std::string& percorso) {

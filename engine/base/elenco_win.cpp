@@ -283,6 +283,42 @@ Identita IdentitaDi(const std::string& percorso, bool segui) {
   return DelHandle(h.get());
 }
 
+std::string FormaLunga(const std::string& percorso) {
+  // "." and ".." and doubled separators resolved first: a "\\?\" path is taken as written.
+  const std::wstring esteso = Esteso(Completo(percorso));
+  if (esteso.empty()) return {};
+  std::wstring forma;
+  // The handle's final path resolves links, short names and letter case at once; where the file
+  // system cannot say (some network redirectors), GetLongPathNameW still gives each step's long
+  // name as its folder lists it.
+  UnicoHandle h(::CreateFileW(esteso.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (h) {
+    const DWORD flag = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    const DWORD n = ::GetFinalPathNameByHandleW(h.get(), nullptr, 0, flag);
+    if (n > 0) {
+      forma.resize(n);
+      const DWORD scritti = ::GetFinalPathNameByHandleW(h.get(), forma.data(), n, flag);
+      forma.resize(scritti > 0 && scritti < n ? scritti : 0);
+    }
+  }
+  if (forma.empty()) {
+    const DWORD n = ::GetLongPathNameW(esteso.c_str(), nullptr, 0);
+    if (n == 0) return {};
+    forma.resize(n);
+    const DWORD scritti = ::GetLongPathNameW(esteso.c_str(), forma.data(), n);
+    if (scritti == 0 || scritti >= n) return {};
+    forma.resize(scritti);
+  }
+  // In the form every other path here takes: "C:\..." and "\\server\share\...", without "\\?\".
+  if (forma.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    forma = L"\\\\" + forma.substr(8);
+  } else if (forma.rfind(L"\\\\?\\", 0) == 0) {
+    forma.erase(0, 4);
+  }
+  return Stretto(forma);
+}
+
 std::string Completo(const std::string& percorso) {
   std::wstring largo = Largo(percorso);
   if (largo.empty()) return {};

@@ -140,7 +140,8 @@ std::optional<std::string> ComandoReg(const VoceAvvio& voce, std::string_view va
   return *reg + " add \"" + *chiave + "\" /v " + *nome + " /t REG_BINARY /d " + esadecimale + " /f /reg:64";
 }
 
-std::pair<std::optional<std::string>, int> Applica(const std::vector<VoceAvvio>& voci, bool acceso) {
+std::pair<std::optional<std::string>, int> Applica(const std::vector<VoceAvvio>& voci, bool acceso,
+                                                   std::vector<std::string>* lasciate) {
   const std::string valore = acceso ? ValoreAcceso() : ValoreSpento();
   int conteggio = 0;
   std::string riga;
@@ -154,7 +155,10 @@ std::pair<std::optional<std::string>, int> Applica(const std::vector<VoceAvvio>&
     }
     const auto comando = ComandoReg(voce, valore);
     // What cmd.exe could not run is not sent, and so not counted.
-    if (!comando || riga.size() + 3 + comando->size() > spazio) continue;
+    if (!comando || riga.size() + 3 + comando->size() > spazio) {
+      if (lasciate) lasciate->push_back(voce.Nome);
+      continue;
+    }
     riga += (riga.empty() ? "" : " & ") + *comando;
     ++inviati;
   }

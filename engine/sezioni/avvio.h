@@ -39,8 +39,10 @@ std::vector<VoceAvvio> Elenco();
 // Writes the on or off value of each entry: the user's at once, the machine-wide ones through one
 // elevated command (waited for at most 30 s). Gives the error text, if any, and how many
 // entries were handled. A machine-wide entry whose value name cannot be carried on the command
-// line safely, or whose key is not one of the machine's StartupApproved keys, is left out.
-std::pair<std::optional<std::string>, int> Applica(const std::vector<VoceAvvio>& voci, bool acceso);
+// line safely, whose key is not one of the machine's StartupApproved keys, or whose command would
+// take the line past what cmd.exe runs, is left out, and its name added to `lasciate` when given.
+std::pair<std::optional<std::string>, int> Applica(const std::vector<VoceAvvio>& voci, bool acceso,
+                                                   std::vector<std::string>* lasciate = nullptr);
 
 // Steps, for the tests.
 // Off when the value exists, is REG_BINARY, and its first byte is odd.

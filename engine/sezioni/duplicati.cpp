@@ -298,12 +298,22 @@ void ConfrontaSecchio(std::vector<VoceFile> file, Lettore& lettore, Anticipo* an
 
 }  // namespace
 
-std::vector<VoceFile> SenzaCollegamenti(const std::vector<VoceFile>& files) {
+std::vector<VoceFile> SenzaCollegamenti(const std::vector<VoceFile>& files, const Riconoscimento& riconosci) {
   std::vector<VoceFile> tenuti;
-  std::unordered_set<Elenco::Identita, Elenco::HashIdentita> visti;
+  Elenco::Incontri perIdentita;
+  std::unordered_set<std::string, HashTestoFn, std::equal_to<>> perForma;
   for (const VoceFile& f : files) {
-    const Elenco::Identita identita = f.Identita.Nota() ? f.Identita : Elenco::IdentitaDi(f.Percorso);
-    if (!identita.Nota() || visti.insert(identita).second) tenuti.push_back(f);
+    const Elenco::Identita identita = f.Identita.Nota() ? f.Identita : riconosci.Identita(f.Percorso);
+    if (identita.Nota()) {
+      if (perIdentita.Nuovo(identita)) tenuti.push_back(f);
+      continue;
+    }
+    // A volume without file ids (FAT, exFAT, some network shares): the canonical long form, in
+    // which a short name, a link on the way or another letter case of one file read alike. Where
+    // not even that can be had, the path as the walk wrote it, which the walk never repeats.
+    std::string forma = riconosci.Forma(f.Percorso);
+    if (forma.empty()) forma = f.Percorso;
+    if (perForma.insert(std::move(forma)).second) tenuti.push_back(f);
   }
   return tenuti;
 }
@@ -341,15 +351,15 @@ RitrovamentoPtr Duplicati(Camminata& cammino, const std::vector<std::string>& ra
   std::vector<std::vector<VoceFile>> secchi;  // in the order each size was first met
   std::unordered_map<std::int64_t, std::size_t, HashNumeroFn> perPeso;  // sizes are anyone's to choose
   // A file reached again through an overlapping root or a linked folder would otherwise be its
-  // own duplicate, and keeping "one copy" would move the only one to the Recycle Bin.
-  std::unordered_set<std::string, HashIC, UgualeICFn> visti;
-  std::unordered_set<Elenco::Identita, Elenco::HashIdentita> vistiPerIdentita;
+  // own duplicate, and keeping "one copy" would move the only one to the Recycle Bin. Told by
+  // identity, never by spelling; a file the listing gives no identity for is sorted out in its
+  // size bucket (SenzaCollegamenti), so that only files that may have a copy are asked about.
+  Elenco::Incontri incontri;
   std::size_t candidati = 0;
   for (const std::string& radice : radici) {
     for (const VoceFile& file : cammino.File(radice, flag)) {
       if (file.Peso < soglia) continue;
-      if (!visti.insert(file.Percorso).second) continue;
-      if (file.Identita.Nota() && !vistiPerIdentita.insert(file.Identita).second) continue;
+      if (!incontri.Nuovo(file.Identita)) continue;
       const auto [posto, nuovo] = perPeso.try_emplace(file.Peso, secchi.size());
       if (nuovo) secchi.emplace_back();
       secchi[posto->second].push_back(file);

@@ -17,10 +17,17 @@
 
 namespace torvin::Scansione {
 
+// How a file is known again under another path: its identity (volume and file id), asked of the
+// system where the walk did not give it; else its canonical long form (Elenco::FormaLunga).
+struct Riconoscimento {
+  std::function<Elenco::Identita(const std::string&)> Identita = [](const std::string& p) { return Elenco::IdentitaDi(p); };
+  std::function<std::string(const std::string&)> Forma = Elenco::FormaLunga;
+};
+
 // The files with every further path of a file already kept dropped (hard links, one file reached
-// through two folders), whatever the file's link count. An identity the walk did not give is
-// asked of the system; a file without identity is always kept.
-std::vector<VoceFile> SenzaCollegamenti(const std::vector<VoceFile>& files);
+// through two folders or in another letter case), whatever the file's link count. Paths are never
+// compared as spelled: "a.bin" and "A.bin" in a folder that tells case apart are two files.
+std::vector<VoceFile> SenzaCollegamenti(const std::vector<VoceFile>& files, const Riconoscimento& riconosci = {});
 
 // SHA-256 of the first 64 KiB, and of the last 64 KiB too for a file longer than 128 KiB;
 // none when the file cannot be read.

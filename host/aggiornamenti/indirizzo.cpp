@@ -120,7 +120,8 @@ std::optional<Indirizzo> LeggiIndirizzo(std::string_view testo) {
   } else {
     indirizzo.Porta = indirizzo.Schema == "https" ? 443 : indirizzo.Schema == "http" ? 80 : 0;
   }
-  indirizzo.Percorso = percorso.empty() || percorso.front() == '?' ? "/" + std::string(percorso) : std::string(percorso);
+  indirizzo.Percorso = std::string(percorso);
+  if (percorso.empty() || percorso.front() == '?') indirizzo.Percorso.insert(0, 1, '/');
   indirizzo.SoloPercorso = indirizzo.Percorso.substr(0, indirizzo.Percorso.find('?'));
   return indirizzo;
 }
@@ -138,8 +139,8 @@ std::optional<std::string> Risolvi(const Indirizzo& base, std::string_view rifer
   }
   if (riferimento.starts_with("//")) return base.Schema + ":" + std::string(riferimento);
   const bool portaPredefinita = (base.Schema == "https" && base.Porta == 443) || (base.Schema == "http" && base.Porta == 80);
-  const std::string origine =
-      base.Schema + "://" + base.Host + (portaPredefinita || base.Porta == 0 ? "" : ":" + std::to_string(base.Porta));
+  std::string origine = base.Schema + "://" + base.Host;
+  if (!portaPredefinita && base.Porta != 0) origine.append(":").append(std::to_string(base.Porta));
   if (riferimento.front() == '/') return origine + std::string(riferimento);
   if (riferimento.front() == '?') return origine + base.SoloPercorso + std::string(riferimento);
   const std::string cartella = base.SoloPercorso.substr(0, base.SoloPercorso.rfind('/') + 1);

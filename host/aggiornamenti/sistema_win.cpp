@@ -278,7 +278,7 @@ class SistemaWindows final : public Sistema {
     const auto numeri = VersioneDelFile(programma);
     if (!numeri) return "";
     std::string testo;
-    for (std::size_t i = 0; i < numeri->size(); ++i) testo += (i ? "." : "") + std::to_string((*numeri)[i]);
+    for (std::size_t i = 0; i < numeri->size(); ++i) testo.append(i ? "." : "").append(std::to_string((*numeri)[i]));
     return testo;
   }
 

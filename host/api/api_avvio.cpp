@@ -1,9 +1,12 @@
 // Switching startup entries on or off from the page. The page names groups of the two startup
 // findings; each becomes the entry its group describes, and after the switch every group takes
-// the state the registry holds now, so a refused or partial change shows as it really is.
+// the state the registry holds now, so a refused or partial change shows as it really is. A place
+// in the list is not trusted as what the user saw there: a page that says which entry it showed
+// (its key and value name) is refused, with nothing switched, when a scan since put another there.
 
 #include "host/api/api.h"
 
+#include "engine/lingua.h"
 #include "engine/sezioni/avvio.h"
 #include "engine/base/unicode.h"
 
@@ -12,6 +15,25 @@
 #include <optional>
 
 namespace torvin {
+
+namespace {
+
+// Whether the group at `indice` is the entry the page says it showed there: each of "chiave" and
+// "nome" that the page sent names that group's StartupApproved key and value name (as the
+// registry compares them, ignoring case). A page that sends neither is taken at its index.
+bool VoceMostrata(const Json& voce, const Ritrovamento& r, int indice) {
+  const Json* chiave = Api::LeggiValore(voce, "chiave");
+  const Json* nome = Api::LeggiValore(voce, "nome");
+  if (!chiave && !nome) return true;
+  if (indice < 0 || static_cast<std::size_t>(indice) >= r.Gruppi.size()) return false;
+  const Gruppo& g = *r.Gruppi[static_cast<std::size_t>(indice)];
+  const auto uguale = [](const Json* dato, const std::string& atteso) {
+    return !dato || (dato->is_string() && UgualeIC(dato->get_ref<const std::string&>(), atteso));
+  };
+  return !g.ChiaveAvvio.empty() && uguale(chiave, g.ChiaveAvvio) && uguale(nome, g.NomeValore);
+}
+
+}  // namespace
 
 Risposta Api::AvvioCambia(const Json& corpo) {
   const Json* voci = LeggiLista(corpo, "voci");
@@ -29,8 +51,13 @@ Risposta Api::AvvioCambia(const Json& corpo) {
     const auto indice = LeggiIntero(voce, "group");
     const RitrovamentoPtr r = id ? coordinatore_->TrovaRitrovamento(*id) : nullptr;
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
-    if (!r || !r->Tipo.starts_with("avvio") || !indice || *indice < 0 ||
-        static_cast<std::size_t>(*indice) >= r->Gruppi.size()) {
+    const bool avvio = r && r->Tipo.starts_with("avvio");
+    if (avvio && indice && !VoceMostrata(voce, *r, *indice)) {
+      Json rifiuto = Errore(Lingua::Testo("av.voce_cambiata"));
+      rifiuto["codice"] = "avvio.voce_cambiata";
+      return {std::move(rifiuto), 409};
+    }
+    if (!avvio || !indice || *indice < 0 || static_cast<std::size_t>(*indice) >= r->Gruppi.size()) {
       saltati.push_back(id.value_or("?"));
       continue;
     }
@@ -55,7 +82,8 @@ Risposta Api::AvvioCambia(const Json& corpo) {
     return {std::move(risposta), 200};
   }
 
-  const auto [errore, applicati] = Avvio::Applica(scelte, attivo->get<bool>());
+  // Machine-wide entries the elevated command could not carry are told among the skipped.
+  const auto [errore, applicati] = Avvio::Applica(scelte, attivo->get<bool>(), &saltati);
   AvvioRinfresca();
   coordinatore_->Cambiato();
   risposta["ok"] = applicati;

@@ -144,7 +144,9 @@ Risposta Api::CestinaSelezione(const Json& corpo) {
     } else if (percorsoChiesto && !percorsoChiesto->is_null() && !percorsoChiesto->is_string() && !esattoChiesto) {
       // Likewise a path of another kind than text names no item.
       scelta.Tipo = Piano::Scelta::Cosa::Nulla;
-      scelta.Nome = "?";
+      // By count, not from a literal: there GCC 12 warns falsely of an overlap (-Wrestrict)
+      // inside std::string's copy.
+      scelta.Nome.assign(1, '?');
     } else if (indice) {
       scelta.Tipo = Piano::Scelta::Cosa::Gruppo;
       scelta.Gruppo = *indice;

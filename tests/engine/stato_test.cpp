@@ -218,11 +218,15 @@ TEST_F(StatoTest, GroupsOfIdenticalFilesProgramsAndStartupEntries) {
   EXPECT_EQ(avvio["findings"][0]["kind"], "avvio");
   EXPECT_EQ(avvio["findings"][0]["groups"][0]["spento"], true);
   EXPECT_EQ(avvio["findings"][1]["groups"][0]["admin"], true);
+  // A startup entry's key and value name, for the page to send back with its place; only where
+  // the group has them.
+  const Json& voce = avvio["findings"][0]["groups"][0];
+  EXPECT_EQ(Chiavi(voce).back(), "nome_valore");
+  EXPECT_EQ(voce["chiave"], "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+  EXPECT_EQ(voce["nome_valore"], "A");
+  EXPECT_FALSE(avvio["findings"][1]["groups"][0].contains("chiave"));
   // What only the routes use never reaches the page.
-  const std::string testo = TestoJson(stato);
-  for (const char* nascosto : {"uninst.exe", "CurrentVersion\\\\Run"}) {
-    EXPECT_EQ(testo.find(nascosto), std::string::npos) << nascosto;
-  }
+  EXPECT_EQ(TestoJson(stato).find("uninst.exe"), std::string::npos);
 }
 
 TEST_F(StatoTest, RebuiltOnlyWhenTheVersionMoved) {

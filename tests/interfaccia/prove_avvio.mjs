@@ -1,5 +1,6 @@
 // Browser tests of the startup entries in the "avvio" section: what each entry shows, its switch,
-// a refused administrator prompt, and the engine's icons where it has them.
+// a refused administrator prompt, an entry that a new scan moved since the page showed it, and
+// the engine's icons where it has them.
 
 import assert from 'node:assert/strict';
 import { T } from '../../interfaccia/js/testi.js';
@@ -51,6 +52,9 @@ export default function Registra({ prova, risposte, R, Finche, TestoAvviso, Ritr
 
     b.rotte['/api/avvio'] = 'avvio-spegni';
     b.rotte['/api/state'] = 'stato-avvio-spenta';
+    // The page names the entry by its place and by what it showed there.
+    const mostrata = Gruppi(stato, 'startup-user')[indice];
+    assert.deepEqual(spegni.corpo.voci[0], { id: 'startup-user', group: indice, chiave: mostrata.chiave, nome: mostrata.nome_valore });
     await Voce(b.pagina, 'startup-user', indice).locator('input[role=switch]').click();
     assert.deepEqual(await b.AttendiRichiesta('/api/avvio'), spegni.corpo);
     await TestoAvviso(b.pagina, 'non partirà più');
@@ -65,6 +69,32 @@ export default function Registra({ prova, risposte, R, Finche, TestoAvviso, Ritr
     await TestoAvviso(b.pagina, "partirà all'accesso");
     await Finche(() => Acceso(b.pagina, 'startup-user', indice), "l'interruttore non si è riacceso");
   });
+
+  // The engine words this refusal in its own language, which is the page's.
+  for (const [stato, rifiuto, inizio] of [['stato-avvio', 'avvio-cambiata', 'Nulla è stato cambiato'], ['stato-avvio-en', 'avvio-cambiata-en', 'Nothing was switched']]) {
+    prova(`avvio: una voce che una nuova analisi ha spostato non si cambia, e la pagina lo dice (${rifiuto})`, async (b) => {
+      const cambiata = risposte.get(rifiuto);
+      const voce = cambiata.corpo.voci[0];
+      const g = Gruppi(R(stato), 'startup-user')[voce.group];
+      assert.deepEqual([voce.chiave, voce.nome], [g.chiave, g.nome_valore]);
+      assert.equal(cambiata.risposta.codice, 'avvio.voce_cambiata');
+      assert.ok(cambiata.risposta.err.startsWith(inizio), cambiata.risposta.err);
+      b.rotte['/api/state'] = stato;
+      b.rotte['/api/icons'] = NonImplementata;
+      b.rotte['/api/avvio'] = rifiuto;
+      await b.Apri('/ui.html#/sezione/avvio');
+      const interruttore = Voce(b.pagina, 'startup-user', voce.group).locator('input[role=switch]');
+      await interruttore.waitFor();
+      assert.equal(await interruttore.isChecked(), !g.spento);
+      await interruttore.click();
+      assert.deepEqual(await b.AttendiRichiesta('/api/avvio'), cambiata.corpo);
+      await TestoAvviso(b.pagina, cambiata.risposta.err);
+      assert.match(await b.pagina.locator('#avviso').getAttribute('class'), /avviso-errore/);
+      // Nothing changed: the switch shows the state it showed, and works again.
+      await Finche(async () => (await interruttore.isChecked()) === !g.spento && !(await interruttore.isDisabled()),
+        "l'interruttore non è tornato com'era");
+    });
+  }
 
   prova("avvio: un'autorizzazione negata lascia l'interruttore com'era e dice perché", async (b) => {
     const rifiutata = risposte.get('avvio-rifiutata');

@@ -306,12 +306,14 @@ async function RegistraStrumentiDiSistema() {
 
 // The router's native build reads the registry from $TORVIN_MACCHINA/registro.json (values in
 // order; REG_BINARY as hexadecimal text) and the Startup folders from the profile and ProgramData.
-function PreparaAvvio() {
+// With `nuova`, one more entry of the user's, whose name sorts before every other.
+function PreparaAvvio(nuova = false) {
   const run = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run';
   const approvato = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run';
   const registro = {
     HKCU: {
       [run]: [
+        ...(nuova ? [{ nome: '1 Backup rapido', tipo: 1, dati: '"C:\\Program Files\\Backup\\backup.exe" /startup' }] : []),
         { nome: 'OneDrive', tipo: 1, dati: '"C:\\Users\\prova\\AppData\\Local\\Microsoft\\OneDrive\\OneDrive.exe" /background' },
         { nome: 'Discord', tipo: 1, dati: 'C:\\Users\\prova\\AppData\\Local\\Discord\\Update.exe --processStart Discord.exe' },
         // A name that is markup: the page must show it as it is.
@@ -1015,13 +1017,34 @@ try {
     && (ritrovamento(d, 'startup-system')?.groups?.length ?? 0) >= 3 && ritrovamento(d, 'startup-user').groups.some((g) => g.spento))
     || 'voci di avvio mancanti');
   const accesa = (ritrovamento(avvio, 'startup-user')?.groups ?? []).findIndex((g) => !g.spento);
-  await Passo('avvio-spegni', '/api/avvio', { voci: [{ id: 'startup-user', group: accesa }], attivo: false },
+  // As the page names an entry: its place, and the key and value name it showed there.
+  const VoceAvvio = (id, i) => {
+    const g = ritrovamento(avvio, id)?.groups?.[i] ?? {};
+    return { id, group: i, chiave: g.chiave, nome: g.nome_valore };
+  };
+  await Passo('avvio-spegni', '/api/avvio', { voci: [VoceAvvio('startup-user', accesa)], attivo: false },
     (r, s) => (s === 200 && r.ok === 1 && r.err === undefined) || `stato ${s}: ${JSON.stringify(r)}`);
   await Passo('stato-avvio-spenta', '/api/state', {}, (d) => ritrovamento(d, 'startup-user').groups[accesa].spento === true || 'non risulta spenta');
-  await Passo('avvio-accendi', '/api/avvio', { voci: [{ id: 'startup-user', group: accesa }], attivo: true },
+  await Passo('avvio-accendi', '/api/avvio', { voci: [VoceAvvio('startup-user', accesa)], attivo: true },
     (r, s) => (s === 200 && r.ok === 1) || `stato ${s}: ${JSON.stringify(r)}`);
-  await Passo('avvio-rifiutata', '/api/avvio', { voci: [{ id: 'startup-system', group: 0 }], attivo: false },
+  await Passo('avvio-rifiutata', '/api/avvio', { voci: [VoceAvvio('startup-system', 0)], attivo: false },
     (r, s) => (s === 200 && r.ok === 0 && typeof r.err === 'string') || `stato ${s}: ${JSON.stringify(r)}`);
+  // A scan since the page's last look put a new entry first: the page still names the entry it
+  // showed at that place, and nothing is switched; in either language. Then the list as it was.
+  await Richiedi('/api/lingua', { codice: 'en' });
+  await Passo('stato-avvio-en', '/api/state', {}, (d) => d.lingua === 'en' || 'lingua non cambiata');
+  await Richiedi('/api/lingua', { codice: 'it' });
+  PreparaAvvio(true);
+  await Richiedi('/api/scan', { section: 'avvio' });
+  AttendiFine();
+  const cambiata = (r, s) => (s === 409 && r.codice === 'avvio.voce_cambiata') || `stato ${s}: ${JSON.stringify(r)}`;
+  await Passo('avvio-cambiata', '/api/avvio', { voci: [VoceAvvio('startup-user', accesa)], attivo: false }, cambiata);
+  await Richiedi('/api/lingua', { codice: 'en' });
+  await Passo('avvio-cambiata-en', '/api/avvio', { voci: [VoceAvvio('startup-user', accesa)], attivo: false }, cambiata);
+  await Richiedi('/api/lingua', { codice: 'it' });
+  PreparaAvvio();
+  await Richiedi('/api/scan', { section: 'avvio' });
+  AttendiFine();
 
   // ---- maintenance: the list, an elevated action that the native stand-in's user refuses, and
   // the icon cache cleared while Explorer, which the native build cannot start, does not come back ----

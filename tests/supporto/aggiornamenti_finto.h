@@ -107,7 +107,10 @@ class ReteFinta final : public Aggiornamenti::Sistema {
     explicit ClientFinto(const ReteFinta& s) : s_(s) {}
     std::unique_ptr<Aggiornamenti::Ricezione> Get(const Aggiornamenti::Indirizzo& i, Aggiornamenti::Scadenza scadenza) override {
       const bool predefinita = (i.Schema == "https" && i.Porta == 443) || (i.Schema == "http" && i.Porta == 80);
-      const std::string url = i.Schema + "://" + i.Host + (predefinita ? "" : ":" + std::to_string(i.Porta)) + i.Percorso;
+      // By append: GCC 12 warns falsely (-Wrestrict) on a literal plus std::to_string.
+      std::string url = i.Schema + "://" + i.Host;
+      if (!predefinita) url.append(":").append(std::to_string(i.Porta));
+      url += i.Percorso;
       RispostaFinta r;
       {
         std::lock_guard<std::mutex> tenuto(s_.blocco_);

@@ -15,11 +15,15 @@
 
 namespace {
 
+// Endless on purpose: the stack's overflow is the crash this helper is for.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 __attribute__((noinline)) int Sprofonda(int livello) {
   volatile char spazio[4096];
   spazio[0] = static_cast<char>(livello);
   return Sprofonda(livello + 1) + spazio[0];
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 

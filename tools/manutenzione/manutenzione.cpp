@@ -71,7 +71,8 @@ Json CacheExplorer(std::string_view modello, const char* vuota, const char* fatt
     testo = Lingua::Testo(vuota);
   }
   if (cache.Rimasti > 0) {
-    testo += (testo.empty() ? "" : "\n") + Lingua::Formatta("man.esito.rimasti", {std::to_string(cache.Rimasti)});
+    if (!testo.empty()) testo += '\n';
+    testo += Lingua::Formatta("man.esito.rimasti", {std::to_string(cache.Rimasti)});
   }
   if (avvio) return Errore(Lingua::Formatta("man.err.explorer", {*avvio}) + "\n" + testo);
   if (cache.Conteggio == 0 && cache.Rimasti > 0) return Errore(testo);

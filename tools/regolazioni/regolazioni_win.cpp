@@ -62,7 +62,9 @@ std::uint32_t NumeroBuild() {
   // RtlGetVersion tells the truth where GetVersionEx answers what the manifest allows.
   using Funzione = LONG(WINAPI*)(PRTL_OSVERSIONINFOW);
   const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  const auto versione = ntdll ? reinterpret_cast<Funzione>(::GetProcAddress(ntdll, "RtlGetVersion")) : nullptr;
+  // Through void*, as every export looked up by name here: FARPROC's own type is no real signature.
+  const auto versione =
+      ntdll ? reinterpret_cast<Funzione>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion"))) : nullptr;
   RTL_OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof(info);
   if (!versione || versione(&info) != 0) return 0;

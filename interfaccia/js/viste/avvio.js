@@ -31,15 +31,20 @@ function Voce(r, g, i) {
       g.admin ? El('p', { classe: 'nota amministratore', testo: T('avvio.amministratore') }) : null),
     El('label', { classe: 'interruttore' },
       El('input', { type: 'checkbox', role: 'switch', checked: acceso, disabled: inAttesa.has(chiave),
-        'aria-label': T('avvio.interruttore', g.name), onchange: (ev) => Cambia(r, i, g.name, ev.target.checked) }),
+        'aria-label': T('avvio.interruttore', g.name), onchange: (ev) => Cambia(r, i, g, ev.target.checked) }),
       El('span', { classe: 'cursore', 'aria-hidden': 'true' })));
 }
 
-async function Cambia(r, i, nome, attivo) {
+// The entry is named by its place and by what stood there (its key and value name): the engine
+// refuses, switching nothing, when a scan since put another entry at that place.
+async function Cambia(r, i, g, attivo) {
   const chiave = `${r.id}|${i}`;
+  const nome = g.name;
   inAttesa.add(chiave);
   Ridisegna(false);
-  const risposta = await Chiedi('/api/avvio', { voci: [{ id: r.id, group: i }], attivo });
+  const voce = { id: r.id, group: i };
+  if (typeof g.chiave === 'string') Object.assign(voce, { chiave: g.chiave, nome: g.nome_valore });
+  const risposta = await Chiedi('/api/avvio', { voci: [voce], attivo });
   inAttesa.delete(chiave);
   const corpo = risposta.corpo;
   if (risposta.stato !== 200 || typeof corpo.err === 'string') {

@@ -29,7 +29,11 @@ struct ChiaveContata {
   }
 };
 
-std::string Chiave(std::size_t i) { return "k" + std::to_string(i * 7919 % 100003); }
+// A letter and a number, built by append: GCC 12 warns falsely (-Wrestrict) on a literal plus
+// std::to_string.
+std::string Nome(char lettera, std::size_t n) { return std::string(1, lettera).append(std::to_string(n)); }
+
+std::string Chiave(std::size_t i) { return Nome('k', i * 7919 % 100003); }
 
 TEST(MappaOrdinata, LookupsCostTheSameHoweverManyMembers) {
   MappaOrdinata<ChiaveContata, int> mappa;
@@ -49,7 +53,7 @@ TEST(MappaOrdinata, KeysBuiltToShareTheirHashsLowBitsStillSpread) {
   const std::size_t bersaglio = std::hash<std::string_view>{}("k0") & 0xFFF;
   std::vector<std::string> chiavi;
   for (std::size_t i = 0; chiavi.size() < n; ++i) {
-    std::string chiave = "k" + std::to_string(i);
+    std::string chiave = Nome('k', i);
     if ((std::hash<std::string_view>{}(chiave) & 0xFFF) == bersaglio) chiavi.push_back(std::move(chiave));
   }
   MappaOrdinata<ChiaveContata, int> mappa;
@@ -85,8 +89,8 @@ TEST(MappaOrdinata, KeepsInsertionOrderThroughRemovalsAndCopies) {
   MappaOrdinata<std::string, int> mappa;
   std::vector<std::string> attese;
   for (int i = 0; i < 40; ++i) {
-    mappa.emplace("m" + std::to_string(39 - i), i);
-    attese.push_back("m" + std::to_string(39 - i));
+    mappa.emplace(Nome('m', 39 - i), i);
+    attese.push_back(Nome('m', 39 - i));
   }
   EXPECT_FALSE(mappa.emplace("m5", -1).second);  // a key already there keeps its place and value
   EXPECT_EQ(mappa.at("m5"), 34);
@@ -118,7 +122,7 @@ std::string OggettoGrande(std::size_t n) {
   std::string testo = "{";
   for (std::size_t i = 0; i < n; ++i) {
     if (i) testo += ',';
-    testo += "\"" + Chiave(i) + "\":" + std::to_string(i);
+    testo.append("\"").append(Chiave(i)).append("\":").append(std::to_string(i));
   }
   return testo + "}";
 }
@@ -152,7 +156,7 @@ TEST(Json, RepeatedKeysKeepTheFirstPlaceAndTheLastValue) {
 
 TEST(Json, TheLibrarysObjectOperationsKeepOrderAndFindEveryMember) {
   Json oggetto = Json::object();
-  for (int i = 0; i < 20; ++i) oggetto["c" + std::to_string(19 - i)] = i;
+  for (int i = 0; i < 20; ++i) oggetto[Nome('c', 19 - i)] = i;
   Json altro = {{"c3", "nuovo"}, {"z", nullptr}};
   oggetto.update(altro);  // an existing key keeps its place
   EXPECT_EQ(std::next(oggetto.begin(), 16).key(), "c3");
@@ -161,7 +165,7 @@ TEST(Json, TheLibrarysObjectOperationsKeepOrderAndFindEveryMember) {
   oggetto.erase(oggetto.find("c19"));
   oggetto.insert(altro.begin(), altro.end());
   EXPECT_EQ(oggetto.size(), 20u);
-  for (int i = 0; i < 19; ++i) EXPECT_TRUE(oggetto.contains("c" + std::to_string(i))) << i;
+  for (int i = 0; i < 19; ++i) EXPECT_TRUE(oggetto.contains(Nome('c', i))) << i;
 
   const std::map<std::string, int> mappa{{"b", 2}, {"a", 1}};
   const Json daMappa = mappa;

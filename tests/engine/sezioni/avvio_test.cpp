@@ -121,9 +121,11 @@ TEST_F(AvvioMacchina, RegCommandsQuoteHostileNamesAndRefuseWhatTheyCannotCarry) 
 
 TEST_F(AvvioMacchina, MachineEntriesGoThroughOneElevatedCommand) {
   ambiente.finto.oraMs = 1'700'000'000'123;
-  const auto [errore, n] = Avvio::Applica({Macchina("A"), Macchina("100% real"), Macchina("B & C")}, false);
+  std::vector<std::string> lasciate;
+  const auto [errore, n] = Avvio::Applica({Macchina("A"), Macchina("100% real"), Macchina("B & C")}, false, &lasciate);
   EXPECT_EQ(errore, std::nullopt);
-  EXPECT_EQ(n, 2);  // the name with "%" is left out and not counted
+  EXPECT_EQ(n, 2);  // the name with "%" is left out and not counted, but named
+  EXPECT_EQ(lasciate, std::vector<std::string>{"100% real"});
   ASSERT_EQ(sistema.righe.size(), 1u);
   EXPECT_EQ(sistema.attesa, 30000u);
   const std::string reg = "\"C:\\Windows\\System32\\reg.exe\" add "
@@ -160,7 +162,8 @@ TEST_F(AvvioMacchina, ARefusedOrFailedPromptCountsNothingAndAStillRunningCommand
 TEST_F(AvvioMacchina, WhatWouldMakeTheCommandLineTooLongForCmdIsNotSent) {
   std::vector<VoceAvvio> voci;
   for (int i = 0; i < 100; ++i) voci.push_back(Macchina("Voce di avvio numero " + std::to_string(i)));
-  const auto [errore, n] = Avvio::Applica(voci, true);
+  std::vector<std::string> lasciate;
+  const auto [errore, n] = Avvio::Applica(voci, true, &lasciate);
   EXPECT_EQ(errore, std::nullopt);
   ASSERT_EQ(sistema.righe.size(), 1u);
   EXPECT_LE(sistema.righe[0].size(), 8191u);
@@ -170,6 +173,13 @@ TEST_F(AvvioMacchina, WhatWouldMakeTheCommandLineTooLongForCmdIsNotSent) {
   std::size_t inviati = 0;
   for (auto i = sistema.righe[0].find("reg.exe"); i != std::string::npos; i = sistema.righe[0].find("reg.exe", i + 1)) ++inviati;
   EXPECT_EQ(static_cast<int>(inviati), n);
+  // Every entry not sent is named, in order.
+  std::vector<std::string> attese;
+  for (const VoceAvvio& v : voci) {
+    if (sistema.righe[0].find("\"" + v.NomeValore + "\"") == std::string::npos) attese.push_back(v.Nome);
+  }
+  EXPECT_EQ(lasciate, attese);
+  EXPECT_EQ(static_cast<int>(lasciate.size()), 100 - n);
 }
 
 }  // namespace

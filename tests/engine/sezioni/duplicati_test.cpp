@@ -264,6 +264,58 @@ Elenco::Funzione ConId(std::function<Elenco::IdFile(const Elenco::IdFile&)> camb
   };
 }
 
+// The file names of each set, sorted: copies whose names differ only in letter case have no
+// order of their own.
+std::vector<std::vector<std::string>> Nomi(const Ritrovamento& r) {
+  std::vector<std::vector<std::string>> insiemi;
+  for (const auto& g : r.Gruppi) {
+    std::vector<std::string> nomi;
+    for (const auto& p : g->Percorsi) nomi.push_back(std::filesystem::path(p).filename().string());
+    std::sort(nomi.begin(), nomi.end());
+    insiemi.push_back(std::move(nomi));
+  }
+  return insiemi;
+}
+
+// Files are told apart by what they are, never by how their paths are spelled: in a folder that
+// tells letter case apart "a.bin" and "A.bin" are two copies, and a file reached again through a
+// linked folder is one. Where a volume gives no identity, the canonical long form decides.
+TEST_F(Duplicati, FilesAreToldApartByIdentityNotBySpelling) {
+  const std::string docs = t.Cartella("Documents");
+  const std::string contenuto = Byte(MiB + 7, 13);
+  const std::string minuscolo = t.File("Documents/a.bin", contenuto);
+  const std::string maiuscolo = t.File("Documents/A.bin", contenuto);
+  if (Elenco::IdentitaDi(minuscolo) == Elenco::IdentitaDi(maiuscolo)) GTEST_SKIP() << "this folder does not tell letter case apart";
+  const std::string collegata = t.Sotto("Collegata");
+  std::filesystem::create_directory_symlink(docs, collegata);
+
+  const std::vector<std::vector<std::string>> attesi = {{"A.bin", "a.bin"}};
+  for (const auto& radici : {std::vector<std::string>{docs}, {docs, collegata}, {collegata, docs}}) {
+    SCOPED_TRACE(radici.front());
+    EXPECT_EQ(Nomi(*Cerca(radici).ritrovamento), attesi);
+    // A listing without ids: the walk reaches each file under both spellings.
+    Camminata senzaId(ConId([](const Elenco::IdFile&) { return Elenco::IdFile{}; }));
+    EXPECT_EQ(Nomi(*Cerca(senzaId, radici).ritrovamento), attesi);
+  }
+
+  // Neither the listing nor the system gives an identity: the canonical long form, else the
+  // path as written.
+  Scansione::Riconoscimento senzaIdentita;
+  senzaIdentita.Identita = [](const std::string&) { return Elenco::Identita{}; };
+  const std::string manca = t.Sotto("Documents/manca.bin");
+  std::vector<VoceFile> file;
+  for (const std::string& p : {minuscolo, collegata + "/a.bin", maiuscolo, docs + "//./A.bin", t.Sotto("Documents/../Documents/a.bin"),
+                               manca, manca}) {
+    file.push_back({});
+    file.back().Percorso = p;
+  }
+  std::vector<std::string> tenuti;
+  for (const VoceFile& f : Scansione::SenzaCollegamenti(file, senzaIdentita)) tenuti.push_back(f.Percorso);
+  EXPECT_EQ(tenuti, (std::vector<std::string>{minuscolo, maiuscolo, manca}));
+  EXPECT_EQ(Elenco::FormaLunga(collegata + "/A.bin"), maiuscolo);
+  EXPECT_EQ(Elenco::FormaLunga(manca), "");
+}
+
 TEST_F(Duplicati, IdsThatAreNotUniqueNeverDropACopy) {
   const std::string docs = t.Cartella("Documents");
   const std::string contenuto = Byte(MiB + 3, 11);

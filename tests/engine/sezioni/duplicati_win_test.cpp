@@ -42,6 +42,52 @@ TEST_F(DuplicatiWin, ALockedFileIsLeftOut) {
   EXPECT_EQ(gruppi[0]->Percorsi, (std::vector<std::string>{t.Sotto("Documents/due.bin"), t.Sotto("Documents/uno.bin")}));
 }
 
+// Files are told apart by what they are: a short name or another letter case of one file is that
+// file, and where the volume gives no identity its canonical long form says so; two files whose
+// names differ only in case (a folder that tells case apart, as wine's on a Linux disk) are two
+// copies of a set.
+TEST_F(DuplicatiWin, FilesAreToldApartByIdentityNotBySpelling) {
+  const std::string docs = t.Cartella("Documents");
+  const std::string contenuto = prova::Byte((1 << 20) + 7, 13);
+  const std::string lungo = t.File("Documents\\Copia con un nome lungo.bin", contenuto);
+  std::wstring corto(MAX_PATH, L'\0');
+  corto.resize(::GetShortPathNameW(Largo(lungo).c_str(), corto.data(), MAX_PATH));
+  // Before a file of that very name exists, another case reaches the one there is.
+  const std::string maiuscolo = t.Sotto("Documents\\COPIA CON UN NOME LUNGO.BIN");
+  EXPECT_EQ(Elenco::FormaLunga(maiuscolo), lungo);
+  EXPECT_EQ(Elenco::FormaLunga(docs + "\\.\\..\\Documents\\\\Copia con un nome lungo.bin"), lungo);
+  std::vector<VoceFile> file(2);
+  file[0].Percorso = lungo;
+  file[1].Percorso = maiuscolo;
+  if (!corto.empty() && Stretto(corto) != lungo) {
+    EXPECT_EQ(Elenco::FormaLunga(Stretto(corto)), lungo);
+    file.push_back({});
+    file.back().Percorso = Stretto(corto);
+  }
+  for (const bool conIdentita : {true, false}) {
+    Scansione::Riconoscimento riconosci;
+    if (!conIdentita) riconosci.Identita = [](const std::string&) { return Elenco::Identita{}; };
+    const auto tenuti = Scansione::SenzaCollegamenti(file, riconosci);
+    ASSERT_EQ(tenuti.size(), 1u) << conIdentita;
+    EXPECT_EQ(tenuti[0].Percorso, lungo);
+  }
+  EXPECT_TRUE(Cerca(docs).empty());
+
+  // A name that differs only in case, made where the system keeps names as given.
+  const std::string& altro = maiuscolo;
+  {
+    UnicoHandle h(::CreateFileW(Largo(altro).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_POSIX_SEMANTICS, nullptr));
+    if (!h) GTEST_SKIP() << "this system opens every name ignoring case";
+    DWORD scritti = 0;
+    ASSERT_TRUE(::WriteFile(h.get(), contenuto.data(), static_cast<DWORD>(contenuto.size()), &scritti, nullptr));
+  }
+  const auto gruppi = Cerca(docs);
+  ASSERT_EQ(gruppi.size(), 1u);
+  std::vector<std::string> percorsi = gruppi[0]->Percorsi;
+  std::sort(percorsi.begin(), percorsi.end());
+  EXPECT_EQ(percorsi, (std::vector<std::string>{altro, lungo}));
+}
+
 TEST(ElencoWin, ListsHiddenAndSystemEntriesAndPathsBeyondMaxPath) {
   prova::CartellaProva t;
   const std::string nascosto = t.File("nascosto.txt", "abc");

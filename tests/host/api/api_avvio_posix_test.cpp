@@ -1,9 +1,11 @@
 // "/api/avvio" over the native stand-in registry: the checks of the selection, the switch of a
-// user entry, the machine entry whose approval the native stand-in refuses, and the groups
-// brought up to date from the registry afterwards.
+// user entry, the machine entry whose approval the native stand-in refuses, the machine entries
+// the elevated command cannot carry, a place in the list that now holds another entry, and the
+// groups brought up to date from the registry afterwards.
 
 #include "host/api/api.h"
 
+#include "engine/base/processi_esterni.h"
 #include "engine/lingua.h"
 #include "supporto/registro_finto.h"
 
@@ -110,6 +112,97 @@ TEST_F(ApiAvvio, ARefusedApprovalLeavesTheMachineEntryAsItWas) {
             R"(200 {"ok":1,"err":"hai annullato la richiesta di amministratore: gli elementi di sistema non sono stati toccati"})");
   EXPECT_EQ(Gruppi("startup-system"), "Tre:on ");
   EXPECT_EQ(Gruppi("startup-user"), "Due:off Uno:on ");
+}
+
+// A page that says which entry it showed (its key and value name) is refused, with nothing
+// switched, when a scan since put another entry at that place; taken at its word when the entry
+// is the same, whatever the letter case; taken at its index, as ever, when it says nothing.
+TEST_F(ApiAvvio, AnEntryThatAScanMovedSinceThePageShowedItIsNeverSwitched) {
+  const std::string chiave = "HKCU\\" + ApprovatoRun;
+  EXPECT_EQ(Gruppi("startup-user"), "Due:on Uno:on ");
+  const std::string vista = R"({"id":"startup-user","group":1,"chiave":)" + TestoJson(chiave) + R"(,"nome":"Uno"})";
+  const std::string dueVista = R"({"id":"startup-user","group":0,"chiave":)" + TestoJson(chiave) + R"(,"nome":"Due"})";
+  // A new entry sorts first: "Uno" is now at place 2, "Due" at place 1.
+  registro.Valore("HKCU", ChiaveRun, "Cinque", 1, "C:\\cinque.exe");
+  Scansiona();
+  EXPECT_EQ(Gruppi("startup-user"), "Cinque:on Due:on Uno:on ");
+  const int versione = api->Coordinatore().Versione();
+  const std::string rifiuto = R"(409 {"err":)" + TestoJson(Lingua::Testo("av.voce_cambiata")) + R"(,"codice":"avvio.voce_cambiata"})";
+  for (const std::string& voci : std::vector<std::string>{vista,
+                                  // the first entry still in its place: nothing of the request is done
+                                  R"({"id":"startup-user","group":2,"nome":"Uno"},)" + vista,
+                                  R"({"id":"startup-user","group":1,"nome":"Uno"})",
+                                  R"({"id":"startup-user","group":1,"chiave":"HKCU\\SOFTWARE\\Altro","nome":"Due"})",
+                                  R"({"id":"startup-user","group":1,"nome":null})",
+                                  // the list grew shorter than the place shown
+                                  R"({"id":"startup-user","group":7,"nome":"Uno"})"}) {
+    EXPECT_EQ(Chiedi(R"({"attivo":false,"voci":[)" + voci + "]}"), rifiuto) << voci;
+  }
+  EXPECT_EQ(Gruppi("startup-user"), "Cinque:on Due:on Uno:on ");
+  EXPECT_EQ(api->Coordinatore().Versione(), versione);
+  for (const char* nome : {"Cinque", "Due", "Uno"}) EXPECT_EQ(registro.Dato("HKCU", ApprovatoRun, nome), nullptr) << nome;
+
+  // Where what the page showed is still there, it is switched; one spelled in another case is
+  // the same registry value.
+  std::string altroCaso = dueVista;
+  altroCaso.replace(altroCaso.find("\"group\":0"), 9, "\"group\":1");
+  altroCaso.replace(altroCaso.find("StartupApproved"), 15, "STARTUPAPPROVED");
+  altroCaso.replace(altroCaso.find("\"Due\""), 5, "\"due\"");
+  EXPECT_EQ(Chiedi(R"({"attivo":false,"voci":[)" + altroCaso + "]}"), R"(200 {"ok":1})");
+  // Without what it showed: the place, as the page always sent it.
+  EXPECT_EQ(Chiedi(R"({"attivo":false,"voci":[{"id":"startup-user","group":0}]})"), R"(200 {"ok":1})");
+  EXPECT_EQ(Gruppi("startup-user"), "Cinque:off Due:off Uno:on ");
+  // A place in a finding that is not a startup one is skipped by its id, as before.
+  EXPECT_EQ(Chiedi(R"({"attivo":false,"voci":[{"id":"temp-utente","group":0,"nome":"Uno"}]})"),
+            R"(200 {"ok":0,"err":"nessun elemento trattabile","saltati":["temp-utente"]})");
+}
+
+// About 40 machine-wide entries switched at once: what would take the elevated command past the
+// line cmd.exe runs, and a name the command cannot carry, are left out and named among the
+// skipped; exactly the rest are sent, once, and counted.
+TEST_F(ApiAvvio, MachineEntriesTheElevatedCommandCannotCarryAreNamedAmongTheSkipped) {
+  class Accetta final : public Esecuzione::Sistema {
+   public:
+    mutable std::vector<std::string> righe;
+    Esecuzione::EsitoElevato Elevato(const std::string& programma, const std::string& parametri, std::uint32_t) const override {
+      righe.push_back(programma + " " + parametri);
+      return {true, true, 0, {}};
+    }
+    Esecuzione::EsitoProcesso Nascosto(const std::string&, const std::string&, std::uint32_t) const override { return {}; }
+  } accetta;
+  Esecuzione::SistemaSostituito sostituito(accetta);
+  for (int i = 0; i < 40; ++i) {
+    std::string nome = "Servizio di aggiornamento della macchina " + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    nome.resize(50, '.');
+    registro.Valore("HKLM", ChiaveRun, nome, 1, "C:\\servizio.exe");
+  }
+  registro.Valore("HKLM", ChiaveRun, "100% pronto", 1, "C:\\pronto.exe");
+  Scansiona();
+  const Json stato = api->Gestisci("/api/state", Json()).Corpo;
+  std::vector<std::string> nomi;
+  for (const Json& s : stato["sections"]) {
+    for (const Json& r : s["findings"]) {
+      if (r["id"] == "startup-system") for (const Json& g : r["groups"]) nomi.push_back(g["name"].get<std::string>());
+    }
+  }
+  ASSERT_EQ(nomi.size(), 42u);
+  std::string corpo = R"({"attivo":true,"voci":[)";
+  for (std::size_t i = 0; i < nomi.size(); ++i) corpo.append(i ? "," : "").append(R"({"id":"startup-system","group":)").append(std::to_string(i)).append("}");
+  const Risposta r = api->Gestisci("/api/avvio", LeggiJson(corpo + "]}"));
+
+  ASSERT_EQ(accetta.righe.size(), 1u);
+  const std::string& riga = accetta.righe[0];
+  EXPECT_LE(riga.size(), 8191u);
+  std::vector<std::string> lasciate;
+  for (const std::string& nome : nomi) {
+    if (riga.find("/v \"" + nome + "\"") == std::string::npos) lasciate.push_back(nome);
+  }
+  // The unsafe name, and some of the long ones, which no longer fit.
+  ASSERT_GE(lasciate.size(), 2u);
+  ASSERT_LE(lasciate.size(), 8u);
+  EXPECT_EQ(lasciate.front(), "100% pronto");
+  EXPECT_EQ(r.Stato, 200);
+  EXPECT_EQ(TestoJson(r.Corpo), TestoJson(Json{{"ok", nomi.size() - lasciate.size()}, {"saltati", lasciate}}));
 }
 
 TEST_F(ApiAvvio, GroupsTakeTheRegistryStateByKeyAndNameIgnoringCase) {

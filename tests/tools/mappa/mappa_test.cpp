@@ -210,7 +210,7 @@ TEST_F(MappaDisco, EveryRequestSharesOnePoolAndEachFolderMeasuresAtMostFourAtOnc
   // 30 folders of 6 subfolders each, asked one after another as a page walking fast asks them.
   const int cartelle = 30, sotto = 6;
   for (int c = 0; c < cartelle; ++c) {
-    for (int s = 0; s < sotto; ++s) albero.File(Qui("C" + std::to_string(c) + "/S" + std::to_string(s) + "/f"), 1);
+    for (int s = 0; s < sotto; ++s) albero.File(Qui(std::string("C").append(std::to_string(c)).append("/S").append(std::to_string(s)).append("/f")), 1);
   }
   std::mutex m;
   std::condition_variable cv;
@@ -308,7 +308,8 @@ TEST_F(MappaDisco, AFailedMeasuringIsDroppedAndTheNextRequestMeasuresWhatIsMissi
 
 // Under the sanitizers: a worker that touched the map after its end would be a use after free.
 TEST_F(MappaDisco, ClosingWhileMeasuringStopsTheWorkersAndWaitsForThem) {
-  for (int i = 0; i < 40; ++i) albero.File(Qui("S" + std::to_string(i) + "/f"), 1);
+  // By append: GCC 12 warns falsely (-Wrestrict) on a literal plus std::to_string.
+  for (int i = 0; i < 40; ++i) albero.File(Qui(std::string("S").append(std::to_string(i)).append("/f")), 1);
   prova::Cancello cancello;
   // Every worker stops at its first subfolder until the gate opens.
   albero.AllaLettura = [&](const std::string& cartella) {
