@@ -105,6 +105,7 @@ void Motore::LavoroScansione(Annullamento flag) {
     Camminata cammino;
     std::vector<RitrovamentoPtr> ritrovamenti;
     std::string stato;
+    const std::string lingua = Lingua::Corrente();
     const auto scanner = scanners_.find(id);
     if (scanner != scanners_.end()) {
       // Whatever is written below a listed folder from now on, the user has not seen.
@@ -142,6 +143,7 @@ void Motore::LavoroScansione(Annullamento flag) {
         s.Negati = cammino.Errori();
         s.NegatiPeggiori = cammino.Peggiori(5);
         s.Ritrovamenti = std::move(ritrovamenti);
+        s.Lingua = lingua;
         if (stato.empty()) s.UltimaScansione = static_cast<double>(Ambiente::Attuale().OraUnixMs()) / 1000.0;
       }
       SegnaCambio();

@@ -112,6 +112,10 @@ class Motore {
   std::shared_ptr<std::string> statoInCache_;
   int versione_ = 1;
   int versioneCache_ = 0;
+  // The headline's distinct total and a digest of what it was worked out from: rebuilding the
+  // document for a progress text does not sort every path again.
+  std::uint64_t unicoDa_ = 0;
+  std::int64_t unico_ = 0;
   bool occupato_ = false;
   std::function<void()> alCambio_;
   std::thread lavoratore_;  // started and joined only by the owner's thread

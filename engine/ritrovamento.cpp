@@ -6,6 +6,7 @@
 #include "engine/formato.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -101,8 +102,15 @@ struct Ritrovamento::Derivati {
   std::unordered_multimap<std::string, std::size_t, HashTestoFn, std::equal_to<>> mostrate;
 };
 
+namespace {
+std::uint64_t NuovaSerie() {
+  static std::atomic<std::uint64_t> ultima{0};
+  return ++ultima;
+}
+}  // namespace
+
 Ritrovamento::Ritrovamento(std::string id, std::string nome, std::string modo, std::string nota)
-    : Id(std::move(id)), Nome(std::move(nome)), Modo(std::move(modo)), Nota(std::move(nota)) {}
+    : Id(std::move(id)), Nome(std::move(nome)), Modo(std::move(modo)), Nota(std::move(nota)), serie_(NuovaSerie()) {}
 
 Ritrovamento::~Ritrovamento() = default;
 
@@ -116,7 +124,8 @@ Ritrovamento::Ritrovamento(const Ritrovamento& altro)
       Voci(altro.Voci),
       Gruppi(altro.Gruppi),
       NonMisurato(altro.NonMisurato),
-      Inizio(altro.Inizio) {}
+      Inizio(altro.Inizio),
+      serie_(NuovaSerie()) {}
 
 Ritrovamento& Ritrovamento::operator=(const Ritrovamento& altro) {
   if (this != &altro) *this = Ritrovamento(altro);
@@ -273,6 +282,101 @@ void Ritrovamento::SvuotaVoci() {
 }
 
 void Ritrovamento::VociCambiate() { derivati_.reset(); }
+
+namespace {
+
+// One path that a suggestion moves, with what moving it frees.
+struct Pezzo {
+  std::string_view percorso;
+  std::int64_t peso;
+  Elenco::Identita identita;
+  std::size_t insieme;  // the set of identical files it is a copy of; Nessuna for any other
+};
+
+// A path as the union sorts it: lower-cased, without trailing separators, every separator below
+// any character a name may hold, so that a folder's contents come right after it.
+std::string ChiaveUnione(std::string_view percorso) {
+  while (!percorso.empty() && (percorso.back() == '/' || percorso.back() == '\\')) percorso.remove_suffix(1);
+  std::string chiave = MinuscoloInvariante(percorso);
+  for (char& c : chiave) {
+    if (c == '/' || c == '\\') c = '\x01';
+  }
+  return chiave;
+}
+
+bool DentroChiave(const std::string& chiave, const std::string& cartella) {
+  return chiave.size() > cartella.size() && chiave[cartella.size()] == '\x01' &&
+         chiave.compare(0, cartella.size(), cartella) == 0;
+}
+
+// What the section recorded of a group's path, when it recorded that very path.
+const Voce* Vista(const Gruppo& g, std::size_t i) {
+  return i < g.Viste.size() && g.Viste[i].Percorso == g.Percorsi[i] ? &g.Viste[i] : nullptr;
+}
+
+}  // namespace
+
+std::int64_t TotaleDistinto(const std::vector<const Ritrovamento*>& ritrovamenti) {
+  // The copies of the sets go first: where a copy is also another finding's item, the set is
+  // credited with it and still keeps one of its copies.
+  std::vector<Pezzo> pezzi;
+  std::vector<std::int64_t> copia;  // per set: the size of one copy
+  for (const Ritrovamento* r : ritrovamenti) {
+    if (!r->Tipo.empty()) continue;
+    for (const auto& g : r->Gruppi) {
+      if (g->Percorsi.size() < 2 || g->Peso <= 0) continue;
+      for (std::size_t i = 0; i < g->Percorsi.size(); ++i) {
+        const Voce* v = Vista(*g, i);
+        pezzi.push_back({g->Percorsi[i], g->Peso, v ? v->Identita : Elenco::Identita{}, copia.size()});
+      }
+      copia.push_back(g->Peso);
+    }
+  }
+  for (const Ritrovamento* r : ritrovamenti) {
+    for (const Voce& v : r->Voci) pezzi.push_back({v.Percorso, v.Peso, v.Identita, Nessuna});
+    if (r->Tipo.empty()) continue;
+    for (const auto& g : r->Gruppi) {
+      if (g->Percorsi.empty()) continue;
+      bool viste = g->Viste.size() == g->Percorsi.size();
+      for (std::size_t i = 0; viste && i < g->Percorsi.size(); ++i) viste = Vista(*g, i) != nullptr;
+      if (!viste) {
+        // Only the group's whole size is known: it stands on its first path, as in its total.
+        pezzi.push_back({g->Percorsi.front(), g->Peso, {}, Nessuna});
+        continue;
+      }
+      for (const Voce& v : g->Viste) pezzi.push_back({v.Percorso, v.Peso, v.Identita, Nessuna});
+    }
+  }
+
+  struct Chiave {
+    std::string testo;
+    std::size_t pezzo;
+  };
+  std::vector<Chiave> chiavi;
+  chiavi.reserve(pezzi.size());
+  std::unordered_set<Elenco::Identita, Elenco::HashIdentita> identita;
+  for (std::size_t i = 0; i < pezzi.size(); ++i) {
+    if (pezzi[i].peso <= 0) continue;
+    if (pezzi[i].identita.Nota() && !identita.insert(pezzi[i].identita).second) continue;
+    chiavi.push_back({ChiaveUnione(pezzi[i].percorso), i});
+  }
+  std::stable_sort(chiavi.begin(), chiavi.end(), [](const Chiave& a, const Chiave& b) { return a.testo < b.testo; });
+
+  std::int64_t totale = 0;
+  std::vector<bool> accreditato(copia.size(), false);
+  const std::string* ultima = nullptr;
+  for (const Chiave& c : chiavi) {
+    if (ultima != nullptr && (c.testo == *ultima || DentroChiave(c.testo, *ultima))) continue;
+    ultima = &c.testo;
+    const Pezzo& p = pezzi[c.pezzo];
+    totale += p.peso;
+    if (p.insieme != Nessuna) accreditato[p.insieme] = true;
+  }
+  for (std::size_t i = 0; i < copia.size(); ++i) {
+    if (accreditato[i]) totale -= copia[i];
+  }
+  return std::max<std::int64_t>(totale, 0);
+}
 
 int Ritrovamento::Conteggio() const {
   if (Gruppi.empty()) return static_cast<int>(Voci.size());

@@ -121,21 +121,32 @@ class Ritrovamento {
 
   static std::int64_t SommaDistinta(const std::vector<std::pair<std::string, std::int64_t>>& coppie);
 
+  // Tells this finding from every other made in the process, a copy included, whatever memory a
+  // later one takes: what is derived from several findings is kept by it.
+  std::uint64_t Serie() const { return serie_; }
+
  private:
   struct Derivati;
   Derivati& Dati() const;
   mutable std::unique_ptr<Derivati> derivati_;
+  std::uint64_t serie_;
 };
 using RitrovamentoPtr = std::shared_ptr<Ritrovamento>;
 
 // Bytes freed by keeping one copy of a set of identical files.
 std::int64_t Spreco(const Gruppo& gruppo);
 
+// Bytes that following every suggestion of these findings frees: a file that two of them list
+// counts once (the same identity where both record one, else the same path), what lies inside a
+// counted folder is not counted again, and each set of identical files keeps one copy.
+std::int64_t TotaleDistinto(const std::vector<const Ritrovamento*>& ritrovamenti);
+
 struct StatoSezione {
   std::string Testo;
   std::vector<std::pair<std::string, int>> NegatiPeggiori;
   std::vector<RitrovamentoPtr> Ritrovamenti;
   double UltimaScansione = 0;  // Unix seconds (UTC) of the last complete scan; 0 = never
+  std::string Lingua;           // the language the findings' texts were made in; empty before any
   int Negati = 0;
   bool InCorso = false;
   bool Completata = false;

@@ -278,8 +278,12 @@ std::shared_ptr<const std::string> Motore::StatoTesto(const std::function<Json()
   }
   testo += "{\"sections\":[";
   bool primaSezione = true;
+  std::vector<const Ritrovamento*> cestinabili;
   for (const Meta& m : ElencoSezioni()) {
     const StatoSezione& s = sezioni_.find(m.Id)->second;
+    for (const auto& r : s.Ritrovamenti) {
+      if (r->Modo == "delete") cestinabili.push_back(r.get());
+    }
 
     std::int64_t totale = 0;
     for (const auto& r : s.Ritrovamenti) {
@@ -309,6 +313,8 @@ std::shared_ptr<const std::string> Motore::StatoTesto(const std::function<Json()
     sezione["total_h"] = Formato::TestoPeso(totale);
     // "findings" follows, written from the parts; then what only some sections have.
     Json coda = Json::object();
+    // Findings keep the words of their scan: the page tells which ones a new scan would reword.
+    if (!s.Ritrovamenti.empty()) coda["lingua"] = s.Lingua;
     if (m.Id == "avvio") {
       std::int64_t gruppi = 0;
       for (const auto& r : s.Ritrovamenti) gruppi += static_cast<std::int64_t>(r->Gruppi.size());
@@ -347,6 +353,22 @@ std::shared_ptr<const std::string> Motore::StatoTesto(const std::function<Json()
   resto["sistema"] = "windows";
   resto["lingua"] = Lingua::Corrente();
   resto["lingue"] = Lingua::Elenco()["lingue"];
+  // The sections' totals add up what each offers; a file two of them offer is freed only once.
+  // Items change only by leaving the list, groups are digested as their parts are written above.
+  Impronta da;
+  for (const Ritrovamento* r : cestinabili) {
+    da.Metti(r->Serie());
+    da.Metti(static_cast<std::uint64_t>(r->Voci.size()));
+    da.Metti(static_cast<std::uint64_t>(r->Totale()));
+    da.Metti(static_cast<std::uint64_t>(r->Gruppi.size()));
+    for (const auto& g : r->Gruppi) da.Metti(g->NelloStato ? g->NelloStato->Impronta : ImprontaGruppo(*r, *g, contesto));
+  }
+  if (da.Valore() != unicoDa_) {
+    unico_ = TotaleDistinto(cestinabili);
+    unicoDa_ = da.Valore();
+  }
+  resto["total_unique"] = unico_;
+  resto["total_unique_h"] = Formato::TestoPeso(unico_);
   AggiungiMembri(testo, resto);
   testo += '}';
 

@@ -1,7 +1,7 @@
 // The page: navigation from the state document, the view of the address after "#", the
 // selection bar and the polling of the state while a scan runs.
 
-import { App, Avviso, AvvisoErrore, AggiornaStato, Conferma, DisegnaAvviso, Sposta, SuRidisegno } from './contesto.js';
+import { App, Avviso, AvvisoErrore, AggiornaStato, Conferma, DisegnaAvviso, Sposta, SuCambioSotto, SuRidisegno } from './contesto.js';
 import { Chiedi, Comando, PonteDisponibile } from './ponte.js';
 import { ControllaAggiornamento, DisegnaAggiornamento } from './aggiornamento.js';
 import { El, Svuota } from './dom.js';
@@ -113,9 +113,7 @@ function DisegnaMenu(dove) {
     }
   }
   // The language switch stays in sight below the entries, which scroll on their own.
-  const lingua = App.stato ? El('label', { classe: 'lingua' }, El('span', { testo: T('menu.lingua') }),
-    El('select', { classe: 'scelta-lingua', onchange: (ev) => CambiaLingua(ev.target.value) },
-      (App.stato.lingue || []).map((l) => El('option', { value: l.codice, selected: l.codice === App.stato.lingua, testo: l.nome })))) : null;
+  const lingua = App.stato ? SceltaLingua() : null;
   const elenco = El('div', { classe: 'voci-menu' }, voci);
   const prima = menu.querySelector('.voci-menu')?.scrollTop ?? 0;
   Svuota(menu, elenco, lingua);
@@ -123,17 +121,82 @@ function DisegnaMenu(dove) {
   menu.setAttribute('aria-label', T('menu.principale'));
 }
 
+// ---- the language switch ----
+// A button that opens the list of languages, placed by the page within the window: below the
+// button where there is room, else above it (its place is the sidebar's foot), never past an edge.
+
+const elencoLingue = document.getElementById('elenco-lingue');
+
+function SceltaLingua() {
+  const lingue = App.stato.lingue || [];
+  const attuale = lingue.find((l) => l.codice === App.stato.lingua);
+  return El('div', { classe: 'lingua' },
+    El('span', { id: 'lingua-etichetta', testo: T('menu.lingua') }),
+    El('button', { type: 'button', id: 'scelta-lingua', classe: 'scelta-lingua', 'aria-haspopup': 'menu',
+      'aria-expanded': String(elencoLingue.matches(':popover-open')), 'aria-controls': 'elenco-lingue',
+      'aria-label': `${T('menu.lingua')}: ${attuale?.nome ?? App.stato.lingua}`, onclick: ApriLingue },
+    El('span', { classe: 'nome-lingua', testo: attuale?.nome ?? App.stato.lingua })));
+}
+
+function ApriLingue() {
+  if (elencoLingue.matches(':popover-open')) {
+    elencoLingue.hidePopover();
+    return;
+  }
+  const lingue = App.stato?.lingue || [];
+  Svuota(elencoLingue, lingue.map((l) => El('button', { type: 'button', role: 'menuitemradio', classe: 'voce-lingua',
+    'data-lingua': l.codice, lang: l.codice, 'aria-checked': String(l.codice === App.stato.lingua), testo: l.nome,
+    onclick: () => { elencoLingue.hidePopover(); if (l.codice !== App.stato.lingua) CambiaLingua(l.codice); } })));
+  elencoLingue.setAttribute('aria-label', T('menu.lingua'));
+  elencoLingue.showPopover();
+  PosaLingue();
+  (elencoLingue.querySelector('[aria-checked="true"]') ?? elencoLingue.firstElementChild)?.focus();
+}
+
+// Under the button when it fits, else over it; moved in from the window's edges.
+function PosaLingue() {
+  const pulsante = document.getElementById('scelta-lingua');
+  if (!pulsante || !elencoLingue.matches(':popover-open')) return;
+  const b = pulsante.getBoundingClientRect();
+  const alto = elencoLingue.offsetHeight;
+  const largo = elencoLingue.offsetWidth;
+  const sotto = b.bottom + 4 + alto <= window.innerHeight;
+  const y = sotto ? b.bottom + 4 : b.top - 4 - alto;
+  elencoLingue.style.top = `${Math.max(0, Math.min(y, window.innerHeight - alto))}px`;
+  elencoLingue.style.left = `${Math.max(0, Math.min(b.left, window.innerWidth - largo))}px`;
+  elencoLingue.style.minWidth = `${Math.min(b.width, window.innerWidth)}px`;
+}
+
+elencoLingue.addEventListener('toggle', (ev) => {
+  const pulsante = document.getElementById('scelta-lingua');
+  if (pulsante) pulsante.setAttribute('aria-expanded', String(ev.newState === 'open'));
+  if (ev.newState === 'closed' && elencoLingue.contains(document.activeElement)) pulsante?.focus();
+});
+elencoLingue.addEventListener('keydown', (ev) => {
+  const voci = [...elencoLingue.querySelectorAll('button')];
+  const i = voci.indexOf(document.activeElement);
+  const passo = { ArrowDown: 1, ArrowUp: -1 }[ev.key];
+  if (passo === undefined || !voci.length) return;
+  ev.preventDefault();
+  voci[(i + passo + voci.length) % voci.length].focus();
+});
+window.addEventListener('resize', PosaLingue);
+
 // What a move or a restore under way is doing, whichever view is shown; drawn again only when it
 // changes, so that a reader of the live region hears it once.
 function DisegnaLavoro() {
   const m = App.mossa;
   const testo = m ? T(`mossa.${m.tipo}`, Conteggio(m.n)) : '';
-  lavoro.hidden = !m;
+  TieniVista(() => { lavoro.hidden = !m; });
   if (lavoro.textContent === testo) return;
-  Svuota(lavoro, m ? [El('span', { classe: 'rotella', 'aria-hidden': 'true' }), testo] : []);
+  TieniVista(() => Svuota(lavoro, m ? [El('span', { classe: 'rotella', 'aria-hidden': 'true' }), testo] : []));
 }
 
 function DisegnaBarra() {
+  TieniVista(DisegnaBarraOra);
+}
+
+function DisegnaBarraOra() {
   const scelte = [...App.selezione.values()];
   barra.hidden = scelte.length === 0;
   if (!scelte.length) {
@@ -179,9 +242,10 @@ async function Ciclo() {
   timer = setTimeout(Ciclo, App.stato && App.stato.busy ? 500 : 5000);
 }
 
-// A notice, the line of a move under way or the update banner appearing above the view, or going,
-// would move what the pointer is on: the view scrolls by as much, so that what it shows stays
-// where it was. The room that needs is kept at the view's foot for as long as it is needed.
+// The update banner appearing above the view, or going, would move what the pointer is on: the
+// view scrolls by as much, so that what it shows stays where it was. The room that needs is kept
+// at the view's foot for as long as it is needed. Notices and the line of a move under way have
+// their strip under the view, whose top stays where it is.
 const annunci = document.getElementById('annunci');
 let altezzaAnnunci = null;
 let riserva = 0;
@@ -218,6 +282,18 @@ function FaiSpazio(scarto) {
   const base = parseFloat(getComputedStyle(vista).paddingBottom) - riserva;
   Riserva(Math.ceil(vista.clientHeight + vista.scrollTop + scarto - fondo - base));
 }
+
+// What is under the view (the notice strip, the selection bar) growing takes the view's foot
+// away and moves nothing. Shrinking, it gives the foot back, and a view scrolled to its end would
+// move down by as much: the room is kept, before the frame is painted, so that it stays where it was.
+function TieniVista(cambia) {
+  const prima = vista.scrollTop;
+  cambia();
+  const massimo = vista.scrollHeight - vista.clientHeight;
+  if (prima > massimo) Riserva(riserva + prima - massimo);
+  if (vista.scrollTop !== prima) vista.scrollTop = prima;
+}
+SuCambioSotto(TieniVista);
 
 SuRidisegno((completo) => Disegna(completo));
 SuAvvioScansione(() => Ciclo());

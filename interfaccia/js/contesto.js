@@ -4,7 +4,7 @@
 import { Chiedi } from './ponte.js';
 import { Dipinto, El, Svuota } from './dom.js';
 import { EsitoMossa, Rifiuto } from './esiti.js';
-import { T } from './testi.js';
+import { Lingua, T } from './testi.js';
 
 export const App = {
   stato: null,            // the last state document
@@ -23,6 +23,13 @@ export function SuRidisegno(f) {
 }
 export function Ridisegna(completo = true) {
   ridisegna(completo);
+}
+
+// Runs a change of what is under the view (the notice strip, the selection bar) so that the view
+// keeps its place: set by the page (js/app.js).
+let sottoLaVista = (cambia) => cambia();
+export function SuCambioSotto(f) {
+  sottoLaVista = f;
 }
 
 // After a move or a restore, nothing selected or fetched before it still holds.
@@ -49,8 +56,8 @@ export async function Mossa(tipo, n, rotta, corpo) {
   }
 }
 
-// The notice above the views. It is kept as what words it, not as words: every redraw words it
-// again in the page's current language, from the reply or the names it was given.
+// The notice, in its strip under the views. It is kept as what words it, not as words: every
+// redraw words it again in the page's current language, from the reply or the names it was given.
 let avviso = null;       // () => {testo, tipo, dettagli}, or null
 let disegnato = '';      // what the notice's zone shows now
 
@@ -79,15 +86,31 @@ export function AvvisoSpostamento(corpo, scelti) {
 }
 
 // Drawn again only when its words changed, so that a reader of the live region hears it once.
+// The user may close it; the next notice takes its place.
 export function DisegnaAvviso() {
   const zona = document.getElementById('avviso');
+  const chiudi = document.getElementById('chiudi-avviso');
   const a = avviso ? avviso() : null;
-  const firma = a ? JSON.stringify([a.testo, a.tipo, a.dettagli]) : '';
+  const firma = a ? JSON.stringify([a.testo, a.tipo, a.dettagli, Lingua()]) : '';
   if (firma === disegnato) return;
   disegnato = firma;
-  Svuota(zona, a ? El('p', { testo: a.testo }) : null,
-    a && a.dettagli.length ? El('ul', {}, a.dettagli.map((d) => El('li', { testo: d }))) : null);
-  zona.className = a ? `avviso avviso-${a.tipo}` : 'avviso';
+  sottoLaVista(() => {
+    Svuota(zona, a ? El('p', { testo: a.testo }) : null,
+      a && a.dettagli.length ? El('ul', {}, a.dettagli.map((d) => El('li', { testo: d }))) : null);
+    zona.className = a ? `avviso avviso-${a.tipo}` : 'avviso';
+    chiudi.hidden = !a;
+  });
+  chiudi.setAttribute('aria-label', T('az.chiudi_avviso'));
+  chiudi.title = T('az.chiudi_avviso');
+  chiudi.onclick = () => {
+    // The strip keeps its height while the pointer is on it: nothing of the view comes up under it.
+    const notizie = document.getElementById('notizie');
+    if (notizie.matches(':hover')) {
+      notizie.style.minHeight = `${notizie.offsetHeight}px`;
+      notizie.addEventListener('pointerleave', () => sottoLaVista(() => { notizie.style.minHeight = ''; }), { once: true });
+    }
+    AvvisoDa(null);
+  };
 }
 
 // A move to the Recycle Bin of `n` items the user picked, then what became of each, and the state

@@ -64,7 +64,10 @@ class StatoTest : public ::testing::Test {
 TEST_F(StatoTest, BeforeAnyScan) {
   Motore m(Motore::Scanners{});
   const Json stato = m.StatoJson(lePagine);
-  EXPECT_EQ(Chiavi(stato), (std::vector<std::string>{"sections", "busy", "ver", "pagine", "sistema", "lingua", "lingue"}));
+  EXPECT_EQ(Chiavi(stato), (std::vector<std::string>{"sections", "busy", "ver", "pagine", "sistema", "lingua", "lingue",
+                                                     "total_unique", "total_unique_h"}));
+  EXPECT_EQ(stato["total_unique"], 0);
+  EXPECT_EQ(stato["total_unique_h"], "0 B");
   EXPECT_EQ(stato["busy"], false);
   EXPECT_EQ(stato["ver"], 1);
   EXPECT_EQ(stato["pagine"], pagine);
@@ -229,6 +232,58 @@ TEST_F(StatoTest, GroupsOfIdenticalFilesProgramsAndStartupEntries) {
   EXPECT_EQ(TestoJson(stato).find("uninst.exe"), std::string::npos);
 }
 
+// An old installer that is also the spare copy of a set counts once in the headline, while each
+// section keeps its own total; so do one file under two spellings and a copy inside a counted folder.
+TEST_F(StatoTest, TheDistinctTotalCountsEachFileOnce) {
+  const Elenco::Identita iso{7, {0x1234, 0}};
+  Motore::Scanners s;
+  s["pulizia"] = [&](Motore::Lavoro&) {
+    auto installer = std::make_shared<Ritrovamento>("installer-vecchi", "Installer", "delete", "");
+    installer->Voci = {{"C:\\Users\\Ann\\Downloads\\setup.exe", 40 * MiB, 1.0},
+                       {"C:\\Users\\Ann\\Downloads\\vecchio.iso", 100 * MiB, 1.0, Genere::File, iso}};
+    auto temp = std::make_shared<Ritrovamento>("temp-utente", "Temporanei", "delete", "");
+    temp->Voci = {{"C:\\Users\\Ann\\AppData\\Local\\Temp\\pacchetto\\", 10 * MiB, 1.0, Genere::Cartella},
+                  // The same file as the image, reached by its short name.
+                  {"C:\\Users\\Ann\\DOWNLO~1\\VECCHI~1.ISO", 100 * MiB, 1.0, Genere::File, iso},
+                  // A name that sorts between the folder and what is inside it.
+                  {"C:\\Users\\Ann\\AppData\\Local\\Temp\\pacchetto 2", 1 * MiB, 1.0}};
+    return std::vector<RitrovamentoPtr>{installer, temp};
+  };
+  s["duplicati"] = [](Motore::Lavoro&) {
+    auto r = std::make_shared<Ritrovamento>("duplicates", "Duplicati", "delete", "");
+    r->Gruppi = {NuovoGruppo({"C:\\Users\\Ann\\Documents\\setup.exe", "c:/users/ann/downloads/SETUP.EXE"}, 40 * MiB),
+                 NuovoGruppo({"C:\\Users\\Ann\\a.jpg", "C:\\Users\\Ann\\AppData\\Local\\Temp\\pacchetto\\a.jpg"}, 2 * MiB),
+                 NuovoGruppo({"C:\\Users\\Ann\\x.bin", "C:\\Users\\Ann\\y.bin", "C:\\Users\\Ann\\z.bin"}, 3 * MiB)};
+    return std::vector<RitrovamentoPtr>{r};
+  };
+  s["grandi"] = [](Motore::Lavoro&) {
+    auto r = std::make_shared<Ritrovamento>("large-files", "Grandi", "report", "");
+    r->Voci = {{"C:\\Users\\Ann\\Downloads\\vecchio.iso", 100 * MiB, 1.0}, {"D:\\film.mkv", 5 * GiB, 1.0}};
+    return std::vector<RitrovamentoPtr>{r};
+  };
+  Motore m(s);
+  Scansiona(m, "all");
+  const Json stato = m.StatoJson(lePagine);
+  EXPECT_EQ(Sezione(stato, "pulizia")["total"], 251 * MiB);
+  EXPECT_EQ(Sezione(stato, "duplicati")["total"], 48 * MiB);
+  // setup.exe 40 (the set keeps its other copy), the image 100, the folder 10 with the copy inside
+  // it, the name beside it 1, and the three-copy set's two spare copies 6.
+  EXPECT_EQ(stato["total_unique"], 157 * MiB);
+  EXPECT_EQ(stato["total_unique_h"], "157.0 MiB");
+  const std::vector<std::string> chiavi = Chiavi(stato);
+  EXPECT_EQ(std::vector<std::string>(chiavi.end() - 3, chiavi.end()),
+            (std::vector<std::string>{"lingue", "total_unique", "total_unique_h"}));
+
+  // A move takes an item out: the next document counts what is left.
+  const RitrovamentoPtr temp = m.TrovaRitrovamento("temp-utente");
+  {
+    std::lock_guard<std::mutex> tieni(m.Blocco());
+    temp->TogliVoci({"C:\\Users\\Ann\\AppData\\Local\\Temp\\pacchetto 2"});
+  }
+  m.Cambiato();
+  EXPECT_EQ(m.StatoJson(lePagine)["total_unique"], 156 * MiB);
+}
+
 TEST_F(StatoTest, RebuiltOnlyWhenTheVersionMoved) {
   int chiamate = 0;
   Motore::Scanners s;
@@ -340,6 +395,11 @@ TEST_F(StatoTest, LanguageChangeRenamesTheSectionsButNotTheFindings) {
   EXPECT_EQ(stato["lingua"], "en");
   EXPECT_EQ(stato["sections"][0]["name"], "Development");
   EXPECT_EQ(stato["sections"][0]["findings"][0]["name"], nome);
+  // Each section with findings says the language they were made in; one never scanned says none.
+  EXPECT_EQ(stato["sections"][0]["lingua"], "it");
+  EXPECT_FALSE(stato["sections"][1].contains("lingua"));
+  Scansiona(m, "sviluppo");
+  EXPECT_EQ(m.StatoJson(lePagine)["sections"][0]["lingua"], "en");
 }
 
 TEST_F(StatoTest, QueuedSectionsWhileAScanRuns) {

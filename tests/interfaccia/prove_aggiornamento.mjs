@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 
-export default function ({ prova, R, Finche, Testo, Conferma }) {
+export default function ({ prova, R, Finche, Testo, Conferma, ScegliLingua }) {
   const Banner = (b) => b.pagina.locator('#aggiornamento');
   const offerta = R('update-disponibile');
 
@@ -30,7 +30,7 @@ export default function ({ prova, R, Finche, Testo, Conferma }) {
     await b.Schermata('aggiornamento');
 
     b.rotte['/api/state'] = 'stato-en';
-    await b.pagina.locator('select.scelta-lingua').selectOption('en');
+    await ScegliLingua(b.pagina, 'en');
     await Finche(async () => (await Testo(b.pagina, '.agg-note')) === offerta.note_en, 'le note non sono passate all\'inglese');
     assert.equal(await Testo(b.pagina, '#aggiornamento h2'), 'Torvin Lustrex 9.9.9 is available');
     assert.equal(b.Richieste('/api/update').length, 1, 'il cambio di lingua ha chiesto di nuovo il canale');

@@ -18,7 +18,7 @@ const Lingue = [
   { codice: 'en', finito: 'stato-en', pulizia: 'stato-pulizia-en', lingua: 'lingua-en', elenco: 'manutenzione-elenco-en' },
 ];
 
-export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamento, Conferma, TL }) {
+export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamento, Conferma, TL, ScegliLingua }) {
   const Trovato = (stato, id) => stato.sections.flatMap((s) => s.findings).find((r) => r.id === id);
 
   // The notice once its text is `testo`: {testo, dettagli, classe}.
@@ -239,7 +239,7 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
     assert.deepEqual(await b.AttendiRichiesta('/api/trash_sel'), ultima.corpo);
     const copie = ultima.risposta.ultima_copia.join(', ');
     for (const codice of ['it', 'en']) {
-      if (codice === 'en') await b.pagina.locator('select.scelta-lingua').selectOption('en');
+      if (codice === 'en') await ScegliLingua(b.pagina, 'en');
       const avviso = await Avviso(b.pagina, TL(codice, 'esito.spostati', 1, 3));
       assert.deepEqual(avviso.dettagli, [TL(codice, 'esito.ultima_copia', 2, copie)]);
       assert.match(avviso.classe, /avviso-attenzione/);
@@ -258,7 +258,7 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
     await b.AttendiRichiesta('/api/trash');
     const causa = annotato.non_registrato.match(/\((.*)\)$/)[1];
     for (const codice of ['en', 'it']) {
-      if (codice === 'it') await b.pagina.locator('select.scelta-lingua').selectOption('it');
+      if (codice === 'it') await ScegliLingua(b.pagina, 'it');
       const n = annotato.ok;
       const avviso = await Avviso(b.pagina, TL(codice, 'esito.spostati', n, n));
       assert.deepEqual(avviso.dettagli, [TL(codice, 'rif.non_registrato', causa)]);
@@ -335,7 +335,7 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
     assert.equal(await Testo(b.pagina, '#barra-selezione .riepilogo'), riepilogo('it'));
 
     for (const codice of ['en', 'it']) {
-      await b.pagina.locator('select.scelta-lingua').selectOption(codice);
+      await ScegliLingua(b.pagina, codice);
       await Finche(async () => (await b.pagina.locator('.tieni-tutti').textContent()) === TL(codice, 'az.tieni_prime'), `la pagina non è passata a ${codice}`);
       await Avviso(b.pagina, TL(codice, 'rif.ultima_copia'));
       assert.equal(await Testo(b.pagina, '#barra-selezione .riepilogo'), riepilogo(codice));
@@ -349,7 +349,7 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
     await scheda.locator('button.esegui').click();
     await Conferma(b.pagina, true);
     for (const codice of ['it', 'en']) {
-      if (codice === 'en') await b.pagina.locator('select.scelta-lingua').selectOption('en');
+      if (codice === 'en') await ScegliLingua(b.pagina, 'en');
       const l = Lingue.find((x) => x.codice === codice);
       const nome = R(l.elenco).attivita.find((a) => a.id === 'ricerca').nome;
       await Finche(async () => (await scheda.locator('h2').textContent()) === nome, `la scheda non è in ${codice}`);
@@ -421,7 +421,6 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
             if (p.accanto) assert.ok(p.larghezza >= Math.min(300, p.riga) && p.spazio <= 14, `${p.testo} stretto (${dove}): ${JSON.stringify(p)}`);
             else assert.ok(p.larghezza >= p.riga - 1, `${p.testo} non prende la riga (${dove}): ${JSON.stringify(p)}`);
           }
-          if (lingua.codice === 'it' && (s.nome === 'duplicati' || s.nome === 'pulizia')) await b.Schermata(`${s.nome}-${larghezza}`);
         }
         await b.Chiudi();
       }
@@ -432,7 +431,7 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
   const Dove = async (locator) => Object.values(await locator.boundingBox());
   const Fermo = (ora, prima, dove) => assert.ok(ora.every((v, i) => Math.abs(v - prima[i]) <= 1), `${dove}: ${prima} -> ${ora}`);
 
-  prova("un avviso prende il suo posto senza spostare ciò che è sotto il puntatore, anche in una pagina corta", async (b) => {
+  prova("un avviso prende il suo posto sotto la vista senza spostare ciò che è sotto il puntatore, anche in una pagina corta", async (b) => {
     b.rotte['/api/state'] = 'stato-finito';
     b.rotte['/api/dup_scarta'] = 'dup-scarta-ultima';
     b.rotte['/api/settings'] = 'impostazioni';
@@ -445,7 +444,8 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
     await Avviso(b.pagina, TL('it', 'rif.ultima_copia'));
     Fermo(await Dove(pulsante), prima, "all'arrivo dell'avviso");
     const avviso = await b.pagina.locator('#avviso').boundingBox();
-    assert.ok(avviso.height > 20 && avviso.y + avviso.height <= (await b.pagina.locator('#vista').boundingBox()).y);
+    const vista = await b.pagina.locator('#vista').boundingBox();
+    assert.ok(avviso.height > 20 && vista.y + vista.height <= avviso.y);
     // Going, as a move starts: nothing moves either.
     const trattenuta = b.Trattieni();
     b.rotte['/api/dup_scarta'] = trattenuta.rotta;

@@ -27,7 +27,7 @@ export default function RegistraFinestra({ prova, R, Finche, Testo, TestoAvviso,
         const dove = `${lingua.codice} a ${larghezza} px`;
         await b.pagina.locator('.grafico-sezioni .barra').first().waitFor();
         // The journal's entry and the language switch are in sight without scrolling anything.
-        for (const sel of ['#menu a[data-pagina="registro"]', '#menu select.scelta-lingua']) {
+        for (const sel of ['#menu a[data-pagina="registro"]', '#menu .scelta-lingua']) {
           const r = await Riquadro(b.pagina.locator(sel));
           assert.ok(r && r.y >= 0 && r.y + r.height <= 740, `${sel} fuori vista (${dove}): ${JSON.stringify(r)}`);
         }
@@ -56,7 +56,7 @@ export default function RegistraFinestra({ prova, R, Finche, Testo, TestoAvviso,
     await b.Schermata('panoramica-stretta');
   });
 
-  prova('finestra: un esito sta sopra le righe senza coprirle', async (b) => {
+  prova('finestra: un esito sta sotto le righe senza coprirle', async (b) => {
     b.rotte['/api/state'] = 'stato-finito';
     b.rotte['/api/trash'] = 'trash';
     const id = 'npm-cache';
@@ -66,7 +66,7 @@ export default function RegistraFinestra({ prova, R, Finche, Testo, TestoAvviso,
     await TestoAvviso(b.pagina, 'Spostati nel Cestino');
     const avviso = await Riquadro(b.pagina.locator('#avviso'));
     const vista = await Riquadro(b.pagina.locator('#vista'));
-    assert.ok(avviso.y + avviso.height <= vista.y, `l'avviso copre la vista: ${JSON.stringify([avviso, vista])}`);
+    assert.ok(vista.y + vista.height <= avviso.y, `l'avviso copre la vista: ${JSON.stringify([avviso, vista])}`);
   });
 
   prova('parole: numeri al singolare e al plurale, virgolette della lingua', async (b) => {
@@ -284,7 +284,7 @@ export default function RegistraFinestra({ prova, R, Finche, Testo, TestoAvviso,
           assert.ok(esito.bordi[0] <= esito.bordi[1], `la pagina esce di lato (${dove}): ${esito.bordi}`);
           assert.deepEqual(esito.senzaNome, [], dove);
           assert.deepEqual(esito.barreMute, [], dove);
-          for (const sel of ['#menu a[data-pagina="registro"]', '#menu select.scelta-lingua']) {
+          for (const sel of ['#menu a[data-pagina="registro"]', '#menu .scelta-lingua']) {
             const r = await Riquadro(b.pagina.locator(sel));
             assert.ok(r && r.y >= 0 && r.y + r.height <= 740, `${sel} fuori vista (${dove})`);
           }

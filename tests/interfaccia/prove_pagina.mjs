@@ -55,12 +55,23 @@ async function TestoAvviso(pagina, contiene) {
 const Ritrovamento = (pagina, id) => pagina.locator(`article.ritrovamento[data-id="${id}"]`);
 
 const Sezione = (stato, id) => stato.sections.find((s) => s.id === id);
+
+// What a section's report-only findings list: its words when it has nothing to recover.
+const DaEsaminare = (sez) => sez.findings.filter((r) => r.mode === 'report').reduce((n, r) => n + r.total, 0);
+const Breve = (s) => (s.avvio_n !== undefined ? `Voci di avvio: ${s.avvio_n}` : s.total > 0 ? `${s.total_h} recuperabili`
+  : DaEsaminare(s) > 0 ? `${Peso(DaEsaminare(s))} da esaminare` : 'nulla da recuperare');
 const RitrovamentoIn = (stato, id) => stato.sections.flatMap((s) => s.findings).find((r) => r.id === id);
 
 function VociPerCorpo(corpo) {
   assert.equal(corpo.id, 'npm-cache');
   assert.equal(corpo.quante, 100);
   return `voci-npm-${corpo.ordine}-${corpo.da}`;
+}
+
+// The language switch at the sidebar's foot: its button opens the list, an entry picks.
+async function ScegliLingua(pagina, codice) {
+  await pagina.locator('#menu button.scelta-lingua').click();
+  await pagina.locator(`#elenco-lingue [data-lingua="${codice}"]`).click();
 }
 
 async function Conferma(pagina, si) {
@@ -161,11 +172,10 @@ prova('navigazione: sezioni con il loro stato e pagine sotto i loro gruppi', asy
   const sezioni = await b.pagina.locator('#menu a.sezione .nome').allTextContents();
   assert.deepEqual(sezioni, stato.sections.map((s) => s.name));
   const brevi = await b.pagina.locator('#menu a.sezione .stato-breve').allTextContents();
-  // Startup entries take no space: that section counts them.
-  // Startup entries take no space: that section counts them; a section with nothing to move says so.
-  assert.deepEqual(brevi, stato.sections.map((s) => (s.avvio_n !== undefined ? `Voci di avvio: ${s.avvio_n}`
-    : s.total > 0 ? `${s.total_h} recuperabili` : 'nulla da recuperare')));
-  assert.ok(stato.sections.some((s) => s.total === 0 && s.avvio_n === undefined), 'nessuna sezione analizzata e vuota nella risposta');
+  // Startup entries take no space: that section counts them; a section with only reports says
+  // what they hold, one with nothing to move says so.
+  assert.deepEqual(brevi, stato.sections.map(Breve));
+  assert.ok(stato.sections.some((s) => Breve(s) === 'nulla da recuperare'), 'nessuna sezione analizzata e vuota nella risposta');
 
   const gruppi = [...new Set(stato.pagine.map((p) => p.gruppo))];
   const titoli = await b.pagina.locator('#menu h2').allTextContents();
@@ -230,7 +240,7 @@ prova("analisi: avvio di tutte, avanzamento mostrato mentre è occupato, arresto
   assert.ok(!await b.pagina.locator('.analizza-tutto').isDisabled());
   const finito = R('stato-finito');
   assert.equal(Sezione(finito, 'grandi').total, 0);
-  assert.equal(await Testo(b.pagina, `#menu a[data-sezione="grandi"] .stato-breve`), 'nulla da recuperare');
+  assert.equal(await Testo(b.pagina, `#menu a[data-sezione="grandi"] .stato-breve`), Breve(Sezione(finito, 'grandi')));
   assert.equal(await Testo(b.pagina, `#menu a[data-sezione="sviluppo"] .stato-breve`), `${Sezione(finito, 'sviluppo').total_h} recuperabili`);
 });
 
@@ -579,19 +589,19 @@ prova('il cambio di lingua traduce le parole della pagina e chiede i testi al mo
   await b.pagina.locator('.analizza-tutto').waitFor();
   assert.equal(await Testo(b.pagina, '.analizza-tutto'), 'Analizza tutto');
   b.rotte['/api/state'] = 'stato-en';
-  await b.pagina.locator('select.scelta-lingua').selectOption('en');
+  await ScegliLingua(b.pagina, 'en');
   assert.deepEqual(await b.AttendiRichiesta('/api/lingua'), { codice: 'en' });
   await Finche(async () => (await b.pagina.locator('.analizza-tutto').textContent()) === 'Scan all', 'le parole della pagina non sono passate all\'inglese');
   assert.deepEqual(await b.pagina.locator('#menu a.sezione .nome').allTextContents(), en.sections.map((s) => s.name));
   assert.deepEqual(await b.pagina.locator('#menu h2').allTextContents(), ['Scans', ...new Set(en.pagine.map((p) => p.gruppo))]);
   assert.equal(await b.pagina.evaluate(() => document.documentElement.lang), 'en');
-  assert.equal(await b.pagina.locator('select.scelta-lingua').inputValue(), 'en');
+  assert.equal(await Testo(b.pagina, '#menu .scelta-lingua'), 'English');
   await b.Schermata('english');
 });
 
 // ---- the other screens: each prove_<screen>.mjs beside this file registers its own tests ----
 
-const aiuti = { prova, risposte, R, Finche, Testo, TestoAvviso, Ritrovamento, Conferma, TL };
+const aiuti = { prova, risposte, R, Finche, Testo, TestoAvviso, Ritrovamento, Conferma, TL, ScegliLingua };
 for (const f of fs.readdirSync(new URL('.', import.meta.url)).filter((n) => /^prove_.+\.mjs$/.test(n) && n !== 'prove_pagina.mjs').sort()) {
   (await import(new URL(f, import.meta.url))).default(aiuti);
 }

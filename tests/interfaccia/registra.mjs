@@ -1005,6 +1005,14 @@ try {
   await Passo('lingua-en', '/api/lingua', { codice: 'en' });
   await Passo('stato-en', '/api/state', {}, (d) => (d.lingua === 'en' && ritrovamento(d, 'npm-cache')?.count > 0) || 'lingua non cambiata');
   await Passo('lingua-rifiutata', '/api/lingua', { codice: 'xx' }, (r, s) => s === 400 || `stato ${s}`);
+  // Findings scanned in English on a page back in Italian: they keep the words of their scan.
+  await Richiedi('/api/scan', {});
+  AttendiFine();
+  await Richiedi('/api/lingua', { codice: 'it' });
+  await Passo('stato-analisi-en', '/api/state', {}, (d) => (d.lingua === 'it'
+    && d.sections.filter((s) => s.findings.length).every((s) => s.lingua === 'en')) || 'sezioni non analizzate in inglese');
+  await Richiedi('/api/scan', {});
+  AttendiFine();
 
   // ---- startup entries: one of the user's switched off and on again, one for all users whose
   // approval the native stand-in refuses, as a user who says no ----

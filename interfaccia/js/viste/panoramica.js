@@ -37,7 +37,16 @@ export function StatoBreve(sez) {
   if (!sez.scanned) return T('sez.non_analizzata');
   // Startup entries take no space: their count says more.
   if (sez.avvio_n !== undefined) return T('sezione.avvio', Conteggio(sez.avvio_n));
-  return Number(sez.total) > 0 ? T('sez.recuperabili', sez.total_h) : T('sez.niente');
+  if (Number(sez.total) > 0) return T('sez.recuperabili', sez.total_h);
+  const daEsaminare = DaEsaminare(sez);
+  return daEsaminare > 0 ? T('sez.da_esaminare', Peso(daEsaminare)) : T('sez.niente');
+}
+
+// The bytes a section's report-only findings list (the large files and the old ones are two
+// separate lists).
+export function DaEsaminare(sez) {
+  return (Array.isArray(sez.findings) ? sez.findings : []).filter((r) => r.mode === 'report')
+    .reduce((n, r) => n + (Number(r.total) || 0), 0);
 }
 
 // The sections of the scan under way: those queued or running when it was first seen busy and
@@ -57,7 +66,8 @@ export function Avanzamento(stato) {
 
 export function VistaPanoramica() {
   const sezioni = App.stato.sections;
-  const totale = sezioni.reduce((s, x) => s + (Number(x.total) || 0), 0);
+  // A file that two sections offer is freed once: the engine counts each path once.
+  const totale = App.stato.total_unique_h;
   const massimo = Massimo(sezioni, 'total');
   const qualcuna = sezioni.some((x) => x.scanned);
   const giro = Avanzamento(App.stato);
@@ -68,8 +78,8 @@ export function VistaPanoramica() {
         El('p', { classe: 'descrizione', testo: T('pan.testo') })),
       El('div', { classe: 'totale-grande' },
         El('span', { classe: 'etichetta-totale', testo: T('pan.etichetta_totale') }),
-        El('span', { classe: 'cifra', testo: qualcuna ? Peso(totale) : '—' }))),
-    El('p', { classe: 'totale', testo: qualcuna ? T('pan.totale', Peso(totale)) : T('pan.nessuna') }),
+        El('span', { classe: 'cifra', testo: qualcuna ? totale : '—' }))),
+    El('p', { classe: 'totale', testo: qualcuna ? T('pan.totale', totale) : T('pan.nessuna') }),
     giro && giro.tutte > 1 ? El('div', { classe: 'avanzamento-giro' },
       El('label', { for: 'giro', testo: T('pan.avanzamento', giro.fatte, giro.tutte) }),
       El('progress', { id: 'giro', max: String(giro.tutte), value: String(giro.fatte) })) : null,

@@ -56,11 +56,12 @@ function Voce(op, elenco, ridisegna) {
       op.nota ? El('span', { classe: 'etichetta', testo: T('reg.nota') }) : El('span', { classe: 'peso', testo: Peso(op.tot) }),
       El('span', { classe: 'conteggio', testo: T('reg.elementi', Conteggio(items.length)) }),
       rip ? El('span', { classe: 'etichetta ripristinati', testo: T('reg.ripristinati', Conteggio(rip)) }) : null),
+    // "Details" first: the undo goes once nothing is left to restore, and nothing slides into its place.
     El('div', { classe: 'pulsanti' },
-      daRipristinare ? El('button', { type: 'button', classe: 'annulla-azione', 'data-mossa': true, disabled: App.mossa !== null,
-        testo: T('az.annulla_azione'), onclick: () => Ripristina({ op: op.id }, daRipristinare, ricarica) }) : null,
       El('button', { type: 'button', classe: 'dettagli', 'aria-expanded': String(aperto), testo: T('az.dettagli'),
-        onclick: () => { if (aperto) aperti.delete(op.id); else aperti.add(op.id); ridisegna(); } })),
+        onclick: () => { if (aperto) aperti.delete(op.id); else aperti.add(op.id); ridisegna(); } }),
+      daRipristinare ? El('button', { type: 'button', classe: 'annulla-azione', 'data-mossa': true, disabled: App.mossa !== null,
+        testo: T('az.annulla_azione'), onclick: () => Ripristina({ op: op.id }, daRipristinare, ricarica) }) : null),
     aperto ? El('ul', { classe: 'percorsi' }, items.map((x, i) => El('li', {},
       Riga(Percorso(x?.orig ?? ''),
         op.nota ? null
@@ -76,7 +77,9 @@ async function Ripristina(corpo, n, ricarica) {
     const errs = Array.isArray(risposta.corpo.errs) ? risposta.corpo.errs.map(String) : [];
     const ok = risposta.corpo.ok;
     DopoUnaMossa();
-    Avviso(() => T('esito.ripristinati', Conteggio(ok)), errs.length ? 'attenzione' : 'ok', () => errs.flatMap(Righe));
+    // What came back is out of the scan's lists until the next scan finds it again.
+    Avviso(() => (ok > 0 ? `${T('esito.ripristinati', Conteggio(ok))} ${T('esito.alla_prossima', Conteggio(ok))}` : T('esito.ripristinati', Conteggio(ok))),
+      errs.length ? 'attenzione' : 'ok', () => errs.flatMap(Righe));
   } else {
     AvvisoErrore(risposta);
   }

@@ -8,7 +8,7 @@ import { Rifiuto } from '../esiti.js';
 import { Conteggio, Data, Giorno, NomeFile, Peso } from '../formato.js';
 import { Icona, IconaOLettera } from '../icone.js';
 import { T } from '../testi.js';
-import { AvviaScansione, FermaScansione } from './panoramica.js';
+import { AvviaScansione, DaEsaminare, FermaScansione } from './panoramica.js';
 import { VociAvvio } from './avvio.js';
 
 const VociPerPagina = 100;
@@ -31,7 +31,7 @@ export function VistaSezione(sez) {
         testo: T('az.analizza_sezione'), onclick: () => AvviaScansione(sez.id) }),
       busy ? El('button', { type: 'button', classe: 'ferma', testo: T('az.ferma'), onclick: FermaScansione }) : null),
     findings.length
-      ? El('div', { classe: 'ritrovamenti' }, findings.map((r) => Ritrovamento(r, massimo)))
+      ? El('div', { classe: 'ritrovamenti' }, findings.map((r) => Ritrovamento(r, massimo, sez)))
       : El('p', { classe: 'vuoto', testo: sez.scanning || sez.queued ? T('sezione.analisi') : sez.scanned ? T('sezione.vuota') : T('sezione.attesa') }));
 }
 
@@ -51,9 +51,13 @@ function TotaleGrande(sez) {
     // Nothing measured yet, whether a scan is under way or none has run.
     cifra = '—';
     etichetta = sez.scanning || sez.queued ? T('sez.in_corso') : T('sez.non_analizzata');
-  } else {
+  } else if (Number(sez.total) > 0 || !DaEsaminare(sez)) {
     cifra = sez.total_h;
     etichetta = T('pan.etichetta_totale');
+  } else {
+    // Only reports: what they list is to be looked at, not recovered.
+    cifra = Peso(DaEsaminare(sez));
+    etichetta = T('sezione.da_esaminare');
   }
   return El('div', { classe: 'totale-grande' },
     El('span', { classe: 'etichetta-totale', testo: etichetta }),
@@ -76,7 +80,7 @@ function StatoSezione(sez) {
   return El('div', { classe: 'stato-sezione' }, righe);
 }
 
-function Ritrovamento(r, massimo) {
+function Ritrovamento(r, massimo, sez) {
   const gruppi = Array.isArray(r.groups) ? r.groups : [];
   const items = Array.isArray(r.items) ? r.items : [];
   const cestinabile = r.mode === 'delete';
@@ -88,9 +92,11 @@ function Ritrovamento(r, massimo) {
     El('header', {},
       El('h2', { testo: r.name }),
       avvio ? null : El('span', { classe: 'peso', testo: r.total_h }),
-      El('span', { classe: 'conteggio', testo: T('rit.elementi', Conteggio(r.count)) }),
+      El('span', { classe: 'conteggio', testo: ContaVoci(r, gruppi) }),
       cestinabile ? null : El('span', { classe: 'etichetta', testo: T('rit.solo_segnalazione') })),
     avvio ? null : Barra(r.total, massimo, '', `${r.name}: ${r.total_h}`),
+    // The engine's words stay those of the scan: say so when they are in the other language.
+    sez.lingua && sez.lingua !== App.stato.lingua ? El('p', { classe: 'altra-lingua', testo: T('rit.altra_lingua') }) : null,
     r.note ? El('p', { classe: 'nota', testo: r.note }) : null,
     r.hint ? El('p', { classe: 'suggerimento', testo: r.hint }) : null,
     conVoci ? El('div', { classe: 'pulsanti' },
@@ -105,6 +111,14 @@ function Ritrovamento(r, massimo) {
         testo: T('az.sposta_tutto'), onclick: () => SpostaTutto(r) }) : null) : null,
     conVoci && aperto ? ListaVoci(r, cestinabile && !App.selezione.has(interoChiave), App.selezione.has(interoChiave)) : null,
     gruppi.length ? Gruppi(r, gruppi) : null);
+}
+
+// Sets of identical files count their spare copies and the sets; the others their entries.
+function ContaVoci(r, gruppi) {
+  if ((r.kind === null || r.kind === undefined || r.kind === '') && gruppi.length) {
+    return T('dup.conteggio', T('dup.copie_in_piu', Conteggio(r.count)), T('dup.insiemi', Conteggio(gruppi.length)));
+  }
+  return T('rit.elementi', Conteggio(r.count));
 }
 
 function Seleziona(chiave, si, voce, byte, n) {
