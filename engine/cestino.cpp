@@ -378,29 +378,31 @@ Esito Sposta(const std::vector<std::string>& percorsi) {
 
 std::optional<std::string> Ripristina(const std::string& origine, const std::optional<std::string>& percorsoCestino,
                                       const Elenco::Identita& cartella) {
-  return Ripristino().Rimetti(origine, percorsoCestino, cartella);
+  auto rifiuto = Ripristino().Rimetti(origine, percorsoCestino, cartella);
+  if (!rifiuto) return std::nullopt;
+  return std::move(rifiuto->Testo);
 }
 
 Ripristino::Ripristino() : dischi_(Dischi()), sid_(SidUtente()), desktop_(Sistema::CestinoDesktop()) {}
 
-std::optional<std::string> Ripristino::Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino,
-                                               const Elenco::Identita& cartella) {
-  if (!percorsoCestino || percorsoCestino->empty()) return std::string("non so dove sia finito nel Cestino");
+std::optional<Rifiuto> Ripristino::Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino,
+                                           const Elenco::Identita& cartella) {
+  if (!percorsoCestino || percorsoCestino->empty()) return Rifiuto("ripristino.dove_ignoto");
   const std::string& cestino = *percorsoCestino;
   // The journal is a file any program of the user can write: what it names is moved only when it
   // is an entry of this user's Recycle Bin going back to a place on a local drive.
-  if (!PercorsoLocale(origine, dischi_)) return std::string("il posto di partenza non è un percorso completo su un disco locale");
+  if (!PercorsoLocale(origine, dischi_)) return Rifiuto("ripristino.non_locale");
   const bool desktop = !NelCestinoDellUtente(cestino, sid_, dischi_);
-  if (desktop && !NelCestinoDesktop(cestino, desktop_)) return std::string("non è un elemento del Cestino di questo utente");
+  if (desktop && !NelCestinoDesktop(cestino, desktop_)) return Rifiuto("ripristino.altrui");
 
-  const std::string svuotato = "non è più nel Cestino (svuotato o già ripristinato)";
+  const Rifiuto svuotato("ripristino.svuotato");
   if (Sistema::Stato(cestino) == Sistema::Presenza::Assente) return svuotato;
   // An entry comes back only while its record names this place, and never without a record to
   // say so: once an item leaves, its name may go to the next one.
   const std::string record = desktop ? Desktop::InfoDi(cestino).value_or("") : Gemello(cestino, "$I");
   if (desktop ? !NominaOrigine(record, origine) : !NominaOrigineI(record, origine)) return svuotato;
   // What cannot be told gone counts as taken: nothing is ever overwritten.
-  if (Sistema::Stato(origine) != Sistema::Presenza::Assente) return std::string("il posto di partenza è di nuovo occupato");
+  if (Sistema::Stato(origine) != Sistema::Presenza::Assente) return Rifiuto("ripristino.occupato");
 
   // A folder that is gone is made again, and the entry goes into it; one that is there must be the
   // one the entry left. Should a folder made for an earlier entry go meanwhile, the move below
@@ -408,7 +410,7 @@ std::optional<std::string> Ripristino::Rimetti(const std::string& origine, const
   const std::string madre = Percorsi::Madre(origine);
   if (!madre.empty() && cartelle_.count(madre) == 0) {
     const bool mancava = Sistema::Stato(madre) == Sistema::Presenza::Assente;
-    if (auto errore = Sistema::CreaCartelle(madre)) return errore;
+    if (auto errore = Sistema::CreaCartelle(madre)) return Rifiuto("ripristino.sistema", *errore, {*errore});
     cartelle_.insert(madre);
     if (mancava) fatte_.insert(madre);
   }

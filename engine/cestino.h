@@ -5,6 +5,7 @@
 // the item under the trash's "files", and its record the ".trashinfo" in "info".
 
 #include "engine/base/elenco.h"
+#include "engine/rifiuto.h"
 #include "engine/base/hash_testo.h"
 #include "engine/base/unicode.h"
 
@@ -120,8 +121,9 @@ std::optional<std::string> Ripristina(const std::string& origine, const std::opt
 class Ripristino {
  public:
   Ripristino();
-  std::optional<std::string> Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino,
-                                     const Elenco::Identita& cartella = {});
+  // None when it is back; else why it stays, with its code ("ripristino.").
+  std::optional<Rifiuto> Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino,
+                                 const Elenco::Identita& cartella = {});
 
  private:
   std::vector<std::string> dischi_;

@@ -4,6 +4,7 @@
 // under $TORVIN_MACCHINA, so the mover's own logic runs under the sanitizers too.
 
 #include "engine/base/elenco.h"
+#include "engine/rifiuto.h"
 
 #include <cstdint>
 #include <memory>
@@ -62,15 +63,13 @@ Presenza Stato(const std::string& percorso);
 Elenco::Identita Identita(const std::string& percorso, bool segui = false);
 // Creates the folder and any missing parents; none on success, else the system's message.
 std::optional<std::string> CreaCartelle(const std::string& percorso);
-// The refusal of MuoviIn when the folder at the target's place is no longer the one expected.
-inline constexpr std::string_view AltraCartella = "la cartella di partenza non è più quella da cui è stato spostato";
 
 // Moves the file or folder `da` to `a`, never over anything there, into the very folder that
 // holds `a` now (links on the way followed) and only while that folder's identity is `madre`
 // (when known): the folder is held open, checked and the entry renamed into it through that hold,
 // so that a folder or link swapped in meanwhile cannot receive it. None on success, else
-// AltraCartella or the system's message.
-std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre);
+// "ripristino.altra_cartella" or the system's message ("ripristino.sistema").
+std::optional<Rifiuto> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre);
 void EliminaFile(const std::string& percorso);
 
 // Under wine, the user's desktop trash folder, where the shell sends what it recycles, as this

@@ -116,8 +116,8 @@ class Pianificazione {
     if (mosse_.empty()) return Vuoto();
     // Nothing moves unless its journal line can be written.
     Registro::Aperto registro = Registro::Aperto::Apri();
-    if (!registro) return Rifiuto(500, Lingua::Formatta("spost.registro", {registro.Errore()}));
-    if (tuttoONiente_ && mosse_.size() > 1 && !TuttoCome()) return Rifiuto(409, Motivo());
+    if (!registro) return Rifiuta(500, Rifiuto("piano.registro", {registro.Errore()}));
+    if (tuttoONiente_ && mosse_.size() > 1 && !TuttoCome()) return Rifiuta(409, Rifiuto("piano.cambiato"));
     // The slow work that is no check comes before the first check.
     Cestino::Spostamento cestino;
     for (const std::vector<std::size_t>& unita : Unita()) EseguiUnita(unita, cestino);
@@ -151,7 +151,7 @@ class Pianificazione {
   bool SuCategoria() {
     const RitrovamentoPtr r = motore_.TrovaRitrovamento(richiesta_.Id);
     std::lock_guard<std::mutex> tieni(motore_.Blocco());
-    if (!r || r->Modo != "delete" || !r->Gruppi.empty()) return Rifiutata(400, "categoria non cestinabile");
+    if (!r || r->Modo != "delete" || !r->Gruppi.empty()) return Rifiutata(400, Rifiuto("piano.categoria_non_cestinabile"));
     Voci(r);
     Tocca();
     return true;
@@ -211,7 +211,7 @@ class Pianificazione {
     // A startup entry's one path is the command it starts, a program's its installation: neither
     // is moved here.
     if (!g || r->Tipo.empty() || r->Tipo == "apps" || r->Tipo == "avvio" || r->Tipo == "avvio-sys") {
-      return Rifiutata(400, "gruppo inesistente");
+      return Rifiutata(400, Rifiuto("piano.gruppo_inesistente"));
     }
     // The group goes whole or stays.
     tuttoONiente_ = true;
@@ -225,7 +225,7 @@ class Pianificazione {
     std::lock_guard<std::mutex> tieni(motore_.Blocco());
     const GruppoPtr g = GruppoDi(r, richiesta_.Gruppo);
     const auto k = richiesta_.Tenuta;
-    if (!g || !k || *k < 0 || static_cast<std::size_t>(*k) >= g->Percorsi.size()) return Rifiutata(400, "gruppo inesistente");
+    if (!g || !k || *k < 0 || static_cast<std::size_t>(*k) >= g->Percorsi.size()) return Rifiutata(400, Rifiuto("piano.gruppo_inesistente"));
     std::vector<std::string> via;
     for (std::size_t i = 0; i < g->Percorsi.size(); ++i) {
       if (i != static_cast<std::size_t>(*k)) via.push_back(g->Percorsi[i]);
@@ -238,7 +238,7 @@ class Pianificazione {
   bool SuTieniTutti() {
     const RitrovamentoPtr r = motore_.TrovaRitrovamento("duplicates");
     std::lock_guard<std::mutex> tieni(motore_.Blocco());
-    if (!r || r->Gruppi.empty()) return Rifiutata(400, "nessun duplicato in elenco");
+    if (!r || r->Gruppi.empty()) return Rifiutata(400, Rifiuto("piano.nessun_duplicato"));
     for (const GruppoPtr& g : r->Gruppi) {
       if (g->Percorsi.size() > 1) NominaGruppo(r, g, g->Percorsi.front(), {g->Percorsi.begin() + 1, g->Percorsi.end()});
     }
@@ -252,7 +252,7 @@ class Pianificazione {
     // A finding shown only is not the page's to move from: the groups of installed programs list
     // a program's folder and, as its last "path", the registry key it came from.
     const GruppoPtr g = r && r->Modo == "delete" ? GruppoDi(r, richiesta_.Gruppo) : nullptr;
-    if (!g || richiesta_.Copie.empty()) return Rifiutata(400, "gruppo inesistente");
+    if (!g || richiesta_.Copie.empty()) return Rifiutata(400, Rifiuto("piano.gruppo_inesistente"));
     // Only the group's own paths can be chosen, whatever the page sends, each by its exact name:
     // a folder that tells letter case apart may hold both "a.bin" and "A.bin".
     const InsiemeEsatto voluti(richiesta_.Copie.begin(), richiesta_.Copie.end());
@@ -265,8 +265,8 @@ class Pianificazione {
         ++restanti;
       }
     }
-    if (scelta.empty()) return Rifiutata(400, "nessuna copia corrisponde");
-    if (restanti == 0) return Rifiutata(409, UltimaCopiaTesto);
+    if (scelta.empty()) return Rifiutata(400, Rifiuto("piano.nessuna_copia"));
+    if (restanti == 0) return Rifiutata(409, Rifiuto("piano.ultima_copia"));
     tuttoONiente_ = true;
     NominaGruppo(r, g, std::nullopt, scelta);
     Tocca();
@@ -626,35 +626,31 @@ class Pianificazione {
     if (esito_.Spostati == 0 && esito_.Falliti == 0 && esito_.Spariti.empty()) {
       // Nothing left its place: the request as a whole was refused, and says why.
       if (richiesta_.Via == Rotta::Selezione && (!esito_.Cambiati.empty() || esito_.UltimaCopia.empty())) {
-        return Rifiuto(400, "niente da cestinare");
+        return Rifiuta(400, Rifiuto("piano.niente"));
       }
-      if (!esito_.Cambiati.empty()) return Rifiuto(409, Motivo());
-      if (!esito_.UltimaCopia.empty()) return Rifiuto(409, UltimaCopiaTesto);
+      if (!esito_.Cambiati.empty()) return Rifiuta(409, Rifiuto("piano.cambiato"));
+      if (!esito_.UltimaCopia.empty()) return Rifiuta(409, Rifiuto("piano.ultima_copia"));
     }
     return std::move(esito_);
   }
 
   // A request that planned nothing.
   Esito Vuoto() {
-    if (richiesta_.Via == Rotta::Selezione || richiesta_.Via == Rotta::TieniTutti) return Rifiuto(400, "niente da cestinare");
+    if (richiesta_.Via == Rotta::Selezione || richiesta_.Via == Rotta::TieniTutti) return Rifiuta(400, Rifiuto("piano.niente"));
     return std::move(esito_);
   }
 
-  std::string Motivo() const { return Lingua::Testo("rit.cambiato"); }
-
-  bool Rifiutata(int stato, std::string testo) {
+  bool Rifiutata(int stato, Rifiuto rifiuto) {
     esito_.Stato = stato;
-    esito_.Errore = std::move(testo);
+    esito_.Errore = rifiuto.Testo;
+    esito_.Perche = std::move(rifiuto);
     return false;
   }
 
-  Esito Rifiuto(int stato, std::string testo) {
-    esito_.Stato = stato;
-    esito_.Errore = std::move(testo);
+  Esito Rifiuta(int stato, Rifiuto rifiuto) {
+    Rifiutata(stato, std::move(rifiuto));
     return std::move(esito_);
   }
-
-  static constexpr const char* UltimaCopiaTesto = "sarebbe l'ultima copia: non la cestino";
 
   Motore& motore_;
   const Richiesta& richiesta_;

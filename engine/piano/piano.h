@@ -17,6 +17,7 @@
 //   path is checked right before its own move, a folder by a walk of its whole content.
 
 #include "engine/motore.h"
+#include "engine/rifiuto.h"
 
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,7 @@ struct Richiesta {
 struct Esito {
   int Stato = 200;
   std::string Errore;  // not empty: the request was refused and nothing moved
+  std::optional<Rifiuto> Perche;  // that refusal, with its code
   std::int64_t Spostati = 0;
   std::int64_t Falliti = 0;
   std::vector<std::string> Saltati;      // Selezione: entries that name nothing, as sent

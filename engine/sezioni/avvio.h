@@ -5,6 +5,7 @@
 // current user's values are written directly; machine-wide ones by one elevated command prompt
 // that runs reg.exe for each of them, behind a single approval prompt.
 
+#include "engine/rifiuto.h"
 #include "engine/ritrovamento.h"
 
 #include <optional>
@@ -40,7 +41,7 @@ std::vector<VoceAvvio> Elenco();
 // elevated command (waited for at most 30 s). Gives the error text, if any, and how many
 // entries were handled. A machine-wide entry whose value name cannot be carried on the command
 // line safely, or whose key is not one of the machine's StartupApproved keys, is left out.
-std::pair<std::optional<std::string>, int> Applica(const std::vector<VoceAvvio>& voci, bool acceso);
+std::pair<std::optional<Rifiuto>, int> Applica(const std::vector<VoceAvvio>& voci, bool acceso);
 
 // Steps, for the tests.
 // Off when the value exists, is REG_BINARY, and its first byte is odd.

@@ -34,10 +34,11 @@ std::vector<std::string> Segnaposti(const std::string& testo, bool& altreGraffe)
 }
 
 TEST(TabellaTesti, BothLanguagesHoldTheSameKeysWithTheSamePlaceholders) {
-  ASSERT_EQ(NumeroTesti, 216u);
+  ASSERT_EQ(NumeroTesti, 226u);
   const std::map<std::string, int> attesi = {
       {"pag", 9},  {"gru", 4},  {"sez", 14}, {"st2", 10}, {"rit", 35}, {"cat", 22}, {"man", 50},  {"rg", 21},
       {"fwe", 23}, {"ret", 1},  {"fw", 3},   {"av", 5},   {"apps", 5}, {"net", 5},  {"firma", 7}, {"spost", 2},
+      {"file", 7}, {"registro", 2}, {"ripristino", 1},
   };
   std::map<std::string, int> perPrefisso;
   std::set<std::string> chiavi;
