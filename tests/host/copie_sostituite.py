@@ -57,14 +57,15 @@ def main():
         os.utime(copie[0], ns=(quando, quando), follow_symlinks=False)
 
         motivo = "cambiato dopo l'analisi: analizza di nuovo"
-        rifiuto = (409, {"err": motivo, "cambiati": [mostrata]})
+        rifiuto = (409, {"err": motivo, "codice": "piano.cambiato", "cambiati": [mostrata]})
         for rotta, corpo, atteso in (
             ("/api/keep", {"group": 0, "keep": 0}, rifiuto),
             ("/api/keep", {"group": 0, "keep": 1}, rifiuto),
             ("/api/dup_scarta", {"id": "duplicates", "group": 0, "paths": [gruppi[0]["paths"][1]]}, rifiuto),
             ("/api/keep_all", None, rifiuto),
             ("/api/trash_sel", {"sel": [{"id": "duplicates", "group": 0}]},
-             (400, {"err": "niente da cestinare", "saltati": [], "cambiati": [mostrata], "motivo": motivo})),
+             (400, {"err": "niente da cestinare", "codice": "piano.niente", "saltati": [], "cambiati": [mostrata],
+                    "motivo": motivo, "motivo_codice": "piano.cambiato"})),
         ):
             esito = driver.chiedi(rotta, corpo)
             controlla(esito == atteso, f"{rotta} {corpo} ha risposto {esito}")
