@@ -27,9 +27,11 @@ TEST(ElencoRifiuti, EveryCodeIsUniqueWellFormedAndItsTextExists) {
     for (const char c : v.Codice) {
       EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-') << v.Codice;
     }
-    if (v.Da == Fonte::Chiave) EXPECT_TRUE(chiavi.contains(v.Testo)) << v.Codice << ": " << v.Testo;
-    if (v.Da == Fonte::Dato) EXPECT_TRUE(v.Testo.empty()) << v.Codice;
-    if (v.Da == Fonte::Fisso) EXPECT_FALSE(v.Testo.empty()) << v.Codice;
+    if (v.Da == Fonte::Chiave) {
+      EXPECT_TRUE(chiavi.contains(v.Testo)) << v.Codice << ": " << v.Testo;
+    } else {
+      EXPECT_EQ(v.Testo.empty(), v.Da == Fonte::Dato) << v.Codice;
+    }
   }
 }
 
