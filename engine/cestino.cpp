@@ -474,35 +474,31 @@ Esito Sposta(const std::vector<std::string>& percorsi) {
 
 std::optional<std::string> Ripristina(const std::string& origine, const std::optional<std::string>& percorsoCestino,
                                       const Elenco::Identita& cartella) {
-  return Ripristino().Rimetti(origine, percorsoCestino, cartella);
+  auto rifiuto = Ripristino().Rimetti(origine, percorsoCestino, cartella);
+  if (!rifiuto) return std::nullopt;
+  return std::move(rifiuto->Testo);
 }
 
 Ripristino::Ripristino() : dischi_(Dischi()), sid_(SidUtente()), desktop_(Sistema::CestinoDesktop()) {}
 
-std::optional<std::string> Ripristino::Rifiuta(std::string testo, std::string_view codice) {
-  codice_ = std::string(codice);
-  return testo;
-}
-
-std::optional<std::string> Ripristino::Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino,
-                                               const Elenco::Identita& cartella) {
-  codice_.reset();
-  if (!percorsoCestino || percorsoCestino->empty()) return std::string("non so dove sia finito nel Cestino");
+std::optional<Rifiuto> Ripristino::Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino,
+                                           const Elenco::Identita& cartella) {
+  if (!percorsoCestino || percorsoCestino->empty()) return Rifiuto("ripristino.dove_ignoto");
   const std::string& cestino = *percorsoCestino;
   // The journal is a file any program of the user can write: what it names is moved only when it
   // is an entry of this user's Recycle Bin going back to a place on a local drive.
-  if (!PercorsoLocale(origine, dischi_)) return std::string("il posto di partenza non è un percorso completo su un disco locale");
+  if (!PercorsoLocale(origine, dischi_)) return Rifiuto("ripristino.non_locale");
   const bool desktop = !NelCestinoDellUtente(cestino, sid_, dischi_);
-  if (desktop && !NelCestinoDesktop(cestino, desktop_)) return std::string("non è un elemento del Cestino di questo utente");
+  if (desktop && !NelCestinoDesktop(cestino, desktop_)) return Rifiuto("ripristino.altrui");
 
-  const std::string svuotato = "non è più nel Cestino (svuotato o già ripristinato)";
+  const Rifiuto svuotato("ripristino.svuotato");
   if (Sistema::Stato(cestino) == Sistema::Presenza::Assente) return svuotato;
   // An entry comes back only while its record names this place, and never without a record to
   // say so: once an item leaves, its name may go to the next one.
   const std::string record = desktop ? Desktop::InfoDi(cestino).value_or("") : Gemello(cestino, "$I");
   if (desktop ? !NominaOrigine(record, origine) : !NominaOrigineI(record, origine)) return svuotato;
   // What cannot be told gone counts as taken: nothing is ever overwritten.
-  if (Sistema::Stato(origine) != Sistema::Presenza::Assente) return std::string("il posto di partenza è di nuovo occupato");
+  if (Sistema::Stato(origine) != Sistema::Presenza::Assente) return Rifiuto("ripristino.occupato");
 
   // A folder that is gone is made again, and the entry goes into it; one that is there must be the
   // one the entry left. A folder made for an earlier entry must still be the one made.
@@ -510,16 +506,15 @@ std::optional<std::string> Ripristino::Rimetti(const std::string& origine, const
   if (!madre.empty() && cartelle_.count(madre) == 0) {
     if (Sistema::Stato(madre) == Sistema::Presenza::Assente) {
       Rifatta rifatta = Rifai(madre, cartella, dischi_);
-      if (rifatta.Errore) return rifatta.Diversa ? Rifiuta(*rifatta.Errore, CodiceCartellaDiversa) : rifatta.Errore;
+      if (rifatta.Errore) {
+        return rifatta.Diversa ? Rifiuto("ripristino.altra_cartella") : Rifiuto("ripristino.sistema", *rifatta.Errore, {*rifatta.Errore});
+      }
       if (rifatta.Fatta) fatte_[madre] = rifatta.Identita;
     }
     cartelle_.insert(madre);
   }
   const auto fatta = fatte_.find(madre);
-  bool diversa = false;
-  if (auto errore = Sistema::MuoviIn(cestino, origine, fatta != fatte_.end() ? fatta->second : cartella, diversa)) {
-    return diversa ? Rifiuta(*errore, CodiceCartellaDiversa) : errore;
-  }
+  if (auto errore = Sistema::MuoviIn(cestino, origine, fatta != fatte_.end() ? fatta->second : cartella)) return errore;
   if (const Osservatore& osserva = Sostituzione<Osservatore>::Attuale(SenzaOsservatore); osserva.Rimesso) osserva.Rimesso(origine);
 
   // Without its record the entry would still be listed by Explorer (or the desktop's trash),

@@ -5,6 +5,7 @@
 // the item under the trash's "files", and its record the ".trashinfo" in "info".
 
 #include "engine/base/elenco.h"
+#include "engine/rifiuto.h"
 #include "engine/base/hash_testo.h"
 #include "engine/base/unicode.h"
 
@@ -130,24 +131,17 @@ std::optional<std::string> Ripristina(const std::string& origine, const std::opt
 class Ripristino {
  public:
   Ripristino();
-  std::optional<std::string> Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino,
-                                     const Elenco::Identita& cartella = {});
-  // The code of the last refusal, for the refusals that have one.
-  const std::optional<std::string>& Codice() const { return codice_; }
+  // None when it is back; else why it stays, with its code ("ripristino.").
+  std::optional<Rifiuto> Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino,
+                                 const Elenco::Identita& cartella = {});
 
  private:
-  std::optional<std::string> Rifiuta(std::string testo, std::string_view codice);
-
   std::vector<std::string> dischi_;
   std::optional<std::string> sid_;
   std::optional<std::string> desktop_;
   std::set<std::string> cartelle_;                   // found there or made
   std::map<std::string, Elenco::Identita> fatte_;  // made by this restore, as made
-  std::optional<std::string> codice_;
 };
-
-// The folder the entry left is not the one at its place, or the way there passes through a link.
-inline constexpr std::string_view CodiceCartellaDiversa = "ripristino.cartella_diversa";
 
 // What a test may watch of a restore: the moment an entry is back at its place and its record is
 // not yet removed. Put in place with Sostituzione<Osservatore> (engine/base/sostituibile.h).

@@ -322,22 +322,24 @@ Elenco::Identita Tenuta::Identita() const {
   return {static_cast<std::uint64_t>(st.st_dev), {static_cast<std::uint64_t>(st.st_ino), 0}};
 }
 
-std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre, bool& diversa) {
-  diversa = false;
+std::optional<Rifiuto> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre) {
+  const auto sistema = [] {
+    const std::string messaggio = std::generic_category().message(errno);
+    return Rifiuto("ripristino.sistema", messaggio, {messaggio});
+  };
   const std::string cartella = Nativo(Percorsi::Madre(a));
   const std::string nome(Percorsi::Nome(a));
   const int fd = ::open(cartella.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::generic_category().message(errno);
+  if (fd < 0) return sistema();
   struct stat st;
-  std::optional<std::string> errore;
+  std::optional<Rifiuto> errore;
   if (::fstat(fd, &st) != 0) {
-    errore = std::generic_category().message(errno);
+    errore = sistema();
   } else if (madre.Nota() && !(madre == Elenco::Identita{static_cast<std::uint64_t>(st.st_dev), {static_cast<std::uint64_t>(st.st_ino), 0}})) {
-    errore = std::string(AltraCartella);
-    diversa = true;
+    errore = Rifiuto("ripristino.altra_cartella");
   } else if (::renameat2(AT_FDCWD, Nativo(da).c_str(), fd, nome.c_str(), RENAME_NOREPLACE) != 0) {
     // As Windows: never over a file or an empty folder that is there.
-    errore = std::generic_category().message(errno);
+    errore = sistema();
   }
   ::close(fd);
   return errore;

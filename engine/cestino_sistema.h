@@ -4,6 +4,7 @@
 // under $TORVIN_MACCHINA, so the mover's own logic runs under the sanitizers too.
 
 #include "engine/base/elenco.h"
+#include "engine/rifiuto.h"
 
 #include <cstdint>
 #include <memory>
@@ -101,9 +102,8 @@ inline constexpr std::string_view AltraCartella = "la cartella di partenza non Ã
 // holds `a` now (links on the way followed) and only while that folder's identity is `madre`
 // (when known): the folder is held open, checked and the entry renamed into it through that hold,
 // so that a folder or link swapped in meanwhile cannot receive it. None on success, else
-// AltraCartella (with `diversa` set) or the system's message.
-std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre,
-                                   bool& diversa);
+// "ripristino.altra_cartella" or the system's message ("ripristino.sistema").
+std::optional<Rifiuto> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre);
 void EliminaFile(const std::string& percorso);
 
 // Under wine, the user's desktop trash folder, where the shell sends what it recycles, as this

@@ -180,22 +180,22 @@ Presenza Stato(const std::string& percorso) {
 Elenco::Identita Identita(const std::string& percorso, bool segui) { return Elenco::IdentitaDi(percorso, segui); }
 
 
-std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre, bool& diversa) {
-  diversa = false;
+std::optional<Rifiuto> MuoviIn(const std::string& da, const std::string& a, const Elenco::Identita& madre) {
+  const auto sistema = [](DWORD codice) {
+    const std::string messaggio = MessaggioDiSistema(codice);
+    return Rifiuto("ripristino.sistema", messaggio, {messaggio});
+  };
   // The folder held as a listing opens it (links on the way followed), for the whole move.
   UnicoHandle cartella(::CreateFileW(Elenco::Esteso(Percorsi::Madre(a)).c_str(),
                                      FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | SYNCHRONIZE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!cartella) return MessaggioDiSistema(::GetLastError());
-  if (madre.Nota() && !(Elenco::IdentitaDelHandle(cartella.get()) == madre)) {
-    diversa = true;
-    return std::string(AltraCartella);
-  }
+  if (!cartella) return sistema(::GetLastError());
+  if (madre.Nota() && !(Elenco::IdentitaDelHandle(cartella.get()) == madre)) return Rifiuto("ripristino.altra_cartella");
   UnicoHandle entrata(::CreateFileW(Elenco::Esteso(da).c_str(), DELETE | SYNCHRONIZE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!entrata) return MessaggioDiSistema(::GetLastError());
+  if (!entrata) return sistema(::GetLastError());
   // Renamed by its name inside the held folder: wherever that folder is now, the entry lands in it.
   const std::wstring nome = Largo(Percorsi::Nome(a));
   std::vector<unsigned char> spazio(sizeof(FILE_RENAME_INFO) + nome.size() * sizeof(wchar_t));
@@ -212,18 +212,18 @@ std::optional<std::string> MuoviIn(const std::string& da, const std::string& a, 
       reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
   static const auto comeErrore = reinterpret_cast<InErrore>(
       reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError")));
-  if (!imposta || !comeErrore) return MessaggioDiSistema(ERROR_CALL_NOT_IMPLEMENTED);
+  if (!imposta || !comeErrore) return sistema(ERROR_CALL_NOT_IMPLEMENTED);
   IO_STATUS_BLOCK io{};
   constexpr int FileRenameInformation = 10;
   const LONG stato = imposta(entrata.get(), &io, rinomina, static_cast<ULONG>(spazio.size()), FileRenameInformation);
   if (stato >= 0) return std::nullopt;
   const DWORD errore = comeErrore(stato);
-  if (errore != ERROR_NOT_SAME_DEVICE) return MessaggioDiSistema(errore);
+  if (errore != ERROR_NOT_SAME_DEVICE) return sistema(errore);
   // Another volume (a desktop trash on another file system): a file is copied there by name; a
   // folder cannot be. Without MOVEFILE_REPLACE_EXISTING the move fails rather than overwrite.
   entrata.reset();
   if (::MoveFileExW(Elenco::Esteso(da).c_str(), Elenco::Esteso(a).c_str(), MOVEFILE_COPY_ALLOWED)) return std::nullopt;
-  return MessaggioDiSistema(::GetLastError());
+  return sistema(::GetLastError());
 }
 
 void EliminaFile(const std::string& percorso) { ::DeleteFileW(Elenco::Esteso(percorso).c_str()); }

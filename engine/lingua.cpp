@@ -48,6 +48,15 @@ constexpr Offerta Offerte[] = {{"it", "Italiano"}, {"en", "English"}};
 // Guards the current code and the writing of lingua.txt.
 std::mutex blocco;
 std::string corrente;  // empty until first worked out
+// Set while this thread holds the lock: a text made meanwhile (a refusal of the file layer while
+// lingua.txt is read or written) must not ask for the lock again.
+thread_local bool dentro = false;
+struct Dentro {
+  Dentro() { dentro = true; }
+  ~Dentro() { dentro = false; }
+  Dentro(const Dentro&) = delete;
+  Dentro& operator=(const Dentro&) = delete;
+};
 
 // The saved choice, else the system's language when offered, else English. The fallback is
 // not saved: a later change of the locale still counts.
@@ -67,6 +76,7 @@ std::string PercorsoFile() { return Percorsi::Unisci(Registro::CartellaDati(), "
 
 std::string Corrente() {
   std::lock_guard<std::mutex> tieni(blocco);
+  const Dentro qui;
   if (corrente.empty()) corrente = Scegli();
   return corrente;
 }
@@ -81,6 +91,7 @@ bool Disponibile(std::string_view codice) {
 bool Imposta(std::string_view codice) {
   if (!Disponibile(codice)) return false;
   std::lock_guard<std::mutex> tieni(blocco);
+  const Dentro qui;
   corrente.assign(codice);
   if (Registro::PreparaCartellaDati()) File::SostituisciCon(PercorsoFile(), codice);
   return true;
@@ -154,6 +165,12 @@ std::string Componi(std::string_view modello, const std::vector<std::string>& ar
 
 std::string Formatta(std::string_view chiave, const std::vector<std::string>& argomenti) {
   return Componi(Testo(chiave), argomenti);
+}
+
+std::string FormattaSenzaAttesa(std::string_view chiave, const std::vector<std::string>& argomenti) {
+  if (!dentro) return Formatta(chiave, argomenti);
+  // The language is being worked out or set on this very thread: the one set so far, else Italian.
+  return Componi(Tabelle().Testo(corrente == "en", chiave), argomenti);
 }
 
 }  // namespace torvin::Lingua

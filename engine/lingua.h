@@ -38,6 +38,10 @@ std::string Testo(std::string_view chiave);
 // without its argument, a stray brace) comes back as it is, with no placeholder filled.
 std::string Formatta(std::string_view chiave, const std::vector<std::string>& argomenti);
 
+// Formatta for a text that may be made while the language itself reads or writes lingua.txt
+// (the file layer's refusals): there it takes the language known so far, Italian before any.
+std::string FormattaSenzaAttesa(std::string_view chiave, const std::vector<std::string>& argomenti);
+
 // The formatting rule of Formatta on any text.
 std::string Componi(std::string_view modello, const std::vector<std::string>& argomenti);
 

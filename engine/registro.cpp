@@ -4,6 +4,7 @@
 #include "engine/base/diritti.h"
 #include "engine/base/file.h"
 #include "engine/formato.h"
+#include "engine/lingua.h"
 #include "engine/base/percorsi.h"
 #include "engine/registro_righe.h"
 #include "engine/base/casuale.h"
@@ -381,10 +382,10 @@ namespace {
 
 // The journal open for reading, never through a link; none when missing or unreadable, and the
 // refusal when something other than a file of ours stands there.
-File::LetturaNostra ApriRegistro(std::optional<std::string>& rifiuto) {
+File::LetturaNostra ApriRegistro(std::optional<Rifiuto>& rifiuto) {
   File::Nostro esito;
   File::LetturaNostra file = File::LetturaNostra::Apri(PercorsoRegistro(), esito);
-  if (esito.Come == File::Esito::Collegamento || esito.Come == File::Esito::Estraneo) rifiuto = esito.Errore;
+  if (esito.Come == File::Esito::Collegamento || esito.Come == File::Esito::Estraneo) rifiuto = RifiutoDi(esito);
   return file;
 }
 
@@ -400,7 +401,7 @@ std::optional<Coda> Coda200(const File::LetturaNostra& file) {
 }
 
 // The same, opened here and closed again.
-std::optional<Coda> Coda200(std::optional<std::string>& rifiuto) {
+std::optional<Coda> Coda200(std::optional<Rifiuto>& rifiuto) {
   const File::LetturaNostra file = ApriRegistro(rifiuto);
   if (!file) return std::nullopt;
   return Coda200(file);
@@ -478,7 +479,7 @@ File::Nostro Riscrivi(const std::map<std::string, Json>& sostituzioni) {
   File::LetturaNostra file = File::LetturaNostra::Apri(percorso, esito);
   if (!file) return esito;
   const auto coda = Coda200(file);
-  if (!coda) return {File::Esito::Fallito, percorso + ": illeggibile"};
+  if (!coda) return {File::Esito::Fallito, Lingua::Formatta("registro.illeggibile", {percorso})};
 
   // Only the newest entry of an id is the one a reader finds, so only it is replaced: an older
   // line that shares its id (the file is anyone's to edit) keeps what it says. An "id" that is
@@ -511,7 +512,7 @@ File::Nostro Riscrivi(const std::map<std::string, Json>& sostituzioni) {
         // A line past the bound is never parsed: it is carried over as it is, a buffer at a time.
         for (std::int64_t qui = inizio; qui < riga.Fine;) {
           const std::string_view byte = blocchi.Da(qui).substr(0, static_cast<std::size_t>(riga.Fine - qui));
-          if (byte.empty()) throw std::runtime_error(percorso + ": si e' accorciato mentre lo riscrivevo");
+          if (byte.empty()) throw std::runtime_error(Lingua::Formatta("registro.accorciato", {percorso}));
           uscita.Scrivi(byte);
           qui += static_cast<std::int64_t>(byte.size());
         }

@@ -6,6 +6,7 @@
 #include "engine/cestino.h"
 #include "engine/base/file_nostri.h"
 #include "engine/base/json.h"
+#include "engine/rifiuto.h"
 
 #include <chrono>
 #include <cstddef>
@@ -102,7 +103,7 @@ inline constexpr std::size_t RigheLette = 200;
 struct Ultime {
   Json Voci = Json::array();
   bool Precedenti = false;
-  std::optional<std::string> Rifiuto;
+  std::optional<torvin::Rifiuto> Rifiuto;
 };
 Ultime LeggiUltime();
 // The entries alone.
@@ -110,7 +111,7 @@ Json Leggi();
 // The newest entry among the last 200 lines whose "id" is that text, or the refusal as above.
 struct Trovata {
   std::optional<Json> Voce;
-  std::optional<std::string> Rifiuto;
+  std::optional<torvin::Rifiuto> Rifiuto;
 };
 Trovata Trova(std::string_view id);
 

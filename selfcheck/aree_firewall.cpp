@@ -16,6 +16,11 @@ namespace torvin::Collaudo {
 
 namespace {
 
+// What a change's refusal says, or what the check saw instead.
+std::string Perche(const std::optional<Rifiuto>& rifiuto, const std::string& altrimenti) {
+  return rifiuto ? rifiuto->Testo : altrimenti;
+}
+
 constexpr const char* ProgrammaProva = "C:\\torvin\\finto-programma-collaudo.exe";
 constexpr const char* ProgrammaAltrui = "C:\\torvin\\finto-programma-regole.exe";
 constexpr const char* AggiungiProva =
@@ -108,11 +113,11 @@ void AccendiESpegni() {
     const auto e1 = Firewall::Applica({Azione("programma", ProgrammaProva, true)});
     const auto accesa = Voce(ProgrammaProva);
     Verifica("firewall: accendere una regola funziona", !e1 && accesa && accesa->Attive > 0,
-             e1.value_or("risulta ancora spenta"));
+             Perche(e1, "risulta ancora spenta"));
 
     const auto e2 = Firewall::Applica({Azione("programma", ProgrammaProva, false)});
     const auto spenta = Voce(ProgrammaProva);
-    Verifica("firewall: spegnerla funziona", !e2 && spenta && spenta->Attive == 0, e2.value_or("risulta ancora accesa"));
+    Verifica("firewall: spegnerla funziona", !e2 && spenta && spenta->Attive == 0, Perche(e2, "risulta ancora accesa"));
     Verifica("firewall: spegnere non cancella la regola", spenta.has_value(),
              "la regola e' sparita invece di restare spenta");
   } catch (const std::exception& e) {
@@ -136,7 +141,7 @@ void RegoleFirewall() {
     const auto e3 = Firewall::Applica({Azione("crea", ProgrammaAltrui, false, "entrambe")});
     const auto creata = Voce(ProgrammaAltrui);
     Verifica("firewall: creare una regola funziona", !e3 && creata && creata->Nostre == 2,
-             e3.value_or("regole nostre trovate: " + (creata ? std::to_string(creata->Nostre) : "il programma non c'e'")));
+             Perche(e3, "regole nostre trovate: " + (creata ? std::to_string(creata->Nostre) : "il programma non c'e'")));
     Verifica("firewall: creando non si tocca quella dell'altro", creata && creata->Totale == 3,
              "regole in tutto: " + (creata ? std::to_string(creata->Totale) : "-") + " invece di 3");
     Verifica("firewall: il programma non prende il nome da noi",
@@ -153,7 +158,7 @@ void RegoleFirewall() {
     const auto e4 = Firewall::Applica({rimuovi});
     const auto rimasta = Voce(ProgrammaAltrui);
     Verifica("firewall: togliere le nostre funziona", !e4 && rimasta && rimasta->Nostre == 0,
-             e4.value_or("ne resta qualcuna nostra"));
+             Perche(e4, "ne resta qualcuna nostra"));
     Verifica("firewall: togliendo le nostre resta quella dell'altro", rimasta && rimasta->Totale == 1,
              rimasta ? "regole rimaste: " + std::to_string(rimasta->Totale) + " invece di 1"
                      : "e' sparito tutto, anche la regola dell'altro");

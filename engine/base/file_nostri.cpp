@@ -7,6 +7,7 @@
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
 #include "engine/base/sostituibile.h"
+#include "engine/lingua.h"
 
 #include <stdexcept>
 
@@ -15,16 +16,13 @@ namespace torvin::File {
 namespace {
 
 std::string TestoRifiuto(const std::string& percorso, Esito come, bool cartella) {
-  const std::string atteso = cartella ? " dove il programma si aspetta una cartella" : " dove il programma si aspetta un file";
+  // Made while the language may be reading or writing its own file through this layer.
+  const auto testo = [&](const char* chiave) { return Lingua::FormattaSenzaAttesa(chiave, {percorso}); };
   switch (come) {
-    case Esito::Collegamento:
-      return percorso + ": c'e' un collegamento (link simbolico o junction)" + atteso + ": non lo seguo e non lo cancello";
-    case Esito::Estraneo:
-      return percorso + ": c'e' qualcos'altro" + atteso + " suo: non lo tocco";
-    case Esito::Assente:
-      return percorso + ": non c'e'";
-    case Esito::TroppoGrande:
-      return percorso + ": e' troppo grande per essere un file del programma: non lo leggo";
+    case Esito::Collegamento: return testo(cartella ? "file.collegamento.cartella" : "file.collegamento");
+    case Esito::Estraneo: return testo(cartella ? "file.estraneo.cartella" : "file.estraneo");
+    case Esito::Assente: return testo("file.assente");
+    case Esito::TroppoGrande: return testo("file.troppo_grande");
     case Esito::Fatto:
     case Esito::Fallito:
       break;
@@ -121,7 +119,7 @@ Tenuto Tenuto::CreaCon(const std::string& percorso, std::string_view byte, Nostr
   std::string riletto;
   // One byte more than written would show a file grown since.
   if (!tenuto.LeggiTutto(riletto, static_cast<std::int64_t>(byte.size())) || riletto != byte) {
-    esito = {Esito::Estraneo, percorso + ": il file e' stato cambiato da un altro programma"};
+    esito = {Esito::Estraneo, Lingua::FormattaSenzaAttesa("file.cambiato", {percorso})};
     return {};
   }
   return tenuto;

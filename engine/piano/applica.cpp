@@ -17,7 +17,6 @@ namespace {
 
 using InsiemeEsatto = std::unordered_set<std::string, HashTestoFn, std::equal_to<>>;
 
-constexpr const char* UltimaCopiaTesto = "sarebbe l'ultima copia: non la cestino";
 
 // Only a set of identical files is one copy of the same bytes at every path.
 bool DiCopie(const Ritrovamento& r) { return r.Tipo.empty(); }
@@ -180,15 +179,15 @@ void Applicazione::Riordina() {
 
 Esito Applicazione::Concludi() {
   Esito& esito = piano_.Resoconto;
-  const auto rifiuto = [&](int stato, std::string testo, std::string codice = {}) {
+  const auto rifiuto = [&](int stato, Rifiuto perche) {
     esito.Stato = stato;
-    esito.Errore = std::move(testo);
-    esito.Codice = std::move(codice);
+    esito.Errore = perche.Testo;
+    esito.Perche = std::move(perche);
     return std::move(esito);
   };
   if (piano_.Mosse.empty()) {
     // A request that planned nothing.
-    if (piano_.Via == Rotta::Selezione || piano_.Via == Rotta::TieniTutti) return rifiuto(400, "niente da cestinare");
+    if (piano_.Via == Rotta::Selezione || piano_.Via == Rotta::TieniTutti) return rifiuto(400, Rifiuto("piano.niente"));
     return std::move(esito);
   }
   for (const Mossa& m : piano_.Mosse) {
@@ -198,12 +197,12 @@ Esito Applicazione::Concludi() {
   if (esito.Spostati == 0 && esito.Falliti == 0 && esito.Spariti.empty()) {
     // Nothing left its place: the request as a whole was refused, and says why.
     const bool soloTenuta = !esito.TenutaCambiata.Vuoto() && esito.Cambiati.empty() && esito.UltimaCopia.empty();
-    if (soloTenuta) return rifiuto(409, Lingua::Testo("spost.tenuta_cambiata"), "piano.tenuta_cambiata");
+    if (soloTenuta) return rifiuto(409, Rifiuto("piano.tenuta_cambiata"));
     if (piano_.Via == Rotta::Selezione && (!esito.Cambiati.empty() || esito.UltimaCopia.empty())) {
-      return rifiuto(400, "niente da cestinare");
+      return rifiuto(400, Rifiuto("piano.niente"));
     }
-    if (!esito.Cambiati.empty()) return rifiuto(409, Lingua::Testo("rit.cambiato"));
-    if (!esito.UltimaCopia.empty()) return rifiuto(409, UltimaCopiaTesto);
+    if (!esito.Cambiati.empty()) return rifiuto(409, Rifiuto("piano.cambiato"));
+    if (!esito.UltimaCopia.empty()) return rifiuto(409, Rifiuto("piano.ultima_copia"));
   }
   return std::move(esito);
 }

@@ -53,7 +53,8 @@ class Esecuzione {
   std::vector<Cestino::Spostato> Tutto() {
     if (piano_.TuttoONiente && Attive() > 1 && !TuttoCome()) {
       piano_.Resoconto.Stato = 409;
-      piano_.Resoconto.Errore = Lingua::Testo("rit.cambiato");
+      piano_.Resoconto.Perche = Rifiuto("piano.cambiato");
+      piano_.Resoconto.Errore = piano_.Resoconto.Perche->Testo;
       return {};
     }
     for (const std::vector<std::size_t>& unita : Unita()) EseguiUnita(unita);

@@ -17,7 +17,8 @@ Esito Esegui(Motore& motore, const Richiesta& richiesta) {
     // Nothing moves unless its journal line can be written.
     if (auto errore = applica.Apri()) {
       piano.Resoconto.Stato = 500;
-      piano.Resoconto.Errore = Lingua::Formatta("spost.registro", {*errore});
+      piano.Resoconto.Perche = Rifiuto("piano.registro", {*errore});
+      piano.Resoconto.Errore = piano.Resoconto.Perche->Testo;
       return std::move(piano.Resoconto);
     }
     spostati = Esegui(piano, applica);

@@ -22,6 +22,7 @@
 //   path is checked right before its own move, a folder by a walk of its whole content.
 
 #include "engine/motore.h"
+#include "engine/rifiuto.h"
 
 #include <cstdint>
 #include <functional>
@@ -93,7 +94,7 @@ struct Elencati {
 struct Esito {
   int Stato = 200;
   std::string Errore;  // not empty: the request was refused and nothing moved
-  std::string Codice;  // with Errore, for what the plan refuses itself ("piano.")
+  std::optional<Rifiuto> Perche;  // that refusal, with its code
   std::int64_t Spostati = 0;
   std::int64_t Falliti = 0;
   std::vector<std::string> Saltati;      // Selezione: entries that name nothing, as sent
@@ -110,7 +111,6 @@ struct Esito {
   // The move is done but its journal line could not be written: why. It cannot be undone from
   // the program.
   std::optional<std::string> NonRegistrato;
-  std::string NonRegistratoCodice;
 };
 
 // Runs the request over the coordinator's findings.

@@ -63,10 +63,10 @@ class Risoluzione {
   void Collega();
 
  private:
-  bool Rifiutata(int stato, std::string testo, std::string codice = {}) {
+  bool Rifiutata(int stato, Rifiuto perche) {
     piano_.Resoconto.Stato = stato;
-    piano_.Resoconto.Errore = std::move(testo);
-    piano_.Resoconto.Codice = std::move(codice);
+    piano_.Resoconto.Errore = perche.Testo;
+    piano_.Resoconto.Perche = std::move(perche);
     piano_.Mosse.clear();
     return false;
   }
@@ -74,7 +74,7 @@ class Risoluzione {
   bool ComeMostrato(const torvin::Gruppo& g, const std::optional<std::vector<std::string>>& visti) const {
     return !visti || ComeVisto(g, *visti, piano_.Profilo);
   }
-  bool ElencoCambiatoRifiuto() { return Rifiutata(409, ElencoCambiato, "piano.elenco_cambiato"); }
+  bool ElencoCambiatoRifiuto() { return Rifiutata(409, Rifiuto("piano.elenco_cambiato")); }
 
   void Voci(const RitrovamentoPtr& r);
   void NominaGruppo(const RitrovamentoPtr& r, const GruppoPtr& g, std::optional<std::string> tenuta,
@@ -112,7 +112,7 @@ class Risoluzione {
 bool Risoluzione::Categoria() {
   const RitrovamentoPtr r = motore_.TrovaRitrovamento(richiesta_.Id);
   std::lock_guard<std::mutex> tieni(motore_.Blocco());
-  if (!r || r->Modo != "delete" || !r->Gruppi.empty()) return Rifiutata(400, "categoria non cestinabile");
+  if (!r || r->Modo != "delete" || !r->Gruppi.empty()) return Rifiutata(400, Rifiuto("piano.categoria_non_cestinabile"));
   Voci(r);
   return true;
 }
@@ -174,7 +174,7 @@ bool Risoluzione::Gruppo() {
   // A startup entry's one path is the command it starts, a program's its installation: neither
   // is moved here.
   if (!g || r->Tipo.empty() || r->Tipo == "apps" || r->Tipo == "avvio" || r->Tipo == "avvio-sys") {
-    return Rifiutata(400, "gruppo inesistente");
+    return Rifiutata(400, Rifiuto("piano.gruppo_inesistente"));
   }
   if (!ComeMostrato(*g, richiesta_.Visti)) return ElencoCambiatoRifiuto();
   // The group goes whole or stays.
@@ -188,7 +188,7 @@ bool Risoluzione::Tieni() {
   std::lock_guard<std::mutex> tieni(motore_.Blocco());
   const GruppoPtr g = GruppoDi(r, richiesta_.Gruppo);
   const auto k = richiesta_.Tenuta;
-  if (!g || !k || *k < 0 || static_cast<std::size_t>(*k) >= g->Percorsi.size()) return Rifiutata(400, "gruppo inesistente");
+  if (!g || !k || *k < 0 || static_cast<std::size_t>(*k) >= g->Percorsi.size()) return Rifiutata(400, Rifiuto("piano.gruppo_inesistente"));
   if (!ComeMostrato(*g, richiesta_.Visti)) return ElencoCambiatoRifiuto();
   std::vector<std::string> via;
   for (std::size_t i = 0; i < g->Percorsi.size(); ++i) {
@@ -201,7 +201,7 @@ bool Risoluzione::Tieni() {
 bool Risoluzione::TieniTutti() {
   const RitrovamentoPtr r = motore_.TrovaRitrovamento("duplicates");
   std::lock_guard<std::mutex> tieni(motore_.Blocco());
-  if (!r || r->Gruppi.empty()) return Rifiutata(400, "nessun duplicato in elenco");
+  if (!r || r->Gruppi.empty()) return Rifiutata(400, Rifiuto("piano.nessun_duplicato"));
   for (const GruppoPtr& g : r->Gruppi) {
     if (g->Percorsi.size() > 1) NominaGruppo(r, g, g->Percorsi.front(), {g->Percorsi.begin() + 1, g->Percorsi.end()});
   }
@@ -214,7 +214,7 @@ bool Risoluzione::Copie() {
   // A finding shown only is not the page's to move from: the groups of installed programs list
   // a program's folder and, as its last "path", the registry key it came from.
   const GruppoPtr g = r && r->Modo == "delete" ? GruppoDi(r, richiesta_.Gruppo) : nullptr;
-  if (!g || richiesta_.Copie.empty()) return Rifiutata(400, "gruppo inesistente");
+  if (!g || richiesta_.Copie.empty()) return Rifiutata(400, Rifiuto("piano.gruppo_inesistente"));
   if (!ComeMostrato(*g, richiesta_.Visti)) return ElencoCambiatoRifiuto();
   // Only the group's own paths can be chosen, whatever the page sends, each by its exact name:
   // a folder that tells letter case apart may hold both "a.bin" and "A.bin".
@@ -228,8 +228,8 @@ bool Risoluzione::Copie() {
       ++restanti;
     }
   }
-  if (scelta.empty()) return Rifiutata(400, "nessuna copia corrisponde");
-  if (restanti == 0) return Rifiutata(409, "sarebbe l'ultima copia: non la cestino");
+  if (scelta.empty()) return Rifiutata(400, Rifiuto("piano.nessuna_copia"));
+  if (restanti == 0) return Rifiutata(409, Rifiuto("piano.ultima_copia"));
   piano_.TuttoONiente = true;
   NominaGruppo(r, g, std::nullopt, scelta);
   return true;

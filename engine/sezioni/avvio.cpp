@@ -140,8 +140,8 @@ std::optional<std::string> ComandoReg(const VoceAvvio& voce, std::string_view va
   return *reg + " add \"" + *chiave + "\" /v " + *nome + " /t REG_BINARY /d " + esadecimale + " /f /reg:64";
 }
 
-std::pair<std::optional<std::string>, int> Applica(const std::vector<VoceAvvio>& voci, bool acceso,
-                                                   std::vector<std::string>* lasciate) {
+std::pair<std::optional<Rifiuto>, int> Applica(const std::vector<VoceAvvio>& voci, bool acceso,
+                                              std::vector<std::string>* lasciate) {
   const std::string valore = acceso ? ValoreAcceso() : ValoreSpento();
   int conteggio = 0;
   std::string riga;
@@ -169,9 +169,10 @@ std::pair<std::optional<std::string>, int> Applica(const std::vector<VoceAvvio>&
       Esecuzione::Sistema::Attuale().Elevato(cmd, Comando::ParametriCmd(riga), 30000);
   if (esito.Avviato) return {std::nullopt, conteggio + inviati};
   if (esito.Codice == AnnullatoDallUtente) {
-    return {"hai annullato la richiesta di amministratore: gli elementi di sistema non sono stati toccati", conteggio};
+    return {Rifiuto("avvio.annullato"), conteggio};
   }
-  return {esito.Messaggio.empty() ? "avvio del comando di amministratore non riuscito" : esito.Messaggio, conteggio};
+  if (esito.Messaggio.empty()) return {Rifiuto("avvio.non_avviato"), conteggio};
+  return {Rifiuto("avvio.sistema", esito.Messaggio, {esito.Messaggio}), conteggio};
 }
 
 }  // namespace torvin::Avvio

@@ -5,6 +5,7 @@
 // current user's values are written directly; machine-wide ones by one elevated command prompt
 // that runs reg.exe for each of them, behind a single approval prompt.
 
+#include "engine/rifiuto.h"
 #include "engine/ritrovamento.h"
 
 #include <optional>
@@ -41,8 +42,8 @@ std::vector<VoceAvvio> Elenco();
 // entries were handled. A machine-wide entry whose value name cannot be carried on the command
 // line safely, whose key is not one of the machine's StartupApproved keys, or whose command would
 // take the line past what cmd.exe runs, is left out, and its name added to `lasciate` when given.
-std::pair<std::optional<std::string>, int> Applica(const std::vector<VoceAvvio>& voci, bool acceso,
-                                                   std::vector<std::string>* lasciate = nullptr);
+std::pair<std::optional<Rifiuto>, int> Applica(const std::vector<VoceAvvio>& voci, bool acceso,
+                                              std::vector<std::string>* lasciate = nullptr);
 
 // Steps, for the tests.
 // Off when the value exists, is REG_BINARY, and its first byte is odd.

@@ -2,6 +2,7 @@
 
 #include "host/aggiornamenti/aggiornamenti.h"
 
+#include "engine/rifiuto.h"
 #include "engine/base/file.h"
 #include "engine/base/file_nostri.h"
 #include "engine/base/percorsi.h"
@@ -180,7 +181,7 @@ Json Controlla(const std::vector<std::string>& chiavi) {
       }
     }
     if (versione.empty()) {
-      risposta["err"] = "il canale non dice che versione c'e'";
+      ScriviRifiuto(risposta, "err", Rifiuto("aggiornamenti.versione_ignota"));
       return risposta;
     }
     if (!PiuNuova(versione, risposta["attuale"].get<std::string>())) {
@@ -189,7 +190,7 @@ Json Controlla(const std::vector<std::string>& chiavi) {
     }
     std::string motivo;
     if (!Firma::Verifica(feed, chiavi, motivo)) {
-      risposta["err"] = Lingua::Formatta("firma.nonverificato", {motivo});
+      ScriviRifiuto(risposta, "err", Rifiuto("aggiornamenti.non_verificato", {motivo}));
       return risposta;
     }
     risposta["disponibile"] = versione;
@@ -197,10 +198,10 @@ Json Controlla(const std::vector<std::string>& chiavi) {
     risposta["note_en"] = Firma::Campo(feed, "note_en");
     risposta["url"] = Firma::Campo(feed, "url");
   } catch (const std::exception& e) {
-    risposta["err"] = "canale aggiornamenti non raggiungibile";
+    ScriviRifiuto(risposta, "err", Rifiuto("aggiornamenti.irraggiungibile"));
     risposta["dettaglio"] = e.what();
   } catch (...) {
-    risposta["err"] = "canale aggiornamenti non raggiungibile";
+    ScriviRifiuto(risposta, "err", Rifiuto("aggiornamenti.irraggiungibile"));
     risposta["dettaglio"] = "errore sconosciuto";
   }
   return risposta;

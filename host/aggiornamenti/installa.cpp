@@ -2,6 +2,7 @@
 // own, checks its fingerprint, unpacks it, starts its installer and closes the program. The page
 // follows it through the shared state.
 
+#include "engine/rifiuto.h"
 #include "engine/base/ambiente.h"
 #include "engine/base/casuale.h"
 #include "engine/base/elenco.h"
@@ -184,7 +185,7 @@ Json Stato() {
   Json risposta = Json::object();
   risposta["stato"] = Stato_().fase.empty() ? "fermo" : Stato_().fase;
   if (Stato_().progresso > 0) risposta["prog"] = Stato_().progresso;
-  if (!Stato_().errore.empty()) risposta["err"] = Stato_().errore;
+  if (!Stato_().errore.empty()) ScriviRifiuto(risposta, "err", Rifiuto("aggiornamenti.errore", Stato_().errore, {Stato_().errore}));
   return risposta;
 }
 
@@ -194,17 +195,13 @@ void ImpostaAllaChiusura(std::function<void()> azione) {
 }
 
 Json AvviaInstallazione(std::string_view url) {
-  const auto rifiuto = [](std::string testo) {
-    Json risposta = Json::object();
-    risposta["err"] = std::move(testo);
-    return risposta;
-  };
+  const auto rifiuto = [](const std::string& testo) { return ErroreJson(Rifiuto("aggiornamenti.errore", testo, {testo})); };
   std::string errore;
   if (!IndirizzoAmmesso(url, errore)) return rifiuto(errore);
   {
     std::lock_guard<std::mutex> tenuto(Stato_().blocco);
     const std::string& fase = Stato_().fase;
-    if (!fase.empty() && fase != "errore" && fase != "fermo") return rifiuto("un aggiornamento e' gia' in corso");
+    if (!fase.empty() && fase != "errore" && fase != "fermo") return ErroreJson(Rifiuto("aggiornamenti.in_corso"));
   }
   ImpostaStato("scarico", 0, "");
   // A thread that ended in "errore" has nothing left to do but return.

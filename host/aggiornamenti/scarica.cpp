@@ -1,5 +1,6 @@
 // The download of the signed feed's package into the user's Downloads folder.
 
+#include "engine/rifiuto.h"
 #include "engine/base/ambiente.h"
 #include "engine/base/casuale.h"
 #include "engine/base/file.h"
@@ -20,11 +21,7 @@ namespace {
 
 constexpr std::string_view NomePredefinito = "TorvinLustrex-aggiornamento.zip";
 
-Json Rifiuto(std::string testo) {
-  Json risposta = Json::object();
-  risposta["err"] = std::move(testo);
-  return risposta;
-}
+Json Rifiutata(const std::string& testo) { return ErroreJson(Rifiuto("aggiornamenti.errore", testo, {testo})); }
 
 // "nome.zip", then "nome (1).zip", "nome (2).zip"...: the first name under which the file can be
 // moved without replacing anything.
@@ -69,11 +66,11 @@ std::string FileScaricato(std::string_view indirizzo) {
 
 Json Scarica(std::string_view url) {
   std::string errore;
-  if (!IndirizzoAmmesso(url, errore)) return Rifiuto(errore);
+  if (!IndirizzoAmmesso(url, errore)) return Rifiutata(errore);
   const auto feed = CanaleFirmato(errore);
-  if (!feed) return Rifiuto(errore);
+  if (!feed) return Rifiutata(errore);
   const std::string indirizzo = Firma::Campo(*feed, "url");
-  if (!IndirizzoAmmesso(indirizzo, errore)) return Rifiuto(errore);
+  if (!IndirizzoAmmesso(indirizzo, errore)) return Rifiutata(errore);
 
   std::string temporaneo;  // set once the file is ours, cleared once it has its name
   try {
@@ -94,7 +91,7 @@ Json Scarica(std::string_view url) {
       }
       if (!ImprontaGiusta(file, *feed, errore)) {
         temporaneo.clear();  // deleted as the handle goes
-        return Rifiuto(errore);
+        return Rifiutata(errore);
       }
     }
     const std::string salvato = SistemaAlPrimoNomeLibero(temporaneo, destinazione);
@@ -106,7 +103,7 @@ Json Scarica(std::string_view url) {
     return fatto;
   } catch (const std::exception& e) {
     if (!temporaneo.empty()) File::EliminaNostro(temporaneo);
-    return Rifiuto(e.what());
+    return Rifiutata(e.what());
   }
 }
 

@@ -67,10 +67,12 @@ Risposta Api::Gestisci(std::string_view percorso, const Json& corpo) {
   static const Json nessuno;
   try {
     return Instrada(percorso, corpo.is_object() ? corpo : nessuno);
+  } catch (const Eccezione& e) {
+    return {Errore(e.Perche()), 500};
   } catch (const std::exception& e) {
-    return {Errore(e.what()), 500};
+    return {Errore(Rifiuto("api.eccezione", e.what(), {e.what()})), 500};
   } catch (...) {
-    return {Errore("errore sconosciuto"), 500};
+    return {Errore(Rifiuto("api.sconosciuto")), 500};
   }
 }
 
@@ -78,10 +80,12 @@ Api::RispostaTesto Api::GestisciTesto(std::string_view percorso, const Json& cor
   if (percorso == "/api/state") {
     try {
       return {coordinatore_->StatoTesto(&Api::Pagine), 200};
+    } catch (const Eccezione& e) {
+      return {std::make_shared<const std::string>(TestoJson(Errore(e.Perche()))), 500};
     } catch (const std::exception& e) {
-      return {std::make_shared<const std::string>(TestoJson(Errore(e.what()))), 500};
+      return {std::make_shared<const std::string>(TestoJson(Errore(Rifiuto("api.eccezione", e.what(), {e.what()})))), 500};
     } catch (...) {
-      return {std::make_shared<const std::string>(TestoJson(Errore("errore sconosciuto"))), 500};
+      return {std::make_shared<const std::string>(TestoJson(Errore(Rifiuto("api.sconosciuto")))), 500};
     }
   }
   const Risposta risposta = Gestisci(percorso, corpo);
@@ -95,7 +99,7 @@ Risposta Api::Instrada(std::string_view percorso, const Json& corpo) {
       break;
     }
   }
-  return {Errore("non ancora implementato: " + std::string(percorso)), 404};
+  return {Errore(Rifiuto("api.non_implementato", {std::string(percorso)})), 404};
 }
 
 // ---- body readers and common replies ----
@@ -149,7 +153,7 @@ std::optional<std::vector<std::string>> Api::LeggiTesti(const Json& corpo, std::
 }
 
 Risposta Api::RifiutoLista(std::string_view chiave) {
-  return {Errore("elenco non valido: " + std::string(chiave)), 400};
+  return {Errore(Rifiuto("api.elenco_non_valido", {std::string(chiave)})), 400};
 }
 
 Risposta Api::Delega(Json risposta) {
@@ -168,11 +172,9 @@ Json Api::PrimiSaltati(const std::vector<std::string>& saltati) {
   return ListaJson(std::vector<std::string>(saltati.begin(), saltati.begin() + std::min<std::size_t>(saltati.size(), 8)));
 }
 
-Json Api::Errore(std::string_view testo) {
-  Json errore = Json::object();
-  errore["err"] = std::string(testo);
-  return errore;
-}
+Json Api::Errore(const Rifiuto& rifiuto) { return ErroreJson(rifiuto); }
+
+void Api::Nota(Json& risposta, std::string_view chiave, const Rifiuto& rifiuto) { ScriviRifiuto(risposta, chiave, rifiuto); }
 
 Json Api::ListaJson(const std::vector<std::string>& testi) {
   Json lista = Json::array();
@@ -214,8 +216,8 @@ std::string Api::TestoJson(const Json& risposta) { return torvin::TestoJson(risp
 Risposta Api::Scan(const Json& corpo) {
   std::string sezione = LeggiTesto(corpo, "section").value_or("");
   if (sezione.empty()) sezione = "all";
-  if (sezione != "all" && !Motore::EsisteSezione(sezione)) return {Errore("sezione inesistente"), 400};
-  if (!coordinatore_->AvviaScansione(sezione)) return {Errore("scansione già in corso"), 409};
+  if (sezione != "all" && !Motore::EsisteSezione(sezione)) return {Errore(Rifiuto("api.sezione_inesistente")), 400};
+  if (!coordinatore_->AvviaScansione(sezione)) return {Errore(Rifiuto("api.scansione_in_corso")), 409};
   return {Json{{"ok", true}}, 200};
 }
 

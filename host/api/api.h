@@ -6,6 +6,7 @@
 #include "engine/base/json.h"
 #include "engine/motore.h"
 #include "engine/piano/piano.h"
+#include "engine/rifiuto.h"
 #include "engine/ritrovamento.h"
 #include "host/api/sorveglianza.h"
 #include "tools/mappa/mappa.h"
@@ -104,7 +105,11 @@ class Api {
   static Json Esito(std::int64_t spostati, std::int64_t falliti);
   // The first 8 of the entries a route skipped, for its "saltati".
   static Json PrimiSaltati(const std::vector<std::string>& saltati);
-  static Json Errore(std::string_view testo);
+  // {"err": text, "codice": code}, with "valori" (what its places hold) when it has any.
+  static Json Errore(const Rifiuto& rifiuto);
+  // A refusal or note placed under `chiave` of a reply: its text there, its code and values
+  // under the key with "_codice" and "_valori" added ("codice", "valori" for "err").
+  static void Nota(Json& risposta, std::string_view chiave, const Rifiuto& rifiuto);
   static Json ListaJson(const std::vector<std::string>& testi);
   static Json Pagine();
   static Json Pagina(std::string_view pagina, std::string_view gruppo);

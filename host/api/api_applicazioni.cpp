@@ -123,7 +123,7 @@ Risposta Api::CestinaGruppo(const Json& corpo) {
     // program's executable in the Recycle Bin. "/api/avvio" switches an entry off, reversibly.
     if (!r || r->Tipo.empty() || r->Tipo == "avvio" || r->Tipo == "avvio-sys" || !indice || *indice < 0 ||
         static_cast<std::size_t>(*indice) >= r->Gruppi.size()) {
-      return {Errore("gruppo inesistente"), 400};
+      return {Errore(Rifiuto("api.gruppo_inesistente")), 400};
     }
     gruppo = r->Gruppi[static_cast<std::size_t>(*indice)];
     tipo = r->Tipo;
@@ -146,7 +146,7 @@ Risposta Api::CestinaGruppo(const Json& corpo) {
 
   const bool store = gruppo->Via == "store";
   const std::string& comando = gruppo->Disinstallazione;
-  if (!store && comando.empty()) return {Errore(nome + " non dichiara un programma di disinstallazione"), 409};
+  if (!store && comando.empty()) return {Errore(Rifiuto("api.senza_disinstallatore", {nome})), 409};
   try {
     if (store) {
       disinstallazione_.Apri(AppInstallate);
@@ -155,7 +155,7 @@ Risposta Api::CestinaGruppo(const Json& corpo) {
       disinstallazione_.Avvia(programma, argomenti);
     }
   } catch (const std::exception& e) {
-    return {Errore(e.what()), 500};
+    return {Errore(Rifiuto("api.apertura", e.what(), {e.what()})), 500};
   }
   if (store) {
     Registro::Annota(Lingua::Formatta("apps.imp.nota", {nome}), {Lingua::Testo("apps.imp.d")});

@@ -30,17 +30,17 @@ void Api::MostraInEsplora(const std::string& percorso) {
 Risposta Api::ApriOMostra(const Json& corpo, bool apri) {
   const std::string testo = LeggiPercorso(corpo, "path").value_or("");
   const std::string percorso = Formato::Espandi(testo);
-  if (percorso.empty()) return {Errore("percorso mancante"), 400};
+  if (percorso.empty()) return {Errore(Rifiuto("api.percorso_mancante")), 400};
   // Refused before anything touches it: even asking whether a network path exists hands the
   // user's credentials to that server; a relative one means whatever the current folder holds.
   // Judged as the page wrote it: "~" stands for the profile folder, anything else names its root.
   const std::string radice = testo.starts_with('~') ? Ambiente::Attuale().Cartella(CartellaNota::Profilo) : testo;
   if (!Elenco::Assoluto(radice) || Elenco::CompletoLocale(percorso).empty()) {
-    return {Errore("percorso non consentito"), 400};
+    return {Errore(Rifiuto("api.percorso_non_consentito")), 400};
   }
-  if (!File::EsisteFile(percorso) && !File::EsisteCartella(percorso)) return {Errore("non esiste più"), 404};
+  if (!File::EsisteFile(percorso) && !File::EsisteCartella(percorso)) return {Errore(Rifiuto("api.non_esiste")), 404};
   if (apri) {
-    if (const auto errore = ApriConShell(percorso)) return {Errore(*errore), 500};
+    if (const auto errore = ApriConShell(percorso)) return {Errore(Rifiuto("api.apertura", *errore, {*errore})), 500};
   } else {
     MostraInEsplora(percorso);
   }
@@ -55,7 +55,7 @@ Risposta Api::Rivela(const Json& corpo) {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
     if (!duplicati || !indice || *indice < 0 || static_cast<std::size_t>(*indice) >= duplicati->Gruppi.size() ||
         duplicati->Gruppi[static_cast<std::size_t>(*indice)]->Percorsi.empty()) {
-      return {Errore("gruppo inesistente"), 400};
+      return {Errore(Rifiuto("api.gruppo_inesistente")), 400};
     }
     percorso = duplicati->Gruppi[static_cast<std::size_t>(*indice)]->Percorsi.front();
   }

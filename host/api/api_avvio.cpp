@@ -40,7 +40,7 @@ Risposta Api::AvvioCambia(const Json& corpo) {
   // Either way round, never by default.
   const Json* attivo = LeggiValore(corpo, "attivo");
   if (!voci || voci->empty() || voci->size() > 200 || !attivo || !attivo->is_boolean()) {
-    return {Errore("selezione non valida"), 400};
+    return {Errore(Rifiuto("api.selezione_non_valida")), 400};
   }
 
   std::vector<VoceAvvio> scelte;
@@ -77,7 +77,7 @@ Risposta Api::AvvioCambia(const Json& corpo) {
   Json risposta = Json::object();
   if (scelte.empty()) {
     risposta["ok"] = 0;
-    risposta["err"] = "nessun elemento trattabile";
+    Nota(risposta, "err", Rifiuto("api.nessun_elemento_trattabile"));
     risposta["saltati"] = PrimiSaltati(saltati);
     return {std::move(risposta), 200};
   }
@@ -87,7 +87,7 @@ Risposta Api::AvvioCambia(const Json& corpo) {
   AvvioRinfresca();
   coordinatore_->Cambiato();
   risposta["ok"] = applicati;
-  if (errore) risposta["err"] = *errore;
+  if (errore) Nota(risposta, "err", *errore);
   if (!saltati.empty()) risposta["saltati"] = PrimiSaltati(saltati);
   return {std::move(risposta), 200};
 }

@@ -69,7 +69,7 @@ Risposta Api::FirewallStato(const Json&) {
   Json risposta = Json::object();
   if (!stato.Ok) {
     risposta["disponibile"] = false;
-    risposta["err"] = stato.Errore;
+    Nota(risposta, "err", Rifiuto("firewall.lettura", stato.Errore, {stato.Errore}));
     risposta["ascolto"] = Json::array();
     risposta["elenco"] = Json::array();
     return {std::move(risposta), 200};
@@ -116,7 +116,7 @@ Risposta Api::FirewallScegli(const Json&) {
 
 Risposta Api::FirewallApplica(const Json& corpo) {
   const Json* voci = LeggiLista(corpo, "azioni");
-  if (!voci || voci->empty() || voci->size() > 200) return {Errore("nessuna modifica da applicare"), 400};
+  if (!voci || voci->empty() || voci->size() > 200) return {Errore(Rifiuto("api.fw_nessuna_modifica")), 400};
   std::vector<Firewall::Azione> azioni;
   for (const Json& voce : *voci) {
     if (auto azione = Azione(voce)) azioni.push_back(std::move(*azione));
@@ -124,12 +124,12 @@ Risposta Api::FirewallApplica(const Json& corpo) {
   Json risposta = Json::object();
   if (azioni.empty()) {
     risposta["ok"] = false;
-    risposta["err"] = "nessuna modifica trattabile";
+    Nota(risposta, "err", Rifiuto("api.fw_non_trattabile"));
     return {std::move(risposta), 200};
   }
-  const std::optional<std::string> errore = Firewall::Applica(azioni);
+  const std::optional<Rifiuto> errore = Firewall::Applica(azioni);
   risposta["ok"] = !errore;
-  if (errore) risposta["err"] = *errore;
+  if (errore) Nota(risposta, "err", *errore);
   return {std::move(risposta), 200};
 }
 

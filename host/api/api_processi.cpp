@@ -63,11 +63,11 @@ Risposta Api::ProcessiElenco(const Json&) {
 
 Risposta Api::ProcessiChiudi(const Json& corpo) {
   const std::optional<int> pid = LeggiIntero(corpo, "pid");
-  if (!pid) return {Errore("pid mancante"), 400};
-  const std::optional<std::string> errore = Processi::Chiudi(*pid);
+  if (!pid) return {Errore(Rifiuto("api.pid_mancante")), 400};
+  const std::optional<Rifiuto> errore = Processi::Chiudi(*pid);
   Json risposta = Json::object();
   risposta["ok"] = !errore;
-  if (errore) risposta["err"] = errore->empty() ? "non riuscito" : *errore;
+  if (errore) Nota(risposta, "err", errore->Testo.empty() ? Rifiuto("processi.non_riuscito") : *errore);
   return {std::move(risposta), 200};
 }
 

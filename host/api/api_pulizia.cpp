@@ -59,8 +59,7 @@ bool Api::LeggiVisti(const Json& corpo, std::optional<std::vector<std::string>>&
 }
 
 Risposta Api::RispostaPiano(const Piano::Esito& esito, bool conSaltati) {
-  Json risposta = esito.Errore.empty() ? Esito(esito.Spostati, esito.Falliti) : Errore(esito.Errore);
-  if (!esito.Codice.empty()) risposta["codice"] = esito.Codice;
+  Json risposta = esito.Perche ? Errore(*esito.Perche) : Esito(esito.Spostati, esito.Falliti);
   if (conSaltati) {
     risposta["saltati"] = PrimiSaltati(esito.Saltati);
     Conta(risposta, "saltati", esito.Saltati);
@@ -70,9 +69,9 @@ Risposta Api::RispostaPiano(const Piano::Esito& esito, bool conSaltati) {
   // a folder that changed adds that a program may be using it.
   const bool rifiutoIntero = !esito.Errore.empty() && esito.Stato == 409;
   if (esito.CartellaCambiata) {
-    risposta["motivo"] = Lingua::Testo("rit.cambiato.cartella");
+    Nota(risposta, "motivo", Rifiuto("piano.cartella_in_uso"));
   } else if (!esito.Cambiati.empty() && !rifiutoIntero) {
-    risposta["motivo"] = Lingua::Testo("rit.cambiato");
+    Nota(risposta, "motivo", Rifiuto("piano.cambiato"));
   }
   Lista(risposta, "spariti", esito.Spariti);
   if (!rifiutoIntero) Lista(risposta, "ultima_copia", esito.UltimaCopia);
@@ -81,16 +80,13 @@ Risposta Api::RispostaPiano(const Piano::Esito& esito, bool conSaltati) {
   Lista(risposta, "tenuta_cambiata", esito.TenutaCambiata);
   if (esito.Trattenuti > 0) risposta["trattenuti"] = esito.Trattenuti;
   if (Json codici = Codici(esito); !codici.empty()) risposta["codici"] = std::move(codici);
-  if (esito.NonRegistrato) {
-    risposta["non_registrato"] = Lingua::Formatta("spost.non_registrato", {*esito.NonRegistrato});
-    risposta["non_registrato_codice"] = esito.NonRegistratoCodice;
-  }
+  if (esito.NonRegistrato) Nota(risposta, "non_registrato", Rifiuto("piano.non_registrato", {*esito.NonRegistrato}));
   return {std::move(risposta), esito.Stato};
 }
 
 Risposta Api::Voci(const Json& corpo) {
   const RitrovamentoPtr r = coordinatore_->TrovaRitrovamento(LeggiTesto(corpo, "id").value_or(""));
-  if (!r) return {Errore("categoria inesistente"), 400};
+  if (!r) return {Errore(Rifiuto("api.categoria_inesistente")), 400};
   const std::string ordine = LeggiTesto(corpo, "ordine").value_or("spazio");
   const OrdineVoci come = ordine == "nome" ? OrdineVoci::Nome : ordine == "data" ? OrdineVoci::Data : OrdineVoci::Spazio;
   const int da = std::max(0, LeggiIntero(corpo, "da").value_or(0));
@@ -125,7 +121,7 @@ Risposta Api::Cestina(const Json& corpo) {
 
 Risposta Api::CestinaSelezione(const Json& corpo) {
   const Json* selezione = LeggiLista(corpo, "sel");
-  if (!selezione || selezione->empty() || selezione->size() > 500) return {Errore("selezione non valida"), 400};
+  if (!selezione || selezione->empty() || selezione->size() > 500) return {Errore(Rifiuto("api.selezione_non_valida")), 400};
   Piano::Richiesta richiesta{Piano::Rotta::Selezione};
   for (const Json& voce : *selezione) {
     if (!voce.is_object()) continue;

@@ -52,14 +52,14 @@ Risposta Api::RipristinaOperazione(const Json& corpo) {
   Registro::Trovata trovata = Registro::Trova(op);
   if (trovata.Rifiuto) return {Errore(*trovata.Rifiuto), 409};
   if (!trovata.Voce || !trovata.Voce->contains("items") || !(*trovata.Voce)["items"].is_array()) {
-    return {Errore("operazione non trovata"), 400};
+    return {Errore(Rifiuto("api.operazione_non_trovata")), 400};
   }
   Json& voce = *trovata.Voce;
   Json& elementi = voce["items"];
 
   std::vector<std::size_t> posizioni;
   if (const auto indice = LeggiIntero(corpo, "index")) {
-    if (*indice < 0 || static_cast<std::size_t>(*indice) >= elementi.size()) return {Errore("indice non valido"), 400};
+    if (*indice < 0 || static_cast<std::size_t>(*indice) >= elementi.size()) return {Errore(Rifiuto("api.indice_non_valido")), 400};
     posizioni.push_back(static_cast<std::size_t>(*indice));
   } else {
     for (std::size_t i = 0; i < elementi.size(); ++i) posizioni.push_back(i);
@@ -77,7 +77,7 @@ Risposta Api::RipristinaOperazione(const Json& corpo) {
     const Json& elemento = elementi[i];
     if (!elemento.is_object() || LeggiSiNo(elemento, "rip")) continue;
     auto dove = LeggiLuoghi(elemento);
-    if (!dove) return {Errore("operazione illeggibile nel registro"), 400};
+    if (!dove) return {Errore(Rifiuto("api.operazione_illeggibile")), 400};
     const auto livello = std::count(dove->Origine.begin(), dove->Origine.end(), '\\');
     ordine.push_back({i, std::move(*dove), livello});
   }
@@ -88,18 +88,23 @@ Risposta Api::RipristinaOperazione(const Json& corpo) {
   });
 
   int ripristinati = 0;
+  // Each message with its code beside it: "errs" keeps its texts, "errs_codici" says, position by
+  // position, {"codice", "valori"}: the file name first, then what the reason's places hold.
   std::vector<std::string> errori;
-  // Each message's code, where its refusal has one.
   Json codici = Json::array();
-  bool conCodice = false;
+  const auto aggiungi = [&](std::string testo, const Rifiuto& perche, std::vector<std::string> valori) {
+    errori.push_back(std::move(testo));
+    valori.insert(valori.end(), perche.Valori.begin(), perche.Valori.end());
+    Json codice = Json::object();
+    codice["codice"] = std::string(perche.Id);
+    codice["valori"] = ListaJson(valori);
+    codici.push_back(std::move(codice));
+  };
   Cestino::Ripristino ripristino;
   for (const Posto& posto : ordine) {
     if (const auto errore = ripristino.Rimetti(posto.Dove.Origine, posto.Dove.Cestino, posto.Dove.Cartella)) {
-      if (errori.size() < 5) {
-        errori.push_back(std::string(Percorsi::Nome(posto.Dove.Origine)) + ": " + *errore);
-        codici.push_back(ripristino.Codice() ? Json(*ripristino.Codice()) : Json(nullptr));
-        conCodice |= ripristino.Codice().has_value();
-      }
+      const std::string nome(Percorsi::Nome(posto.Dove.Origine));
+      if (errori.size() < 5) aggiungi(nome + ": " + errore->Testo, *errore, {nome});
       continue;
     }
     elementi[posto.Indice]["rip"] = true;
@@ -107,16 +112,18 @@ Risposta Api::RipristinaOperazione(const Json& corpo) {
   }
   // Files back in place whose line still says otherwise: the user is told, the files stay.
   if (ripristinati > 0) {
-    if (const File::Nostro scritto = Registro::Riscrivi({{op, voce}}); !scritto) errori.push_back(scritto.Errore);
+    if (const File::Nostro scritto = Registro::Riscrivi({{op, voce}}); !scritto) {
+      const Rifiuto riscrittura("ripristino.riscrittura", {scritto.Errore});
+      aggiungi(riscrittura.Testo, riscrittura, {});
+    }
   }
   coordinatore_->Cambiato();
 
   Json risposta = Json::object();
   risposta["ok"] = ripristinati;
-  if (!errori.empty()) risposta["errs"] = ListaJson(errori);
-  if (conCodice) {
-    codici.get_ref<Json::array_t&>().resize(errori.size());
-    risposta["codici"] = std::move(codici);
+  if (!errori.empty()) {
+    risposta["errs"] = ListaJson(errori);
+    risposta["errs_codici"] = std::move(codici);
   }
   return {std::move(risposta), 200};
 }

@@ -95,7 +95,7 @@ Risposta Api::ReteElenco(const Json&) {
 
 Risposta Api::ReteConnessioni(const Json& corpo) {
   const std::optional<int> pid = LeggiIntero(corpo, "pid");
-  if (!pid) return {Errore("pid mancante"), 400};
+  if (!pid) return {Errore(Rifiuto("api.pid_mancante")), 400};
   const Rete::Quadro quadro = Rete::Istantanea();
   Json conn = Json::array();
   const auto programma = std::find_if(quadro.Programmi.begin(), quadro.Programmi.end(),

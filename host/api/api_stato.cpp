@@ -12,7 +12,7 @@ Risposta Api::State(const Json&) {
 
 Risposta Api::Lingue(const Json& corpo) {
   if (!Lingua::Imposta(LeggiTesto(corpo, "codice").value_or(""))) {
-    return {Errore(Lingua::Testo("fwe.err.lingua")), 400};
+    return {Errore(Rifiuto("api.lingua")), 400};
   }
   // Section names and page names change with the language; the disk map's sizes do not.
   coordinatore_->CambiatoLingua();

@@ -33,7 +33,7 @@ export async function ControllaAggiornamento() {
   if (typeof r.corpo.disponibile === 'string') {
     agg.offerta = r.corpo;
   } else if (typeof r.corpo.err === 'string' && r.corpo.dettaglio === undefined) {
-    agg.rifiuto = r.corpo.err;
+    agg.rifiuto = r.corpo;
   }
   DisegnaAggiornamento();
 }
@@ -57,7 +57,7 @@ function Note(offerta) {
 
 function TestoFase(fase) {
   if (fase.stato === 'scarico') return fase.prog > 0 ? T('agg.fase.scarico_parte', fase.prog) : T('agg.fase.scarico');
-  if (fase.stato === 'errore') return T('agg.fase.errore', fase.err ?? '');
+  if (fase.stato === 'errore') return T('agg.fase.errore', Parole(fase));
   return T(`agg.fase.${fase.stato}`);
 }
 
@@ -67,9 +67,9 @@ async function Scarica() {
   DisegnaAggiornamento();
   const r = await Chiedi('/api/update/scarica', { url: agg.offerta.url });
   agg.scaricando = false;
-  const { file, err } = r.corpo;
+  const { file } = r.corpo;
   agg.esito = r.stato === 200 && r.corpo.ok ? { tipo: 'ok', testo: () => T('agg.salvato', file) }
-    : { tipo: 'errore', testo: () => T('agg.non_scaricato', Parole(err ?? '')) };
+    : { tipo: 'errore', testo: () => T('agg.non_scaricato', Parole(r.corpo)) };
   DisegnaAggiornamento();
 }
 
@@ -78,8 +78,7 @@ async function Installa() {
   agg.esito = null;
   const r = await Chiedi('/api/update/installa', { url: agg.offerta.url });
   if (r.stato !== 200 || !r.corpo.avviato) {
-    const { err } = r.corpo;
-    agg.esito = { tipo: 'errore', testo: () => T('agg.fase.errore', Parole(err ?? '')) };
+    agg.esito = { tipo: 'errore', testo: () => T('agg.fase.errore', Parole(r.corpo)) };
     DisegnaAggiornamento();
     return;
   }
@@ -105,7 +104,7 @@ export function DisegnaAggiornamento() {
     o ? El('h2', { testo: T('agg.disponibile', o.disponibile) }) : null,
     o ? El('p', { classe: 'agg-attuale', testo: T('agg.attuale', o.attuale) }) : null,
     o && Note(o) ? El('p', { classe: 'agg-note', testo: Note(o) }) : null,
-    agg.rifiuto && !o ? El('p', { classe: 'agg-rifiuto', testo: agg.rifiuto }) : null,
+    agg.rifiuto && !o ? El('p', { classe: 'agg-rifiuto', testo: Parole(agg.rifiuto) }) : null,
     fase ? El('p', { classe: ['agg-fase', fase.stato === 'errore' && 'errore'], 'data-fase': fase.stato, testo: TestoFase(fase) }) : null,
     fase?.stato === 'scarico' && fase.prog > 0 ? Barra(fase.prog, 100, 'agg-progresso') : null,
     agg.esito ? El('p', { classe: ['agg-esito', agg.esito.tipo === 'errore' && 'errore'], testo: agg.esito.testo() }) : null,

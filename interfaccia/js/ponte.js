@@ -25,7 +25,7 @@ export function PonteDisponibile() {
 
 // Resolves with {stato, corpo}; never rejects. Requests are answered in the order they are sent.
 export function Chiedi(rotta, corpo = {}) {
-  if (!PonteDisponibile()) return Promise.resolve({ stato: 0, corpo: { err: 'ponte assente' } });
+  if (!PonteDisponibile()) return Promise.resolve({ stato: 0, corpo: { err: 'ponte assente', codice: 'pagina.senza_ponte' } });
   const id = prossimo;
   prossimo = prossimo >= 0x7fffffff ? 1 : prossimo + 1;
   return new Promise((risolvi) => {

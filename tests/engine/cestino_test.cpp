@@ -139,9 +139,15 @@ TEST_F(CestinoRipristina, OneRestoreOfManyEntriesMakesAFolderOnceAndJudgesEachEn
   const std::string ro = cestino.Entrata("OOOOOO.txt", occupata, "vecchio");
   Cestino::Ripristino ripristino;
   EXPECT_EQ(ripristino.Rimetti(a, ra), std::nullopt);
-  EXPECT_EQ(ripristino.Rimetti(occupata, ro), "il posto di partenza è di nuovo occupato");
+  const auto occupato = ripristino.Rimetti(occupata, ro);
+  ASSERT_TRUE(occupato);
+  EXPECT_EQ(occupato->Testo, "il posto di partenza è di nuovo occupato");
+  EXPECT_EQ(occupato->Id, "ripristino.occupato");
   EXPECT_EQ(ripristino.Rimetti(b, rb), std::nullopt);
-  EXPECT_EQ(ripristino.Rimetti(a, ra), "non è più nel Cestino (svuotato o già ripristinato)");
+  const auto svuotato = ripristino.Rimetti(a, ra);
+  ASSERT_TRUE(svuotato);
+  EXPECT_EQ(svuotato->Testo, "non è più nel Cestino (svuotato o già ripristinato)");
+  EXPECT_EQ(svuotato->Id, "ripristino.svuotato");
   EXPECT_EQ(prova::LeggiTutto(a), "a");
   EXPECT_EQ(prova::LeggiTutto(b), "b");
   EXPECT_EQ(prova::LeggiTutto(occupata), "nuovo");

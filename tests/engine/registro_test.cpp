@@ -233,7 +233,8 @@ TEST_F(RegistroTest, AFolderWhereTheJournalBelongsIsRefusedAndLeftAlone) {
   const Registro::Ultime ultime = Registro::LeggiUltime();
   EXPECT_EQ(ultime.Voci, Json::array());
   ASSERT_TRUE(ultime.Rifiuto);
-  EXPECT_NE(ultime.Rifiuto->find("registro.jsonl"), std::string::npos) << *ultime.Rifiuto;
+  EXPECT_NE(ultime.Rifiuto->Testo.find("registro.jsonl"), std::string::npos) << ultime.Rifiuto->Testo;
+  EXPECT_EQ(ultime.Rifiuto->Id, "file.estraneo");
   EXPECT_TRUE(Registro::Trova("e1").Rifiuto);
   EXPECT_EQ(Registro::Riscrivi({{"e1", Json::object()}}).Come, File::Esito::Estraneo);
   EXPECT_TRUE(File::EsisteCartella(Percorso()));

@@ -133,7 +133,7 @@ def main():
         r = duplicati(driver)
         controlla(not r.get("groups"), f"dopo la pulizia restano gruppi: {r.get('groups')}")
         esito = driver.chiedi("/api/keep_all")
-        controlla(esito == (400, {"err": "nessun duplicato in elenco"}), f"/api/keep_all ha risposto {esito}")
+        controlla(esito == (400, {"err": "nessun duplicato in elenco", "codice": "piano.nessun_duplicato"}), f"/api/keep_all ha risposto {esito}")
         controlla(leggi(tenuto) == a and leggi(video) == unico, "/api/keep_all ha spostato un file unico")
 
         stato, registro = driver.chiedi("/api/log")

@@ -58,7 +58,7 @@ def main():
 
         motivo = "cambiato dopo l'analisi: analizza di nuovo"
         # Picked, it stays, named; as the copy that was to stay, it holds its set back, named as such.
-        rifiuto = (409, {"err": motivo, "cambiati": [mostrata]})
+        rifiuto = (409, {"err": motivo, "codice": "piano.cambiato", "cambiati": [mostrata]})
         tenuta = ("nulla del gruppo di file identici è stato spostato: la copia da tenere è cambiata dopo "
                   "l'analisi o non c'è più")
 

@@ -185,7 +185,7 @@ export class Banco {
     const voce = this.rotte[rotta];
     if (voce === undefined) {
       this.inattese.push({ rotta, corpo });
-      esito = { stato: 404, risposta: { err: `non ancora implementato: ${rotta}` } };
+      esito = { stato: 404, risposta: { err: `non ancora implementato: ${rotta}`, codice: 'api.non_implementato', valori: [rotta] } };
     } else {
       const scelta = typeof voce === 'function' ? await voce(corpo, this) : voce;
       esito = typeof scelta === 'string' ? this.Risposta(scelta) : scelta;

@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 
-export default function ({ prova, R, Finche, Testo, Conferma, ScegliLingua }) {
+export default function ({ prova, R, Finche, Testo, Conferma, ScegliLingua, TL }) {
   const Banner = (b) => b.pagina.locator('#aggiornamento');
   const offerta = R('update-disponibile');
 
@@ -47,7 +47,9 @@ export default function ({ prova, R, Finche, Testo, Conferma, ScegliLingua }) {
       await b.pagina.close();
     }
     await Apri(b, 'update-non-verificato');
-    assert.equal(await Testo(b.pagina, '.agg-rifiuto'), R('update-non-verificato').err);
+    const non = R('update-non-verificato');
+    assert.equal(non.codice, 'aggiornamenti.non_verificato');
+    assert.equal(await Testo(b.pagina, '.agg-rifiuto'), TL('it', 'cod.aggiornamenti.non_verificato', ...non.valori));
     assert.equal(await Banner(b).locator('.agg-scarica, .agg-installa').count(), 0);
   });
 

@@ -8,7 +8,7 @@ import { T } from '../../interfaccia/js/testi.js';
 export default function Registra({ prova, risposte, R, Finche, TestoAvviso, Ritrovamento }) {
   const Gruppi = (stato, id) => stato.sections.flatMap((s) => s.findings).find((r) => r.id === id).groups;
   // What the router answers today for a route it does not build yet.
-  const NonImplementata = (corpo, b) => ({ stato: 404, risposta: { err: 'non ancora implementato: /api/icons' } });
+  const NonImplementata = (corpo, b) => ({ stato: 404, risposta: { err: 'non ancora implementato: /api/icons', codice: 'api.non_implementato', valori: ['/api/icons'] } });
 
   const Voce = (pagina, id, i) => Ritrovamento(pagina, id).locator(`.voce-avvio[data-gruppo="${i}"]`);
   const Acceso = (pagina, id, i) => Voce(pagina, id, i).locator('input[role=switch]').isChecked();

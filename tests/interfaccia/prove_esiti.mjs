@@ -6,12 +6,12 @@
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { Conosciuto, TestiDelMotore } from '../../interfaccia/js/esiti.js';
+import { ChiaviDelCodice, CodiciCondivisi } from '../../interfaccia/js/esiti.js';
+import { ChiaviPagina } from '../../interfaccia/js/testi.js';
 import { Peso } from '../../interfaccia/js/formato.js';
 
 const Radice = new URL('../../', import.meta.url);
 const Leggi = (relativo) => fs.readFileSync(new URL(relativo, Radice), 'utf8');
-const Letterali = (testo) => [...testo.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => JSON.parse(`"${m[1]}"`));
 
 const Lingue = [
   { codice: 'it', finito: 'stato-finito', pulizia: 'stato-pulizia', lingua: 'lingua-it', elenco: 'manutenzione-elenco' },
@@ -30,36 +30,24 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
     return leggi();
   }
 
-  prova('ogni testo fisso del router ha parole della pagina, e quelli che seguono la lingua sono quelli del motore', async () => {
-    const fissi = [];
-    // The router's refusals and those of the tools it answers with, as the sources write them.
-    for (const f of fs.readdirSync(new URL('host/api/', Radice)).filter((n) => n.endsWith('.cpp'))) {
-      for (const riga of Leggi(`host/api/${f}`).split('\n')) {
-        const dopo = riga.split(/Errore\(|\["err"\] =/).slice(1).join(' ');
-        if (!riga.includes('Lingua::')) fissi.push(...Letterali(dopo));
+  prova('ogni codice che il motore può mandare ha parole della pagina in entrambe le lingue', async () => {
+    // The one list of codes, as the engine declares it: a code cannot be made outside it.
+    const elenco = [...Leggi('engine/rifiuto.h').matchAll(/^\s*\{"([^"]+)", Fonte::(Fisso|Chiave|Dato), /gm)].map((m) => m[1]);
+    assert.ok(elenco.length >= 60, `codici trovati: ${elenco.length}`);
+    assert.equal(new Set(elenco).size, elenco.length);
+    const senza = [];
+    for (const codice of elenco) {
+      for (const chiave of ChiaviDelCodice(codice)) {
+        for (const lingua of ['it', 'en']) if (!ChiaviPagina[lingua].includes(chiave)) senza.push(`${codice} (${lingua}: ${chiave})`);
       }
     }
-    for (const riga of Leggi('tools/mappa/mappa.cpp').split('\n')) fissi.push(...Letterali(riga.split('Errore(').slice(1).join(' ')));
-    fissi.push(...[...Leggi('tools/processi/processi.h').matchAll(/constexpr const char\* \w+ =\s*("(?:[^"\\]|\\.)*")/g)].map((m) => JSON.parse(m[1])));
-    for (const riga of Leggi('engine/sezioni/avvio.cpp').split('\n')) if (/return \{"/.test(riga) || riga.includes('esito.Messaggio.empty()')) fissi.push(...Letterali(riga));
-    // An undo's item refusals reach the page after the item's file name.
-    const rimetti = Leggi('engine/cestino.cpp').split('Ripristino::Rimetti(')[1];
-    const ripristino = [...rimetti.matchAll(/(?:std::string\(|svuotato = )("(?:[^"\\]|\\.)*")/g)].map((m) => `x.txt: ${JSON.parse(m[1])}`);
-    assert.ok(fissi.length >= 30 && ripristino.length === 5, `testi trovati: ${fissi.length}, ${ripristino.length}`);
-    // A text the router completes is tried with what it puts before or after it.
-    const prove = [...fissi.map((t) => (t.startsWith(' ') ? `Prova${t}` : t.endsWith(': ') ? `${t}x` : t)), ...ripristino];
-    assert.deepEqual(prove.filter((t) => !Conosciuto(t)), [], 'testi del router che la pagina non conosce');
-
-    // The engine's texts that follow its language, as its own table has them.
-    const tabella = new Map();
-    for (const m of Leggi('engine/testi_tabella.cpp').matchAll(/\{("(?:[^"\\]|\\.)*"), ("(?:[^"\\]|\\.)*"), ("(?:[^"\\]|\\.)*")\}/g)) {
-      tabella.set(JSON.parse(m[1]), [JSON.parse(m[2]), JSON.parse(m[3])]);
+    assert.deepEqual(senza, [], 'codici senza parole della pagina');
+    // The page's shared words name no code the engine no longer sends.
+    assert.deepEqual(CodiciCondivisi.filter((c) => !c.startsWith('pagina.') && !elenco.includes(c)), []);
+    // No page script tells refusals apart by the engine's text.
+    for (const f of ['interfaccia/js/esiti.js', ...fs.readdirSync(new URL('interfaccia/js/viste/', Radice)).map((n) => `interfaccia/js/viste/${n}`)]) {
+      assert.doesNotMatch(Leggi(f), /(?<!typeof [\w?.]*)\.err\s*[!=]==?\s*['"`]|\berr\.(?:includes|startsWith|endsWith|match)\(/, f);
     }
-    assert.ok(TestiDelMotore.length >= 20);
-    for (const { chiave, testi } of TestiDelMotore) assert.deepEqual(testi, tabella.get(chiave), chiave);
-    // Every maintenance failure the engine can give is among them.
-    const manutenzione = [...tabella.keys()].filter((k) => k.startsWith('man.err.') || k.startsWith('rg.err.'));
-    assert.deepEqual(manutenzione.filter((k) => !TestiDelMotore.some((t) => t.chiave === k)), []);
   });
 
   // What the user does, on which screen and state, what the engine answers, and what the page
@@ -256,7 +244,8 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
     await Ritrovamento(b.pagina, risposte.get('trash-non-registrato').corpo.id).locator('.sposta-tutto').click();
     await Conferma(b.pagina, true);
     await b.AttendiRichiesta('/api/trash');
-    const causa = annotato.non_registrato.match(/\((.*)\)$/)[1];
+    const [causa] = annotato.non_registrato_valori;
+    assert.equal(annotato.non_registrato_codice, 'piano.non_registrato');
     for (const codice of ['en', 'it']) {
       if (codice === 'it') await ScegliLingua(b.pagina, 'it');
       const n = annotato.ok;
@@ -305,6 +294,73 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
         assert.deepEqual(avviso.dettagli, [L(`esito.${chiave}`, r[chiave].length, r[chiave].join(', '))], nome);
         assert.match(avviso.classe, /avviso-attenzione/);
       }
+      await b.Chiudi();
+    }
+  });
+
+  // The journal that cannot be read or opened, and an undo refused item by item or whole: each
+  // reaches the page by its code, in the page's words, in both languages. The English replies were
+  // recorded with the engine in English, as the page's language switch leaves it.
+  prova('i rifiuti del registro e del ripristino, nelle due lingue, con le parole della pagina per il loro codice', async (b) => {
+    const Italiano = /c'è |qualcos'altro|collegamento \(|cartella di partenza|si è accorciato|non si è potuto|non si apre/;
+    for (const lingua of Lingue) {
+      const L = (...a) => TL(lingua.codice, ...a);
+      const Nome = (n) => (lingua.codice === 'en' ? `${n}-en` : n);
+      const Dice = (r) => L(`cod.${r.codice}`, ...(r.valori ?? []));
+      const Controlla = (avviso, dove) => {
+        const tutto = [avviso.testo, ...avviso.dettagli].join('\n');
+        assert.doesNotMatch(tutto, /\{\d\}|undefined|\(\d{3}\)/, dove);
+        if (lingua.codice === 'en') assert.doesNotMatch(tutto, Italiano, `${dove}: italiano nella pagina inglese`);
+      };
+      b.rotte['/api/state'] = lingua.finito;
+      b.rotte['/api/voci'] = 'voci-npm-spazio-0';
+      // A link, then a folder, where the journal belongs: the journal page says so.
+      for (const nome of ['log-collegamento', 'log-estraneo']) {
+        b.rotte['/api/log'] = Nome(nome);
+        await b.Apri('/ui.html#/pagina/registro');
+        const avviso = await Avviso(b.pagina, Dice(R(Nome(nome))));
+        assert.match(avviso.classe, /avviso-errore/);
+        Controlla(avviso, `${nome} (${lingua.codice})`);
+        await b.Chiudi();
+      }
+      // Undos: the folder an item left is another now; the items came back but their line could
+      // not be rewritten; the journal is a link.
+      b.rotte['/api/log'] = 'log';
+      await b.Apri('/ui.html#/pagina/registro');
+      const azione = R('log').ops.find((o) => o.items.some((x) => !x.rip && x.trash));
+      const voce = b.pagina.locator(`article.operazione[data-op="${azione.id}"]`);
+      for (const nome of ['restore-altra-cartella', 'restore-riscrittura', 'restore-collegamento']) {
+        const r = R(Nome(nome));
+        b.rotte['/api/restore'] = Nome(nome);
+        const prima = b.Richieste('/api/restore').length;
+        await voce.locator('.annulla-azione').click();
+        await b.AttendiRichiesta('/api/restore', prima + 1);
+        const dove = `${nome} (${lingua.codice})`;
+        if (r.errs) {
+          assert.equal(r.errs_codici.length, r.errs.length, dove);
+          const avviso = await Avviso(b.pagina, L('esito.ripristinati', r.ok));
+          assert.deepEqual(avviso.dettagli, r.errs_codici.map(Dice), dove);
+          Controlla(avviso, dove);
+        } else {
+          Controlla(await Avviso(b.pagina, Dice(r)), dove);
+        }
+      }
+      const altra = R(Nome('restore-altra-cartella')).errs_codici[0];
+      assert.equal(altra.codice, 'ripristino.altra_cartella');
+      assert.ok(L('cod.ripristino.altra_cartella', ...altra.valori).startsWith(`${altra.valori[0]}: `));
+      // A move, with the journal not to be opened: nothing moved, and the page says why.
+      await b.pagina.locator('#menu a[data-sezione="sviluppo"]').click();
+      const npm = Ritrovamento(b.pagina, 'npm-cache');
+      await npm.locator('.mostra-voci').click();
+      await npm.locator('tr.voce input[type=checkbox]').nth(0).check();
+      b.rotte['/api/trash_sel'] = Nome('trash-sel-registro');
+      await b.pagina.locator('.sposta-selezione').click();
+      await Conferma(b.pagina, true);
+      await b.AttendiRichiesta('/api/trash_sel');
+      const rifiuto = R(Nome('trash-sel-registro'));
+      assert.equal(rifiuto.codice, 'piano.registro');
+      Controlla(await Avviso(b.pagina, Dice(rifiuto)), `trash-sel-registro (${lingua.codice})`);
+      if (lingua.codice === 'en') await b.Schermata('registro-rifiutato-en');
       await b.Chiudi();
     }
   });

@@ -575,6 +575,57 @@ async function RegistraPuliziaEPrivacy() {
   await Passo('stato-pulizia-dopo', '/api/state', {}, (d) => conta(d, 'recent-items') === 0 || 'gli elenchi recenti sono ancora lì');
 }
 
+// ---- the journal and the undo refused: the folder an item left replaced by another, a line
+// that cannot be rewritten once its items are back, a journal that cannot be opened before a move,
+// a link or a folder where the journal belongs. Each refusal carries its code beside its text,
+// and the texts of the engine's own in the language of the run ("-en" in English). ----
+
+async function RegistraRegistroRifiutato(lingua) {
+  const fine = lingua === 'it' ? '' : '-en';
+  await Richiedi('/api/lingua', { codice: lingua });
+  const dati = path.join(casa, 'AppData/Local/TorvinLustrex');
+  const registro = path.join(dati, 'registro.jsonl');
+  await Richiedi('/api/scan', {});
+  AttendiFine();
+  const voci = (await Richiedi('/api/voci', { id: 'npm-cache', ordine: 'spazio', da: 0, quante: 2 })).items.map((v) => v.path);
+  const spostata = await Richiedi('/api/trash_sel', { sel: [{ id: 'npm-cache', path: voci[0] }] });
+  if (spostata.ok !== 1) throw new Error(`spostamento per il registro: ${JSON.stringify(spostata)}`);
+  const op = (await Richiedi('/api/log', {})).ops[0];
+  const Codice = (atteso) => (r) => (r.errs_codici?.[0]?.codice === atteso) || JSON.stringify(r);
+
+  // Another folder at the place of the one the item left: the item stays in the Recycle Bin.
+  const madre = path.dirname(path.join(casa, voci[0].slice(2)));
+  fs.renameSync(madre, `${madre}.via`);
+  fs.mkdirSync(madre);
+  await Passo(`restore-altra-cartella${fine}`, '/api/restore', { op: op.id }, Codice('ripristino.altra_cartella'));
+  fs.rmdirSync(madre);
+  fs.renameSync(`${madre}.via`, madre);
+  // Something of another kind where the rewritten journal is made: the item is back, its line
+  // still says it is not.
+  const nuovo = path.join(dati, 'registro.jsonl.tmp');
+  fs.mkdirSync(nuovo);
+  await Passo(`restore-riscrittura${fine}`, '/api/restore', { op: op.id }, Codice('ripristino.riscrittura'));
+  fs.rmdirSync(nuovo);
+
+  // A folder where the journal belongs: it cannot be read, and nothing moves without it.
+  fs.renameSync(registro, `${registro}.vero`);
+  fs.mkdirSync(registro);
+  await Passo(`log-estraneo${fine}`, '/api/log', {}, (r, s) => (s === 409 && r.codice === 'file.estraneo') || `stato ${s}: ${JSON.stringify(r)}`);
+  await Passo(`trash-sel-registro${fine}`, '/api/trash_sel', { sel: [{ id: 'npm-cache', path: voci[1] }] },
+    (r, s) => (s === 500 && r.codice === 'piano.registro') || `stato ${s}: ${JSON.stringify(r)}`);
+  fs.rmdirSync(registro);
+  // A link there, to a journal somewhere else: neither read nor followed.
+  const altrove = path.join(scratch, 'altro-registro.jsonl');
+  fs.copyFileSync(`${registro}.vero`, altrove);
+  fs.symlinkSync(altrove, registro);
+  await Passo(`log-collegamento${fine}`, '/api/log', {}, (r, s) => (s === 409 && r.codice === 'file.collegamento') || `stato ${s}: ${JSON.stringify(r)}`);
+  await Passo(`restore-collegamento${fine}`, '/api/restore', { op: op.id },
+    (r, s) => (s === 409 && r.codice === 'file.collegamento') || `stato ${s}: ${JSON.stringify(r)}`);
+  fs.unlinkSync(registro);
+  fs.renameSync(`${registro}.vero`, registro);
+  await Richiedi('/api/lingua', { codice: 'it' });
+}
+
 // ---- a journal longer than what the router sends: the entries of this run after 21,003 in all,
 // the older ones moves of years past whose items came back long ago. The router reads the file
 // from its end, sends the newest 200 and says that older ones stand before them. ----
@@ -1128,6 +1179,7 @@ try {
   await RegistraPuliziaEPrivacy();
   await RegistraQuotaDuplicati();
   await RegistraUltimaCopia();
+  for (const lingua of ['it', 'en']) await RegistraRegistroRifiutato(lingua);
   // Last, since every journal read after it would list the old entries.
   await RegistraRegistroLungo(finito);
   riuscito = true;

@@ -85,7 +85,8 @@ def main():
             for riga in righe:
                 if riga + "\r\n" not in testo:
                     problemi.append(f"{dove}: manca «{riga}» nel rapporto:\n{testo}")
-            if "collegamento (link simbolico o junction)" not in testo:
+            # The refusal is worded in the program's language.
+            if "collegamento (link simbolico o junction)" not in testo and "link (symbolic link or junction)" not in testo:
                 problemi.append(f"{dove}: il rapporto non dice che c'e' un collegamento:\n{testo}")
             if not os.path.islink(collegamento):
                 problemi.append(f"{dove}: il collegamento non c'e' piu'")

@@ -93,7 +93,7 @@ TEST_F(CollaudoCollegamenti, ALinkWhereOneOfOursShouldBeIsReportedAndWhatItPoint
     fs::create_symlink(radice.Sotto(k.cartella ? "utente/cartella" : "utente/file.txt"), qui);
     const std::string testo = Esegui(k.area);
     EXPECT_NE(testo.find(k.riga), std::string::npos) << testo;
-    EXPECT_NE(testo.find(qui + ": c'e' un collegamento"), std::string::npos) << testo;
+    EXPECT_NE(testo.find(qui + ": c'è un collegamento"), std::string::npos) << testo;
     EXPECT_TRUE(fs::is_symlink(qui));
     EXPECT_EQ(Utente(), prima);
     // A plain start leaves it too.
@@ -114,7 +114,7 @@ TEST_F(CollaudoCollegamenti, ADataFolderThatIsALinkIsRefusedOnlyToAnAdministrato
   bool eseguita = false;
   Collaudo::EseguiAree(rapporto, {{"area", [&](const std::string&) { eseguita = true; }}});
   const std::string testo = File::Leggi(rapporto).value_or("");
-  EXPECT_EQ(testo.rfind("\xEF\xBB\xBF  NO   collaudo rifiutato\r\n" + dati + ": c'e' un collegamento", 0), 0u) << testo;
+  EXPECT_EQ(testo.rfind("\xEF\xBB\xBF  NO   collaudo rifiutato\r\n" + dati + ": c'è un collegamento", 0), 0u) << testo;
   EXPECT_FALSE(eseguita);
   // Nothing else of the program's goes there either.
   EXPECT_FALSE(Lingua::Imposta("en") && File::EsisteFile(dati + "/lingua.txt"));

@@ -8,6 +8,7 @@
 #include "engine/registro.h"
 #include "engine/verifica.h"
 #include "host/api/api.h"
+#include "supporto/senza_codici.h"
 #include "supporto/ambiente_finto.h"
 #include "supporto/cartella_prova.h"
 #include "supporto/cestino_prova.h"
@@ -73,7 +74,8 @@ class PuliziaTest : public ::testing::Test {
     return Verifica::Offerta(percorso, voce, madre, Annullamento{}).value_or(Voce{percorso});
   }
   std::string InProfilo(std::string_view relativo) { return scratch.Sotto(std::string("home/") + std::string(relativo)); }
-  static std::string Esito(const Risposta& r) { return std::to_string(r.Stato) + " " + TestoJson(r.Corpo); }
+  // The status and what the reply says, without the codes beside it.
+  static std::string Esito(const Risposta& r) { return std::to_string(r.Stato) + " " + TestoSenzaCodici(r.Corpo); }
 
   CartellaProva scratch;
   DiscoDiProva disco{scratch.Percorso()};

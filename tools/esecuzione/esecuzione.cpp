@@ -159,17 +159,24 @@ bool Riuscito(const Passo& passo, int codice) {
 
 // Each command that did not succeed, with its code; none when all did. The batch must have
 // reached its end with a code for every command.
-std::optional<std::string> Fallimenti(const Resoconto& r, const std::vector<Passo>& passi, const std::vector<std::string>& righe) {
-  if (!r.Finito) return Lingua::Testo("man.err.infondo");
+std::optional<Rifiuto> Fallimenti(const Resoconto& r, const std::vector<Passo>& passi, const std::vector<std::string>& righe) {
+  if (!r.Finito) return Rifiuto("manutenzione.infondo");
   std::string testo;
   for (std::size_t i = 0; i < passi.size(); ++i) {
-    if (!r.Codici[i]) return Lingua::Testo("man.err.infondo");
+    if (!r.Codici[i]) return Rifiuto("manutenzione.infondo");
     const int codice = *r.Codici[i];
     if (Riuscito(passi[i], codice)) continue;
     testo += (testo.empty() ? "" : "; ") + Lingua::Formatta("man.err.passo", {Leggibile(righe[i]), std::to_string(codice)});
   }
   if (testo.empty()) return std::nullopt;
-  return testo;
+  return Rifiuto("manutenzione.passi", testo, {testo});
+}
+
+EsitoBatch NonFatto(Rifiuto perche) {
+  EsitoBatch esito;
+  esito.Errore = perche.Testo;
+  esito.Perche = std::move(perche);
+  return esito;
 }
 
 }  // namespace
@@ -180,7 +187,7 @@ EsitoBatch EseguiBatch(const Batch& batch) {
 
   // Nothing was asked of the user yet: the reply says what stopped the batch.
   const auto prepara = [](const std::string& perche) {
-    return EsitoBatch{false, Lingua::Formatta("man.err.prepara", {perche}), {}};
+    return NonFatto(Rifiuto("manutenzione.prepara", {perche}));
   };
 
   const std::string temp = Ambiente::Attuale().Cartella(CartellaNota::Temp);
@@ -240,9 +247,9 @@ EsitoBatch EseguiBatch(const Batch& batch) {
   if (!avvio.Avviato) {
     // Nothing runs this folder: the next start may sweep it.
     File::CreaNostro(Percorsi::Unisci(cartella, std::string(NonAvviato)), "");
-    if (avvio.Codice == AnnullatoDallUtente) return {false, Lingua::Testo("man.err.annullato"), {}};
+    if (avvio.Codice == AnnullatoDallUtente) return NonFatto(Rifiuto("manutenzione.annullato"));
     const std::string codice = avvio.Codice ? " [codice " + std::to_string(avvio.Codice) + "]" : "";
-    return {false, Lingua::Formatta("man.err.elevazione", {codice}), {}};
+    return NonFatto(Rifiuto("manutenzione.elevazione", {codice}));
   }
 
   // A report that cannot be read, or longer than a batch writes, says nothing of what ran.
@@ -250,7 +257,8 @@ EsitoBatch EseguiBatch(const Batch& batch) {
   if (!resoconto.LeggiTutto(letto, ResocontoMassimo)) letto.clear();
   const Resoconto r = LeggiResoconto(letto, comandi.size());
   EsitoBatch esito;
-  esito.Errore = Fallimenti(r, batch.Comandi, comandi);
+  esito.Perche = Fallimenti(r, batch.Comandi, comandi);
+  if (esito.Perche) esito.Errore = esito.Perche->Testo;
   esito.Fatto = !esito.Errore;
   esito.Segno = r.Altro;
   if (avvio.Terminato) {
@@ -314,7 +322,7 @@ Json Esito(const std::string& testo) {
 
 Json EseguiElevato(const std::vector<Esecuzione::Passo>& comandi, const std::string& risultato, const std::string& script) {
   const Esecuzione::EsitoBatch esito = Esecuzione::EseguiBatch({Esecuzione::Variante::Manutenzione, comandi, script});
-  if (!esito.Fatto) return Json{{"err", esito.Errore.value_or("")}};
+  if (!esito.Fatto) return ErroreJson(esito.Perche.value_or(Rifiuto("manutenzione.infondo")));
   return Esito(esito.Segno.empty() ? risultato : risultato + "\n" + esito.Segno);
 }
 

@@ -19,6 +19,7 @@
 #include "engine/base/json.h"
 #include "engine/base/processi_esterni.h"
 #include "engine/base/testi_comando.h"
+#include "engine/rifiuto.h"
 
 #include <cstdint>
 #include <optional>
@@ -67,6 +68,7 @@ struct EsitoBatch {
   std::optional<std::string> Errore;  // otherwise the text to show: worded for the variant, or
                                       // naming each command that failed with its exit code
   std::string Segno;                  // what the commands themselves wrote to the report, trimmed
+  std::optional<Rifiuto> Perche;      // Errore with its code
 };
 
 // Runs the batch elevated and waits for it. A Firewall batch without commands is done at once,

@@ -6,6 +6,8 @@
 //
 // The rules the program creates carry the name prefix `Marchio`; "rimuovi" removes only those.
 
+#include "engine/rifiuto.h"
+
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -125,7 +127,7 @@ std::vector<std::string> Comandi(const std::vector<Azione>& azioni);
 // run, else the text to show, which names every netsh line that failed (with its exit code) and
 // every action left out. Nothing is started when no line is left. Never throws for a failure of
 // the batch.
-std::optional<std::string> Applica(const std::vector<Azione>& azioni);
+std::optional<Rifiuto> Applica(const std::vector<Azione>& azioni);
 
 }  // namespace Firewall
 

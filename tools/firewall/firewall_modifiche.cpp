@@ -159,20 +159,23 @@ Piano Prepara(const std::vector<Azione>& azioni) {
 
 std::vector<std::string> Comandi(const std::vector<Azione>& azioni) { return Prepara(azioni).Comandi; }
 
-std::optional<std::string> Applica(const std::vector<Azione>& azioni) {
+std::optional<Rifiuto> Applica(const std::vector<Azione>& azioni) {
   const Piano piano = Prepara(azioni);
-  std::vector<std::string> errori;
+  std::optional<Rifiuto> batch;
   if (!piano.Comandi.empty()) {
     // netsh answers 0 when it made the change, and any other code when it did not.
     const std::vector<Esecuzione::Passo> passi(piano.Comandi.begin(), piano.Comandi.end());
     const Esecuzione::EsitoBatch esito = Esecuzione::EseguiBatch({Esecuzione::Variante::Firewall, passi, "", 0});
-    if (!esito.Fatto) errori.push_back(esito.Errore.value_or(Lingua::Testo("man.err.infondo")));
+    if (!esito.Fatto) batch = esito.Perche.value_or(Rifiuto("manutenzione.infondo"));
   }
+  // The batch's refusal alone keeps its code; with changes left out it is one line among theirs.
+  if (piano.Scartate.empty()) return batch;
+  std::vector<std::string> errori;
+  if (batch) errori.push_back(batch->Testo);
   errori.insert(errori.end(), piano.Scartate.begin(), piano.Scartate.end());
-  if (errori.empty()) return std::nullopt;
   std::string testo;
   for (const std::string& e : errori) testo += (testo.empty() ? "" : "; ") + e;
-  return testo;
+  return Rifiuto("firewall.errori", testo, {testo});
 }
 
 }  // namespace torvin::Firewall

@@ -56,7 +56,7 @@ std::vector<std::string> Campi(std::string_view riga) {
   }
 }
 
-Json Errore(const std::string& testo) { return Json{{"err", testo}}; }
+Json Errore(const Rifiuto& rifiuto) { return ErroreJson(rifiuto); }
 
 // Explorer stopped, its cache files deleted, Explorer started again. Files left in place are
 // said, and a cache with files that could not go is not called empty.
@@ -74,8 +74,11 @@ Json CacheExplorer(std::string_view modello, const char* vuota, const char* fatt
     if (!testo.empty()) testo += '\n';
     testo += Lingua::Formatta("man.esito.rimasti", {std::to_string(cache.Rimasti)});
   }
-  if (avvio) return Errore(Lingua::Formatta("man.err.explorer", {*avvio}) + "\n" + testo);
-  if (cache.Conteggio == 0 && cache.Rimasti > 0) return Errore(testo);
+  if (avvio) {
+    const Rifiuto explorer("manutenzione.explorer", {*avvio});
+    return Errore(Rifiuto("manutenzione.explorer", explorer.Testo + "\n" + testo, {*avvio, testo}));
+  }
+  if (cache.Conteggio == 0 && cache.Rimasti > 0) return Errore(Rifiuto("manutenzione.rimasti", {std::to_string(cache.Rimasti)}));
   return Esito(testo);
 }
 
@@ -155,10 +158,10 @@ Json Ripristino() {
   const Esecuzione::EsitoBatch esito = Esecuzione::EseguiBatch(
       {Esecuzione::Variante::Manutenzione, {Programma("powershell", "-NoProfile -ExecutionPolicy Bypass -File \"@@SCRIPT@@\"")},
        ScriptRipristino()});
-  if (!esito.Fatto) return Errore(esito.Errore.value_or(""));
+  if (!esito.Fatto) return Errore(esito.Perche.value_or(Rifiuto("manutenzione.infondo")));
   const auto messaggio = MessaggioRipristino(esito.Segno);
   // The batch ended but its script did not get to say what it did.
-  if (!messaggio) return Errore(Lingua::Testo("man.err.infondo"));
+  if (!messaggio) return Errore(Rifiuto("manutenzione.infondo"));
   return Esito(Lingua::Testo("man.esito.ripristino") + "\n" + *messaggio);
 }
 
@@ -166,7 +169,7 @@ Json Azione(std::string_view id) {
   if (id == "dns") return ComandoElevato(Programma("ipconfig.exe", "/flushdns"), Lingua::Testo("man.esito.dns"));
   if (id == "explorer") {
     FermaExplorer();
-    if (auto errore = AvviaExplorer()) return Errore(Lingua::Formatta("man.err.explorer", {*errore}));
+    if (auto errore = AvviaExplorer()) return Errore(Rifiuto("manutenzione.explorer", {*errore, ""}));
     return Esito(Lingua::Testo("man.esito.explorer"));
   }
   if (id == "icone") return CacheExplorer("iconcache*.db", "man.esito.icone0", "man.esito.icone");
@@ -185,7 +188,7 @@ Json Azione(std::string_view id) {
   }
   if (id == "salute") return SaluteDischi();
   if (id == "ripristino") return Ripristino();
-  return Errore(Lingua::Testo("man.err.nonimpl"));
+  return Errore(Rifiuto("manutenzione.nonimpl"));
 }
 
 }  // namespace
@@ -218,13 +221,13 @@ Json Elenco() {
 Json Esegui(std::string_view id) {
   bool nota = false;
   for (const Voce& v : Voci) nota = nota || id == v.Id;
-  if (!nota) return Errore(Lingua::Testo("man.err.sconosciuta"));
+  if (!nota) return Errore(Rifiuto("manutenzione.sconosciuta"));
   try {
     return Azione(id);
   } catch (const std::exception& e) {
-    return Errore(e.what());
+    return Errore(Rifiuto("manutenzione.eccezione", e.what(), {e.what()}));
   } catch (...) {
-    return Errore("errore sconosciuto");
+    return Errore(Rifiuto("api.sconosciuto"));
   }
 }
 
@@ -289,7 +292,7 @@ Json SaluteDischi() {
   const auto [testo, codice] = EseguiNascosto("powershell", Comando, 60);
   (void)codice;
   const std::vector<std::string> righe = RigheDischi(testo);
-  if (righe.empty()) return Errore(Lingua::Testo("man.err.dischi"));
+  if (righe.empty()) return Errore(Rifiuto("manutenzione.dischi"));
   std::string out;
   for (const std::string& r : righe) out += (out.empty() ? "" : "\n") + r;
   return Esito(out);

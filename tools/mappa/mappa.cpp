@@ -4,18 +4,13 @@
 #include "engine/base/percorsi.h"
 #include "engine/camminata.h"
 #include "engine/formato.h"
+#include "engine/rifiuto.h"
 
 #include <algorithm>
 
 namespace torvin {
 
 namespace {
-
-Json Errore(std::string_view testo) {
-  Json errore = Json::object();
-  errore["err"] = std::string(testo);
-  return errore;
-}
 
 // One entry of a listing as the map shows it; -1 bytes while a folder is not measured.
 struct Voce {
@@ -83,7 +78,7 @@ std::optional<std::string> Mappa::PercorsoConsentito(std::string_view percorso) 
 
 Mappa::Esito Mappa::Cartella(std::string_view percorso, bool force) {
   const std::optional<std::string> trovata = PercorsoConsentito(percorso);
-  if (!trovata) return {Errore("percorso fuori dalla cartella utente"), 400};
+  if (!trovata) return {ErroreJson(Rifiuto("mappa.fuori")), 400};
   const std::string& cartella = *trovata;
   {
     std::lock_guard<std::mutex> tieni(blocco_);
@@ -98,9 +93,9 @@ Mappa::Esito Mappa::Cartella(std::string_view percorso, bool force) {
   Elenco::Dettagli dettagli;
   switch (elenco_(cartella, elenco, dettagli)) {
     case Elenco::Esito::Assente:
-      return {Errore("cartella non trovata"), 404};
+      return {ErroreJson(Rifiuto("mappa.assente")), 404};
     case Elenco::Esito::Illeggibile:
-      return {Errore(dettagli.Negato ? "cartella non leggibile (permessi)" : "cartella non leggibile"), 403};
+      return {ErroreJson(dettagli.Negato ? Rifiuto("mappa.permessi") : Rifiuto("mappa.illeggibile")), 403};
     case Elenco::Esito::Letto:
       break;
   }

@@ -103,6 +103,6 @@ StatoMemoria Memoria() {
   return {true, totale, libera, std::max<std::int64_t>(0, totale - libera)};
 }
 
-std::optional<std::string> Chiudi(int pid) { return Sistema::Chiudi(pid); }
+std::optional<Rifiuto> Chiudi(int pid) { return Sistema::Chiudi(pid); }
 
 }  // namespace torvin::Processi

@@ -4,6 +4,8 @@
 // button would, never by force. The processor share is measured between two calls of Elenco:
 // each keeps a sample per process for the next.
 
+#include "engine/rifiuto.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -44,17 +46,11 @@ struct StatoMemoria {
 StatoMemoria Memoria();
 
 // Asks the process's main window to close and waits up to 4 s: none when the process ended,
-// else the reason, in fixed Italian.
-std::optional<std::string> Chiudi(int pid);
+// else the reason ("processi.").
+std::optional<Rifiuto> Chiudi(int pid);
 
 // ---- the pieces, for the platform halves and for tests ----
 
-inline constexpr const char* NonCePiu = "non c'e' piu': si e' chiuso da solo";
-inline constexpr const char* SenzaFinestra =
-    " non ha una finestra: non lo chiudo di forza. Se e' un servizio, si ferma dai Servizi di Windows";
-inline constexpr const char* Rifiutata = "non ha accettato la richiesta di chiusura";
-inline constexpr const char* AncoraAperto = "ha ricevuto la richiesta ma e' ancora aperto: probabilmente sta chiedendo se salvare";
-inline constexpr const char* NonPermesso = "non ho il permesso di chiuderlo: appartiene a un altro utente o al sistema";
 inline constexpr int AttesaChiusuraMs = 4000;
 
 // The running time from `avvioMs` to `oraMs`: "3 g 5 h", "2 h 7 min", "42 min", "9 s"; "-"

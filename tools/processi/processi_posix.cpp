@@ -89,24 +89,24 @@ std::optional<std::pair<std::int64_t, std::int64_t>> MemoriaFisica() {
   return std::pair{*totale, *libera};
 }
 
-std::optional<std::string> Chiudi(int pid) {
+std::optional<Rifiuto> Chiudi(int pid) {
   auto documento = Documento();
-  if (!documento) return std::string(NonCePiu);
+  if (!documento) return Rifiuto("processi.chiuso");
   Json& processi = (*documento)["processi"];
-  if (!processi.is_array()) return std::string(NonCePiu);
+  if (!processi.is_array()) return Rifiuto("processi.chiuso");
   for (auto p = processi.begin(); p != processi.end(); ++p) {
     if (!p->is_object() || Numero(*p, "pid") != pid) continue;
     const std::string chiusura = Testo(*p, "chiusura");
-    if (chiusura == "negato") return std::string(NonPermesso);
-    if (chiusura == "nessuna") return std::string(Percorsi::NomeSenzaEstensione(Testo(*p, "nome"))) + SenzaFinestra;
-    if (chiusura == "modale") return std::string(Rifiutata);
-    if (chiusura == "resta") return std::string(AncoraAperto);
+    if (chiusura == "negato") return Rifiuto("processi.permesso");
+    if (chiusura == "nessuna") return Rifiuto("processi.senza_finestra", {std::string(Percorsi::NomeSenzaEstensione(Testo(*p, "nome")))});
+    if (chiusura == "modale") return Rifiuto("processi.rifiutata");
+    if (chiusura == "resta") return Rifiuto("processi.ancora_aperto");
     // The program closes: it leaves the machine.
     processi.erase(p);
     MacchinaFinta::ScriviJson("processi.json", *documento);
     return std::nullopt;
   }
-  return std::string(NonCePiu);
+  return Rifiuto("processi.chiuso");
 }
 
 }  // namespace torvin::Processi::Sistema

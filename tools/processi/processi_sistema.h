@@ -24,6 +24,6 @@ int Proprio();
 // (total, available) physical memory in bytes; none when the query fails.
 std::optional<std::pair<std::int64_t, std::int64_t>> MemoriaFisica();
 // The polite close itself (Processi::Chiudi).
-std::optional<std::string> Chiudi(int pid);
+std::optional<Rifiuto> Chiudi(int pid);
 
 }  // namespace torvin::Processi::Sistema

@@ -133,33 +133,37 @@ std::optional<std::pair<std::int64_t, std::int64_t>> MemoriaFisica() {
   return std::pair{static_cast<std::int64_t>(stato.ullTotalPhys), static_cast<std::int64_t>(stato.ullAvailPhys)};
 }
 
-std::optional<std::string> Chiudi(int pid) {
-  if (pid <= 0) return std::string(NonCePiu);
+std::optional<Rifiuto> Chiudi(int pid) {
+  const auto sistema = [](DWORD codice) {
+    const std::string messaggio = MessaggioDiSistema(codice);
+    return Rifiuto("processi.sistema", messaggio, {messaggio});
+  };
+  if (pid <= 0) return Rifiuto("processi.chiuso");
   // The handle is taken first and held to the end: while it is open the id cannot pass to a new
   // process, so the window found, the message posted and the wait all concern this one.
   const UnicoHandle processo = Apri(static_cast<DWORD>(pid), SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
   if (!processo) {
     const DWORD errore = ::GetLastError();
-    if (errore == ERROR_INVALID_PARAMETER) return std::string(NonCePiu);
-    if (errore == ERROR_ACCESS_DENIED) return std::string(NonPermesso);
-    return MessaggioDiSistema(errore);
+    if (errore == ERROR_INVALID_PARAMETER) return Rifiuto("processi.chiuso");
+    if (errore == ERROR_ACCESS_DENIED) return Rifiuto("processi.permesso");
+    return sistema(errore);
   }
-  if (::WaitForSingleObject(processo.get(), 0) == WAIT_OBJECT_0) return std::string(NonCePiu);
+  if (::WaitForSingleObject(processo.get(), 0) == WAIT_OBJECT_0) return Rifiuto("processi.chiuso");
 
   const HWND finestra = FinestraPrincipale(static_cast<DWORD>(pid));
   if (!finestra) {
     std::string nome(Percorsi::NomeSenzaEstensione(PercorsoDi(processo.get())));
     if (nome.empty()) nome = "pid " + std::to_string(pid);
-    return nome + SenzaFinestra;
+    return Rifiuto("processi.senza_finestra", {nome});
   }
   // A disabled window (a modal dialog is open) would swallow the request.
-  if (::GetWindowLongPtrW(finestra, GWL_STYLE) & WS_DISABLED) return std::string(Rifiutata);
-  if (!::PostMessageW(finestra, WM_CLOSE, 0, 0)) return MessaggioDiSistema(::GetLastError());
+  if (::GetWindowLongPtrW(finestra, GWL_STYLE) & WS_DISABLED) return Rifiuto("processi.rifiutata");
+  if (!::PostMessageW(finestra, WM_CLOSE, 0, 0)) return sistema(::GetLastError());
 
   switch (::WaitForSingleObject(processo.get(), AttesaChiusuraMs)) {
     case WAIT_OBJECT_0: return std::nullopt;
-    case WAIT_TIMEOUT: return std::string(AncoraAperto);
-    default: return MessaggioDiSistema(::GetLastError());
+    case WAIT_TIMEOUT: return Rifiuto("processi.ancora_aperto");
+    default: return sistema(::GetLastError());
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/base/unicode.h"
 #include "engine/lingua.h"
+#include "engine/rifiuto.h"
 
 #include <limits>
 
@@ -33,7 +34,7 @@ std::optional<std::string> TestoDi(const Json* valore) {
   return valore->is_string() ? valore->get<std::string>() : TestoJson(*valore);
 }
 
-Json Errore(const std::string& testo) { return Json{{"err", testo}}; }
+Json Errore(const Rifiuto& rifiuto) { return ErroreJson(rifiuto); }
 
 }  // namespace
 
@@ -138,7 +139,7 @@ Json Applica(std::string_view id, const Json* valore) {
   for (Regola& r : Disponibili()) {
     if (r.Id == id) regola = std::move(r);
   }
-  if (!regola) return Errore(Lingua::Testo("rg.err.sconosciuta"));
+  if (!regola) return Errore(Rifiuto("regolazioni.sconosciuta"));
 
   std::int32_t v = 0;
   const std::optional<std::string> testo = TestoDi(valore);
@@ -146,7 +147,7 @@ Json Applica(std::string_view id, const Json* valore) {
     const auto numero = testo ? InteroDecimale(*testo) : std::nullopt;
     bool ammesso = false;
     for (const Scelta& s : *regola->Scelte) ammesso = ammesso || (numero && s.Valore == *numero);
-    if (!ammesso) return Errore(Lingua::Testo("rg.err.valore"));
+    if (!ammesso) return Errore(Rifiuto("regolazioni.valore"));
     v = static_cast<std::int32_t>(*numero);
   } else {
     const bool acceso = valore && valore->is_boolean() ? valore->get<bool>() : (testo == "true" || testo == "1");
@@ -158,8 +159,8 @@ Json Applica(std::string_view id, const Json* valore) {
   if (regola->Id == "tema_scuro") nomi.emplace_back("SystemUsesLightTheme");
   std::string errore;
   switch (Sistema::ScriviDword(regola->Chiave, nomi, static_cast<std::uint32_t>(v), errore)) {
-    case Sistema::Scrittura::SenzaChiave: return Errore(Lingua::Testo("rg.err.chiave"));
-    case Sistema::Scrittura::Fallita: return Errore(errore);
+    case Sistema::Scrittura::SenzaChiave: return Errore(Rifiuto("regolazioni.chiave"));
+    case Sistema::Scrittura::Fallita: return Errore(Rifiuto("regolazioni.sistema", errore, {errore}));
     case Sistema::Scrittura::Fatta: break;
   }
   Avvisa();

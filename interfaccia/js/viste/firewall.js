@@ -7,6 +7,7 @@ import { Avviso, AvvisoErrore } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { El, Percorso, Svuota } from '../dom.js';
 import { Conteggio } from '../formato.js';
+import { Parole } from '../esiti.js';
 import { T } from '../testi.js';
 
 // The page's own state, kept while the user moves between pages.
@@ -45,7 +46,7 @@ function Disegna() {
   if (!radice) return;
   const d = stato.dati;
   if (!d.disponibile) {
-    Svuota(radice, El('p', { classe: 'errore non-disponibile', testo: T('fw.non_disponibile', String(d.err ?? '')) }));
+    Svuota(radice, El('p', { classe: 'errore non-disponibile', testo: T('fw.non_disponibile', Parole(d)) }));
     return;
   }
   Svuota(radice,

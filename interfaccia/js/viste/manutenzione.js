@@ -10,7 +10,7 @@ import { Parole, Rifiuto } from '../esiti.js';
 import { T } from '../testi.js';
 
 let inCorso = null;         // the id of the action running
-const esiti = new Map();    // id -> {ok, testo} of its last run, as the engine wrote it
+const esiti = new Map();    // id -> {ok, corpo} of its last run, as the engine answered it
 const nomi = new Map();     // id -> its name in the engine's latest list
 
 // An action's name in the language the page shows now.
@@ -57,7 +57,13 @@ function Scheda(elenco, tutte, a) {
       El('button', { type: 'button', classe: 'esegui', disabled: inCorso !== null, testo: occupata ? T('man.in_corso') : T('man.esegui'),
         onclick: () => Esegui(elenco, tutte, a) }),
       occupata ? El('span', { classe: 'rotella', 'aria-hidden': 'true' }) : null),
-    esito ? El('p', { classe: ['esito', esito.ok ? 'riuscito' : 'fallito'], role: 'status', testo: Parole(esito.testo) }) : null);
+    esito ? El('p', { classe: ['esito', esito.ok ? 'riuscito' : 'fallito'], role: 'status', testo: TestoEsito(esito) }) : null);
+}
+
+// What the engine said of a run: its result as it wrote it, or its refusal in the page's words.
+function TestoEsito({ ok, corpo }) {
+  if (ok) return String(corpo.out ?? '');
+  return typeof corpo.err === 'string' ? Parole(corpo) : JSON.stringify(corpo);
 }
 
 async function Esegui(elenco, tutte, a) {
@@ -71,8 +77,7 @@ async function Esegui(elenco, tutte, a) {
   const r = await Chiedi('/api/manutenzione', { task: a.id });
   inCorso = null;
   const ok = r.stato === 200 && r.corpo.ok === true;
-  const err = typeof r.corpo.err === 'string' ? r.corpo.err : JSON.stringify(r.corpo);
-  esiti.set(a.id, { ok, testo: ok ? String(r.corpo.out ?? '') : err });
+  esiti.set(a.id, { ok, corpo: r.corpo });
   if (ok) {
     Avviso(() => T('man.fatta', Nome(a)), 'ok');
   } else {

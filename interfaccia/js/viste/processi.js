@@ -135,9 +135,8 @@ function Iniziale(nome) {
 async function Chiudi(pagina, p) {
   if (!await Conferma(T('conf.chiudi', p.nome, p.pid), T('az.chiudi'), T('conf.chiudi_nota'))) return;
   const risposta = await Chiedi('/api/processi/chiudi', { pid: p.pid });
-  const err = String(risposta.corpo.err ?? '');
   if (risposta.stato !== 200) AvvisoErrore(risposta);
   else if (risposta.corpo.ok === true) Avviso(() => T('proc.chiuso', p.nome), 'ok');
-  else Avviso(() => T('proc.non_chiuso', p.nome, Parole(err)), 'attenzione');
+  else Avviso(() => T('proc.non_chiuso', p.nome, Parole(risposta.corpo)), 'attenzione');
   if (pagina.vista.isConnected) await Aggiorna(pagina);
 }

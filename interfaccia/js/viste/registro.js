@@ -4,7 +4,7 @@
 import { App, Avviso, AvvisoErrore, AggiornaStato, DopoUnaMossa, Mossa } from '../contesto.js';
 import { Chiedi } from '../ponte.js';
 import { El, Percorso, Riga, Svuota } from '../dom.js';
-import { Righe } from '../esiti.js';
+import { RigheVoci } from '../esiti.js';
 import { Conteggio, Data, Peso } from '../formato.js';
 import { T } from '../testi.js';
 
@@ -74,12 +74,12 @@ function Voce(op, elenco, ridisegna) {
 async function Ripristina(corpo, n, ricarica) {
   const risposta = await Mossa('ripristina', n, '/api/restore', corpo);
   if (risposta.stato === 200) {
-    const errs = Array.isArray(risposta.corpo.errs) ? risposta.corpo.errs.map(String) : [];
-    const ok = risposta.corpo.ok;
+    const { corpo } = risposta;
+    const ok = corpo.ok;
     DopoUnaMossa();
     // What came back is out of the scan's lists until the next scan finds it again.
     Avviso(() => (ok > 0 ? `${T('esito.ripristinati', Conteggio(ok))} ${T('esito.alla_prossima', Conteggio(ok))}` : T('esito.ripristinati', Conteggio(ok))),
-      errs.length ? 'attenzione' : 'ok', () => errs.flatMap(Righe));
+      RigheVoci(corpo).length ? 'attenzione' : 'ok', () => RigheVoci(corpo));
   } else {
     AvvisoErrore(risposta);
   }

@@ -135,7 +135,7 @@ TEST_F(AvvioMacchina, MachineEntriesGoThroughOneElevatedCommand) {
                                   "\"B & C\"" + coda + "\"");
 
   // Nothing that can be sent: nothing is started.
-  EXPECT_EQ(Avvio::Applica({Macchina("%x%")}, true), std::make_pair(std::optional<std::string>(), 0));
+  EXPECT_EQ(Avvio::Applica({Macchina("%x%")}, true), std::make_pair(std::optional<Rifiuto>(), 0));
   EXPECT_EQ(sistema.righe.size(), 1u);
 }
 

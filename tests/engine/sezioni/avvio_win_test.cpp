@@ -121,7 +121,7 @@ TEST_F(AvvioReale, AUserRunValueAndAStartupShortcutGoOffAndOnAndLeaveTheList) {
   EXPECT_FALSE(run.Disabilitato);
   EXPECT_FALSE(lnk.Disabilitato);
 
-  EXPECT_EQ(Avvio::Applica(nostre, false), std::make_pair(std::optional<std::string>(), 2));
+  EXPECT_EQ(Avvio::Applica(nostre, false), std::make_pair(std::optional<Rifiuto>(), 2));
   SpentaOra(Valore(HKEY_CURRENT_USER, ApprovatoRun, Largo(nome)));
   SpentaOra(Valore(HKEY_CURRENT_USER, ApprovatoCartella, Largo(nome + ".lnk")));
   elenco = Avvio::Elenco();
@@ -129,7 +129,7 @@ TEST_F(AvvioReale, AUserRunValueAndAStartupShortcutGoOffAndOnAndLeaveTheList) {
   for (const auto& v : elenco) spente += v.Nome == nome && v.Disabilitato;
   EXPECT_EQ(spente, 2);
 
-  EXPECT_EQ(Avvio::Applica(nostre, true), std::make_pair(std::optional<std::string>(), 2));
+  EXPECT_EQ(Avvio::Applica(nostre, true), std::make_pair(std::optional<Rifiuto>(), 2));
   const auto accesa = Valore(HKEY_CURRENT_USER, ApprovatoRun, Largo(nome));
   ASSERT_TRUE(accesa);
   EXPECT_EQ(accesa->second, Avvio::ValoreAcceso());
@@ -155,11 +155,11 @@ TEST_F(AvvioReale, AMachineEntryIsSwitchedByTheElevatedRegCommand) {
   EXPECT_TRUE(voce->Sistema);
   EXPECT_EQ(voce->Chiave, "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run");
 
-  EXPECT_EQ(Avvio::Applica({*voce}, false), std::make_pair(std::optional<std::string>(), 1));
+  EXPECT_EQ(Avvio::Applica({*voce}, false), std::make_pair(std::optional<Rifiuto>(), 1));
   SpentaOra(Valore(HKEY_LOCAL_MACHINE, ApprovatoRun, Largo(nome)));
   EXPECT_TRUE(Trova(Avvio::Elenco(), nome)->Disabilitato);
 
-  EXPECT_EQ(Avvio::Applica({*voce}, true), std::make_pair(std::optional<std::string>(), 1));
+  EXPECT_EQ(Avvio::Applica({*voce}, true), std::make_pair(std::optional<Rifiuto>(), 1));
   const auto accesa = Valore(HKEY_LOCAL_MACHINE, ApprovatoRun, Largo(nome));
   ASSERT_TRUE(accesa);
   EXPECT_EQ(accesa->second, Avvio::ValoreAcceso());

@@ -6,6 +6,7 @@
 #include "host/aggiornamenti/aggiornamenti.h"
 #include "host/aggiornamenti/firma.h"
 #include "host/aggiornamenti/indirizzo.h"
+#include "supporto/senza_codici.h"
 #include "supporto/aggiornamenti_finto.h"
 #include "supporto/cartella_prova.h"
 #include "supporto/file_grande_prova.h"
@@ -191,11 +192,11 @@ TEST_F(ControlloTest, RepliesForEachKindOfFeed) {
   };
   for (const Caso& c : casi) {
     ServiFeed(c.feed, c.stato);
-    EXPECT_EQ(TestoJson(Aggiornamenti::Controlla({chiave.Pubblica()})), c.risposta) << c.feed;
+    EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Controlla({chiave.Pubblica()})), c.risposta) << c.feed;
   }
   // The real keys do not know the throwaway one.
   ServiFeed(TestoJson(nuova));
-  EXPECT_EQ(TestoJson(Aggiornamenti::Controlla(Firma::Chiavi())),
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Controlla(Firma::Chiavi())),
             R"({"attuale":"0.9.9","err":"Aggiornamento non verificato: la firma del feed non appartiene a Torvin. Non viene installato."})");
   ASSERT_FALSE(rete.Richieste().empty());
   EXPECT_EQ(rete.Richieste().back(), Aggiornamenti::IndirizzoPredefinito());
@@ -280,7 +281,7 @@ TEST_F(ControlloTest, ARedirectIsFollowedOnlyWhereTheFeedMayComeFromAndTheWholeC
   rete.Servi("https://" + host + "/nuovo/version.json", rinvio("https://torvin.github.io/v.json", 307));
   rete.Servi("https://torvin.github.io/v.json", servito);
   const auto prima = std::chrono::steady_clock::now();
-  EXPECT_EQ(TestoJson(Aggiornamenti::Controlla({chiave.Pubblica()})), offerta);
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Controlla({chiave.Pubblica()})), offerta);
   const auto scadenze = rete.Scadenze();
   ASSERT_EQ(scadenze.size(), 3u);
   ASSERT_TRUE(scadenze[0].has_value());
@@ -318,7 +319,7 @@ TEST_F(ControlloTest, ARedirectIsFollowedOnlyWhereTheFeedMayComeFromAndTheWholeC
   File::Scrivi(Percorsi::Unisci(Registro::CartellaDati(), "aggiornamenti-url.txt"), "http://127.0.0.1:8749/version.json");
   rete.Servi("http://127.0.0.1:8749/version.json", rinvio("/v2.json"));
   rete.Servi("http://127.0.0.1:8749/v2.json", servito);
-  EXPECT_EQ(TestoJson(Aggiornamenti::Controlla({chiave.Pubblica()})), offerta);
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Controlla({chiave.Pubblica()})), offerta);
   rete.Servi("http://127.0.0.1:8749/v2.json", rinvio("http://127.0.0.2:8749/v2.json"));
   EXPECT_EQ(Aggiornamenti::Controlla({chiave.Pubblica()})["dettaglio"],
             "rinvio rifiutato verso http://127.0.0.2:8749/v2.json: l'aggiornamento si scarica solo da https");
@@ -363,7 +364,7 @@ TEST_F(ControlloTest, ABodyPastAFeedsBoundIsNoFeedAndIsNotReadToItsEnd) {
     risposta.corpo += ' ';
     rete.Servi(Aggiornamenti::IndirizzoPredefinito(), risposta);
     letture = 0;
-    EXPECT_EQ(TestoJson(Aggiornamenti::Controlla({chiave.Pubblica()})),
+    EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Controlla({chiave.Pubblica()})),
               R"({"attuale":"0.9.9","err":"il canale non dice che versione c'e'"})");
     // The stand-in hands out 1,000 bytes a read; a declared length says it all before any.
     EXPECT_LE(letture, conLunghezza ? 0 : limite / 1000 + 2);

@@ -1,6 +1,7 @@
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
 #include "host/aggiornamenti/aggiornamenti.h"
+#include "supporto/senza_codici.h"
 #include "supporto/aggiornamento_prova.h"
 #include "supporto/byte_prova.h"
 #include "supporto/zip_prova.h"
@@ -27,7 +28,7 @@ class InstallaTest : public ::testing::Test {
     const Json avvio = Aggiornamenti::AvviaInstallazione(url);
     EXPECT_EQ(TestoJson(avvio), R"({"avviato":true})");
     Aggiornamenti::AttendiInstallazione();
-    return TestoJson(Aggiornamenti::Stato());
+    return prova::TestoSenzaCodici(Aggiornamenti::Stato());
   }
   std::string Radice() { return prova.dati.cartella.Sotto("casa/Temp/torvin-aggiornamento"); }
 
@@ -39,12 +40,12 @@ class InstallaTest : public ::testing::Test {
                                                 {"dati.bin", prova::Byte(5000, 1), false}});
 };
 
-TEST_F(InstallaTest, BeforeAnyInstallTheStateIsStill) { EXPECT_EQ(TestoJson(Aggiornamenti::Stato()), R"({"stato":"fermo"})"); }
+TEST_F(InstallaTest, BeforeAnyInstallTheStateIsStill) { EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Stato()), R"({"stato":"fermo"})"); }
 
 TEST_F(InstallaTest, TheInstallerNestedDeepStartsSilentlyAndTheProgramCloses) {
   std::vector<std::string> stati;
   prova::RispostaFinta risposta;
-  risposta.aOgniLettura = [&stati] { stati.push_back(TestoJson(Aggiornamenti::Stato())); };
+  risposta.aOgniLettura = [&stati] { stati.push_back(prova::TestoSenzaCodici(Aggiornamenti::Stato())); };
   prova.Pubblica(pacchetto, risposta);
   EXPECT_EQ(Installa(), R"({"stato":"riavvio"})");
   EXPECT_EQ(chiusure, 1);
@@ -70,7 +71,7 @@ TEST_F(InstallaTest, WithoutAContentLengthTheProgressStaysAtOne) {
   std::vector<std::string> stati;
   prova::RispostaFinta risposta;
   risposta.conLunghezza = false;
-  risposta.aOgniLettura = [&stati] { stati.push_back(TestoJson(Aggiornamenti::Stato())); };
+  risposta.aOgniLettura = [&stati] { stati.push_back(prova::TestoSenzaCodici(Aggiornamenti::Stato())); };
   prova.Pubblica(pacchetto, risposta);
   EXPECT_EQ(Installa(), R"({"stato":"riavvio"})");
   ASSERT_FALSE(stati.empty());
@@ -84,15 +85,15 @@ TEST_F(InstallaTest, ASecondRequestIsRefusedWhileOneRunsAndAcceptedAfterAnError)
   trattenuta.primaDelCorpo = [segnale] { segnale.wait(); };
   prova.Pubblica(pacchetto, trattenuta, std::string(64, 'f'));
 
-  EXPECT_EQ(TestoJson(Aggiornamenti::AvviaInstallazione(AggiornamentoDiProva::Pacchetto)), R"({"avviato":true})");
-  EXPECT_EQ(TestoJson(Aggiornamenti::AvviaInstallazione(AggiornamentoDiProva::Pacchetto)),
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::AvviaInstallazione(AggiornamentoDiProva::Pacchetto)), R"({"avviato":true})");
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::AvviaInstallazione(AggiornamentoDiProva::Pacchetto)),
             R"({"err":"un aggiornamento e' gia' in corso"})");
   via.set_value();
   Aggiornamenti::AttendiInstallazione();
-  EXPECT_EQ(TestoJson(Aggiornamenti::Stato()),
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Stato()),
             R"({"stato":"errore","err":"Il pacchetto scaricato non corrisponde a quello firmato da Torvin. È stato eliminato e non viene installato."})");
   Aggiornamenti::ImpostaStato("verifico", 0, "");
-  EXPECT_EQ(TestoJson(Aggiornamenti::AvviaInstallazione(AggiornamentoDiProva::Pacchetto)),
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::AvviaInstallazione(AggiornamentoDiProva::Pacchetto)),
             R"({"err":"un aggiornamento e' gia' in corso"})");
   Aggiornamenti::ImpostaStato("errore", 0, "prima");
 
@@ -148,9 +149,9 @@ TEST_F(InstallaTest, AnInstallerChangedAfterUnpackingNeverStarts) {
 }
 
 TEST_F(InstallaTest, RefusedAddressesAndUnsignedFeeds) {
-  EXPECT_EQ(TestoJson(Aggiornamenti::AvviaInstallazione("http://torvin.github.io/a.zip")),
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::AvviaInstallazione("http://torvin.github.io/a.zip")),
             R"({"err":"l'aggiornamento si scarica solo da https"})");
-  EXPECT_EQ(TestoJson(Aggiornamenti::Stato()), R"({"stato":"fermo"})");
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Stato()), R"({"stato":"fermo"})");
 
   prova.Pubblica(pacchetto, {}, "", "https://torvin-falso.test/a.zip");
   EXPECT_EQ(Installa(),

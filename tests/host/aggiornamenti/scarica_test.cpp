@@ -1,6 +1,7 @@
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
 #include "host/aggiornamenti/aggiornamenti.h"
+#include "supporto/senza_codici.h"
 #include "supporto/aggiornamento_prova.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ class ScaricaTest : public ::testing::Test {
 
 TEST_F(ScaricaTest, ThePackageIsSavedUnderItsNameOnlyOnceItsFingerprintMatched) {
   prova.Pubblica("il pacchetto");
-  EXPECT_EQ(TestoJson(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
             R"({"ok":true,"file":"~/Downloads/TorvinLustrex-9.9.9.zip"})");
   EXPECT_EQ(NelleDownload(), std::vector<std::string>{"TorvinLustrex-9.9.9.zip"});
   EXPECT_EQ(Scaricato("TorvinLustrex-9.9.9.zip"), "il pacchetto");
@@ -78,7 +79,7 @@ TEST_F(ScaricaTest, AUsersFileOfTheSameNameIsNeverReplacedNorDeleted) {
   prova.dati.cartella.File("casa/Downloads/TorvinLustrex-9.9.9.zip", "dell'utente");
   prova.dati.cartella.File("casa/Downloads/TorvinLustrex-9.9.9 (1).zip", "anche questo");
   prova.Pubblica("il pacchetto");
-  EXPECT_EQ(TestoJson(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
             R"({"ok":true,"file":"~/Downloads/TorvinLustrex-9.9.9 (2).zip"})");
   EXPECT_EQ(Scaricato("TorvinLustrex-9.9.9.zip"), "dell'utente");
   EXPECT_EQ(Scaricato("TorvinLustrex-9.9.9 (1).zip"), "anche questo");
@@ -86,7 +87,7 @@ TEST_F(ScaricaTest, AUsersFileOfTheSameNameIsNeverReplacedNorDeleted) {
 
   // A package that does not match: the user's files stay, nothing of the download is left.
   prova.Pubblica("il pacchetto", {}, std::string(64, 'b'));
-  EXPECT_EQ(TestoJson(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
             R"({"err":"Il pacchetto scaricato non corrisponde a quello firmato da Torvin. È stato eliminato e non viene installato."})");
   EXPECT_EQ(NelleDownload(), (std::vector<std::string>{"TorvinLustrex-9.9.9 (1).zip", "TorvinLustrex-9.9.9 (2).zip",
                                                        "TorvinLustrex-9.9.9.zip"}));
@@ -99,11 +100,11 @@ TEST_F(ScaricaTest, AFailedTransferLeavesNothingBehind) {
   prova::RispostaFinta interrotta;
   interrotta.interrompiDopo = 2500;
   prova.Pubblica(std::string(10000, 'x'), interrotta);
-  EXPECT_EQ(TestoJson(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)), R"({"err":"connessione caduta"})");
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)), R"({"err":"connessione caduta"})");
   prova::RispostaFinta assente;
   assente.stato = 404;
   prova.Pubblica("x", assente);
-  EXPECT_EQ(TestoJson(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
             std::string(R"({"err":"il server risponde 404 per )") + prova::AggiornamentoDiProva::Pacchetto + "\"}");
   EXPECT_EQ(NelleDownload(), std::vector<std::string>{"TorvinLustrex-9.9.9.zip"});
   EXPECT_EQ(Scaricato("TorvinLustrex-9.9.9.zip"), "dell'utente");
@@ -117,7 +118,7 @@ TEST_F(ScaricaTest, APackageRedirectIsFollowedOnlyToAnAllowedHostAndNoDeadlineCu
   prova::RispostaFinta pacchetto;
   pacchetto.corpo = "il pacchetto";
   prova.rete.Servi(rinvio.destinazione, pacchetto);
-  EXPECT_EQ(TestoJson(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
             R"({"ok":true,"file":"~/Downloads/TorvinLustrex-9.9.9.zip"})");
   EXPECT_EQ(Scaricato("TorvinLustrex-9.9.9.zip"), "il pacchetto");
   // The feed's GET has the check's deadline; the package's bytes only each phase's time-out.
@@ -131,7 +132,7 @@ TEST_F(ScaricaTest, APackageRedirectIsFollowedOnlyToAnAllowedHostAndNoDeadlineCu
   rinvio.destinazione = "https://torvin-falso.test/p.zip";
   prova.Pubblica("il pacchetto", rinvio);
   prova.rete.Servi(rinvio.destinazione, pacchetto);
-  EXPECT_EQ(TestoJson(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
             R"x({"err":"rinvio rifiutato verso https://torvin-falso.test/p.zip: l'aggiornamento non arriva da un indirizzo di Torvin (torvin-falso.test)"})x");
   EXPECT_EQ(NelleDownload(), std::vector<std::string>{"TorvinLustrex-9.9.9.zip"});
   const auto tutte = prova.rete.Richieste();
@@ -139,13 +140,13 @@ TEST_F(ScaricaTest, APackageRedirectIsFollowedOnlyToAnAllowedHostAndNoDeadlineCu
 }
 
 TEST_F(ScaricaTest, RefusedAddressesAndFeeds) {
-  EXPECT_EQ(TestoJson(Aggiornamenti::Scarica("http://torvin.github.io/a.zip")),
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Scarica("http://torvin.github.io/a.zip")),
             R"({"err":"l'aggiornamento si scarica solo da https"})");
   EXPECT_TRUE(prova.rete.Richieste().empty());
-  EXPECT_EQ(TestoJson(Aggiornamenti::Scarica("")), R"({"err":"indirizzo non valido"})");
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Scarica("")), R"({"err":"indirizzo non valido"})");
   // The feed's own package address must pass the same test.
   prova.Pubblica("x", {}, "", "https://torvin-falso.test/a.zip");
-  EXPECT_EQ(TestoJson(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
+  EXPECT_EQ(prova::TestoSenzaCodici(Aggiornamenti::Scarica(prova::AggiornamentoDiProva::Pacchetto)),
             R"x({"err":"l'aggiornamento non arriva da un indirizzo di Torvin (torvin-falso.test)"})x");
   EXPECT_TRUE(NelleDownload().empty());
 }

@@ -42,7 +42,10 @@ GruppoPtr DiProgramma(const std::string& nome, const std::string& via, const std
 
 class TrashGroup : public prova::PuliziaTest {
  protected:
+  // The journal's notes are worded in the language this test's environment gives, whatever an
+  // earlier test worked out (a refusal of the file layer words itself, and so fixes the language).
   TrashGroup() {
+    Lingua::DimenticaCorrente();
     Api::Disinstallazione d = Api::DisinstallazioneDelProgramma();
     d.Avvia = [this](const std::string& programma, const std::string& argomenti) {
       std::lock_guard<std::mutex> l(m);
@@ -58,7 +61,10 @@ class TrashGroup : public prova::PuliziaTest {
     api->ImpostaDisinstallazione(d);
   }
   // The watches end before the stand-ins they call go.
-  ~TrashGroup() override { api.reset(); }
+  ~TrashGroup() override {
+    api.reset();
+    Lingua::DimenticaCorrente();
+  }
 
   // Waits until the condition holds (or 10 s pass).
   template <typename F>

@@ -76,21 +76,21 @@ TEST_F(ApiAvvio, ASelectionMustBeAListAndTheSwitchABoolean) {
                                    std::string(R"({"voci":[],"attivo":true})"),
                                    std::string(R"({"voci":{"id":"startup-user","group":0},"attivo":true})"),
                                    std::string(R"({"attivo":true})"), troppe, std::string("[]")}) {
-    EXPECT_EQ(Chiedi(corpo), R"(400 {"err":"selezione non valida"})") << corpo.substr(0, 60);
+    EXPECT_EQ(Chiedi(corpo), R"(400 {"err":"selezione non valida","codice":"api.selezione_non_valida"})") << corpo.substr(0, 60);
   }
   EXPECT_EQ(registro.Dato("HKCU", ApprovatoRun, "Uno"), nullptr);
 }
 
 TEST_F(ApiAvvio, WhatIsNotAStartupGroupIsSkippedByItsId) {
   EXPECT_EQ(Chiedi(R"({"attivo":false,"voci":[{"id":"temp-utente","group":0}]})"),
-            R"(200 {"ok":0,"err":"nessun elemento trattabile","saltati":["temp-utente"]})");
+            R"(200 {"ok":0,"err":"nessun elemento trattabile","codice":"api.nessun_elemento_trattabile","saltati":["temp-utente"]})");
   EXPECT_EQ(Chiedi(R"({"attivo":false,"voci":[{"group":0},{"id":"startup-user","group":2},{"id":"startup-user","group":-1},)"
                    R"({"id":"startup-user","group":"0"},{"id":"startup-user","group":0.0},{"id":"nessuno","group":0},5,"x",null]})"),
-            R"(200 {"ok":0,"err":"nessun elemento trattabile","saltati":["?","startup-user","startup-user","startup-user","startup-user","nessuno"]})");
+            R"(200 {"ok":0,"err":"nessun elemento trattabile","codice":"api.nessun_elemento_trattabile","saltati":["?","startup-user","startup-user","startup-user","startup-user","nessuno"]})");
   // A group without a startup key is skipped by its name.
   api->Coordinatore().TrovaRitrovamento("startup-user")->Gruppi[0]->ChiaveAvvio.clear();
   EXPECT_EQ(Chiedi(R"({"attivo":false,"voci":[{"id":"startup-user","group":0}]})"),
-            R"(200 {"ok":0,"err":"nessun elemento trattabile","saltati":["Due"]})");
+            R"(200 {"ok":0,"err":"nessun elemento trattabile","codice":"api.nessun_elemento_trattabile","saltati":["Due"]})");
 }
 
 TEST_F(ApiAvvio, AUserEntrySwitchedOffShowsOffAndTheRestKeepTheirState) {
@@ -109,7 +109,7 @@ TEST_F(ApiAvvio, AUserEntrySwitchedOffShowsOffAndTheRestKeepTheirState) {
 
 TEST_F(ApiAvvio, ARefusedApprovalLeavesTheMachineEntryAsItWas) {
   EXPECT_EQ(Chiedi(R"({"attivo":false,"voci":[{"id":"startup-system","group":0},{"id":"startup-user","group":0}]})"),
-            R"(200 {"ok":1,"err":"hai annullato la richiesta di amministratore: gli elementi di sistema non sono stati toccati"})");
+            R"(200 {"ok":1,"err":"hai annullato la richiesta di amministratore: gli elementi di sistema non sono stati toccati","codice":"avvio.annullato"})");
   EXPECT_EQ(Gruppi("startup-system"), "Tre:on ");
   EXPECT_EQ(Gruppi("startup-user"), "Due:off Uno:on ");
 }

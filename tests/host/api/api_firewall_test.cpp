@@ -44,7 +44,7 @@ TEST_F(ApiFirewall, AFailedReadIsAnsweredInsideA200) {
   fw.guasto = FirewallFinto::Guasto::NonRisponde;
   const Risposta r = Chiedi("/api/firewall");
   EXPECT_EQ(r.Stato, 200);
-  EXPECT_EQ(TestoJson(r.Corpo), R"({"disponibile":false,"err":"il firewall di Windows non risponde","ascolto":[],"elenco":[]})");
+  EXPECT_EQ(TestoJson(r.Corpo), R"({"disponibile":false,"err":"il firewall di Windows non risponde","codice":"firewall.lettura","valori":["il firewall di Windows non risponde"],"ascolto":[],"elenco":[]})");
 }
 
 TEST_F(ApiFirewall, ThePageDataCarriesProfilesProgramsAndTheirTexts) {
@@ -105,13 +105,13 @@ TEST_F(ApiFirewall, ChangesThatCannotBeMadeAreRefused) {
   const struct {
     std::string corpo, risposta;
   } casi[] = {
-      {"{}", R"(400 {"err":"nessuna modifica da applicare"})"},
-      {R"({"azioni":{"tipo":"attivo"}})", R"(400 {"err":"nessuna modifica da applicare"})"},
-      {R"({"azioni":[]})", R"(400 {"err":"nessuna modifica da applicare"})"},
-      {duecentouno, R"(400 {"err":"nessuna modifica da applicare"})"},
+      {"{}", R"(400 {"err":"nessuna modifica da applicare","codice":"api.fw_nessuna_modifica"})"},
+      {R"({"azioni":{"tipo":"attivo"}})", R"(400 {"err":"nessuna modifica da applicare","codice":"api.fw_nessuna_modifica"})"},
+      {R"({"azioni":[]})", R"(400 {"err":"nessuna modifica da applicare","codice":"api.fw_nessuna_modifica"})"},
+      {duecentouno, R"(400 {"err":"nessuna modifica da applicare","codice":"api.fw_nessuna_modifica"})"},
       {R"({"azioni":[{"tipo":"Attivo","valore":true},{"tipo":"elimina","percorso":"C:\\a.exe"},"attivo",7,)"
        R"({"tipo":"crea","valore":true},{"tipo":"rimuovi","percorso":""},{"tipo":["attivo"]}]})",
-       R"(200 {"ok":false,"err":"nessuna modifica trattabile"})"},
+       R"(200 {"ok":false,"err":"nessuna modifica trattabile","codice":"api.fw_non_trattabile"})"},
   };
   for (const auto& c : casi) EXPECT_EQ(Applica(c.corpo), c.risposta) << c.corpo.substr(0, 80);
   EXPECT_TRUE(elevazione.batch.empty());
@@ -151,18 +151,18 @@ TEST_F(ApiFirewall, AChangeThatWasDroppedIsNamedAndNeverAnsweredOk) {
     std::string corpo, risposta;
   } casi[] = {
       {R"({"azioni":[{"tipo":"crea","percorso":"C:\\a\"b.exe","valore":true}]})",
-       R"(200 {"ok":false,"err":"modifica non eseguita (crea C:\\a\"b.exe): )" + perche + R"("})"},
+       R"(200 {"ok":false,"err":"modifica non eseguita (crea C:\\a\"b.exe): )" + perche + R"(","codice":"firewall.errori","valori":["modifica non eseguita (crea C:\\a\"b.exe): )" + perche + R"("]})"},
       {R"({"azioni":[{"tipo":"programma","percorso":"C:\\a\u0000b.exe","valore":true}]})",
-       R"(200 {"ok":false,"err":"modifica non eseguita (programma C:\\a\u0000b.exe): )" + perche + R"("})"},
+       R"(200 {"ok":false,"err":"modifica non eseguita (programma C:\\a\u0000b.exe): )" + perche + R"(","codice":"firewall.errori","valori":["modifica non eseguita (programma C:\\a\u0000b.exe): )" + perche + R"("]})"},
       {R"({"azioni":[{"tipo":"rimuovi","percorso":"C:\\a\r\nb.exe"}]})",
-       R"(200 {"ok":false,"err":"modifica non eseguita (rimuovi C:\\a\r\nb.exe): )" + perche + R"("})"},
+       R"(200 {"ok":false,"err":"modifica non eseguita (rimuovi C:\\a\r\nb.exe): )" + perche + R"(","codice":"firewall.errori","valori":["modifica non eseguita (rimuovi C:\\a\r\nb.exe): )" + perche + R"("]})"},
   };
   for (const auto& c : casi) EXPECT_EQ(Applica(c.corpo), c.risposta) << c.corpo;
   EXPECT_TRUE(elevazione.batch.empty()) << "nothing left to run asks no approval";
 
   // The rest runs in one batch, and the reply still tells what did not.
   EXPECT_EQ(Applica(R"({"azioni":[{"tipo":"privato","valore":true},{"tipo":"crea","percorso":"C:\\a\nb.exe","valore":true}]})"),
-            R"(200 {"ok":false,"err":"modifica non eseguita (crea C:\\a\nb.exe): )" + perche + R"("})");
+            R"(200 {"ok":false,"err":"modifica non eseguita (crea C:\\a\nb.exe): )" + perche + R"(","codice":"firewall.errori","valori":["modifica non eseguita (crea C:\\a\nb.exe): )" + perche + R"("]})");
   ASSERT_EQ(elevazione.batch.size(), 1u);
   EXPECT_EQ(elevazione.Comandi(0), std::vector<std::string>{Netsh() + " advfirewall set privateprofile state on"});
 }
@@ -170,7 +170,7 @@ TEST_F(ApiFirewall, AChangeThatWasDroppedIsNamedAndNeverAnsweredOk) {
 TEST_F(ApiFirewall, ARefusedApprovalIsShownInline) {
   elevazione.elevato = [](const std::string&) { return Esecuzione::EsitoElevato{false, false, 1223, ""}; };
   EXPECT_EQ(Applica(R"({"azioni":[{"tipo":"attivo","valore":true}]})"),
-            R"(200 {"ok":false,"err":"l'autorizzazione di amministratore è stata annullata: nessuna operazione è stata eseguita"})");
+            R"(200 {"ok":false,"err":"l'autorizzazione di amministratore è stata annullata: nessuna operazione è stata eseguita","codice":"manutenzione.annullato"})");
   // Nothing to run is done at once, with no prompt.
   EXPECT_EQ(Applica(R"({"azioni":[{"tipo":"rimuovi","percorso":"C:\\senza.exe"}]})"), R"(200 {"ok":true})");
 }

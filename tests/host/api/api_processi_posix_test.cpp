@@ -101,10 +101,10 @@ TEST_F(ApiProcessi, ClosingAnswersInlineAndRefusesABadPid) {
     const char* risposta;
   };
   const Caso casi[] = {
-      {R"({"pid": 4120})", R"({"ok":false,"err":"non c'e' piu': si e' chiuso da solo"})"},
+      {R"({"pid": 4120})", R"({"ok":false,"err":"non c'e' piu': si e' chiuso da solo","codice":"processi.chiuso"})"},
       {R"({"pid": 900})",
-       R"({"ok":false,"err":"svchost non ha una finestra: non lo chiudo di forza. Se e' un servizio, si ferma dai Servizi di Windows"})"},
-      {R"({"pid": 55})", R"({"ok":false,"err":"ha ricevuto la richiesta ma e' ancora aperto: probabilmente sta chiedendo se salvare"})"},
+       R"({"ok":false,"err":"svchost non ha una finestra: non lo chiudo di forza. Se e' un servizio, si ferma dai Servizi di Windows","codice":"processi.senza_finestra","valori":["svchost"]})"},
+      {R"({"pid": 55})", R"({"ok":false,"err":"ha ricevuto la richiesta ma e' ancora aperto: probabilmente sta chiedendo se salvare","codice":"processi.ancora_aperto"})"},
   };
   for (const auto& c : casi) {
     const Risposta r = Chiedi("/api/processi/chiudi", c.corpo);
@@ -114,7 +114,7 @@ TEST_F(ApiProcessi, ClosingAnswersInlineAndRefusesABadPid) {
   for (const char* corpo : {"{}", R"({"pid": "55"})", R"({"pid": 55.5})", R"({"pid": 4294967296})"}) {
     const Risposta r = Chiedi("/api/processi/chiudi", corpo);
     EXPECT_EQ(r.Stato, 400) << corpo;
-    EXPECT_EQ(TestoJson(r.Corpo), R"({"err":"pid mancante"})") << corpo;
+    EXPECT_EQ(TestoJson(r.Corpo), R"({"err":"pid mancante","codice":"api.pid_mancante"})") << corpo;
   }
 }
 

@@ -125,7 +125,8 @@ TEST_F(ApiPuliziaFinta, AMoveWhoseLineCannotBeWrittenSaysSo) {
   EXPECT_EQ(risposta.Corpo["ok"], 1);
   const std::string nota = risposta.Corpo.value("non_registrato", "");
   EXPECT_TRUE(nota.starts_with(Lingua::Formatta("spost.non_registrato", {""}).substr(0, 20))) << TestoJson(risposta.Corpo);
-  EXPECT_EQ(risposta.Corpo.value("non_registrato_codice", ""), Registro::CodiceNonScritto);
+  EXPECT_EQ(risposta.Corpo["non_registrato_codice"], "piano.non_registrato");
+  EXPECT_EQ(Lingua::Formatta("spost.non_registrato", risposta.Corpo["non_registrato_valori"].get<std::vector<std::string>>()), nota);
   EXPECT_FALSE(prova::Esiste(a));
   EXPECT_EQ(Cestino::Fotografia().size(), 1u);
   EXPECT_TRUE(temp->Voci.empty());

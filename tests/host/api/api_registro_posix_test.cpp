@@ -27,7 +27,9 @@ TEST_F(ApiRegistroCollegato, ALinkWhereTheJournalBelongsIsRefusedAndWhatItPoints
     EXPECT_EQ(risposta.Stato, 409);
     ASSERT_TRUE(risposta.Corpo.contains("err")) << TestoJson(risposta.Corpo);
     const std::string err = risposta.Corpo["err"].get<std::string>();
-    EXPECT_NE(err.find("registro.jsonl: c'e' un collegamento"), std::string::npos) << err;
+    EXPECT_TRUE(err.starts_with(Percorsi::Unisci(Registro::CartellaDati(), "registro.jsonl: "))) << err;
+    EXPECT_EQ(risposta.Corpo["codice"], "file.collegamento");
+    EXPECT_EQ(risposta.Corpo["valori"], Json::array({err}));
     EXPECT_EQ(err.find("Altrui"), std::string::npos) << err;
     EXPECT_FALSE(risposta.Corpo.contains("ops"));
   }

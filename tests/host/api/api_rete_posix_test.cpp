@@ -116,7 +116,7 @@ TEST_F(ApiRete, TheConnectionsOfOneProgram) {
   for (const char* corpo : {"{}", R"({"pid": "4120"})", R"({"pid": 4120.0})", R"({"pid": null})", "[4120]"}) {
     const Risposta rifiutata = Chiedi("/api/rete/conn", corpo);
     EXPECT_EQ(rifiutata.Stato, 400) << corpo;
-    EXPECT_EQ(TestoJson(rifiutata.Corpo), R"({"err":"pid mancante"})") << corpo;
+    EXPECT_EQ(TestoJson(rifiutata.Corpo), R"({"err":"pid mancante","codice":"api.pid_mancante"})") << corpo;
   }
 }
 

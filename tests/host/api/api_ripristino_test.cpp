@@ -9,6 +9,7 @@
 #include "engine/cestino.h"
 #include "engine/cestino_desktop.h"
 #include "engine/formato.h"
+#include "engine/lingua.h"
 #include "engine/base/unicode.h"
 #include "supporto/cestino_prova.h"
 
@@ -89,6 +90,11 @@ TEST_F(ApiRipristino, AJournalThatCannotBeUpdatedIsReportedAndTheFilesStayBack) 
   EXPECT_EQ(r.Corpo["ok"], 1);
   ASSERT_EQ(r.Corpo["errs"].size(), 1u);
   EXPECT_NE(r.Corpo["errs"][0].get<std::string>().find("registro.jsonl.tmp"), std::string::npos) << TestoJson(r.Corpo);
+  // Its code beside it, with the file layer's reason as the value the page words it with.
+  ASSERT_EQ(r.Corpo["errs_codici"].size(), 1u);
+  EXPECT_EQ(r.Corpo["errs_codici"][0]["codice"], "ripristino.riscrittura");
+  EXPECT_EQ(Lingua::Formatta("ripristino.riscrittura", r.Corpo["errs_codici"][0]["valori"].get<std::vector<std::string>>()),
+            r.Corpo["errs"][0]);
   EXPECT_EQ(prova::LeggiTutto(InProfilo("uno.txt")), "1");
   EXPECT_EQ(File::Leggi(FileRegistro()), prima);
 }

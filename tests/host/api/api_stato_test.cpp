@@ -63,7 +63,7 @@ TEST_F(ApiStatoTest, LanguageRouteSwitchesAndRebuildsTheState) {
   for (const char* corpo : {R"({"codice": "IT"})", R"({"codice": "de"})", R"({"codice": 1})", "{}"}) {
     const Risposta r = api.Gestisci("/api/lingua", LeggiJson(corpo));
     EXPECT_EQ(r.Stato, 400) << corpo;
-    EXPECT_EQ(TestoJson(r.Corpo), R"({"err":"lingua non disponibile"})") << corpo;
+    EXPECT_EQ(TestoJson(r.Corpo), R"({"err":"lingua non disponibile","codice":"api.lingua"})") << corpo;
   }
   EXPECT_EQ(Versione(), v0);
   EXPECT_EQ(api.Gestisci("/api/state", Json()).Corpo["pagine"][0]["nome"], "Mappa Disco");
@@ -79,7 +79,7 @@ TEST_F(ApiStatoTest, LanguageRouteSwitchesAndRebuildsTheState) {
   EXPECT_EQ(TestoJson(stato["pagine"][0]), R"({"id":"mappa","nome":"Disk Map","gruppo":"Free up space"})");
   EXPECT_EQ(stato["sections"][2]["name"], "Startup apps");
   EXPECT_EQ(TestoJson(api.Gestisci("/api/lingua", LeggiJson(R"({"codice": "xx"})")).Corpo),
-            R"({"err":"language not available"})");
+            R"({"err":"language not available","codice":"api.lingua"})");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(ApiLettori, AListOfTextsIsReadWholeOrRefused) {
       {R"({"k":[{"a":"b"}]})", std::nullopt},
   };
   for (const auto& c : casi) EXPECT_EQ(Api::LeggiTesti(LeggiJson(c.corpo), "k"), c.testi) << c.corpo;
-  EXPECT_EQ(TestoJson(Api::RifiutoLista("k").Corpo), R"({"err":"elenco non valido: k"})");
+  EXPECT_EQ(TestoJson(Api::RifiutoLista("k").Corpo), R"({"err":"elenco non valido: k","codice":"api.elenco_non_valido","valori":["k"]})");
   EXPECT_EQ(Api::RifiutoLista("k").Stato, 400);
 }
 
@@ -169,13 +169,13 @@ TEST_F(ApiTest, ABodyThatIsNotAnObjectScansEverySection) {
 TEST_F(ApiTest, ScanRefusesUnknownSectionsAndASecondScan) {
   Risposta r = api.Gestisci("/api/scan", LeggiJson(R"({"section":"Pulizia"})"));
   EXPECT_EQ(r.Stato, 400);
-  EXPECT_EQ(TestoJson(r.Corpo), R"({"err":"sezione inesistente"})");
+  EXPECT_EQ(TestoJson(r.Corpo), R"({"err":"sezione inesistente","codice":"api.sezione_inesistente"})");
 
   r = api.Gestisci("/api/scan", LeggiJson(R"({"section":"pulizia"})"));
   EXPECT_EQ(r.Stato, 200);
   r = api.Gestisci("/api/scan", LeggiJson(R"({"section":"pulizia"})"));
   EXPECT_EQ(r.Stato, 409);
-  EXPECT_EQ(TestoJson(r.Corpo), R"({"err":"scansione già in corso"})");
+  EXPECT_EQ(TestoJson(r.Corpo), R"({"err":"scansione già in corso","codice":"api.scansione_in_corso"})");
 
   r = api.Gestisci("/api/stop", Json());
   EXPECT_EQ(r.Stato, 200);

@@ -196,7 +196,7 @@ TEST_F(Elevato, AReportHoldingOnlyItsOwnLinesGivesTheResultTextAlone) {
   EXPECT_EQ(sistema.chiamate[0].Parametri.find("azione.ps1"), std::string::npos);
   sistema.elevato = Esegue(false, {}, "", {false, false, 1223, ""});
   EXPECT_EQ(TestoJson(Manutenzione::ComandoElevato("ipconfig /flushdns", "x")),
-            R"({"err":"l'autorizzazione di amministratore è stata annullata: nessuna operazione è stata eseguita"})");
+            R"({"err":"l'autorizzazione di amministratore è stata annullata: nessuna operazione è stata eseguita","codice":"manutenzione.annullato"})");
 }
 
 TEST_F(Elevato, EachCommandsExitCodeIsReadAndAFailedOneIsNamedWithIt) {
@@ -229,7 +229,7 @@ TEST_F(Elevato, EachCommandsExitCodeIsReadAndAFailedOneIsNamedWithIt) {
   // The maintenance reply is that error; the firewall's the same text.
   sistema.elevato = Esegue(true, {0, 9});
   EXPECT_EQ(TestoJson(Manutenzione::EseguiElevato({"a", "\"C:\\Windows\\System32\\ipconfig.exe\" /flushdns"}, "Fatto.", "")),
-            R"x({"err":"il comando ipconfig /flushdns non è riuscito (codice di uscita 9)"})x");
+            R"x({"err":"il comando ipconfig /flushdns non è riuscito (codice di uscita 9)","codice":"manutenzione.passi","valori":["il comando ipconfig /flushdns non è riuscito (codice di uscita 9)"]})x");
   EXPECT_EQ(EseguiBatch({Variante::Firewall, {"netsh a", "netsh b"}, "", 0}).Errore,
             "il comando netsh b non è riuscito (codice di uscita 9)");
   EXPECT_TRUE(Rimaste().empty());
@@ -270,7 +270,7 @@ TEST_F(Elevato, ABatchThatCannotBeWrittenSafelyIsNotStarted) {
             "non è stato possibile preparare i comandi: un comando non sta su una riga");
   // No approval was asked: the maintenance reply says what stopped it too.
   EXPECT_EQ(TestoJson(Manutenzione::EseguiElevato({"a\nb"}, "r", "")),
-            R"({"err":"non è stato possibile preparare i comandi: un comando non sta su una riga"})");
+            R"({"err":"non è stato possibile preparare i comandi: un comando non sta su una riga","codice":"manutenzione.prepara","valori":["un comando non sta su una riga"]})");
   // A temporary folder whose path cannot stand on cmd's command line (two "%" could name a variable).
   ambiente.finto.cartelle[CartellaNota::Temp] = temp.Cartella("a%TEMP%b");
   EXPECT_EQ(EseguiBatch({Variante::Firewall, {"netsh x"}, "", 0}).Errore.value_or("").find("non è stato possibile preparare i comandi: "),

@@ -88,8 +88,8 @@ TEST(FirewallReale, TheReadEndsInASnapshotOrInTheFailureThePageIsTold) {
     EXPECT_EQ(r.Corpo["interruttori"].size(), 3u);
     EXPECT_EQ(r.Corpo["elenco"].size(), s.Programmi.size());
   } else {
-    EXPECT_EQ(TestoJson(r.Corpo), TestoJson(Json{{"disponibile", false}, {"err", s.Errore}, {"ascolto", Json::array()},
-                                                 {"elenco", Json::array()}}));
+    EXPECT_EQ(TestoJson(r.Corpo), TestoJson(Json{{"disponibile", false}, {"err", s.Errore}, {"codice", "firewall.lettura"},
+                                                 {"valori", {s.Errore}}, {"ascolto", Json::array()}, {"elenco", Json::array()}}));
   }
   // Looking for our own rules reads the same rules: it never fails either.
   EXPECT_NO_THROW(Firewall::RegoleNostre("C:\\torvin\\finto-programma-regole.exe"));
@@ -157,11 +157,12 @@ TEST(FirewallReale, ANetshLineThatFailsInARealBatchMakesTheReplyNotOkAndIsNamed)
       LeggiJson(R"({"azioni":[{"tipo":"dominio","valore":true},)"
                 R"({"tipo":"programma","percorso":"C:\\torvin\\100% & co\\finto.exe","valore":false}]})"));
   EXPECT_EQ(r.Stato, 200);
+  const std::string passi =
+      "il comando netsh advfirewall set domainprofile state on non è riuscito (codice di uscita 2); "
+      "il comando netsh advfirewall firewall set rule name=all program=\"C:\\torvin\\100% & co\\finto.exe\" "
+      "new enable=no non è riuscito (codice di uscita 2)";
   EXPECT_EQ(TestoJson(r.Corpo),
-            TestoJson(Json{{"ok", false},
-                           {"err", "il comando netsh advfirewall set domainprofile state on non è riuscito (codice di uscita 2); "
-                                   "il comando netsh advfirewall firewall set rule name=all program=\"C:\\torvin\\100% & co\\finto.exe\" "
-                                   "new enable=no non è riuscito (codice di uscita 2)"}}));
+            TestoJson(Json{{"ok", false}, {"err", passi}, {"codice", "manutenzione.passi"}, {"valori", {passi}}}));
   // The run's folder went with it.
   EXPECT_TRUE(File::NomiInCartella(t.Sotto("temp")).empty());
 }

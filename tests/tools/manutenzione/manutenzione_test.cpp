@@ -110,6 +110,12 @@ class Azioni : public ::testing::Test {
 
 Json Ok(const std::string& out) { return Json{{"ok", true}, {"out", out}}; }
 Json Err(const std::string& err) { return Json{{"err", err}}; }
+// A reply without the code and values beside its "err": these cases are about what it says.
+Json SoloTesto(Json risposta) {
+  risposta.erase("codice");
+  risposta.erase("valori");
+  return risposta;
+}
 
 TEST_F(Azioni, TheListHoldsTheTenActionsInOrderWithTheirTextsAndMarks) {
   struct Riga {
@@ -157,7 +163,7 @@ TEST_F(Azioni, TheListHoldsTheTenActionsInOrderWithTheirTextsAndMarks) {
 
 TEST_F(Azioni, AnIdThatNamesNoActionIsRefusedAndRunsNothing) {
   for (const char* id : {"questa-non-esiste", "DNS", "", " dns", "dns "}) {
-    EXPECT_EQ(Esegui(id), Err("attività sconosciuta")) << id;
+    EXPECT_EQ(SoloTesto(Esegui(id)), Err("attività sconosciuta")) << id;
   }
   EXPECT_TRUE(sistema.chiamate.empty());
   EXPECT_TRUE(finta.eventi.empty());
@@ -222,7 +228,7 @@ TEST_F(Azioni, ACommandsDocumentedSuccessCodesPassAndAnyOtherCodeIsNamed) {
     sistema.codici = c.codici;
     const Json r = Esegui(c.id);
     if (c.errore) {
-      EXPECT_EQ(r, Err(*c.errore)) << c.id;
+      EXPECT_EQ(SoloTesto(r), Err(*c.errore)) << c.id;
     } else {
       EXPECT_EQ(r["ok"], true) << c.id << r;
     }
@@ -258,7 +264,7 @@ TEST_F(Azioni, AServiceStartIsJudgedByWhetherTheServiceRunsAfterTheBatch) {
     sistema.codici = std::string(c.id) == "font" ? std::vector<int>{0, 0, 0, c.codice} : std::vector<int>{0, 0, c.codice};
     const Json r = Esegui(c.id);
     if (c.errore) {
-      EXPECT_EQ(r, Err(*c.errore));
+      EXPECT_EQ(SoloTesto(r), Err(*c.errore));
     } else {
       EXPECT_EQ(r["ok"], true) << r;
     }
@@ -268,7 +274,7 @@ TEST_F(Azioni, AServiceStartIsJudgedByWhetherTheServiceRunsAfterTheBatch) {
   // A batch that did not reach its end is not judged by the service.
   servizi.stati = {{"FontCache", StatoServizio::InEsecuzione}};
   sistema.finito = false;
-  EXPECT_EQ(Esegui("font"), Err("i comandi non sono stati completati"));
+  EXPECT_EQ(SoloTesto(Esegui("font")), Err("i comandi non sono stati completati"));
 }
 
 TEST_F(Azioni, TheDiskCheckTakesTheProfilesDriveOrCWhenItHasNone) {
@@ -285,10 +291,10 @@ TEST_F(Azioni, TheDiskCheckTakesTheProfilesDriveOrCWhenItHasNone) {
 
 TEST_F(Azioni, ARefusedOrUnfinishedBatchIsTheActionsError) {
   sistema.avvio = {false, false, 1223, "annullata"};
-  EXPECT_EQ(Esegui("dns"), Err(Lingua::Testo("man.err.annullato")));
+  EXPECT_EQ(SoloTesto(Esegui("dns")), Err(Lingua::Testo("man.err.annullato")));
   sistema.avvio = {true, true, 0, {}};
   sistema.finito = false;
-  EXPECT_EQ(Esegui("font"), Err("i comandi non sono stati completati"));
+  EXPECT_EQ(SoloTesto(Esegui("font")), Err("i comandi non sono stati completati"));
 }
 
 TEST_F(Azioni, RestorePointsRunTheScriptAndReportWhatItDid) {
@@ -310,7 +316,7 @@ TEST_F(Azioni, RestorePointsRunTheScriptAndReportWhatItDid) {
 
   // A script that did not get to its end said nothing: not a success.
   sistema.segno = "";
-  EXPECT_EQ(Esegui("ripristino"), Err("i comandi non sono stati completati"));
+  EXPECT_EQ(SoloTesto(Esegui("ripristino")), Err("i comandi non sono stati completati"));
   // One that could not read the shadow copies ends with 1: the command is named.
   sistema.codici = {1};
   const Json fallito = Esegui("ripristino");
@@ -350,7 +356,7 @@ TEST_F(Azioni, WithoutTheSystemFolderNoBatchIsWrittenWithABareName) {
   const std::pair<const char*, const char*> casi[] = {
       {"dns", "ipconfig.exe"}, {"ricerca", "reg.exe"}, {"font", "net.exe"}, {"disco", "chkdsk.exe"}, {"ripristino", "powershell"}};
   for (const auto& [id, programma] : casi) {
-    EXPECT_EQ(Esegui(id), Err(std::string("cartella di sistema sconosciuta: non avvio ") + programma)) << id;
+    EXPECT_EQ(SoloTesto(Esegui(id)), Err(std::string("cartella di sistema sconosciuta: non avvio ") + programma)) << id;
   }
   EXPECT_TRUE(sistema.chiamate.empty());
 }
@@ -430,7 +436,7 @@ TEST_F(Azioni, AFailedStopOfExplorerIsPassedOverButAFailedStartIsReported) {
   EXPECT_EQ(Esegui("explorer"), Ok("Esplora file è stato riavviato."));
 
   finta.rifiuto = "non riesco ad avviare C:\\Windows\\explorer.exe: file non trovato";
-  EXPECT_EQ(Esegui("explorer"),
+  EXPECT_EQ(SoloTesto(Esegui("explorer")),
             Err("Esplora file non è ripartito (non riesco ad avviare C:\\Windows\\explorer.exe: file non trovato): "
                 "avviarlo da Gestione attività con File > Esegui nuova attività, scrivendo explorer."));
   // What the cache action did is still said after the error.
@@ -445,7 +451,7 @@ TEST_F(Azioni, TheStoreCacheStartsWsresetWithoutWaitingAndAShellRefusalIsTheErro
   EXPECT_EQ(Esegui("store"), Ok(Lingua::Testo("man.esito.store")));
   EXPECT_EQ(finta.eventi, std::vector<std::string>{"apri C:\\Windows\\System32\\wsreset.exe"});
   finta.rifiuto = "accesso negato";
-  EXPECT_EQ(Esegui("store"), Err("accesso negato"));
+  EXPECT_EQ(SoloTesto(Esegui("store")), Err("accesso negato"));
 }
 
 TEST_F(Azioni, DiskHealthAsksPowerShellAndTurnsItsLinesIntoSentences) {
@@ -463,11 +469,11 @@ TEST_F(Azioni, DiskHealthAsksPowerShellAndTurnsItsLinesIntoSentences) {
 
   // Nothing usable, a time-out, or PowerShell missing.
   sistema.nascosto = [] { return Esecuzione::EsitoProcesso{"Get-PhysicalDisk : non riconosciuto\r\n", "", 1, false}; };
-  EXPECT_EQ(Esegui("salute"), Err(Lingua::Testo("man.err.dischi")));
+  EXPECT_EQ(SoloTesto(Esegui("salute")), Err(Lingua::Testo("man.err.dischi")));
   sistema.nascosto = [] { return Esecuzione::EsitoProcesso{"a|b|c|1", "", -1, true}; };
-  EXPECT_EQ(Esegui("salute"), Err(Lingua::Testo("man.err.dischi")));
+  EXPECT_EQ(SoloTesto(Esegui("salute")), Err(Lingua::Testo("man.err.dischi")));
   sistema.nascosto = []() -> Esecuzione::EsitoProcesso { throw std::runtime_error("non riesco ad avviare powershell"); };
-  EXPECT_EQ(Esegui("salute"), Err("non riesco ad avviare powershell"));
+  EXPECT_EQ(SoloTesto(Esegui("salute")), Err("non riesco ad avviare powershell"));
 }
 
 TEST(RigheDischi, NameMediaSizeAndHealthOfEachDisk) {

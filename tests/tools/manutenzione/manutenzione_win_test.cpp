@@ -58,7 +58,9 @@ TEST(ManutenzioneReale, ACacheFileHeldOpenIsNotCalledCleared) {
   // Only the held file left: nothing could be cleared, and the cache is not called empty.
   const Json niente = Manutenzione::Esegui("icone");
   EXPECT_EQ(niente, (Json{{"err", "1 file di cache sono in uso da un programma e non sono stati rimossi: riprovare dopo "
-                                   "aver riavviato il computer."}}));
+                                   "aver riavviato il computer."},
+                          {"codice", "manutenzione.rimasti"},
+                          {"valori", {"1"}}}));
   ::CloseHandle(h);
   EXPECT_EQ(Manutenzione::Esegui("icone")["out"], "Rimossi 1 file di cache (6 B). Le icone vengono ridisegnate automaticamente.");
   Lingua::DimenticaCorrente();
@@ -72,7 +74,8 @@ TEST(ManutenzioneReale, AFailedCommandInARealBatchIsNamedAndTheActionIsNotDone) 
   wchar_t sistema[MAX_PATH];
   ambiente.finto.cartelle[CartellaNota::Sistema] = Stretto(std::wstring_view(sistema, ::GetSystemDirectoryW(sistema, MAX_PATH)));
   ambiente.finto.cartelle[CartellaNota::Temp] = t.Cartella("temp");
-  EXPECT_EQ(Manutenzione::Esegui("dns"), (Json{{"err", "il comando ipconfig /flushdns non è riuscito (codice di uscita 1)"}}));
+  const std::string passo = "il comando ipconfig /flushdns non è riuscito (codice di uscita 1)";
+  EXPECT_EQ(Manutenzione::Esegui("dns"), (Json{{"err", passo}, {"codice", "manutenzione.passi"}, {"valori", {passo}}}));
   EXPECT_TRUE(File::NomiInCartella(t.Sotto("temp")).empty());
   Lingua::DimenticaCorrente();
 }

@@ -106,7 +106,7 @@ TEST_F(MappaDisco, TheGuardAdmitsTheProfileAndWhatLiesInsideIt) {
   Mappa mappa(albero.FunzioneDettagliata());
   const Mappa::Esito fuori = mappa.Cartella("~/..", false);
   EXPECT_EQ(fuori.Stato, 400);
-  EXPECT_EQ(TestoJson(fuori.Risposta), R"({"err":"percorso fuori dalla cartella utente"})");
+  EXPECT_EQ(TestoJson(fuori.Risposta), R"({"err":"percorso fuori dalla cartella utente","codice":"mappa.fuori"})");
   EXPECT_TRUE(albero.Lette.empty());
 }
 
@@ -273,19 +273,20 @@ TEST_F(MappaDisco, FoldersThatCannotBeListedAnswerTheirErrorAndKeepNothing) {
     const char* percorso;
     int stato;
     const char* err;
+    const char* codice;
   };
   const Caso casi[] = {
-      {"~/Chiusa", 403, "cartella non leggibile (permessi)"},
-      {"~/Guasta", 403, "cartella non leggibile"},
-      {"~/Manca", 404, "cartella non trovata"},
-      {"~/file.txt", 404, "cartella non trovata"},
+      {"~/Chiusa", 403, "cartella non leggibile (permessi)", "mappa.permessi"},
+      {"~/Guasta", 403, "cartella non leggibile", "mappa.illeggibile"},
+      {"~/Manca", 404, "cartella non trovata", "mappa.assente"},
+      {"~/file.txt", 404, "cartella non trovata", "mappa.assente"},
   };
   Mappa mappa(albero.FunzioneDettagliata());
   for (const Caso& c : casi) {
     for (int volta = 0; volta < 2; ++volta) {  // nothing kept: the second request lists again
       const Mappa::Esito esito = mappa.Cartella(c.percorso, false);
       EXPECT_EQ(esito.Stato, c.stato) << c.percorso;
-      EXPECT_EQ(TestoJson(esito.Risposta), TestoJson(Json{{"err", c.err}})) << c.percorso;
+      EXPECT_EQ(TestoJson(esito.Risposta), TestoJson(Json{{"err", c.err}, {"codice", c.codice}})) << c.percorso;
     }
   }
   EXPECT_EQ(albero.Lette.size(), 8u);

@@ -87,8 +87,8 @@ TEST_F(Stand, AChangeWritesTheDwordAndReadsBack) {
 }
 
 TEST_F(Stand, RefusalsChangeNothing) {
-  const Json sconosciuta = {{"err", "regolazione non riconosciuta"}};
-  const Json valore = {{"err", "valore non previsto per questa regolazione"}};
+  const Json sconosciuta = {{"err", "regolazione non riconosciuta"}, {"codice", "regolazioni.sconosciuta"}};
+  const Json valore = {{"err", "valore non previsto per questa regolazione"}, {"codice", "regolazioni.valore"}};
   EXPECT_EQ(Applica("non-esiste", true), sconosciuta);
   EXPECT_EQ(Applica("Software\\Microsoft\\Windows\\CurrentVersion\\Run", true), sconosciuta);
   EXPECT_EQ(Applica("Estensioni", true), sconosciuta);

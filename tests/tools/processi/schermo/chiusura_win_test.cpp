@@ -17,6 +17,12 @@
 namespace torvin::Processi {
 namespace {
 
+// The code of why a close did not happen; empty when the program closed.
+std::string Perche(int pid) {
+  const auto rifiuto = Chiudi(pid);
+  return rifiuto ? std::string(rifiuto->Id) : std::string();
+}
+
 // torvin_finestra_prova.exe, started beside the tests; ended by force only by the test itself,
 // after the check, when it is still running.
 class ProgrammaDiProva {
@@ -85,9 +91,9 @@ TEST(ChiusuraCortese, AProgramOfOurOwnIsListedAndClosesItself) {
   EXPECT_EQ(programma.Uscita(), 7u);
 
   // While a handle of ours holds it, the id still names that ended process.
-  EXPECT_EQ(Chiudi(programma.Pid()), NonCePiu);
+  EXPECT_EQ(Perche(programma.Pid()), "processi.chiuso");
   programma.Rilascia();
-  EXPECT_EQ(Chiudi(programma.Pid()), NonCePiu);
+  EXPECT_EQ(Perche(programma.Pid()), "processi.chiuso");
 }
 
 TEST(ChiusuraCortese, EachRefusalSaysWhyAndLeavesTheProgramRunning) {
@@ -96,20 +102,20 @@ TEST(ChiusuraCortese, EachRefusalSaysWhyAndLeavesTheProgramRunning) {
     std::string atteso;
   };
   const Caso casi[] = {
-      {L"disabilitata", Rifiutata},
-      {L"nascosta", std::string("torvin_finestra_prova") + SenzaFinestra},
-      {L"resta", AncoraAperto},
+      {L"disabilitata", "processi.rifiutata"},
+      {L"nascosta", "processi.senza_finestra"},
+      {L"resta", "processi.ancora_aperto"},
   };
   for (const auto& c : casi) {
     ProgrammaDiProva programma(c.modo);
     ASSERT_TRUE(programma.InVita()) << Stretto(c.modo);
-    EXPECT_EQ(Chiudi(programma.Pid()), c.atteso) << Stretto(c.modo);
+    EXPECT_EQ(Perche(programma.Pid()), c.atteso) << Stretto(c.modo);
     EXPECT_TRUE(programma.InVita()) << Stretto(c.modo);
   }
 }
 
 TEST(ChiusuraCortese, IdsOfNoProcessAreGone) {
-  for (int pid : {0, -5, 0x7FFFFFFC}) EXPECT_EQ(Chiudi(pid), NonCePiu) << pid;
+  for (int pid : {0, -5, 0x7FFFFFFC}) EXPECT_EQ(Perche(pid), "processi.chiuso") << pid;
 }
 
 }  // namespace
