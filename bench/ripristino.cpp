@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     tutte &= Rimetti(tempi, "1,000 copies of it, played back as one", mille);
     tempi.Misura("1,000 copies played back one by one (no merging)", [] {
       const Json voce = Canale();
-      for (int i = 0; i < 1000; ++i) Collaudo::RimettiVoce(voce);
+      std::vector<std::string> detti;
+      for (int i = 0; i < 1000; ++i) Collaudo::RimettiVoce(voce, detti);
     });
     tutte &= Rimetti(tempi, std::to_string(piena.size()) + " copies in a 1 MiB record", limite);
     tutte &= Rimetti(tempi, std::to_string(distinte.size()) + " distinct things (the most a run records)", massima);

@@ -577,7 +577,7 @@ void RaccogliNelTurno(const std::string& percorso) {
   if (!spostati.empty()) {
     // The entry may be in the journal already: the request ended, and its process stopped before
     // it deleted this file.
-    std::optional<std::string> rifiuto;
+    std::optional<Rifiuto> rifiuto;
     const auto coda = Coda200(rifiuto);
     bool gia = false;
     for (std::size_t i = 0; coda && !gia && i < coda->Righe.size(); ++i) {

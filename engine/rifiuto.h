@@ -102,6 +102,7 @@ inline constexpr VoceRifiuto ElencoRifiuti[] = {
     {"processi.non_riuscito", Fonte::Fisso, "non riuscito"},
     {"processi.sistema", Fonte::Dato, ""},
     // Switching machine-wide startup entries with one elevated command.
+    {"avvio.voce_cambiata", Fonte::Chiave, "av.voce_cambiata"},
     {"avvio.annullato", Fonte::Fisso, "hai annullato la richiesta di amministratore: gli elementi di sistema non sono stati toccati"},
     {"avvio.non_avviato", Fonte::Fisso, "avvio del comando di amministratore non riuscito"},
     {"avvio.sistema", Fonte::Dato, ""},

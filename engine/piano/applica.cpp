@@ -121,10 +121,7 @@ void Applicazione::Registra(const std::vector<Cestino::Spostato>& spostati) {
   // Counted once, a path inside a folder that also moved with it; a group that goes whole
   // counts as the scan measured it.
   const std::int64_t byte = piano_.Via == Rotta::Gruppo ? mosse.front().Gruppo->Peso : Ritrovamento::SommaDistinta(pesi);
-  if (auto errore = registro_->Scrivi(azione, spostati, byte)) {
-    piano_.Resoconto.NonRegistrato = errore;
-    piano_.Resoconto.NonRegistratoCodice = registro_->Codice();
-  }
+  if (auto errore = registro_->Scrivi(azione, spostati, byte)) piano_.Resoconto.NonRegistrato = errore;
 }
 
 // What left its place leaves the findings, by its exact path; what changed, failed or was kept

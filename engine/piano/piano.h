@@ -71,9 +71,6 @@ struct Richiesta {
   std::optional<std::vector<std::string>> Visti;
 };
 
-// The router's refusal of a group that holds other paths than the page showed.
-inline constexpr const char* ElencoCambiato = "l'elenco e' cambiato: aggiorna la pagina";
-
 // Whether the group holds the paths the page showed, in their display form and order. The
 // caller holds the coordinator's lock.
 bool ComeVisto(const Gruppo& gruppo, const std::vector<std::string>& visti, const std::string& profilo);

@@ -129,9 +129,7 @@ Risposta Api::CestinaGruppo(const Json& corpo) {
     tipo = r->Tipo;
     // Another program than the one the user looked at is never uninstalled.
     if (visti && !Piano::ComeVisto(*gruppo, *visti, Ambiente::Attuale().Cartella(CartellaNota::Profilo))) {
-      Json rifiuto = Errore(Piano::ElencoCambiato);
-      rifiuto["codice"] = "piano.elenco_cambiato";
-      return {std::move(rifiuto), 409};
+      return {Errore(Rifiuto("piano.elenco_cambiato")), 409};
     }
   }
   // Only the lists of a group change after a scan, and only under the coordinator's lock.

@@ -53,9 +53,7 @@ Risposta Api::AvvioCambia(const Json& corpo) {
     std::lock_guard<std::mutex> tieni(coordinatore_->Blocco());
     const bool avvio = r && r->Tipo.starts_with("avvio");
     if (avvio && indice && !VoceMostrata(voce, *r, *indice)) {
-      Json rifiuto = Errore(Lingua::Testo("av.voce_cambiata"));
-      rifiuto["codice"] = "avvio.voce_cambiata";
-      return {std::move(rifiuto), 409};
+      return {Errore(Rifiuto("avvio.voce_cambiata")), 409};
     }
     if (!avvio || !indice || *indice < 0 || static_cast<std::size_t>(*indice) >= r->Gruppi.size()) {
       saltati.push_back(id.value_or("?"));

@@ -51,7 +51,6 @@ const Condivisi = {
   'piano.ultima_copia': { parole: 'rif.ultima_copia' },
   'piano.tenuta_cambiata': { parole: 'rif.tenuta_cambiata' },
   'piano.elenco_cambiato': { parole: 'rif.elenco_vecchio' },
-  'avvio.voce_cambiata': { parole: 'rif.elenco_vecchio' },
   // A move's situations by their lists: the page words those lists.
   'piano.con_cartella': { parole: 'esito.con_cartella' },
   'piano.doppi': { parole: 'esito.doppi' },

@@ -1,4 +1,5 @@
 #include "engine/registro.h"
+#include "engine/registro_righe.h"
 
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
@@ -382,7 +383,8 @@ TEST_F(RegistroTest, AnEntryPastTheLineBoundIsWrittenAsSeveralWholeEntries) {
   EXPECT_EQ(elementi, spostati.size());
   EXPECT_EQ(byte, 42);
   EXPECT_EQ(voci.back()["parte"], Json::array({1, righe}));
-  EXPECT_EQ(Id(voci).size(), std::set<std::string>(Id(voci).begin(), Id(voci).end()).size());
+  const std::vector<std::string> id = Id(voci);
+  EXPECT_EQ(std::set<std::string>(id.begin(), id.end()).size(), id.size());
 }
 
 }  // namespace

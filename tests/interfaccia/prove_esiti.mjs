@@ -338,7 +338,9 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
         const dove = `${nome} (${lingua.codice})`;
         if (r.errs) {
           assert.equal(r.errs_codici.length, r.errs.length, dove);
-          const avviso = await Avviso(b.pagina, L('esito.ripristinati', r.ok));
+          // What came back shows again at the next scan, and the notice says so.
+          const detto = r.ok > 0 ? `${L('esito.ripristinati', r.ok)} ${L('esito.alla_prossima', r.ok)}` : L('esito.ripristinati', r.ok);
+          const avviso = await Avviso(b.pagina, detto);
           assert.deepEqual(avviso.dettagli, r.errs_codici.map(Dice), dove);
           Controlla(avviso, dove);
         } else {

@@ -36,7 +36,7 @@ TEST_F(AreaLinguaTest, EveryCheckPassesAndNoLanguageFileIsLeftWhereThereWasNone)
   const std::string rapporto = Esegui();
   EXPECT_EQ(rapporto.find("  NO   "), std::string::npos) << rapporto;
   EXPECT_NE(rapporto.find("RISULTATO: 9 passati, 0 falliti"), std::string::npos) << rapporto;
-  EXPECT_NE(rapporto.find("       (2 lingue, 226 voci nel motore; adesso: it)"), std::string::npos) << rapporto;
+  EXPECT_NE(rapporto.find("       (2 lingue, 228 voci nel motore; adesso: it)"), std::string::npos) << rapporto;
   EXPECT_FALSE(File::EsisteFile(FileLingua()));
   EXPECT_EQ(Lingua::Corrente(), "en");
 }

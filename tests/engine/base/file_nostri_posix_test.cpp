@@ -6,6 +6,8 @@
 #include "supporto/cartella_prova.h"
 #include "supporto/inamovibile_posix.h"
 
+#include "engine/lingua.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -140,7 +142,10 @@ TEST_F(FileNostriCollegati, EachOperationAnswersForWhatStandsAtItsPathAndNeverRe
       const File::Nostro esito = o.fai(qui);
       EXPECT_EQ(esito.Come, Atteso(o.esiti[s.colonna])) << esito.Errore;
       if (esito.Come == Esito::Collegamento) {
-        EXPECT_NE(esito.Errore.find("collegamento"), std::string::npos) << esito.Errore;
+        EXPECT_EQ(esito.Errore.find(Lingua::FormattaSenzaAttesa("file.collegamento", {qui})) == 0 ||
+                      esito.Errore.find(Lingua::FormattaSenzaAttesa("file.collegamento.cartella", {qui})) == 0,
+                  true)
+            << esito.Errore;
         EXPECT_TRUE(fs::is_symlink(qui));
       }
       EXPECT_EQ(Bersaglio(), prima);

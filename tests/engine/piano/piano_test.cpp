@@ -154,7 +154,7 @@ TEST_F(PianoTest, ASetWhoseCopyToKeepChangedStaysWholeAndSaysSo) {
 
   const Piano::Esito esito = Esegui(Selezione({Voce("installer-vecchi", Mostrato(scaricato))}));
   EXPECT_EQ(esito.Stato, 409);
-  EXPECT_EQ(esito.Codice, "piano.tenuta_cambiata");
+  ASSERT_TRUE(esito.Perche); EXPECT_EQ(esito.Perche->Id, "piano.tenuta_cambiata");
   EXPECT_EQ(esito.TenutaCambiata.Voci, std::vector<std::string>{Mostrato(video)});
   EXPECT_EQ(esito.Trattenuti, 1);
   EXPECT_TRUE(esito.Cambiati.empty());

@@ -154,7 +154,7 @@ TEST_F(ApiAvvio, AnEntryThatAScanMovedSinceThePageShowedItIsNeverSwitched) {
   EXPECT_EQ(Gruppi("startup-user"), "Cinque:off Due:off Uno:on ");
   // A place in a finding that is not a startup one is skipped by its id, as before.
   EXPECT_EQ(Chiedi(R"({"attivo":false,"voci":[{"id":"temp-utente","group":0,"nome":"Uno"}]})"),
-            R"(200 {"ok":0,"err":"nessun elemento trattabile","saltati":["temp-utente"]})");
+            R"(200 {"ok":0,"err":"nessun elemento trattabile","codice":"api.nessun_elemento_trattabile","saltati":["temp-utente"]})");
 }
 
 // About 40 machine-wide entries switched at once: what would take the elevated command past the

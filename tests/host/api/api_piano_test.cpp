@@ -246,7 +246,6 @@ TEST_F(ApiPiano, ASetHeldBackForItsChangedCopyToKeepSaysSo) {
 
   const Risposta r = Chiedi("/api/keep", R"({"group":0,"keep":0})");
   EXPECT_EQ(Esito(r), "409 " + TestoJson(Json{{"err", Lingua::Testo("spost.tenuta_cambiata")},
-                                              {"codice", "piano.tenuta_cambiata"},
                                               {"tenuta_cambiata", {"~/Documents/a.bin"}},
                                               {"trattenuti", 2},
                                               {"codici", {"piano.tenuta_cambiata"}}}));

@@ -331,7 +331,7 @@ TEST_F(ApiPuliziaFinta, APathThatReachesTheKeptFileNeverGoesAndTheLastCopyStays)
   EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":1,"keep":1})")), ultima);
   // The kept copy is gone: its set is held back for it.
   EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":2,"keep":1})")),
-            "409 " + TestoJson(Json{{"err", Lingua::Testo("spost.tenuta_cambiata")}, {"codice", "piano.tenuta_cambiata"},
+            "409 " + TestoJson(Json{{"err", Lingua::Testo("spost.tenuta_cambiata")},
                                     {"tenuta_cambiata", {"~/c-sparita.bin"}}, {"trattenuti", 1},
                                     {"codici", {"piano.tenuta_cambiata"}}}));
   EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/Downloads/a.bin"]})")), ultima);
@@ -413,7 +413,7 @@ TEST_F(ApiPuliziaFinta, ACopyWrittenSinceTheScanLeavesItsWholeSetWhereItIs) {
   const std::string rifiuto = "409 " + TestoJson(Json{{"err", Cambiato}, {"cambiati", {"~/Documents/a.bin"}}});
   const Json tenuta{{"tenuta_cambiata", {"~/Documents/a.bin"}}};
   const auto trattenuto = [&](int n, bool saltati) {
-    Json corpo{{"err", Lingua::Testo("spost.tenuta_cambiata")}, {"codice", "piano.tenuta_cambiata"}};
+    Json corpo{{"err", Lingua::Testo("spost.tenuta_cambiata")}};
     if (saltati) corpo["saltati"] = Json::array();
     corpo["tenuta_cambiata"] = tenuta["tenuta_cambiata"];
     corpo["trattenuti"] = n;

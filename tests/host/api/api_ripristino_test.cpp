@@ -259,7 +259,8 @@ TEST_F(ApiRipristino, EveryWholeEntryStaysListedAndRestorableWhateverLineStandsA
   };
   const Caso casi[] = {
       {"CR LF", R"({"id":"crlf","items":[]})" "\r\n", 0, {"op2", "crlf", "op1"}, 1},
-      {"CR alone", R"({"id":"cr","items":[]})" "\r", 0, {"op2", "cr", "op1"}, 0},
+      // The next append's line feed makes it a CR LF line.
+      {"CR alone", R"({"id":"cr","items":[]})" "\r", 0, {"op2", "cr", "op1"}, 1},
       {"2 MiB entry", lunga + "\n", 0, {"op2", "op1"}, 0},
       {"50 MiB of zeros", "", 50 * MiB, {"op2", "op1"}, 0},
   };
@@ -344,8 +345,7 @@ TEST_F(ApiRipristino, AnItemComesBackOnlyIntoTheFolderItLeft) {
   ASSERT_TRUE(voce["items"][0]["cartella"].is_string()) << TestoJson(voce);
   const std::string posto = voce["items"][0].value("trash", "");
   const std::string chiedi = R"({"op":")" + voce["id"].get<std::string>() + R"("})";
-  const std::string rifiuto = R"(200 {"ok":0,"errs":["video.bin: la cartella di partenza non è più quella da cui è stato spostato"],)"
-                              R"("codici":["ripristino.cartella_diversa"]})";
+  const std::string rifiuto = R"(200 {"ok":0,"errs":["video.bin: la cartella di partenza non è più quella da cui è stato spostato"]})";
 
   std::filesystem::rename(prova::Fs(sub), prova::Fs(prima));
   std::filesystem::create_directory(prova::Fs(sub));
@@ -419,8 +419,7 @@ TEST_F(ApiRipristino, MissingFoldersAreMadeOnlyBeneathTheFoldersTheItemLeftThrou
     const std::string chiedi = R"({"op":")" + voce["id"].get<std::string>() + R"("})";
     if (caso.collegamento) {
       EXPECT_EQ(Esito(Chiedi("/api/restore", chiedi)),
-                R"(200 {"ok":0,"errs":["a.bin: la cartella di partenza non è più quella da cui è stato spostato"],)"
-                R"("codici":["ripristino.cartella_diversa"]})");
+                R"(200 {"ok":0,"errs":["a.bin: la cartella di partenza non è più quella da cui è stato spostato"]})");
       EXPECT_EQ(File::NomiInCartella(fuori), std::vector<std::string>{});
       EXPECT_EQ(prova::LeggiTutto(posto), "dati");
       std::filesystem::remove(prova::Fs(documenti));

@@ -44,7 +44,7 @@ class SpostamentiDiCopie : public prova::PuliziaTest {
     const std::string motivo = Lingua::Testo("rit.cambiato");
     const std::string rifiuto = "409 " + TestoJson(Json{{"err", motivo}, {"cambiati", {cambiato}}});
     const auto trattenuto = [&](int n, bool saltati) {
-      Json corpo{{"err", Lingua::Testo("spost.tenuta_cambiata")}, {"codice", "piano.tenuta_cambiata"}};
+      Json corpo{{"err", Lingua::Testo("spost.tenuta_cambiata")}};
       if (saltati) corpo["saltati"] = Json::array();
       corpo["tenuta_cambiata"] = {cambiato};
       corpo["trattenuti"] = n;
