@@ -49,7 +49,9 @@ std::optional<std::string> Canonico(const std::string& percorso) {
     });
     if (finale) return Stretto(SenzaPrefisso(*finale));
   }
-  // Where the handle cannot say (some network shares), the long name of every step.
+  // Where the handle cannot say (some network shares), the long name of every step, of what is
+  // there (wine gives one for a path that names nothing).
+  if (::GetFileAttributesW(esteso.c_str()) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   const auto lungo = Chiedi([&](wchar_t* b, DWORD n) { return ::GetLongPathNameW(esteso.c_str(), b, n); });
   if (!lungo) return std::nullopt;
   return Stretto(SenzaPrefisso(*lungo));

@@ -87,6 +87,33 @@ void Leggi(const unsigned char* buffer, std::vector<Voce>& voci) {
   }
 }
 
+// Windows takes "." and ".." and doubled separators out of a path's text before it opens it; a
+// "\\?\" path is taken as written, so they go here, by the text as Windows does. Names that end in
+// a dot or a blank keep it, which the system's own normalisation would strip.
+std::wstring SenzaPassiVuoti(const std::wstring& largo) {
+  const bool unc = largo.rfind(L"\\\\", 0) == 0;
+  const std::size_t fissi = unc ? 2 : 0;  // a share's server and name are no steps to resolve
+  std::vector<std::wstring> passi;
+  for (std::size_t i = unc ? 2 : 3; i <= largo.size();) {
+    std::size_t fine = largo.find(L'\\', i);
+    if (fine == std::wstring::npos) fine = largo.size();
+    std::wstring passo = largo.substr(i, fine - i);
+    i = fine + 1;
+    if (passo.empty() || passo == L".") continue;
+    if (passo == L"..") {
+      if (passi.size() > fissi) passi.pop_back();
+      continue;
+    }
+    passi.push_back(std::move(passo));
+  }
+  std::wstring esito = unc ? std::wstring(L"\\\\") : largo.substr(0, 3);
+  for (std::size_t k = 0; k < passi.size(); ++k) {
+    if (k > 0) esito += L'\\';
+    esito += passi[k];
+  }
+  return esito;
+}
+
 }  // namespace
 
 std::wstring Esteso(std::string_view percorso) {
@@ -98,6 +125,7 @@ std::wstring Esteso(std::string_view percorso) {
     largo = Pieno(largo);
     if (largo.empty()) return {};
   }
+  largo = SenzaPassiVuoti(largo);
   if (largo.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + largo.substr(2);
   return L"\\\\?\\" + largo;
 }

@@ -285,7 +285,7 @@ def controlla_percorso(risultato, cache, contenuti, dati, env):
         controlla(e.get("ripristinabile") and not e.get("etichetta"), f"elemento del registro: {e}")
 
     rip = passi.get("ripristino", {})
-    controlla(rip.get("da") == "pagina" and rip.get("avviso") == "Ripristinati: 2.", f"ripristino: {rip}")
+    controlla(rip.get("da") == "pagina" and rip.get("avviso") == "Ripristinati: 2. Ricompaiono nelle loro sezioni alla prossima analisi.", f"ripristino: {rip}")
     controlla("2 ripristinati" in rip.get("etichette", []) and not rip.get("annullabile"),
               f"il registro dopo il ripristino: {rip}")
     controlla(all(e.get("rip") is True for e in elementi) and len(elementi) == 2, f"elementi ripristinati nel file: {elementi}")
