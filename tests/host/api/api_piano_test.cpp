@@ -9,6 +9,7 @@
 #include "engine/sezioni/duplicati.h"
 #include "supporto/byte_prova.h"
 #include "supporto/date_prova.h"
+#include "supporto/nome_corto.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -67,6 +68,10 @@ class ApiPiano : public prova::PuliziaTest {
     std::error_code ec;
     fs::create_directory_symlink(prova::Fs(cartella), prova::Fs(link), ec);
     if (!ec && prova::Esiste(link + sep + "F")) grafie.emplace_back("collegamento", link);
+    // The temp folder as TEMP names it when the user's name is long: through its 8.3 name.
+    if (const auto corto = prova::NomeCorto(cartella); corto && prova::Esiste(*corto + sep + "F")) {
+      grafie.emplace_back("nome corto", *corto);
+    }
     return grafie;
   }
 
