@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
       }
       for (int f = 0; f < file; ++f) {
         const fs::path dove = f < file / 2 ? o.Percorso : o.Percorso / "sotto";
-        bench::ScriviFile(dove / ("f" + std::to_string(f) + ".tmp"), std::string(100 + i % 100 + f % 100, 'y'));
+        std::string nome = std::to_string(f);
+        nome.insert(0, 1, 'f').append(".tmp");
+        bench::ScriviFile(dove / nome, std::string(100 + i % 100 + f % 100, 'y'));
       }
     }
   };

@@ -111,6 +111,11 @@ TEST_F(Elevato, AnEmptyFirewallListStartsNothing) {
   EXPECT_TRUE(Rimaste().empty());
 }
 
+// GCC 12 at -O3 warns inside its own std::string about this table of results holding strings
+// (uninitialized members, an overlapping copy), copies it proves neither; only this test is quieted.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST_F(Elevato, AFailedStartIsWordedByItsCauseAndLeavesTheFolder) {
   struct Caso {
     EsitoElevato avvio;
@@ -134,6 +139,7 @@ TEST_F(Elevato, AFailedStartIsWordedByItsCauseAndLeavesTheFolder) {
   }
   EXPECT_EQ(Rimaste().size(), 6u);
 }
+#pragma GCC diagnostic pop
 
 TEST_F(Elevato, ABatchThatDidNotReachItsEndDidNotCompleteAndAStillRunningBatchKeepsItsFolder) {
   // Ended without reaching its last line: not done, folder removed.
