@@ -176,9 +176,13 @@ TEST_F(Elevato, TheMaintenanceVariantFillsItsPlaceholdersAndReportsTheScriptLine
   EXPECT_TRUE(prova::Fs(cartella).filename().string().starts_with("torvin-manut-"));
   const std::string segno = prova::Testo(prova::Fs(cartella) / "fatto.txt");
   const std::string ps1 = prova::Testo(prova::Fs(cartella) / "azione.ps1");
-  auto Raddoppiati = [](std::string p) {
-    for (std::size_t i = p.find('%'); i != std::string::npos; i = p.find('%', i + 2)) p.insert(i, "%");
-    return p;
+  auto Raddoppiati = [](const std::string& p) {
+    std::string r;
+    for (const char c : p) {
+      if (c == '%') r += '%';
+      r += c;
+    }
+    return r;
   };
   EXPECT_EQ(prova::ComandiDelBatch(testo),
             (std::vector<std::string>{"powershell -NoProfile -ExecutionPolicy Bypass -File \"" + Raddoppiati(ps1) + "\"",
