@@ -10,6 +10,7 @@ Usage: collegate.py SCRATCH DRIVER [EMULATOR]
 """
 import json
 import os
+import shutil
 import subprocess
 import sys
 
@@ -75,6 +76,20 @@ def conversa(comando, env, prova):
         sys.exit("\n".join(problemi))
 
 
+def profilo(scratch, driver_exe, emulatore):
+    """The place a test's files go and how to start the driver over it: natively, a scratch
+    profile's Documents, with the native Recycle Bin stand-in serving the scratch folder; under
+    wine, the one Unix folder ($HOME) that a fresh prefix's user folders all link to.
+    Returns (env, folder, command)."""
+    if emulatore:
+        env = prepara_prefisso(os.path.join(scratch, "wine"))
+        return env, env["HOME"], emulatore + [driver_exe]
+    shutil.rmtree(scratch, ignore_errors=True)
+    casa = os.path.join(scratch, "home")
+    env = dict(os.environ, HOME=casa, TORVIN_MACCHINA=scratch)
+    return env, os.path.join(casa, "Documents"), [driver_exe]
+
+
 def duplicati(driver):
     driver.chiedi("/api/scan", {"section": "duplicati"})
     driver.chiedi("#attendi")
@@ -101,7 +116,6 @@ def main():
         tenuto, altro, video = (os.path.join(casa, n) for n in ("a-copia.bin", "a.bin", "video.mp4"))
         comando = emulatore + [driver_exe]
     else:
-        import shutil
         shutil.rmtree(scratch, ignore_errors=True)
         casa = os.path.join(scratch, "home")
         scrivi(os.path.join(casa, "Documents", "a.bin"), a)

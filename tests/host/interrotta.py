@@ -11,13 +11,12 @@ Usage: interrotta.py SCRATCH DRIVER [EMULATOR]
             one Unix folder ($HOME), which holds the copies.
 """
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "supporto"))
-from collegate import Driver, controlla, conversa, duplicati, leggi, problemi, scrivi  # noqa: E402
-from prefisso_wine import libera_prefisso, prepara_prefisso  # noqa: E402
+from collegate import Driver, controlla, conversa, duplicati, leggi, profilo, problemi, scrivi  # noqa: E402
+from prefisso_wine import libera_prefisso  # noqa: E402
 
 MiB = 1 << 20
 
@@ -25,16 +24,7 @@ MiB = 1 << 20
 def main():
     scratch, driver_exe, *emulatore = sys.argv[1:]
     contenuto = os.urandom(6 * MiB)
-    if emulatore:
-        env = prepara_prefisso(os.path.join(scratch, "wine"))
-        cartella = env["HOME"]
-        comando = emulatore + [driver_exe]
-    else:
-        shutil.rmtree(scratch, ignore_errors=True)
-        casa = os.path.join(scratch, "home")
-        cartella = os.path.join(casa, "Documents")
-        env = dict(os.environ, HOME=casa, TORVIN_MACCHINA=scratch)
-        comando = [driver_exe]
+    env, cartella, comando = profilo(scratch, driver_exe, emulatore)
     copie = [os.path.join(cartella, n) for n in ("a.bin", "b.bin", "c.bin", "d.bin")]
     for c in copie:
         scrivi(c, contenuto)
