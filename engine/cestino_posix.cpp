@@ -259,21 +259,6 @@ Elenco::Identita Identita(const std::string& percorso, bool segui) {
   return Elenco::IdentitaDi(Nativo(percorso), segui);
 }
 
-
-Tenuta::~Tenuta() { Chiudi(); }
-
-Tenuta::Tenuta(Tenuta&& altra) noexcept : h_(altra.h_), aperta_(altra.aperta_) { altra.aperta_ = false; }
-
-Tenuta& Tenuta::operator=(Tenuta&& altra) noexcept {
-  if (this != &altra) {
-    Chiudi();
-    h_ = altra.h_;
-    aperta_ = altra.aperta_;
-    altra.aperta_ = false;
-  }
-  return *this;
-}
-
 void Tenuta::Chiudi() {
   if (aperta_) ::close(static_cast<int>(h_));
   aperta_ = false;

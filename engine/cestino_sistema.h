@@ -67,9 +67,16 @@ Elenco::Identita Identita(const std::string& percorso, bool segui = false);
 class Tenuta {
  public:
   Tenuta() = default;
-  ~Tenuta();
-  Tenuta(Tenuta&& altra) noexcept;
-  Tenuta& operator=(Tenuta&& altra) noexcept;
+  ~Tenuta() { Chiudi(); }
+  Tenuta(Tenuta&& altra) noexcept : h_(altra.h_), aperta_(std::exchange(altra.aperta_, false)) {}
+  Tenuta& operator=(Tenuta&& altra) noexcept {
+    if (this != &altra) {
+      Chiudi();
+      h_ = altra.h_;
+      aperta_ = std::exchange(altra.aperta_, false);
+    }
+    return *this;
+  }
   Tenuta(const Tenuta&) = delete;
   Tenuta& operator=(const Tenuta&) = delete;
 

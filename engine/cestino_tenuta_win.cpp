@@ -153,20 +153,6 @@ bool ComeElencata(HANDLE madre, const std::wstring& nome, HANDLE dentro) {
 
 }  // namespace
 
-Tenuta::~Tenuta() { Chiudi(); }
-
-Tenuta::Tenuta(Tenuta&& altra) noexcept : h_(altra.h_), aperta_(altra.aperta_) { altra.aperta_ = false; }
-
-Tenuta& Tenuta::operator=(Tenuta&& altra) noexcept {
-  if (this != &altra) {
-    Chiudi();
-    h_ = altra.h_;
-    aperta_ = altra.aperta_;
-    altra.aperta_ = false;
-  }
-  return *this;
-}
-
 void Tenuta::Chiudi() {
   if (aperta_) ::CloseHandle(reinterpret_cast<HANDLE>(h_));
   aperta_ = false;
