@@ -215,9 +215,11 @@ Nostro ScritturaNostra::Sostituisci(const std::string& a) {
   return ScaricaCartella(Percorsi::Madre(a));
 }
 
+std::string Temporaneo(const std::string& percorso) { return percorso + ".tmp"; }
+
 Nostro SostituisciCon(const std::string& percorso, std::string_view byte) {
   Nostro esito;
-  ScritturaNostra nuovo = ScritturaNostra::Apri(percorso + ".tmp", esito);
+  ScritturaNostra nuovo = ScritturaNostra::Apri(Temporaneo(percorso), esito);
   if (!nuovo) return esito;
   if (esito = nuovo.Scrivi(byte); !esito) return esito;
   return nuovo.Sostituisci(percorso);

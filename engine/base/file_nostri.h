@@ -66,10 +66,16 @@ Nostro ScriviNostro(const std::string& percorso, std::string_view byte);
 // Appends the bytes to a plain file, or to a new file when none is there.
 Nostro AccodaNostro(const std::string& percorso, std::string_view byte);
 // Writes the bytes as the file's whole new content so that no stop can leave it half written:
-// into "<name>.tmp" beside it, flushed to the disk, then swapped in its place in one step, the
-// folder flushed after. A write that fails or stops leaves the file as it was. Every file the
-// program replaces goes through here (or through ScritturaNostra, which this uses).
+// into its temporary ("<name>.tmp") beside it, flushed to the disk, then swapped in its place in
+// one step, the folder flushed after. A write that fails or stops leaves the file as it was. Every
+// file the program replaces goes through here (or through ScritturaNostra, which this uses).
 Nostro SostituisciCon(const std::string& percorso, std::string_view byte);
+// The name of the temporary a replacement of the file is written into.
+std::string Temporaneo(const std::string& percorso);
+// Removes the temporary of a replacement of the file that a killed process left: only a plain
+// file of one name, never through a link, and never while a writer holds it (ScritturaNostra holds
+// its file so, in every process, for as long as it writes). Assente when there is none.
+Nostro TogliTemporaneo(const std::string& percorso);
 // What a test may run right before a replacement's swap: false stops there, as a crash would,
 // with the new file flushed beside the old one and the old one whole.
 struct PrimaDelloScambio {
@@ -221,8 +227,9 @@ class LetturaNostra {
 };
 
 // A file of ours written in pieces, then put in place of another in one step. Opened over a plain
-// file of ours with a single name (one left by an earlier attempt is emptied) or made new; deleted
-// when it is let go before it took the other's place.
+// file of ours with a single name (one left by an earlier attempt is emptied) or made new, and held
+// so that no other process writes or removes it meanwhile (another writer fails); deleted when it
+// is let go before it took the other's place.
 class ScritturaNostra {
  public:
   ScritturaNostra() = default;

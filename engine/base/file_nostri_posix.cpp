@@ -409,11 +409,52 @@ Nostro Tenuto::Scarica() {
   return ::fsync(static_cast<int>(maniglia_)) == 0 ? Nostro{} : DaErrno(percorso_, errno);
 }
 
+namespace {
+
+// Whether the open file is still the one at the path: a name removed or replaced since the open
+// leads elsewhere.
+bool AncoraLi(int fd, const std::string& percorso) {
+  struct stat aperto{};
+  struct stat nome{};
+  return ::fstat(fd, &aperto) == 0 && ::lstat(Nativo(percorso).c_str(), &nome) == 0 && aperto.st_dev == nome.st_dev &&
+         aperto.st_ino == nome.st_ino;
+}
+
+}  // namespace
+
 Tenuto Tenuto::Svuotato(const std::string& percorso, Nostro& esito) {
-  Tenuto tenuto = Tieni(percorso, O_RDWR | O_CREAT, true, esito, Aperto);
-  if (tenuto && !(esito = Tronca(static_cast<int>(tenuto.maniglia_), percorso, 0))) return {};
-  tenuto.fine_ = 0;
-  return tenuto;
+  // Held exclusively while it is written, as Windows' share mode holds it there: a start that
+  // removes what a killed writer left (TogliTemporaneo) leaves this one alone, and so does another
+  // writer. A removal between the open and the lock leaves a name that leads elsewhere: opened again.
+  for (int volta = 0;; ++volta) {
+    Tenuto tenuto = Tieni(percorso, O_RDWR | O_CREAT, true, esito, Aperto);
+    if (!tenuto) return {};
+    const int fd = static_cast<int>(tenuto.maniglia_);
+    if (!Esclusivo(fd)) {
+      esito = {Esito::Fallito, percorso + ": in scrittura da un altro processo del programma"};
+      return {};
+    }
+    if (!AncoraLi(fd, percorso)) {
+      if (volta < 3) continue;
+      esito = {Esito::Fallito, percorso + ": tolto mentre lo aprivo"};
+      return {};
+    }
+    if (!(esito = Tronca(fd, percorso, 0))) return {};
+    tenuto.fine_ = 0;
+    return tenuto;
+  }
+}
+
+Nostro TogliTemporaneo(const std::string& percorso) {
+  const std::string temporaneo = Temporaneo(percorso);
+  Descrittore fd;
+  if (Nostro n = ApriNostro(temporaneo, O_RDONLY, false, true, fd); !n) return n;
+  if (!Esclusivo(fd.get())) return {Esito::Fallito, temporaneo + ": in scrittura da un altro processo del programma"};
+  // Removed under the lock, only while the name still leads to the file checked: a writer that
+  // opens it now finds the name gone once it has the lock, and makes it anew.
+  if (!AncoraLi(fd.get(), temporaneo)) return Rifiuto(temporaneo, Esito::Estraneo, false);
+  if (::unlink(Nativo(temporaneo).c_str()) != 0 && errno != ENOENT) return DaErrno(temporaneo, errno);
+  return {};
 }
 
 Nostro Tenuto::ScriviDallaFine(std::string_view byte) { return ScriviTutto(static_cast<int>(maniglia_), percorso_, byte, &fine_); }

@@ -450,6 +450,14 @@ Tenuto Tenuto::Svuotato(const std::string& percorso, Nostro& esito) {
   return tenuto;
 }
 
+Nostro TogliTemporaneo(const std::string& percorso) {
+  const std::string temporaneo = Temporaneo(percorso);
+  UnicoHandle h;
+  // Asking to delete fails while a writer holds it: ScritturaNostra shares reading alone.
+  Nostro n = ApriNostro(temporaneo, {DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, true}, h);
+  return n ? EliminaManiglia(h.get(), temporaneo) : n;
+}
+
 Tenuto Tenuto::Leggibile(const std::string& percorso, Nostro& esito) {
   return Tieni(percorso, {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, false, false}, esito,
                Aperto);
