@@ -523,4 +523,17 @@ std::optional<Rifiuto> Ripristino::Rimetti(const std::string& origine, const std
   return std::nullopt;
 }
 
+bool Ripristino::Tornato(const std::string& origine, const std::optional<std::string>& percorsoCestino, const Elenco::Identita& voce) {
+  if (!voce.Nota() || !percorsoCestino || percorsoCestino->empty() || !PercorsoLocale(origine, dischi_)) return false;
+  const std::string& cestino = *percorsoCestino;
+  const bool desktop = !NelCestinoDellUtente(cestino, sid_, dischi_);
+  if (desktop && !NelCestinoDesktop(cestino, desktop_)) return false;
+  if (Sistema::Stato(cestino) != Sistema::Presenza::Assente || Sistema::Identita(origine) != voce) return false;
+  const std::string record = desktop ? Desktop::InfoDi(cestino).value_or("") : Gemello(cestino, "$I");
+  if (!record.empty() && (desktop ? NominaOrigine(record, origine) : NominaOrigineI(record, origine))) Sistema::EliminaFile(record);
+  return true;
+}
+
+Elenco::Identita IdentitaVoce(const std::string& percorsoCestino) { return Sistema::Identita(percorsoCestino); }
+
 }  // namespace torvin::Cestino

@@ -134,6 +134,12 @@ class Ripristino {
   // None when it is back; else why it stays, with its code ("ripristino.").
   std::optional<Rifiuto> Rimetti(const std::string& origine, const std::optional<std::string>& percorsoCestino,
                                  const Elenco::Identita& cartella = {});
+  // Whether the entry whose identity was `voce` is back at `origine`, put there by a restore that
+  // stopped before it could say so: it left the Recycle Bin, and what stands at the place is that
+  // very entry, by identity. Its record, still there and naming that place, is removed then, or
+  // the Recycle Bin would list an item that is gone. Only an entry that Rimetti would have moved
+  // is looked at (this user's Recycle Bin, a local place).
+  bool Tornato(const std::string& origine, const std::optional<std::string>& percorsoCestino, const Elenco::Identita& voce);
 
  private:
   std::vector<std::string> dischi_;
@@ -142,6 +148,9 @@ class Ripristino {
   std::set<std::string> cartelle_;                   // found there or made
   std::map<std::string, Elenco::Identita> fatte_;  // made by this restore, as made
 };
+
+// The identity of a Recycle Bin entry as it is now (a link as itself); unknown when nothing is there.
+Elenco::Identita IdentitaVoce(const std::string& percorsoCestino);
 
 // What a test may watch of a restore: the moment an entry is back at its place and its record is
 // not yet removed. Put in place with Sostituzione<Osservatore> (engine/base/sostituibile.h).

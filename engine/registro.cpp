@@ -6,11 +6,11 @@
 #include "engine/formato.h"
 #include "engine/lingua.h"
 #include "engine/base/percorsi.h"
+#include "engine/registro_interno.h"
 #include "engine/registro_righe.h"
 #include "engine/base/casuale.h"
 #include "engine/base/sostituibile.h"
 #include "engine/base/unicode.h"
-#include "engine/ritrovamento.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +21,7 @@
 
 namespace torvin::Registro {
 
-namespace {
+namespace Interno {
 
 std::string PercorsoRegistro() { return Percorsi::Unisci(CartellaDati(), "registro.jsonl"); }
 
@@ -32,6 +32,8 @@ std::optional<Json> VoceDaRiga(std::string_view riga) {
   return valore;
 }
 
+std::optional<std::string> IdDi(const Json& voce) { return MembroTesto(voce, "id"); }
+
 Json NuovaVoce(const std::string& azione, std::int64_t byte) {
   Json voce = Json::object();
   voce["id"] = EsadecimaliCasuali(12);
@@ -41,8 +43,12 @@ Json NuovaVoce(const std::string& azione, std::int64_t byte) {
   return voce;
 }
 
+namespace {
+
 constexpr std::string_view Esatto = "_esatto";
 constexpr const char* Cartella = "cartella";
+
+}  // namespace
 
 // An identity as the journal keeps it: the volume, then the two halves of the file id, each as
 // 16 lower-case hexadecimal digits, joined by ":".
@@ -70,7 +76,7 @@ std::optional<Elenco::Identita> IdentitaDaTesto(std::string_view testo) {
   return identita;
 }
 
-Json Elemento(const std::string& orig, const std::optional<std::string>& cestino, const Elenco::Identita& cartella = {}) {
+Json Elemento(const std::string& orig, const std::optional<std::string>& cestino, const Elenco::Identita& cartella) {
   Json elemento = Json::object();
   elemento["orig"] = orig;
   elemento["trash"] = cestino ? Json(*cestino) : Json(nullptr);
@@ -84,7 +90,13 @@ Json Elemento(const std::string& orig, const std::optional<std::string>& cestino
   return elemento;
 }
 
-}  // namespace
+std::string PercorsoLaterale(std::string_view prefisso, const std::string& id) {
+  return Percorsi::Unisci(CartellaDati(), std::string(prefisso) + id + std::string(EstensioneCorso));
+}
+
+}  // namespace Interno
+
+using namespace Interno;
 
 std::string CartellaDati() {
   return Percorsi::Unisci(Ambiente::Attuale().Cartella(CartellaNota::DatiLocali), "TorvinLustrex");
@@ -116,47 +128,28 @@ const Attesa& AttesaDelSistema() {
   return attesa;
 }
 
-// This process's lock and the one that binds every process of the program, taken in that order.
-class Turno {
- public:
-  Turno() : blocco_(Blocco()) {
-    File::Nostro esito = PreparaCartellaDati();
-    if (!esito) {
-      errore_ = esito.Errore;
-      return;
-    }
-    file_ = File::BloccaFile(Percorsi::Unisci(CartellaDati(), "registro.blocco"), Sostituzione<Attesa>::Attuale(AttesaDelSistema).Turno, esito);
-    if (!file_) {
-      errore_ = esito.Errore;
-      codice_ = esito.Come == File::Esito::Fallito ? CodiceOccupato : CodiceNonScritto;
-    }
-  }
-  explicit operator bool() const { return static_cast<bool>(file_); }
-  const std::string& Errore() const { return errore_; }
-  const std::string& Codice() const { return codice_; }
+const DopoLaRiga& SenzaSosta() {
+  static const DopoLaRiga sempre;
+  return sempre;
+}
 
- private:
-  std::lock_guard<std::mutex> blocco_;
-  std::shared_ptr<void> file_;
-  std::string errore_;
-  std::string codice_ = CodiceNonScritto;
-};
-
-// An entry's text, one line within the readers' bound (LimiteRiga): an entry too long for one
+// An entry's text, in lines within the readers' bound (LimiteRiga): an entry too long for one
 // line (a request of many thousands of items) is written as several entries in a row, each with
 // a share of the items and its place among them in "parte", so that every move it records stays
-// listed and can be undone. The first keeps the id and the bytes.
-std::string Righe(const Json& voce) {
+// listed and can be undone. The first keeps the id and the bytes; every share names its request
+// in "richiesta", so that a reader can tell which of the request's moves the journal holds.
+std::vector<std::string> Righe(const Json& voce) {
   std::string riga = TestoJson(voce);
   const auto elementi = voce.find("items");
   if (static_cast<std::int64_t>(riga.size()) < LimiteRiga || elementi == voce.end() || !elementi->is_array() ||
       elementi->size() < 2) {
-    return riga + '\n';
+    return {riga + '\n'};
   }
+  const std::string richiesta = MembroTesto(voce, "richiesta").value_or(IdDi(voce).value_or(""));
   Json testa = voce;
   testa["items"] = Json::array();
-  // Room for the members a share adds: "parte", a new id.
-  const std::size_t base = TestoJson(testa).size() + 64;
+  // Room for the members a share adds: "parte", "richiesta", a new id.
+  const std::size_t base = TestoJson(testa).size() + 64 + richiesta.size();
   std::vector<Json> quote(1, Json::array());
   std::size_t misura = base;
   for (const Json& elemento : *elementi) {
@@ -168,7 +161,7 @@ std::string Righe(const Json& voce) {
     quote.back().push_back(elemento);
     misura += lunghezza;
   }
-  std::string righe;
+  std::vector<std::string> righe;
   for (std::size_t k = 0; k < quote.size(); ++k) {
     Json quota = testa;
     if (k > 0) {
@@ -177,36 +170,62 @@ std::string Righe(const Json& voce) {
     }
     quota["items"] = std::move(quote[k]);
     quota["parte"] = Json::array({k + 1, quote.size()});
-    righe += TestoJson(quota);
-    righe += '\n';
+    quota.erase("richiesta");
+    quota["richiesta"] = richiesta;
+    righe.push_back(TestoJson(quota) + '\n');
   }
   return righe;
 }
 
-// Appends the entry's line, the caller holding the turn. The file is opened here, so that a
-// rewrite by another process that swapped in a new journal meanwhile is the one written. Its last
-// byte is read through the same handle: a line torn by an earlier write (a full disk, a crash, an
-// editor) gets its line feed first, so that only it is damaged.
+}  // namespace
+
+namespace Interno {
+
+Turno::Turno() : blocco_(Blocco()) {
+  File::Nostro esito = PreparaCartellaDati();
+  if (!esito) {
+    errore_ = esito.Errore;
+    return;
+  }
+  file_ = File::BloccaFile(Percorsi::Unisci(CartellaDati(), "registro.blocco"), Sostituzione<Attesa>::Attuale(AttesaDelSistema).Turno, esito);
+  if (!file_) {
+    errore_ = esito.Errore;
+    codice_ = esito.Come == File::Esito::Fallito ? CodiceOccupato : CodiceNonScritto;
+  }
+}
+
+// The file is opened here, so that a rewrite by another process that swapped in a new journal
+// meanwhile is the one written. Its last byte is read through the same handle: a line torn by an
+// earlier write (a full disk, a crash, an editor) gets its line feed first, so that only it is
+// damaged. The lines of an entry are written one by one and flushed once, at the end.
 std::optional<std::string> AccodaNelTurno(const Json& voce) {
-  std::string riga = Righe(voce);
+  std::vector<std::string> righe = Righe(voce);
   File::Nostro esito;
   File::Tenuto file = File::Tenuto::Accodato(PercorsoRegistro(), esito);
   if (!file) return esito.Errore;
   const std::optional<std::int64_t> lunghezza = file.Lunghezza();
   if (!lunghezza) return file.Percorso() + ": lunghezza illeggibile";
   if (*lunghezza == 0) {
-    riga.insert(0, File::Bom);
+    righe.front().insert(0, File::Bom);
   } else {
     char coda[3] = {};
     const std::size_t quanti = *lunghezza <= 3 ? static_cast<std::size_t>(*lunghezza) : 1;
     if (file.Leggi(*lunghezza - static_cast<std::int64_t>(quanti), coda, quanti) != quanti) return file.Percorso() + ": lettura non riuscita";
     const bool soloBom = std::string_view(coda, quanti) == std::string_view(File::Bom).substr(0, quanti) && quanti == 3;
-    if (coda[quanti - 1] != '\n' && !soloBom) riga.insert(0, "\n");
+    if (coda[quanti - 1] != '\n' && !soloBom) righe.front().insert(0, "\n");
   }
-  if (File::Nostro scritto = file.Scrivi(riga); !scritto) return scritto.Errore;
+  const DopoLaRiga& dopo = Sostituzione<DopoLaRiga>::Attuale(SenzaSosta);
+  for (std::size_t k = 0; k < righe.size(); ++k) {
+    if (File::Nostro scritto = file.Scrivi(righe[k]); !scritto) return scritto.Errore;
+    if (dopo.Prosegui && !dopo.Prosegui(k + 1)) return file.Percorso() + ": scrittura interrotta";
+  }
   if (File::Nostro scaricato = file.Scarica(); !scaricato) return scaricato.Errore;
   return std::nullopt;
 }
+
+}  // namespace Interno
+
+namespace {
 
 struct Mancato {
   std::string Testo;
@@ -224,14 +243,12 @@ std::optional<Mancato> AccodaConTurno(const Json& voce) {
   return std::nullopt;
 }
 
-constexpr std::string_view PrefissoCorso = "registro-in-corso-";
-constexpr std::string_view EstensioneCorso = ".jsonl";
+std::string PercorsoCorso(const std::string& id) { return PercorsoLaterale(PrefissoCorso, id); }
 
-std::string PercorsoCorso(const std::string& id) {
-  return Percorsi::Unisci(CartellaDati(), std::string(PrefissoCorso) + id + std::string(EstensioneCorso));
+void RaccogliUna(const std::string& percorso) {
+  const Turno turno;
+  if (turno) RaccogliNelTurno(percorso);
 }
-
-void RaccogliUna(const std::string& percorso);
 
 }  // namespace
 
@@ -390,7 +407,7 @@ File::LetturaNostra ApriRegistro(std::optional<Rifiuto>& rifiuto) {
 }
 
 // The last lines of the open journal; none when it cannot be read.
-std::optional<Coda> Coda200(const File::LetturaNostra& file) {
+std::optional<Coda> CodaDi(const File::LetturaNostra& file) {
   try {
     std::int64_t lunghezza = 0;
     if (!file.Lunghezza(lunghezza)) return std::nullopt;
@@ -400,22 +417,28 @@ std::optional<Coda> Coda200(const File::LetturaNostra& file) {
   }
 }
 
-// The same, opened here and closed again.
-std::optional<Coda> Coda200(std::optional<Rifiuto>& rifiuto) {
+}  // namespace
+
+std::optional<Coda> Interno::Coda200(std::optional<Rifiuto>& rifiuto) {
   const File::LetturaNostra file = ApriRegistro(rifiuto);
   if (!file) return std::nullopt;
-  return Coda200(file);
+  return CodaDi(file);
 }
 
-std::optional<std::string> IdDi(const Json& voce) { return MembroTesto(voce, "id"); }
-
-}  // namespace
+std::optional<Json> Interno::VoceDi(const Coda& coda, std::string_view id) {
+  for (std::size_t i = coda.Righe.size(); i-- > 0;) {
+    if (coda.Lunga(i)) continue;
+    auto voce = VoceDaRiga(coda.Riga(i));
+    if (voce && IdDi(*voce) == id) return voce;
+  }
+  return std::nullopt;
+}
 
 Ultime LeggiUltime() {
   RaccogliInterrotte();
   Ultime ultime;
   std::lock_guard<std::mutex> tieni(Blocco());
-  const auto coda = Coda200(ultime.Rifiuto);
+  const auto coda = Interno::Coda200(ultime.Rifiuto);
   if (!coda) return ultime;
   ultime.Precedenti = coda->Precedenti;
   for (std::size_t i = coda->Righe.size(); i-- > 0;) {
@@ -431,16 +454,7 @@ Trovata Trova(std::string_view id) {
   RaccogliInterrotte();
   Trovata trovata;
   std::lock_guard<std::mutex> tieni(Blocco());
-  const auto coda = Coda200(trovata.Rifiuto);
-  if (!coda) return trovata;
-  for (std::size_t i = coda->Righe.size(); i-- > 0;) {
-    if (coda->Lunga(i)) continue;
-    auto voce = VoceDaRiga(coda->Riga(i));
-    if (voce && IdDi(*voce) == id) {
-      trovata.Voce = std::move(voce);
-      break;
-    }
-  }
+  if (const auto coda = Interno::Coda200(trovata.Rifiuto)) trovata.Voce = Interno::VoceDi(*coda, id);
   return trovata;
 }
 
@@ -468,17 +482,21 @@ class Uscita {
 }  // namespace
 
 File::Nostro Riscrivi(const std::map<std::string, Json>& sostituzioni) {
-  const std::string percorso = PercorsoRegistro();
   // Nothing to rewrite: no data folder is made for it.
-  if (File::Nostro presente = File::FileSemplice(percorso); !presente) return presente;
+  if (File::Nostro presente = File::FileSemplice(PercorsoRegistro()); !presente) return presente;
   // Under the turn of every process: a line another window appended between this read and the
   // swap would otherwise be lost.
   const Turno turno;
   if (!turno) return {File::Esito::Fallito, turno.Errore()};
+  return RiscriviNelTurno(sostituzioni);
+}
+
+File::Nostro Interno::RiscriviNelTurno(const std::map<std::string, Json>& sostituzioni) {
+  const std::string percorso = PercorsoRegistro();
   File::Nostro esito;
   File::LetturaNostra file = File::LetturaNostra::Apri(percorso, esito);
   if (!file) return esito;
-  const auto coda = Coda200(file);
+  const auto coda = CodaDi(file);
   if (!coda) return {File::Esito::Fallito, Lingua::Formatta("registro.illeggibile", {percorso})};
 
   // Only the newest entry of an id is the one a reader finds, so only it is replaced: an older
@@ -495,7 +513,7 @@ File::Nostro Riscrivi(const std::map<std::string, Json>& sostituzioni) {
     if (sostituta != sostituzioni.end() && fatte.insert(*id).second) nuove.emplace(coda->InizioRiga(i), TestoJson(sostituta->second));
   }
 
-  File::ScritturaNostra nuovo = File::ScritturaNostra::Apri(Percorsi::Unisci(CartellaDati(), "registro.jsonl.tmp"), esito);
+  File::ScritturaNostra nuovo = File::ScritturaNostra::Apri(File::Temporaneo(percorso), esito);
   if (!nuovo) return esito;
   try {
     Uscita uscita(nuovo);
@@ -526,108 +544,6 @@ File::Nostro Riscrivi(const std::map<std::string, Json>& sostituzioni) {
   }
   file.Chiudi();
   return nuovo.Sostituisci(percorso);
-}
-
-namespace {
-
-// What a side file holds past which it is no record this program wrote: set aside, not read.
-constexpr std::int64_t MassimoCorso = std::int64_t{1} << 27;
-
-// The side file of a request that no process runs any more, as one journal entry: the moves it
-// recorded, each with the Recycle Bin entry found for it now. The caller holds the turn.
-void RaccogliNelTurno(const std::string& percorso) {
-  File::Nostro esito;
-  File::Tenuto file = File::Tenuto::Lasciato(percorso, esito);
-  // Still running, or not a file of ours: left as it is.
-  if (!file) return;
-  std::string byte;
-  if (const File::Nostro letto = file.LeggiTutto(byte, MassimoCorso); !letto) {
-    file.Rilascia();
-    if (letto.Come == File::Esito::TroppoGrande) File::MettiDaParte(percorso);
-    return;
-  }
-  std::optional<std::string> id;
-  double ts = 0;
-  std::vector<Cestino::Spostato> spostati;
-  std::vector<std::pair<std::string, std::int64_t>> pesi;
-  std::size_t inizio = 0;
-  for (bool testa = true; inizio < byte.size(); testa = false) {
-    const std::size_t fine = std::min(byte.find('\n', inizio), byte.size());
-    // A line cut by the end of the process has no line feed: what it recorded is not known whole.
-    const bool intera = fine < byte.size();
-    const auto riga = intera ? ProvaLeggiJson(std::string_view(byte).substr(inizio, fine - inizio)) : std::nullopt;
-    inizio = fine + 1;
-    if (!riga || !riga->is_object()) continue;
-    if (testa) {
-      id = MembroTesto(*riga, "id");
-      if (const auto quando = riga->find("ts"); quando != riga->end() && quando->is_number()) ts = quando->get<double>();
-      continue;
-    }
-    const auto esatto = MembroTesto(*riga, "percorso");
-    const auto percorsoMosso = esatto ? DaFormaEsatta(*esatto) : std::nullopt;
-    if (!percorsoMosso) continue;
-    Elenco::Identita cartella;
-    if (const auto testo = MembroTesto(*riga, "cartella")) cartella = IdentitaDaTesto(*testo).value_or(Elenco::Identita{});
-    const auto peso = riga->find("byte");
-    pesi.emplace_back(*percorsoMosso, peso != riga->end() && peso->is_number_integer() ? peso->get<std::int64_t>() : 0);
-    spostati.push_back({*percorsoMosso, std::nullopt, cartella});
-  }
-  // The ids this program writes; any other text takes a new one.
-  if (!id || id->size() != 12 || id->find_first_not_of("0123456789abcdef") != std::string::npos) id = EsadecimaliCasuali(12);
-  if (!spostati.empty()) {
-    // The entry may be in the journal already: the request ended, and its process stopped before
-    // it deleted this file.
-    std::optional<Rifiuto> rifiuto;
-    const auto coda = Coda200(rifiuto);
-    bool gia = false;
-    for (std::size_t i = 0; coda && !gia && i < coda->Righe.size(); ++i) {
-      const auto voce = VoceDaRiga(coda->Riga(i));
-      gia = voce && IdDi(*voce) == id;
-    }
-    if (!gia) {
-      spostati = Cestino::Ritrova(std::move(spostati), static_cast<std::int64_t>(ts * 1000.0));
-      Json voce = NuovaVoce("Operazione interrotta", Ritrovamento::SommaDistinta(pesi));
-      voce["id"] = *id;
-      if (ts > 0) voce["ts"] = ts;
-      Json elementi = Json::array();
-      const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
-      for (const auto& m : spostati) elementi.push_back(Elemento(Formato::Tilde(m.Percorso, profilo), m.Cestino, m.Cartella));
-      voce["items"] = std::move(elementi);
-      // After the keys every reader knows.
-      voce["interrotta"] = true;
-      // Not written: kept for the next try.
-      if (AccodaNelTurno(voce)) return;
-    }
-  }
-  file.Elimina();
-}
-
-void RaccogliUna(const std::string& percorso) {
-  const Turno turno;
-  if (turno) RaccogliNelTurno(percorso);
-}
-
-}  // namespace
-
-void RaccogliInterrotte() {
-  try {
-    const std::string cartella = CartellaDati();
-    std::vector<Elenco::Voce> voci;
-    Elenco::Identita propria;
-    if (Elenco::DelSistema(cartella, voci, propria) != Elenco::Esito::Letto) return;
-    std::vector<std::string> lasciati;
-    for (const Elenco::Voce& v : voci) {
-      if (!v.Cartella() && v.Nome.starts_with(PrefissoCorso) && v.Nome.ends_with(EstensioneCorso)) {
-        lasciati.push_back(Percorsi::Unisci(cartella, v.Nome));
-      }
-    }
-    if (lasciati.empty()) return;
-    const Turno turno;
-    if (!turno) return;
-    for (const std::string& percorso : lasciati) RaccogliNelTurno(percorso);
-  } catch (const std::exception&) {
-    // Left for the next reader.
-  }
 }
 
 }  // namespace torvin::Registro

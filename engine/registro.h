@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,12 @@ std::mutex& Blocco();
 // is given up and says so. A test shortens it with Sostituzione<Attesa>.
 struct Attesa {
   std::chrono::milliseconds Turno{10000};
+};
+
+// What a test may run after each line of an entry is written: false stops the write there, as a
+// full disk or a power cut would, with the lines before it in the journal.
+struct DopoLaRiga {
+  std::function<bool(std::size_t scritte)> Prosegui;
 };
 
 // Why an entry was not written, for the reply: the text and its code.
@@ -81,8 +88,15 @@ class Aperto {
   std::string codice_;
 };
 
-// Folds into the journal every side file whose request no process runs any more.
+// Folds into the journal every side file whose request no process runs any more: of a request's
+// moves, those whose file is in the Recycle Bin and that no line of the request lists yet (a
+// request's lines name it in "richiesta", or by their id); of a restore, the marks of the items it
+// put back. A side file goes only once all it holds is in the journal.
 void RaccogliInterrotte();
+
+// What a start does first: the replace temporaries a killed process left in the data folder go
+// (never one that another process of the program is writing now), and the side files are folded in.
+void AllAvvio();
 
 // The same, for a caller with nothing to hold back: a failure is ignored (what the entry records
 // has already happened).
@@ -126,6 +140,34 @@ std::optional<std::string> PercorsoEsatto(const Json& elemento, std::string_view
 // for a line written without it. A value that is not one throws: the line cannot say where its
 // item may go back.
 std::optional<Elenco::Identita> CartellaDi(const Json& elemento);
+
+// What a restore of one entry came to; the route words it.
+struct Ripristinata {
+  enum class Come {
+    Fatto,            // every item asked for was tried: back, or why not
+    Rifiutato,        // the journal could not be read or taken its turn on (Perche): nothing moved
+    NonTrovata,       // no entry of that id among the last 200 lines, or one without "items"
+    IndiceNonValido,  // "index" outside the entry's items
+    Illeggibile,      // an item asked for cannot say where it goes: nothing moved
+  };
+  struct Mancato {
+    std::string Nome;  // the file name of the place it goes back to
+    torvin::Rifiuto Perche;
+  };
+  Come Esito = Come::Fatto;
+  std::optional<torvin::Rifiuto> Perche;
+  int Rimessi = 0;
+  std::vector<Mancato> Mancati;  // in the order they were tried
+  // Items back whose marks could not be written: the restore's side file keeps them for the next
+  // reader of the journal.
+  std::optional<torvin::Rifiuto> Segni;
+};
+// Puts back the items of the entry `op` (all, or the one at `indice`) and marks them restored.
+// The entry is read and its marks rewritten under the journal's turn, so that two restores of one
+// entry (two windows) put back and count each item once; the items are claimed in a side file,
+// each noted there right before it moves, so that a restore stopped anywhere leaves every item
+// that is back marked after the next start.
+Ripristinata Ripristina(std::string_view op, std::optional<std::int64_t> indice);
 
 // Rewrites the file line by line into a new one swapped in its place: the newest line among the
 // last 200 whose "id" is a key becomes that key's entry, every other line that reads as an entry

@@ -85,6 +85,15 @@ inline constexpr VoceRifiuto ElencoRifiuti[] = {
     {"ripristino.occupato", Fonte::Fisso, "il posto di partenza è di nuovo occupato"},
     {"ripristino.altra_cartella", Fonte::Fisso, "la cartella di partenza non è più quella da cui è stato spostato"},
     {"ripristino.sistema", Fonte::Dato, ""},
+    // Claimed by another restore of the same entry that is still running (another window): that
+    // one puts it back and marks it.
+    {"ripristino.gia_ripristinato", Fonte::Fisso, "lo sta già rimettendo a posto un'altra finestra del programma"},
+    // Not noted in the journal before its move (the system's text as the value): it stays.
+    {"ripristino.non_annotato", Fonte::Dato, ""},
+    // A restore refused whole, nothing moved: another process of the program kept the journal past
+    // the wait, or the journal could not be written (the system's text as the value).
+    {"ripristino.registro_occupato", Fonte::Dato, ""},
+    {"ripristino.registro_non_scritto", Fonte::Dato, ""},
     // Items back in place whose journal line could not be rewritten to say so.
     {"ripristino.riscrittura", Fonte::Chiave, "ripristino.riscrittura"},
     // The program's own files and folders.

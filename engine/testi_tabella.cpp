@@ -78,7 +78,7 @@ const RigaTesto TabellaTesti[] = {
     {"file.cambiato", "{0}: il file è stato cambiato da un altro programma", "{0}: the file was changed by another program"},
     {"registro.illeggibile", "{0}: illeggibile", "{0}: unreadable"},
     {"registro.accorciato", "{0}: si è accorciato mentre veniva riscritto", "{0}: it grew shorter while it was being rewritten"},
-    {"ripristino.riscrittura", "gli elementi sono tornati al loro posto, ma il registro delle operazioni non si è potuto aggiornare: li elenca ancora come spostati ({0})", "the items are back in place, but the action journal could not be updated: it still lists them as moved ({0})"},
+    {"ripristino.riscrittura", "gli elementi sono tornati al loro posto, ma il registro delle operazioni non si è potuto aggiornare: per ora li elenca ancora come spostati, e li segnerà come ripristinati appena potrà ({0})", "the items are back in place, but the action journal could not be updated: for now it still lists them as moved, and marks them restored as soon as it can ({0})"},
     {"cat.npm-cache", "Cache npm", "npm cache"},
     {"cat.npm-cache.d", "Pacchetti scaricati da npm. Interamente rigenerabile.", "Packages downloaded by npm. Fully regenerable."},
     {"cat.yarn-cache", "Cache Yarn", "Yarn cache"},

@@ -3,6 +3,7 @@
 #include "engine/base/errori_win.h"
 #include "engine/base/file.h"
 #include "engine/base/file_win.h"
+#include "engine/registro.h"
 #include "host/programma.h"
 #include "selfcheck/collaudo.h"
 #include "selfcheck/ripristino.h"
@@ -35,6 +36,9 @@ int Main(const std::vector<std::string>& argomenti) {
   // must not leave its changes behind; a self-test puts them back itself, under its lock, and
   // reports the entries it had to drop.
   Esecuzione::SpazzaCartelleRimaste();
+  // What a killed run left in the data folder: the temporaries of a replace, and the side files
+  // of moves and restores, folded into the journal.
+  Registro::AllAvvio();
   if (Scegli(argomenti).Tipo != TipoModo::Collaudo) Collaudo::RimettiRimasti();
   return Main(argomenti, Finestra::ServiziDelSistema(), Collaudo::Esegui);
 }

@@ -9,6 +9,7 @@
 #include "engine/base/sostituibile.h"
 #include "supporto/ambiente_finto.h"
 #include "supporto/cartella_prova.h"
+#include "supporto/cestino_prova.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,8 @@ class RegistroProcessiTest : public ::testing::Test {
 
   prova::CartellaProva scratch;
   prova::AmbienteDiProva ambiente;
+  prova::DiscoDiProva disco{scratch.Percorso()};
+  prova::CestinoUtenteDiProva cestino;
 };
 
 // The append waits for the other process's rewrite and lands in the journal it swapped in.
@@ -88,6 +91,7 @@ TEST_F(RegistroProcessiTest, AMoveThatCannotTakeItsTurnSaysSoAndLosesNothing) {
   Registro::Aperto aperto = Registro::Aperto::Apri();
   ASSERT_TRUE(aperto) << aperto.Errore();
   const std::string a = Percorsi::Unisci(scratch.Sotto("home"), "a.txt");
+  cestino.Entrata("A.txt", a);
   aperto.Aggiungi(a, {}, 3);
   const Registro::Attesa breve{std::chrono::milliseconds(100)};
   const Sostituzione<Registro::Attesa> sostituita(breve);

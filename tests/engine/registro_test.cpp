@@ -6,6 +6,7 @@
 #include "engine/base/sostituibile.h"
 #include "supporto/ambiente_finto.h"
 #include "supporto/cartella_prova.h"
+#include "supporto/cestino_prova.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,9 @@ class RegistroTest : public ::testing::Test {
   prova::CartellaProva scratch;
   const std::string profilo = scratch.Cartella("home");
   prova::AmbienteDiProva ambiente;
+  // A side file's moves are journalled where the Recycle Bin holds their record.
+  prova::DiscoDiProva disco{scratch.Percorso()};
+  prova::CestinoUtenteDiProva cestino;
 };
 
 TEST_F(RegistroTest, TheFirstMoveCreatesTheFolderAndAJournalWithByteOrderMark) {
@@ -296,6 +300,8 @@ TEST_F(RegistroTest, ARequestThatNeverEndedIsFoldedInByTheNextReader) {
   Prepara(std::string(File::Bom) + Righe(1, 1));
   const std::string a = Percorsi::Unisci(profilo, "a.txt");
   const std::string b = Percorsi::Unisci(profilo, "sub/b.txt");
+  const std::string d = Percorsi::Unisci(profilo, "d.txt");
+  for (const std::string& mosso : {a, b, d}) cestino.Entrata(std::string(Percorsi::Nome(mosso)), mosso);
   const std::string corso = Percorsi::Unisci(Registro::CartellaDati(), "registro-in-corso-0123456789ab.jsonl");
   File::Scrivi(corso, R"({"id":"0123456789ab","ts":1700000000.5})" "\n"
                       R"({"percorso":)" + TestoJson(Json(a)) + R"(,"byte":3})" "\n"
@@ -306,7 +312,7 @@ TEST_F(RegistroTest, ARequestThatNeverEndedIsFoldedInByTheNextReader) {
     // A request under way holds its own side file: readers leave it alone.
     Registro::Aperto aperto = Registro::Aperto::Apri();
     ASSERT_TRUE(aperto) << aperto.Errore();
-    aperto.Aggiungi(Percorsi::Unisci(profilo, "d.txt"), {}, 1);
+    aperto.Aggiungi(d, {}, 1);
     const Json voci = Registro::Leggi();
     ASSERT_EQ(Id(voci), (std::vector<std::string>{"0123456789ab", "e1"}));
     EXPECT_FALSE(File::EsisteFile(corso));
