@@ -65,21 +65,30 @@ Corso LeggiCorso(const std::string& byte) {
   return corso;
 }
 
-// What the journal's last lines list of the request `id`, by each item's path as written: every
-// line that names it, by "richiesta" (each share of an entry in several lines, what a fold added)
-// or by its own id (an entry in one line). `trovata`: some line names it.
-std::unordered_set<std::string> Elencati(const Coda& coda, const std::string& id, bool& trovata) {
-  std::unordered_set<std::string> elencati;
+// What the journal's last lines hold of one request.
+struct Elencati {
+  std::unordered_set<std::string> Percorsi;  // each item's path as written ("orig")
+  bool Trovata = false;                      // some line names the request
+  bool ConByte = false;                      // its first line, which holds the request's bytes
+};
+
+// Every line that names the request `id`, by "richiesta" (each share of an entry in several
+// lines, what a fold added) or by its own id (an entry in one line).
+Elencati ElencatiDi(const Coda& coda, const std::string& id) {
+  Elencati elencati;
   for (std::size_t i = 0; i < coda.Righe.size(); ++i) {
     if (coda.Lunga(i)) continue;
     const auto voce = VoceDaRiga(coda.Riga(i));
-    if (!voce || MembroTesto(*voce, "richiesta").value_or(IdDi(*voce).value_or("")) != id) continue;
-    trovata = true;
+    if (!voce) continue;
+    const auto propria = IdDi(*voce);
+    if (MembroTesto(*voce, "richiesta").value_or(propria.value_or("")) != id) continue;
+    elencati.Trovata = true;
+    elencati.ConByte = elencati.ConByte || propria == id;
     const auto elementi = voce->find("items");
     if (elementi == voce->end() || !elementi->is_array()) continue;
     for (const Json& elemento : *elementi) {
       try {
-        if (auto orig = PercorsoEsatto(elemento, "orig")) elencati.insert(std::move(*orig));
+        if (auto orig = PercorsoEsatto(elemento, "orig")) elencati.Percorsi.insert(std::move(*orig));
       } catch (const std::runtime_error&) {
         // An item that names no path lists nothing.
       }
@@ -113,13 +122,12 @@ void RaccogliNelTurno(const std::string& percorso) {
   if (!corso.Mosse.empty()) {
     std::optional<Rifiuto> rifiuto;
     const auto coda = Coda200(rifiuto);
-    bool trovata = false;
-    const std::unordered_set<std::string> elencati = coda ? Elencati(*coda, *corso.Id, trovata) : std::unordered_set<std::string>{};
+    const Elencati elencati = coda ? ElencatiDi(*coda, *corso.Id) : Elencati{};
     const std::string profilo = Ambiente::Attuale().Cartella(CartellaNota::Profilo);
     std::vector<Cestino::Spostato> mancanti;
     std::vector<std::int64_t> pesi;
     for (std::size_t i = 0; i < corso.Mosse.size(); ++i) {
-      if (elencati.count(Formato::Tilde(corso.Mosse[i].Percorso, profilo)) != 0) continue;
+      if (elencati.Percorsi.count(Formato::Tilde(corso.Mosse[i].Percorso, profilo)) != 0) continue;
       mancanti.push_back(std::move(corso.Mosse[i]));
       pesi.push_back(corso.Pesi[i]);
     }
@@ -132,15 +140,16 @@ void RaccogliNelTurno(const std::string& percorso) {
       portati.emplace_back(mancanti[i].Percorso, pesi[i]);
     }
     if (!elementi.empty()) {
-      Json voce = NuovaVoce("Operazione interrotta", Ritrovamento::SommaDistinta(portati));
+      // The request's bytes are counted once, by its first line when the journal holds it.
+      Json voce = NuovaVoce("Operazione interrotta", elencati.ConByte ? 0 : Ritrovamento::SommaDistinta(portati));
       // The request's own id while the journal holds nothing of it; else an id of its own, so
       // that the entry already there stays the one its id finds.
-      if (!trovata) voce["id"] = *corso.Id;
+      if (!elencati.Trovata) voce["id"] = *corso.Id;
       if (corso.Ts > 0) voce["ts"] = corso.Ts;
       voce["items"] = std::move(elementi);
       // After the keys every reader knows.
       voce["interrotta"] = true;
-      if (trovata) voce["richiesta"] = *corso.Id;
+      if (elencati.Trovata) voce["richiesta"] = *corso.Id;
       // Not written: kept for the next try.
       if (AccodaNelTurno(voce)) return;
     }
