@@ -58,6 +58,19 @@ inline const std::string& CasaDiProva() {
   return *casa;
 }
 
+// The same home on a memory file system where there is one (/dev/shm): a target whose every input
+// goes through flushed writes (the journal's) reaches its code at memory speed, not the disk's.
+// Called before any other use of the home.
+inline const std::string& CasaInMemoria() {
+  static const bool scelta = [] {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec)) ::setenv("TMPDIR", "/dev/shm", 1);
+    return true;
+  }();
+  (void)scelta;
+  return CasaDiProva();
+}
+
 // The input with every "@" standing for the scratch home, whose name the seeds cannot know.
 inline std::string ConCasa(std::string_view testo) {
   std::string uscita;

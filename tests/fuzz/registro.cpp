@@ -1,6 +1,11 @@
-// The action journal read from a file anyone could have edited: reading never fails, every
-// entry read is an object, a rewrite keeps every entry it read, in order, and replaces only the
-// newest entry of an id.
+// The action journal read from a file anyone could have edited, beside a side file of a request or
+// of a restore that a stopped run left: reading never fails, every entry read is an object, a side
+// file is folded in once and goes, and with nothing of it in the Recycle Bin or back at its place
+// the journal is left as it was; a rewrite keeps every entry it read, in order, and replaces only
+// the newest entry of an id.
+//
+// The input is the journal, then, after a NUL, the side file: its first byte says whose (even: a
+// request's moves, odd: a restore's items).
 
 #include "engine/base/file.h"
 #include "engine/base/percorsi.h"
@@ -11,14 +16,25 @@ using namespace torvin;
 using fuzz::Verifica;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
-  fuzz::CasaDiProva();
+  fuzz::CasaInMemoria();
   File::CreaCartelle(Registro::CartellaDati());
   const std::string file = Percorsi::Unisci(Registro::CartellaDati(), "registro.jsonl");
-  Verifica(File::Scrivi(file, fuzz::Testo(dati, n)), "il registro di prova si scrive");
+  const auto [registro, laterale] = fuzz::DueTesti(dati, n);
+  Verifica(File::Scrivi(file, registro), "il registro di prova si scrive");
+  std::string lato;
+  if (!laterale.empty()) {
+    const char* prefisso = (static_cast<unsigned char>(laterale[0]) & 1) ? "registro-ripristino-" : "registro-in-corso-";
+    lato = Percorsi::Unisci(Registro::CartellaDati(), std::string(prefisso) + "0123456789ab.jsonl");
+    Verifica(File::Scrivi(lato, laterale.substr(1)), "il file laterale di prova si scrive");
+  }
 
   const Json letto = Registro::Leggi();
   Verifica(letto.is_array() && letto.size() <= 200, "al più 200 voci");
   for (const Json& voce : letto) Verifica(voce.is_object(), "ogni voce è un oggetto");
+  if (!lato.empty()) {
+    Verifica(!File::EsisteFile(lato), "un file laterale raccolto non resta");
+    Verifica(File::Leggi(file) == std::string(registro), "senza nulla nel Cestino né di tornato al suo posto, il registro non cambia");
+  }
   // Dropping unreadable lines may bring older entries within the last 200: what was read stays
   // at the head, newest first.
   Registro::Riscrivi({});

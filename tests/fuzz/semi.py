@@ -76,6 +76,19 @@ def semi():
             if righe:
                 registro_.append(("\ufeff" + "\n".join(righe) + "\n").encode())
     registro_.append(b'{"id":"e1","items":[]}\r\n{"id":"e2","items":[]}\r[1]\n{"id":"e3","ite')
+    # A journal, a NUL, then a side file left by a stopped run: a request's moves (first byte
+    # even), beside the first of its entry's shares; a restore's claimed and noted items (odd).
+    elemento = {"orig": "~/a.txt", "trash": "C:\\$Recycle.Bin\\S-1-5-21-1\\$RA.txt", "rip": False}
+    quota = {"id": "0123456789ab", "ts": 1, "azione": "Categoria: Prova", "tot": 3, "items": [elemento],
+             "parte": [1, 2], "richiesta": "0123456789ab"}
+    corso = [{"id": "0123456789ab", "ts": 1}, {"percorso": "C:\\Users\\prova\\a.txt", "byte": 1},
+             {"percorso": "C:\\Users\\prova\\b%25.txt", "cartella": "0000000000001234:0000000000000001:0000000000abcdef",
+              "byte": 2}]
+    ripristino = [{"id": "ba9876543210", "op": "0123456789ab", "ts": 2}, {"prende": [0]},
+                  {"indice": 0, "identita": "0000000000001234:0000000000000001:0000000000abcdef"}]
+    for lato, righe in ((b"\0", corso), (b"\1", ripristino)):
+        testo = "\n".join(json.dumps(r, separators=(",", ":")) for r in righe) + "\n"
+        registro_.append(("\ufeff" + json.dumps(quota, separators=(",", ":")) + "\n").encode() + b"\0" + lato + testo.encode())
     impostazioni_ = [json.dumps(r["risposta"].get("valori", {})).encode()
                      for r in risposte() if r.get("rotta") == "/api/settings" and isinstance(r.get("risposta"), dict)]
     impostazioni_.append(b'\xef\xbb\xbf{"dup_min_mb":1,"large_min_mb":"x"}')
