@@ -128,18 +128,18 @@ class Turno {
     file_ = File::BloccaFile(Percorsi::Unisci(CartellaDati(), "registro.blocco"), Sostituzione<Attesa>::Attuale(AttesaDelSistema).Turno, esito);
     if (!file_) {
       errore_ = esito.Errore;
-      codice_ = esito.Come == File::Esito::Fallito ? CodiceOccupato : CodiceNonScritto;
+      if (esito.Come == File::Esito::Fallito) codice_ = "registro.occupato";
     }
   }
   explicit operator bool() const { return static_cast<bool>(file_); }
   const std::string& Errore() const { return errore_; }
-  const std::string& Codice() const { return codice_; }
+  torvin::Codice Codice() const { return codice_; }
 
  private:
   std::lock_guard<std::mutex> blocco_;
   std::shared_ptr<void> file_;
   std::string errore_;
-  std::string codice_ = CodiceNonScritto;
+  torvin::Codice codice_ = "registro.non_scritto";
 };
 
 // An entry's text, one line within the readers' bound (LimiteRiga): an entry too long for one
@@ -210,16 +210,16 @@ std::optional<std::string> AccodaNelTurno(const Json& voce) {
 
 struct Mancato {
   std::string Testo;
-  std::string Codice;
+  torvin::Codice Codice;
 };
 
 std::optional<Mancato> AccodaConTurno(const Json& voce) {
   try {
     const Turno turno;
     if (!turno) return Mancato{turno.Errore(), turno.Codice()};
-    if (auto errore = AccodaNelTurno(voce)) return Mancato{*errore, CodiceNonScritto};
+    if (auto errore = AccodaNelTurno(voce)) return Mancato{*errore, "registro.non_scritto"};
   } catch (const std::exception& e) {
-    return Mancato{e.what(), CodiceNonScritto};
+    return Mancato{e.what(), "registro.non_scritto"};
   }
   return std::nullopt;
 }
@@ -289,19 +289,27 @@ Aperto::~Aperto() {
   }
 }
 
-void Aperto::Aggiungi(const std::string& percorso, const Elenco::Identita& cartella, std::int64_t byte) {
-  if (!corso_) return;
+bool Aperto::Aggiungi(const std::string& percorso, const Elenco::Identita& cartella, std::int64_t byte) {
+  if (!corso_) return false;
+  File::Nostro esito;
   try {
     Json riga = Json::object();
     // The exact bytes: the fold must find the path's record in the Recycle Bin.
     riga["percorso"] = FormaEsatta(percorso);
     if (cartella.Nota()) riga["cartella"] = TestoIdentita(cartella);
     riga["byte"] = byte;
-    // A failure here costs the record of a kill alone: the entry at the end still holds the move.
-    if (corso_.Scrivi(TestoJson(riga) + "\n")) corso_.Scarica();
+    // Counted before the write: even a failed one may have left part of a line, and a side file
+    // that holds anything is folded in, not deleted.
     ++aggiunti_;
-  } catch (const std::exception&) {
+    esito = corso_.Scrivi(TestoJson(riga) + "\n");
+    if (esito) esito = corso_.Scarica();
+  } catch (const std::exception& e) {
+    esito = {File::Esito::Fallito, e.what()};
   }
+  if (esito) return true;
+  errore_ = esito.Errore;
+  codice_ = "registro.non_scritto";
+  return false;
 }
 
 std::optional<std::string> Aperto::Accoda(const Json& voce) {
@@ -586,6 +594,21 @@ void RaccogliNelTurno(const std::string& percorso) {
     }
     if (!gia) {
       spostati = Cestino::Ritrova(std::move(spostati), static_cast<std::int64_t>(ts * 1000.0));
+      // A line is written before its move: one whose file never reached the Recycle Bin (the
+      // process stopped before the move, or the move failed) records nothing to undo.
+      std::size_t tenuti = 0;
+      for (std::size_t i = 0; i < spostati.size(); ++i) {
+        if (!spostati[i].Cestino) continue;
+        if (tenuti != i) {
+          spostati[tenuti] = std::move(spostati[i]);
+          pesi[tenuti] = std::move(pesi[i]);
+        }
+        ++tenuti;
+      }
+      spostati.resize(tenuti);
+      pesi.resize(tenuti);
+    }
+    if (!gia && !spostati.empty()) {
       Json voce = NuovaVoce("Operazione interrotta", Ritrovamento::SommaDistinta(pesi));
       voce["id"] = *id;
       if (ts > 0) voce["ts"] = ts;

@@ -9,6 +9,7 @@
 #include "engine/base/sostituibile.h"
 #include "supporto/ambiente_finto.h"
 #include "supporto/cartella_prova.h"
+#include "supporto/cestino_prova.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,7 @@ class RegistroProcessiTest : public ::testing::Test {
   }
 
   prova::CartellaProva scratch;
+  prova::DiscoDiProva disco{scratch.Percorso()};
   prova::AmbienteDiProva ambiente;
 };
 
@@ -87,14 +89,15 @@ TEST_F(RegistroProcessiTest, AnAppendDuringAnotherProcesssRewriteIsKept) {
 TEST_F(RegistroProcessiTest, AMoveThatCannotTakeItsTurnSaysSoAndLosesNothing) {
   Registro::Aperto aperto = Registro::Aperto::Apri();
   ASSERT_TRUE(aperto) << aperto.Errore();
-  const std::string a = Percorsi::Unisci(scratch.Sotto("home"), "a.txt");
-  aperto.Aggiungi(a, {}, 3);
+  const std::string a = scratch.File("home/a.txt");
+  ASSERT_TRUE(aperto.Aggiungi(a, {}, 3));
+  ASSERT_EQ(Cestino::Sposta({a}).Spostati.size(), 1u);
   const Registro::Attesa breve{std::chrono::milliseconds(100)};
   const Sostituzione<Registro::Attesa> sostituita(breve);
   const pid_t figlio = RiscriveInUnAltroProcesso(std::chrono::milliseconds(1500));
   const auto errore = aperto.Scrivi("Prova", {{a, std::nullopt}}, 3);
   ASSERT_TRUE(errore);
-  EXPECT_EQ(aperto.Codice(), Registro::CodiceOccupato) << *errore;
+  EXPECT_EQ(aperto.Perche().Id, "registro.occupato") << *errore;
   EXPECT_EQ(Fine(figlio), 0);
   const std::vector<std::string> id = Id();
   ASSERT_EQ(id.size(), 2u);
