@@ -190,7 +190,7 @@ Turno::Turno() : blocco_(Blocco()) {
   file_ = File::BloccaFile(Percorsi::Unisci(CartellaDati(), "registro.blocco"), Sostituzione<Attesa>::Attuale(AttesaDelSistema).Turno, esito);
   if (!file_) {
     errore_ = esito.Errore;
-    codice_ = esito.Come == File::Esito::Fallito ? CodiceOccupato : CodiceNonScritto;
+    if (esito.Come == File::Esito::Fallito) codice_ = "registro.occupato";
   }
 }
 
@@ -229,16 +229,16 @@ namespace {
 
 struct Mancato {
   std::string Testo;
-  std::string Codice;
+  torvin::Codice Codice;
 };
 
 std::optional<Mancato> AccodaConTurno(const Json& voce) {
   try {
     const Turno turno;
     if (!turno) return Mancato{turno.Errore(), turno.Codice()};
-    if (auto errore = AccodaNelTurno(voce)) return Mancato{*errore, CodiceNonScritto};
+    if (auto errore = AccodaNelTurno(voce)) return Mancato{*errore, "registro.non_scritto"};
   } catch (const std::exception& e) {
-    return Mancato{e.what(), CodiceNonScritto};
+    return Mancato{e.what(), "registro.non_scritto"};
   }
   return std::nullopt;
 }
@@ -306,19 +306,27 @@ Aperto::~Aperto() {
   }
 }
 
-void Aperto::Aggiungi(const std::string& percorso, const Elenco::Identita& cartella, std::int64_t byte) {
-  if (!corso_) return;
+bool Aperto::Aggiungi(const std::string& percorso, const Elenco::Identita& cartella, std::int64_t byte) {
+  if (!corso_) return false;
+  File::Nostro esito;
   try {
     Json riga = Json::object();
     // The exact bytes: the fold must find the path's record in the Recycle Bin.
     riga["percorso"] = FormaEsatta(percorso);
     if (cartella.Nota()) riga["cartella"] = TestoIdentita(cartella);
     riga["byte"] = byte;
-    // A failure here costs the record of a kill alone: the entry at the end still holds the move.
-    if (corso_.Scrivi(TestoJson(riga) + "\n")) corso_.Scarica();
+    // Counted before the write: even a failed one may have left part of a line, and a side file
+    // that holds anything is folded in, not deleted.
     ++aggiunti_;
-  } catch (const std::exception&) {
+    esito = corso_.Scrivi(TestoJson(riga) + "\n");
+    if (esito) esito = corso_.Scarica();
+  } catch (const std::exception& e) {
+    esito = {File::Esito::Fallito, e.what()};
   }
+  if (esito) return true;
+  errore_ = esito.Errore;
+  codice_ = "registro.non_scritto";
+  return false;
 }
 
 std::optional<std::string> Aperto::Accoda(const Json& voce) {

@@ -45,18 +45,15 @@ struct DopoLaRiga {
   std::function<bool(std::size_t scritte)> Prosegui;
 };
 
-// Why an entry was not written, for the reply: the text and its code.
-inline constexpr const char* CodiceOccupato = "registro.occupato";      // another process kept the journal past the wait
-inline constexpr const char* CodiceNonScritto = "registro.non_scritto";  // the system refused the write
-
 // One request's record, begun before anything it records is done: a move that could not be
 // journalled could not be undone from the program, so a mover begins this first and moves nothing
 // when it cannot. Beginning checks that the journal can be written and makes the request's side
 // file "registro-in-corso-<id>.jsonl" in the data folder, held by this process; each move is
-// added to it, flushed, as it happens; the end folds it into one journal entry and deletes it. A
-// request that never ends (the process killed, a power cut) leaves the side file, which the next
-// reader of the journal folds in as an entry marked "interrotta". Files are ours, opened as
-// themselves, never through a link.
+// added to it, flushed, before it happens, and a move whose line could not be written does not
+// happen; the end folds it into one journal entry and deletes it. A request that never ends (the
+// process killed, a power cut) leaves the side file, which the next reader of the journal folds in
+// as an entry marked "interrotta", keeping only the lines whose file reached the Recycle Bin.
+// Files are ours, opened as themselves, never through a link.
 class Aperto {
  public:
   static Aperto Apri();
@@ -66,11 +63,14 @@ class Aperto {
   // A request that ends without its entry (an exception) folds what it moved at once.
   ~Aperto();
   explicit operator bool() const { return static_cast<bool>(corso_); }
-  // Why it is not open, or why the last entry was not written, with its code.
+  // Why it is not open, or why the last line or entry was not written; with its code
+  // ("registro.occupato": another process kept the journal past the wait; "registro.non_scritto":
+  // the system refused the write).
   const std::string& Errore() const { return errore_; }
-  const std::string& Codice() const { return codice_; }
-  // Records one path as moved, right after its move.
-  void Aggiungi(const std::string& percorso, const Elenco::Identita& cartella, std::int64_t byte);
+  Rifiuto Perche() const { return Rifiuto(codice_, {errore_}); }
+  // Records one path right before its move, flushed. False when the line could not be written
+  // whole: then the path must not move, nor anything after it.
+  [[nodiscard]] bool Aggiungi(const std::string& percorso, const Elenco::Identita& cartella, std::int64_t byte);
   // Appends the entry, on a line of its own, flushed; none when its whole line was written, else
   // why not.
   std::optional<std::string> Accoda(const Json& voce);
@@ -85,7 +85,7 @@ class Aperto {
   std::string id_;
   std::size_t aggiunti_ = 0;
   std::string errore_;
-  std::string codice_;
+  torvin::Codice codice_ = "registro.non_scritto";
 };
 
 // Folds into the journal every side file whose request no process runs any more: of a request's

@@ -34,13 +34,15 @@ class Turno {
   Turno();
   explicit operator bool() const { return static_cast<bool>(file_); }
   const std::string& Errore() const { return errore_; }
-  const std::string& Codice() const { return codice_; }
+  // Why not: "registro.occupato" when another process kept it past the wait.
+  torvin::Codice Codice() const { return codice_; }
+  Rifiuto Perche() const { return Rifiuto(codice_, {errore_}); }
 
  private:
   std::lock_guard<std::mutex> blocco_;
   std::shared_ptr<void> file_;
   std::string errore_;
-  std::string codice_ = CodiceNonScritto;
+  torvin::Codice codice_ = "registro.non_scritto";
 };
 
 // Appends the entry (in several lines when it passes the bound), the caller holding the turn;

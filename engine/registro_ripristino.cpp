@@ -55,11 +55,6 @@ std::optional<Luoghi> LeggiLuoghi(const Json& elemento) {
   }
 }
 
-Rifiuto RifiutoDelTurno(const Turno& turno) {
-  return turno.Codice() == CodiceOccupato ? Rifiuto("ripristino.registro_occupato", turno.Errore(), {turno.Errore()})
-                                          : Rifiuto("ripristino.registro_non_scritto", turno.Errore(), {turno.Errore()});
-}
-
 // What a restore's side file says: the entry, the items it claimed, and each item noted before its
 // move with the identity of the entry that moved (unknown when it could not be read).
 struct Lato {
@@ -181,7 +176,7 @@ Ripristinata Ripristina(std::string_view op, std::optional<std::int64_t> indice)
     const Turno turno;
     if (!turno) {
       esito.Esito = Ripristinata::Come::Rifiutato;
-      esito.Perche = RifiutoDelTurno(turno);
+      esito.Perche = turno.Perche();
       return esito;
     }
     std::optional<Rifiuto> rifiuto;
@@ -245,7 +240,7 @@ Ripristinata Ripristina(std::string_view op, std::optional<std::int64_t> indice)
     if (!scritto) {
       if (lato) lato.Elimina();
       esito.Esito = Ripristinata::Come::Rifiutato;
-      esito.Perche = Rifiuto("ripristino.registro_non_scritto", scritto.Errore, {scritto.Errore});
+      esito.Perche = Rifiuto("registro.non_scritto", {scritto.Errore});
       return esito;
     }
   }

@@ -70,8 +70,6 @@ inline constexpr VoceRifiuto ElencoRifiuti[] = {
     {"piano.ultima_copia", Fonte::Fisso, "sarebbe l'ultima copia: non la cestino"},
     {"piano.cambiato", Fonte::Chiave, "rit.cambiato"},
     {"piano.cartella_in_uso", Fonte::Chiave, "rit.cambiato.cartella"},
-    {"piano.registro", Fonte::Chiave, "spost.registro"},
-    {"piano.non_registrato", Fonte::Chiave, "spost.non_registrato"},
     {"piano.elenco_cambiato", Fonte::Fisso, "l'elenco e' cambiato: aggiorna la pagina"},
     {"piano.tenuta_cambiata", Fonte::Chiave, "spost.tenuta_cambiata"},
     {"piano.con_cartella", Fonte::Fisso, "andato con la cartella che lo contiene"},
@@ -90,10 +88,10 @@ inline constexpr VoceRifiuto ElencoRifiuti[] = {
     {"ripristino.gia_ripristinato", Fonte::Fisso, "lo sta già rimettendo a posto un'altra finestra del programma"},
     // Not noted in the journal before its move (the system's text as the value): it stays.
     {"ripristino.non_annotato", Fonte::Dato, ""},
-    // A restore refused whole, nothing moved: another process of the program kept the journal past
-    // the wait, or the journal could not be written (the system's text as the value).
-    {"ripristino.registro_occupato", Fonte::Dato, ""},
-    {"ripristino.registro_non_scritto", Fonte::Dato, ""},
+    // The action journal: its write refused by the system, or held by another window of the
+    // program past the wait. Nothing moves whose line the journal could not take first.
+    {"registro.non_scritto", Fonte::Chiave, "registro.non_scritto"},
+    {"registro.occupato", Fonte::Chiave, "registro.occupato"},
     // Items back in place whose journal line could not be rewritten to say so.
     {"ripristino.riscrittura", Fonte::Chiave, "ripristino.riscrittura"},
     // The program's own files and folders.

@@ -43,19 +43,41 @@ void TogliPercorsi(Gruppo& gruppo, const InsiemeEsatto& via) {
 
 }  // namespace
 
-std::optional<std::string> Applicazione::Apri() {
+bool Applicazione::Apri() {
   registro_.emplace(Registro::Aperto::Apri());
-  if (*registro_) return std::nullopt;
-  return registro_->Errore();
+  if (*registro_) return true;
+  NonRegistrato();
+  for (std::size_t i = 0; i < piano_.Mosse.size(); ++i) {
+    Mossa& m = piano_.Mosse[i];
+    if (m.Esito != Fine::DaFare) continue;
+    m.Esito = Fine::NonRegistrata;
+    Dopo(i);
+  }
+  Esito& esito = piano_.Resoconto;
+  esito.Stato = 500;
+  esito.Perche = esito.NonRegistrato;
+  esito.Errore = esito.Perche->Testo;
+  return false;
 }
 
-void Applicazione::Dopo(std::size_t mossa, const Cestino::Spostato* spostato) {
+bool Applicazione::Prima(std::size_t mossa, const Elenco::Identita& cartella) {
+  const Mossa& m = piano_.Mosse[mossa];
+  if (registro_ && registro_->Aggiungi(m.Vista.Percorso, cartella, m.Byte)) return true;
+  NonRegistrato();
+  return false;
+}
+
+// The first reason the journal gave in this request is the one told.
+void Applicazione::NonRegistrato() {
+  if (!piano_.Resoconto.NonRegistrato) piano_.Resoconto.NonRegistrato = registro_->Perche();
+}
+
+void Applicazione::Dopo(std::size_t mossa) {
   const Mossa& m = piano_.Mosse[mossa];
   Esito& esito = piano_.Resoconto;
   switch (m.Esito) {
-    case Fine::Spostata:
-      // On the request's record as it happens; its Recycle Bin entry is found when it ends.
-      if (spostato && registro_) registro_->Aggiungi(m.Vista.Percorso, spostato->Cartella, m.Byte);
+    case Fine::NonRegistrata:
+      esito.NonSpostati.Aggiungi(piano_.Mostrato(m.Vista.Percorso));
       break;
     case Fine::ConLaCartella:
       esito.ConLaCartella.Aggiungi(piano_.Mostrato(m.Vista.Percorso));
@@ -121,7 +143,11 @@ void Applicazione::Registra(const std::vector<Cestino::Spostato>& spostati) {
   // Counted once, a path inside a folder that also moved with it; a group that goes whole
   // counts as the scan measured it.
   const std::int64_t byte = piano_.Via == Rotta::Gruppo ? mosse.front().Gruppo->Peso : Ritrovamento::SommaDistinta(pesi);
-  if (auto errore = registro_->Scrivi(azione, spostati, byte)) piano_.Resoconto.NonRegistrato = errore;
+  // Not written: every move is in the request's side file, which the next start folds in.
+  if (registro_->Scrivi(azione, spostati, byte)) {
+    NonRegistrato();
+    piano_.Resoconto.InAttesa = true;
+  }
 }
 
 // What left its place leaves the findings, by its exact path; what changed, failed or was kept
@@ -193,6 +219,7 @@ Esito Applicazione::Concludi() {
   }
   if (esito.Spostati == 0 && esito.Falliti == 0 && esito.Spariti.empty()) {
     // Nothing left its place: the request as a whole was refused, and says why.
+    if (esito.NonRegistrato) return rifiuto(500, *esito.NonRegistrato);
     const bool soloTenuta = !esito.TenutaCambiata.Vuoto() && esito.Cambiati.empty() && esito.UltimaCopia.empty();
     if (soloTenuta) return rifiuto(409, Rifiuto("piano.tenuta_cambiata"));
     if (piano_.Via == Rotta::Selezione && (!esito.Cambiati.empty() || esito.UltimaCopia.empty())) {

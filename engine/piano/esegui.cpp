@@ -138,11 +138,12 @@ class Esecuzione {
       if (m.Esito == Fine::DaFare && m.Cartella &&
           (mosse_[*m.Cartella].Esito == Fine::Spostata || mosse_[*m.Cartella].Esito == Fine::ConLaCartella)) {
         m.Esito = Fine::ConLaCartella;
-        applica_.Dopo(i, nullptr);
+        applica_.Dopo(i);
         continue;
       }
+      if (m.Esito == Fine::DaFare && fermo_) m.Esito = Fine::NonRegistrata;
       if (m.Esito != Fine::DaFare) {
-        applica_.Dopo(i, nullptr);
+        applica_.Dopo(i);
         continue;
       }
       if (osserva.Controllo) osserva.Controllo(m.Vista.Percorso);
@@ -150,23 +151,18 @@ class Esecuzione {
       for (const std::size_t s : m.Insiemi) {
         if (piano_.Insiemi[s].Come == Giudizio::Resta && !TenutaCome(piano_.Insiemi[s])) Trattieni(unita, s);
       }
-      if (m.Esito == Fine::DaFare) Muovi(m);
-      // A move is on record before anything else can happen: a kill right after it loses nothing.
-      if (m.Esito == Fine::Spostata) {
-        const Cestino::Spostato spostato{m.Vista.Percorso, std::nullopt, madre_};
-        applica_.Dopo(i, &spostato);
-      } else {
-        applica_.Dopo(i, nullptr);
-      }
+      if (m.Esito == Fine::DaFare) Muovi(i, osserva);
+      applica_.Dopo(i);
       if (osserva.Spostato) osserva.Spostato(m.Vista.Percorso);
     }
   }
 
-  // One pick, checked right before its own move.
-  void Muovi(Mossa& m) {
+  // One pick, checked right before its own move; its journal line is written between the two,
+  // so that a stop at any moment leaves no move that the journal cannot find.
+  void Muovi(std::size_t i, const Osservatore& osserva) {
+    Mossa& m = mosse_[i];
     const Verifica::Esame esame = Verifica::Esamina(m.Vista);
     const VoceDi voce{esame.Madre, Maiuscolo(Percorsi::Nome(m.Vista.Percorso))};
-    madre_ = esame.Madre;
     if (esame.Come == Stato::Assente && esame.Madre.Nota() && voceSpostate_.count(voce) != 0) {
       // Another path of an entry this request moved (a linked folder, another letter case).
       m.Esito = Fine::ConLaCartella;
@@ -178,11 +174,17 @@ class Esecuzione {
     } else if (LaTenuta(m, esame)) {
       // Now the very file that was to stay.
       m.Esito = Fine::UltimaCopia;
-    } else if (cestino_.Sposta(m.Vista.Percorso, esame.Madre)) {
-      m.Esito = Fine::Spostata;
-      if (esame.Madre.Nota()) voceSpostate_.insert(voce);
+    } else if (!applica_.Prima(i, esame.Madre)) {
+      m.Esito = Fine::NonRegistrata;
+      fermo_ = true;
     } else {
-      m.Esito = Fine::Fallita;
+      if (osserva.Annotato) osserva.Annotato(m.Vista.Percorso);
+      if (cestino_.Sposta(m.Vista.Percorso, esame.Madre)) {
+        m.Esito = Fine::Spostata;
+        if (esame.Madre.Nota()) voceSpostate_.insert(voce);
+      } else {
+        m.Esito = Fine::Fallita;
+      }
     }
   }
 
@@ -305,7 +307,7 @@ class Esecuzione {
   Applicazione& applica_;
   Cestino::Spostamento cestino_;  // the slow work that is no check comes before the first check
   std::unordered_set<VoceDi, HashVoceDi> voceSpostate_;  // entries moved so far
-  Elenco::Identita madre_;  // the folder the last pick left
+  bool fermo_ = false;  // the journal refused a line: nothing more moves
 };
 
 }  // namespace

@@ -15,12 +15,7 @@ Esito Esegui(Motore& motore, const Richiesta& richiesta) {
   std::vector<Cestino::Spostato> spostati;
   if (!piano.Mosse.empty()) {
     // Nothing moves unless its journal line can be written.
-    if (auto errore = applica.Apri()) {
-      piano.Resoconto.Stato = 500;
-      piano.Resoconto.Perche = Rifiuto("piano.registro", {*errore});
-      piano.Resoconto.Errore = piano.Resoconto.Perche->Testo;
-      return std::move(piano.Resoconto);
-    }
+    if (!applica.Apri()) return std::move(piano.Resoconto);
     spostati = Esegui(piano, applica);
   }
   return applica.Chiudi(std::move(spostati));

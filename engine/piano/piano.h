@@ -105,19 +105,25 @@ struct Esito {
   // many picks stayed with them.
   Elencati TenutaCambiata;
   std::int64_t Trattenuti = 0;
-  // The move is done but its journal line could not be written: why. It cannot be undone from
-  // the program.
-  std::optional<std::string> NonRegistrato;
+  // The journal could not take a line of this request: why, with the journal's code. Each move's
+  // line goes to the request's side file before the move, and a pick whose line could not be
+  // written stays where it is, with every pick after it (NonSpostati); the moves done are all in
+  // the side file. InAttesa: their entry could not be written either; the next start lists them.
+  std::optional<Rifiuto> NonRegistrato;
+  Elencati NonSpostati;
+  bool InAttesa = false;
 };
 
 // Runs the request over the coordinator's findings.
 Esito Esegui(Motore& motore, const Richiesta& richiesta);
 
-// What a benchmark or a test may watch of a plan as it runs: each path as its check begins, and
-// as its move ends. Put in place with Sostituzione<Osservatore> (engine/base/sostituibile.h).
+// What a benchmark or a test may watch of a plan as it runs: each path as its check begins, once
+// its journal line is written (right before its move), and as its move ends. Put in place with
+// Sostituzione<Osservatore> (engine/base/sostituibile.h).
 struct Osservatore {
   std::function<void(const std::string& percorso)> Controllo;
   std::function<void(const std::string& percorso)> Spostato;
+  std::function<void(const std::string& percorso)> Annotato;
 };
 
 }  // namespace torvin::Piano

@@ -28,6 +28,7 @@ enum class Fine {
   Sparita,         // nothing there any more
   Trattenuta,      // its set's copy to keep changed or is gone
   UltimaCopia,     // its set would have lost its last copy
+  NonRegistrata,   // the journal could not take its line first: it stays where it is
 };
 
 struct Mossa {
@@ -93,16 +94,20 @@ std::vector<Cestino::Spostato> Esegui(Pianificato& piano, Applicazione& applica)
 class Applicazione {
  public:
   Applicazione(Motore& motore, Pianificato& piano) : motore_(motore), piano_(piano) {}
-  // The journal is opened before anything moves: nothing moves that it could not record. None
-  // when open, else why not.
-  std::optional<std::string> Apri();
-  // Right after a pick's turn; `spostato`: what the Recycle Bin took, when it did.
-  void Dopo(std::size_t mossa, const Cestino::Spostato* spostato);
+  // The journal is opened before anything moves: nothing moves that it could not record. False,
+  // with every pick told as not moved and why, when it cannot be.
+  bool Apri();
+  // Right before a pick's move, once its checks passed: its line on the request's record. False
+  // when the journal could not take it: then neither it nor any pick after it moves.
+  bool Prima(std::size_t mossa, const Elenco::Identita& cartella);
+  // Right after a pick's turn.
+  void Dopo(std::size_t mossa);
   // The moves done: the journal entry, the findings and the reply.
   Esito Chiudi(std::vector<Cestino::Spostato> spostati);
 
  private:
   void Registra(const std::vector<Cestino::Spostato>& spostati);
+  void NonRegistrato();
   void Riordina();
   Esito Concludi();
 

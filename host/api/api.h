@@ -152,8 +152,10 @@ class Api {
   // What a move came to, as the page reads it: {"ok", "failed"} ("saltati" for a selection), and
   // the paths that changed ("cambiati", with "motivo"), that were gone ("spariti") or kept back
   // for their set's last copy ("ultima_copia"), each cut to 8 with its whole count under the key
-  // with "_n" added when longer; "non_registrato" when the journal could not be written; or a
-  // refusal's {"err"}.
+  // with "_n" added when longer; or a refusal's {"err"}. When the journal could not take a line:
+  // the picks left where they are for it ("non_spostati"), the journal's reason with its code
+  // ("non_registrato", unless the refusal is that reason), and "in_attesa" true when the moves
+  // done wait in the request's side file for the next start to list them.
   // Further lists of the paths that went with a folder the request moved ("con_cartella"), that
   // were named twice ("doppi"), and of the copies to keep whose change held their sets back
   // ("tenuta_cambiata", with "trattenuti" the picks held); "codici" names these situations, and a

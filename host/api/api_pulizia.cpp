@@ -80,7 +80,10 @@ Risposta Api::RispostaPiano(const Piano::Esito& esito, bool conSaltati) {
   Lista(risposta, "tenuta_cambiata", esito.TenutaCambiata);
   if (esito.Trattenuti > 0) risposta["trattenuti"] = esito.Trattenuti;
   if (Json codici = Codici(esito); !codici.empty()) risposta["codici"] = std::move(codici);
-  if (esito.NonRegistrato) Nota(risposta, "non_registrato", Rifiuto("piano.non_registrato", {*esito.NonRegistrato}));
+  Lista(risposta, "non_spostati", esito.NonSpostati);
+  // A refusal for the journal's sake already says why in its "err".
+  if (esito.NonRegistrato && !esito.Perche) Nota(risposta, "non_registrato", *esito.NonRegistrato);
+  if (esito.InAttesa) risposta["in_attesa"] = true;
   return {std::move(risposta), esito.Stato};
 }
 

@@ -41,7 +41,6 @@ const Condivisi = {
   // Moves to the Recycle Bin and what they find changed since the scan.
   'piano.cambiato': { parole: 'rif.dopo_analisi' },
   'piano.cartella_in_uso': { parole: 'rif.cartella_in_uso' },
-  'piano.non_registrato': { parole: 'rif.non_registrato' },
   'piano.niente': [
     { se: 'cambiati', parole: 'rif.dopo_analisi' },
     { se: 'spariti', parole: 'rif.dopo_analisi' },
@@ -154,8 +153,11 @@ const Liste = [
   { chiave: 'spariti', conto: 'spariti_n', parole: 'esito.spariti' },
   { chiave: 'ultima_copia', conto: 'ultima_copia_n', parole: 'esito.ultima_copia' },
   { chiave: 'saltati', conto: 'saltati_n', parole: 'esito.saltati' },
-  // A move done that the journal does not hold: the page cannot undo it.
+  // Picks left where they are because the journal could not note them first, why the journal
+  // failed, and whether the moves done wait for the next start to be listed.
+  { chiave: 'non_spostati', conto: 'non_spostati_n', parole: 'esito.non_registrati' },
   { chiave: 'non_registrato' },
+  { chiave: 'in_attesa', parole: 'esito.in_attesa' },
 ];
 
 // The lines of a reply's lists and notes, in the table's order.
@@ -168,6 +170,8 @@ function RigheListe(corpo) {
       const tutti = Number.isInteger(corpo[l.conto]) && corpo[l.conto] > valore.length ? corpo[l.conto] : valore.length;
       const altri = tutti > valore.length ? T('esito.altri', Conteggio(tutti - valore.length)) : '';
       righe.push(T(l.parole, Conteggio(tutti), valore.map(String).join(', ') + altri));
+    } else if (valore === true && l.parole) {
+      righe.push(T(l.parole));
     } else if (valore !== undefined && valore !== null && valore !== false) {
       const codice = corpo[`${l.chiave}_codice`];
       if (!l.salvo || codice !== l.salvo) righe.push(...Dici(valore, codice, corpo[`${l.chiave}_valori`], corpo));
@@ -198,7 +202,7 @@ function RigheResoconto(corpo) {
 
 // How many picks the reply's lists account for besides the moved and the failed.
 function Spiegate(corpo) {
-  const liste = ['cambiati', 'spariti', 'ultima_copia', 'con_cartella', 'doppi'].reduce((n, k) => n + Lunghezza(corpo, k), 0);
+  const liste = ['cambiati', 'spariti', 'ultima_copia', 'con_cartella', 'doppi', 'non_spostati'].reduce((n, k) => n + Lunghezza(corpo, k), 0);
   return liste + Intero(corpo.trattenuti);
 }
 

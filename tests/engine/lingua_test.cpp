@@ -37,8 +37,8 @@ TEST(TabellaTesti, BothLanguagesHoldTheSameKeysWithTheSamePlaceholders) {
   ASSERT_EQ(NumeroTesti, 228u);
   const std::map<std::string, int> attesi = {
       {"pag", 9},  {"gru", 4},  {"sez", 14}, {"st2", 10}, {"rit", 35}, {"cat", 22}, {"man", 50},  {"rg", 21},
-      {"fwe", 23}, {"ret", 1},  {"fw", 3},   {"av", 6},   {"apps", 5}, {"net", 5},  {"firma", 7}, {"spost", 3},
-      {"file", 7}, {"registro", 2}, {"ripristino", 1},
+      {"fwe", 23}, {"ret", 1},  {"fw", 3},   {"av", 6},   {"apps", 5}, {"net", 5},  {"firma", 7}, {"spost", 1},
+      {"file", 7}, {"registro", 4}, {"ripristino", 1},
   };
   std::map<std::string, int> perPrefisso;
   std::set<std::string> chiavi;

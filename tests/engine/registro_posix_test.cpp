@@ -70,9 +70,8 @@ class RegistroProcessiTest : public ::testing::Test {
   }
 
   prova::CartellaProva scratch;
-  prova::AmbienteDiProva ambiente;
   prova::DiscoDiProva disco{scratch.Percorso()};
-  prova::CestinoUtenteDiProva cestino;
+  prova::AmbienteDiProva ambiente;
 };
 
 // The append waits for the other process's rewrite and lands in the journal it swapped in.
@@ -90,15 +89,15 @@ TEST_F(RegistroProcessiTest, AnAppendDuringAnotherProcesssRewriteIsKept) {
 TEST_F(RegistroProcessiTest, AMoveThatCannotTakeItsTurnSaysSoAndLosesNothing) {
   Registro::Aperto aperto = Registro::Aperto::Apri();
   ASSERT_TRUE(aperto) << aperto.Errore();
-  const std::string a = Percorsi::Unisci(scratch.Sotto("home"), "a.txt");
-  cestino.Entrata("A.txt", a);
-  aperto.Aggiungi(a, {}, 3);
+  const std::string a = scratch.File("home/a.txt");
+  ASSERT_TRUE(aperto.Aggiungi(a, {}, 3));
+  ASSERT_EQ(Cestino::Sposta({a}).Spostati.size(), 1u);
   const Registro::Attesa breve{std::chrono::milliseconds(100)};
   const Sostituzione<Registro::Attesa> sostituita(breve);
   const pid_t figlio = RiscriveInUnAltroProcesso(std::chrono::milliseconds(1500));
   const auto errore = aperto.Scrivi("Prova", {{a, std::nullopt}}, 3);
   ASSERT_TRUE(errore);
-  EXPECT_EQ(aperto.Codice(), Registro::CodiceOccupato) << *errore;
+  EXPECT_EQ(aperto.Perche().Id, "registro.occupato") << *errore;
   EXPECT_EQ(Fine(figlio), 0);
   const std::vector<std::string> id = Id();
   ASSERT_EQ(id.size(), 2u);

@@ -91,7 +91,7 @@ TEST_F(RaccoltaTest, AnEntryCutAfterAnyOfItsLinesHasEveryMoveListedOnceAfterTheN
     EXPECT_TRUE(aperto) << aperto.Errore();
     std::vector<Cestino::Spostato> spostati;
     for (std::size_t i = 0; i < percorsi.size(); ++i) {
-      aperto.Aggiungi(percorsi[i], {}, 10);
+      EXPECT_TRUE(aperto.Aggiungi(percorsi[i], {}, 10));
       spostati.push_back({percorsi[i], posti[i]});
     }
     const auto errore = aperto.Scrivi("Categoria: Molti", spostati, 10 * static_cast<std::int64_t>(percorsi.size()));

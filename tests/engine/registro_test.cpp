@@ -43,12 +43,16 @@ class RegistroTest : public ::testing::Test {
     return id;
   }
 
+  // Files of the profile in the Recycle Bin, as a request's moves left them.
+  void NelCestino(const std::vector<std::string>& percorsi) const {
+    for (const std::string& p : percorsi) scratch.File(p.substr(scratch.Percorso().size() + 1));
+    ASSERT_EQ(Cestino::Sposta(percorsi).Spostati.size(), percorsi.size());
+  }
+
   prova::CartellaProva scratch;
+  prova::DiscoDiProva disco{scratch.Percorso()};
   const std::string profilo = scratch.Cartella("home");
   prova::AmbienteDiProva ambiente;
-  // A side file's moves are journalled where the Recycle Bin holds their record.
-  prova::DiscoDiProva disco{scratch.Percorso()};
-  prova::CestinoUtenteDiProva cestino;
 };
 
 TEST_F(RegistroTest, TheFirstMoveCreatesTheFolderAndAJournalWithByteOrderMark) {
@@ -293,26 +297,31 @@ TEST_F(RegistroTest, ARewriteStoppedBeforeItsSwapLeavesTheJournalWhole) {
   EXPECT_EQ(Contenuto(), prima);
 }
 
-// A request's moves are in a side file as they happen. One whose process ended midway (killed,
-// here a side file as such a process leaves it, its last line cut short) is folded in by the next
-// reader as one entry marked as interrupted, once; one still running is left to its request.
+// A request's moves are in a side file, each line written before its move. One whose process
+// ended midway (killed, here a side file as such a process leaves it, its last line cut short) is
+// folded in by the next reader as one entry marked as interrupted, once, with the lines whose file
+// reached the Recycle Bin; one still running is left to its request.
 TEST_F(RegistroTest, ARequestThatNeverEndedIsFoldedInByTheNextReader) {
+  if (!prova::DiscoDiProva::CestinoSicuro()) GTEST_SKIP() << "the desktop trash here is not a scratch one";
   Prepara(std::string(File::Bom) + Righe(1, 1));
   const std::string a = Percorsi::Unisci(profilo, "a.txt");
   const std::string b = Percorsi::Unisci(profilo, "sub/b.txt");
   const std::string d = Percorsi::Unisci(profilo, "d.txt");
-  for (const std::string& mosso : {a, b, d}) cestino.Entrata(std::string(Percorsi::Nome(mosso)), mosso);
+  // The process died between the line of "mai.txt" and its move.
+  const std::string mai = scratch.File("home/mai.txt");
+  NelCestino({a, b, d});
   const std::string corso = Percorsi::Unisci(Registro::CartellaDati(), "registro-in-corso-0123456789ab.jsonl");
   File::Scrivi(corso, R"({"id":"0123456789ab","ts":1700000000.5})" "\n"
                       R"({"percorso":)" + TestoJson(Json(a)) + R"(,"byte":3})" "\n"
                       R"({"percorso":)" + TestoJson(Json(b)) + R"(,"cartella":"0000000000001234:0000000000000001:0000000000abcdef","byte":4})" "\n"
+                      R"({"percorso":)" + TestoJson(Json(mai)) + R"(,"byte":5})" "\n"
                       R"({"percorso":"~/c.t)");
 
   {
     // A request under way holds its own side file: readers leave it alone.
     Registro::Aperto aperto = Registro::Aperto::Apri();
     ASSERT_TRUE(aperto) << aperto.Errore();
-    aperto.Aggiungi(d, {}, 1);
+    ASSERT_TRUE(aperto.Aggiungi(d, {}, 1));
     const Json voci = Registro::Leggi();
     ASSERT_EQ(Id(voci), (std::vector<std::string>{"0123456789ab", "e1"}));
     EXPECT_FALSE(File::EsisteFile(corso));
@@ -345,7 +354,7 @@ TEST_F(RegistroTest, ARequestThatEndsLeavesOneEntryAndNoSideFile) {
   Registro::Aperto aperto = Registro::Aperto::Apri();
   ASSERT_TRUE(aperto) << aperto.Errore();
   const std::string a = Percorsi::Unisci(profilo, "a.txt");
-  aperto.Aggiungi(a, {}, 3);
+  ASSERT_TRUE(aperto.Aggiungi(a, {}, 3));
   EXPECT_EQ(aperto.Scrivi("Prova", {{a, std::nullopt}}, 3), std::nullopt);
   const Json voci = Registro::Leggi();
   ASSERT_EQ(voci.size(), 1u);

@@ -239,18 +239,23 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
     await b.AttendiRichiesta('/api/trash_group');
     const cartella = await Avviso(b.pagina, TL('en', 'rif.dopo_analisi'));
     assert.deepEqual(cartella.dettagli, [TL('en', 'esito.cambiati', 1, residuo.cambiati[0]), TL('en', 'rif.cartella_in_uso')]);
-    // A whole category moved while the journal could not take its line: it cannot be undone here.
+    // A whole category stopped at its third item, its line refused by a full disk: the two left
+    // where they are, why, and that the two moved are listed at the next start.
     await b.pagina.locator('#menu a[data-sezione="sviluppo"]').click();
     await Ritrovamento(b.pagina, risposte.get('trash-non-registrato').corpo.id).locator('.sposta-tutto').click();
     await Conferma(b.pagina, true);
     await b.AttendiRichiesta('/api/trash');
     const [causa] = annotato.non_registrato_valori;
-    assert.equal(annotato.non_registrato_codice, 'piano.non_registrato');
+    assert.equal(annotato.non_registrato_codice, 'registro.non_scritto');
     for (const codice of ['en', 'it']) {
       if (codice === 'it') await ScegliLingua(b.pagina, 'it');
-      const n = annotato.ok;
-      const avviso = await Avviso(b.pagina, TL(codice, 'esito.spostati', n, n));
-      assert.deepEqual(avviso.dettagli, [TL(codice, 'rif.non_registrato', causa)]);
+      const fermi = annotato.non_spostati;
+      const avviso = await Avviso(b.pagina, TL(codice, 'esito.spostati', annotato.ok, annotato.ok + fermi.length));
+      assert.deepEqual(avviso.dettagli, [
+        TL(codice, 'esito.non_registrati', fermi.length, fermi.join(', ')),
+        TL(codice, 'cod.registro.non_scritto', causa),
+        TL(codice, 'esito.in_attesa'),
+      ]);
       assert.match(avviso.classe, /avviso-attenzione/);
     }
   });
@@ -360,7 +365,7 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
       await Conferma(b.pagina, true);
       await b.AttendiRichiesta('/api/trash_sel');
       const rifiuto = R(Nome('trash-sel-registro'));
-      assert.equal(rifiuto.codice, 'piano.registro');
+      assert.equal(rifiuto.codice, 'registro.non_scritto');
       Controlla(await Avviso(b.pagina, Dice(rifiuto)), `trash-sel-registro (${lingua.codice})`);
       if (lingua.codice === 'en') await b.Schermata('registro-rifiutato-en');
       await b.Chiudi();

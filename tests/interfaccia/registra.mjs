@@ -612,7 +612,7 @@ async function RegistraRegistroRifiutato(lingua) {
   fs.mkdirSync(registro);
   await Passo(`log-estraneo${fine}`, '/api/log', {}, (r, s) => (s === 409 && r.codice === 'file.estraneo') || `stato ${s}: ${JSON.stringify(r)}`);
   await Passo(`trash-sel-registro${fine}`, '/api/trash_sel', { sel: [{ id: 'npm-cache', path: voci[1] }] },
-    (r, s) => (s === 500 && r.codice === 'piano.registro') || `stato ${s}: ${JSON.stringify(r)}`);
+    (r, s) => (s === 500 && r.codice === 'registro.non_scritto') || `stato ${s}: ${JSON.stringify(r)}`);
   fs.rmdirSync(registro);
   // A link there, to a journal somewhere else: neither read nor followed.
   const altrove = path.join(scratch, 'altro-registro.jsonl');

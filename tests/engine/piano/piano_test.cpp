@@ -243,6 +243,9 @@ TEST_F(PianoTest, NothingMovesWhenTheJournalCannotBeOpened) {
   const Piano::Esito esito = Esegui({Rotta::Categoria, "temp"});
   EXPECT_EQ(esito.Stato, 500);
   EXPECT_NE(esito.Errore.find(Registro::CartellaDati()), std::string::npos) << esito.Errore;
+  ASSERT_TRUE(esito.Perche);
+  EXPECT_EQ(esito.Perche->Id, "registro.non_scritto");
+  EXPECT_EQ(esito.NonSpostati.Voci, std::vector<std::string>{Mostrato(a)});
   EXPECT_EQ(esito.Spostati, 0);
   EXPECT_EQ(prova::LeggiTutto(a), "aaa");
   EXPECT_EQ(pulizia[0]->Voci.size(), 1u);

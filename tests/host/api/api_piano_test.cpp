@@ -124,7 +124,9 @@ TEST_F(ApiPiano, AJournalThatCannotBeWrittenMovesNothingAndSaysWhy) {
   const Risposta risposta = Chiedi("/api/trash", R"({"id":"temp-utente"})");
   EXPECT_EQ(risposta.Stato, 500);
   const std::string err = risposta.Corpo.value("err", "");
-  EXPECT_TRUE(err.starts_with(Lingua::Formatta("spost.registro", {""}))) << err;
+  EXPECT_TRUE(err.starts_with(Lingua::Formatta("registro.non_scritto", {""}))) << err;
+  EXPECT_EQ(risposta.Corpo["codice"], "registro.non_scritto");
+  EXPECT_EQ(risposta.Corpo["non_spostati"], Json::array({"~/AppData/Local/Temp/a.tmp"}));
   EXPECT_EQ(prova::LeggiTutto(a), "aaaa");
   EXPECT_EQ(pulizia[0]->Voci.size(), 1u);
 }

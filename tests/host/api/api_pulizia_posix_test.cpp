@@ -18,6 +18,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <utility>
 
 namespace torvin {
@@ -51,6 +52,46 @@ class ApiPuliziaFinta : public prova::PuliziaTest {
       f.write("ZZ", 2);
     }
     fs::last_write_time(percorso, prima + std::chrono::seconds(3));
+  }
+
+  // The Recycle Bin entries that the journal offers to restore, as the next start reads it.
+  std::set<std::string> NonRipristinati() {
+    std::set<std::string> elencati;
+    const Json ops = Chiedi("/api/log").Corpo["ops"];
+    for (const Json& op : ops) {
+      for (const Json& elemento : op["items"]) {
+        if (elemento["rip"] == false && elemento["trash"].is_string()) elencati.insert(elemento["trash"].get<std::string>());
+      }
+    }
+    return elencati;
+  }
+  // The entries of the Recycle Bin, by their "$R" path.
+  static std::set<std::string> NelCestino() {
+    std::set<std::string> entrate;
+    for (const auto& [scheda, dati] : Cestino::Fotografia()) entrate.insert(dati.PercorsoR);
+    return entrate;
+  }
+  // Every entry of the journal with items still in the Recycle Bin, restored.
+  void RipristinaTutto() {
+    const Json ops = Chiedi("/api/log").Corpo["ops"];
+    for (const Json& op : ops) {
+      if (std::any_of(op["items"].begin(), op["items"].end(), [](const Json& e) { return e["rip"] == false; })) {
+        EXPECT_EQ(Chiedi("/api/restore", TestoJson(Json{{"op", op["id"]}})).Stato, 200);
+      }
+    }
+  }
+  // The side files of requests in the data folder.
+  static std::vector<std::string> SideFiles() {
+    std::vector<std::string> trovati;
+    for (const auto& voce : fs::directory_iterator(prova::Fs(Registro::CartellaDati()))) {
+      if (voce.path().filename().string().starts_with("registro-in-corso-")) trovati.push_back(voce.path().string());
+    }
+    return trovati;
+  }
+  static std::size_t Laterali() { return SideFiles().size(); }
+  static std::string Laterale() {
+    const auto trovati = SideFiles();
+    return trovati.size() == 1 ? trovati[0] : std::string();
   }
 
   // 5 MiB and a byte: above the default floor of the duplicate scan.
@@ -98,8 +139,9 @@ TEST_F(ApiPuliziaFinta, OnePathListedInTwoSpellingsIsMovedAndJournalledOnce) {
   EXPECT_EQ(ops[0]["items"].size(), 1u);
 }
 
-// The journal opened, but its line cannot be written (the disk full, here a file-size limit the
-// journal is already at): the move stays done, as it is, and the reply says it was not journalled.
+// The journal opened, but its entry cannot be written (the disk full, here a file-size limit the
+// journal is already at): the move stays done, as it is, and the reply says that it is listed at
+// the next start, from the request's side file.
 TEST_F(ApiPuliziaFinta, AMoveWhoseLineCannotBeWrittenSaysSo) {
   const std::string a = File("t/a.tmp", "aaaa");
   auto temp = Trovato("temp");
@@ -123,10 +165,11 @@ TEST_F(ApiPuliziaFinta, AMoveWhoseLineCannotBeWrittenSaysSo) {
 
   EXPECT_EQ(risposta.Stato, 200);
   EXPECT_EQ(risposta.Corpo["ok"], 1);
+  EXPECT_FALSE(risposta.Corpo.contains("non_spostati"));
+  EXPECT_EQ(risposta.Corpo["in_attesa"], true) << TestoJson(risposta.Corpo);
   const std::string nota = risposta.Corpo.value("non_registrato", "");
-  EXPECT_TRUE(nota.starts_with(Lingua::Formatta("spost.non_registrato", {""}).substr(0, 20))) << TestoJson(risposta.Corpo);
-  EXPECT_EQ(risposta.Corpo["non_registrato_codice"], "piano.non_registrato");
-  EXPECT_EQ(Lingua::Formatta("spost.non_registrato", risposta.Corpo["non_registrato_valori"].get<std::vector<std::string>>()), nota);
+  EXPECT_EQ(risposta.Corpo["non_registrato_codice"], "registro.non_scritto");
+  EXPECT_EQ(Lingua::Formatta("registro.non_scritto", risposta.Corpo["non_registrato_valori"].get<std::vector<std::string>>()), nota);
   EXPECT_FALSE(prova::Esiste(a));
   EXPECT_EQ(Cestino::Fotografia().size(), 1u);
   EXPECT_TRUE(temp->Voci.empty());
@@ -141,36 +184,113 @@ TEST_F(ApiPuliziaFinta, AMoveWhoseLineCannotBeWrittenSaysSo) {
   EXPECT_EQ(prova::LeggiTutto(a), "aaaa");
 }
 
-// A request killed after some of its moves (the user ends a program that is not responding): the
-// next start lists each item already moved, as an entry marked as interrupted, and restores them.
-TEST_F(ApiPuliziaFinta, ARequestKilledMidwayLeavesItsMovesJournalledAndRestorable) {
-  const std::vector<std::string> file = {File("t/a.txt", "aaa"), File("t/b.txt", "bb"), File("t/c.txt", "c")};
-  auto temp = Trovato("temp");
-  temp->Voci = {{file[0], 3}, {file[1], 2}, {file[2], 1}};
-  pulizia = {temp};
-  Scansiona();
-  // The process dies right after its second move.
-  const auto uccisa = [&] {
-    int mosse = 0;
-    const Piano::Osservatore osserva{nullptr, [&](const std::string&) {
-                                       if (++mosse == 2) ::kill(::getpid(), SIGKILL);
-                                     }};
-    const Sostituzione<Piano::Osservatore> sostituito(osserva);
-    Chiedi("/api/trash", R"({"id":"temp"})");
-    std::exit(0);
+// A request killed at any moment of its moves (the user ends a program that is not responding):
+// before a pick's journal line, between the line and the move, right after the move. The next
+// start lists exactly what is in the Recycle Bin, once, and leaves no side file; restoring what it
+// lists brings every file back.
+TEST_F(ApiPuliziaFinta, ARequestKilledAtAnyMomentLeavesTheRecycleBinListedAndRestorable) {
+  enum class Momento { PrimaDellaRiga, PrimaDellaMossa, DopoLaMossa };
+  struct Caso {
+    Momento Quando;
+    int Mossa;  // the pick, counted from 1, at whose moment the process dies
+    long Spostati;
   };
-  EXPECT_EXIT(uccisa(), ::testing::KilledBySignal(SIGKILL), "");
-  const auto rimasti = std::count_if(file.begin(), file.end(), [](const std::string& f) { return prova::Esiste(f); });
-  ASSERT_EQ(rimasti, 1);
+  const Caso casi[] = {
+      {Momento::PrimaDellaRiga, 1, 0}, {Momento::PrimaDellaMossa, 1, 0}, {Momento::DopoLaMossa, 1, 1},
+      {Momento::PrimaDellaRiga, 3, 2}, {Momento::PrimaDellaMossa, 3, 2}, {Momento::DopoLaMossa, 2, 2},
+  };
+  for (std::size_t n = 0; n < std::size(casi); ++n) {
+    const Caso& caso = casi[n];
+    SCOPED_TRACE(::testing::Message() << "case " << n);
+    const std::string cartella = "t" + std::to_string(n) + "/";
+    const std::vector<std::string> file = {File(cartella + "a.txt", "aaaa"), File(cartella + "b.txt", "bbb"),
+                                           File(cartella + "c.txt", "cc"), File(cartella + "d.txt", "d")};
+    auto temp = Trovato("temp");
+    for (const std::string& f : file) temp->Voci.push_back(Visto(f));
+    pulizia = {temp};
+    Scansiona();
 
-  const Json ops = Chiedi("/api/log").Corpo["ops"];
-  ASSERT_EQ(ops.size(), 1u);
-  EXPECT_EQ(ops[0]["interrotta"], true);
-  ASSERT_EQ(ops[0]["items"].size(), 2u);
-  for (const auto& elemento : ops[0]["items"]) EXPECT_TRUE(elemento["trash"].is_string()) << TestoJson(elemento);
-  EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":")" + ops[0]["id"].get<std::string>() + R"("})")), R"(200 {"ok":2})");
-  for (const std::string& f : file) EXPECT_TRUE(prova::Esiste(f)) << f;
-  EXPECT_EQ(Chiedi("/api/log").Corpo["ops"].size(), 1u) << "folded once";
+    const auto uccisa = [&] {
+      int volte = 0;
+      const auto a = [&](Momento quando) {
+        return [&, quando](const std::string&) {
+          if (quando == caso.Quando && ++volte == caso.Mossa) ::kill(::getpid(), SIGKILL);
+        };
+      };
+      Piano::Osservatore osserva{a(Momento::PrimaDellaRiga), a(Momento::DopoLaMossa), a(Momento::PrimaDellaMossa)};
+      const Sostituzione<Piano::Osservatore> sostituito(osserva);
+      Chiedi("/api/trash", R"({"id":"temp"})");
+      std::exit(0);
+    };
+    EXPECT_EXIT(uccisa(), ::testing::KilledBySignal(SIGKILL), "");
+    const auto mossi = std::count_if(file.begin(), file.end(), [](const std::string& f) { return !prova::Esiste(f); });
+    ASSERT_EQ(mossi, caso.Spostati);
+
+    // The next start: every entry of the Recycle Bin is listed, and nothing else.
+    EXPECT_EQ(NonRipristinati(), NelCestino());
+    EXPECT_EQ(Laterali(), 0u);
+    EXPECT_EQ(static_cast<long>(NelCestino().size()), caso.Spostati);
+    RipristinaTutto();
+    for (const std::string& f : file) EXPECT_TRUE(prova::Esiste(f)) << f;
+    EXPECT_TRUE(Cestino::Fotografia().empty());
+  }
+}
+
+// The journal's side file refuses the line of the k-th pick (the disk full, here a file-size limit
+// at its length): nothing moves from that pick on, every pick is accounted for in the reply, and
+// what did move is listed once the journal can be written again.
+TEST_F(ApiPuliziaFinta, APickWhoseLineCannotBeWrittenStopsTheRequestThere) {
+  for (const int k : {1, 3}) {
+    SCOPED_TRACE(::testing::Message() << "line " << k);
+    const std::string cartella = "k" + std::to_string(k) + "/";
+    const std::vector<std::string> file = {File(cartella + "a.txt", "aaaa"), File(cartella + "b.txt", "bbb"),
+                                           File(cartella + "c.txt", "cc"), File(cartella + "d.txt", "d")};
+    auto temp = Trovato("temp");
+    for (const std::string& f : file) temp->Voci.push_back(Visto(f));
+    pulizia = {temp};
+    Scansiona();
+
+    struct rlimit prima{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &prima), 0);
+    const auto segnale = std::signal(SIGXFSZ, SIG_IGN);
+    int volte = 0;
+    const Piano::Osservatore osserva{[&](const std::string&) {
+                                       if (++volte != k) return;
+                                       struct rlimit limite = prima;
+                                       limite.rlim_cur = static_cast<rlim_t>(fs::file_size(Laterale()));
+                                       ::setrlimit(RLIMIT_FSIZE, &limite);
+                                     },
+                                     nullptr, nullptr};
+    Risposta risposta;
+    {
+      const Sostituzione<Piano::Osservatore> sostituito(osserva);
+      risposta = Chiedi("/api/trash", R"({"id":"temp"})");
+    }
+    ::setrlimit(RLIMIT_FSIZE, &prima);
+    std::signal(SIGXFSZ, segnale);
+
+    const Json& corpo = risposta.Corpo;
+    const std::size_t fermi = file.size() - static_cast<std::size_t>(k) + 1;
+    ASSERT_TRUE(corpo["non_spostati"].is_array()) << TestoJson(corpo);
+    EXPECT_EQ(corpo["non_spostati"].size(), fermi);
+    for (std::size_t i = 0; i < file.size(); ++i) EXPECT_EQ(prova::Esiste(file[i]), i + 1 >= static_cast<std::size_t>(k)) << file[i];
+    if (k == 1) {
+      // Nothing moved: the request is refused with the journal's own reason.
+      EXPECT_EQ(risposta.Stato, 500);
+      EXPECT_EQ(corpo["codice"], "registro.non_scritto");
+      EXPECT_FALSE(corpo.contains("non_registrato"));
+    } else {
+      EXPECT_EQ(risposta.Stato, 200);
+      EXPECT_EQ(corpo["ok"].get<std::size_t>() + corpo["failed"].get<std::size_t>() + fermi, file.size());
+      EXPECT_EQ(corpo["non_registrato_codice"], "registro.non_scritto");
+    }
+    // What stayed is still offered; what moved is listed once the journal can take it.
+    EXPECT_EQ(temp->Voci.size(), fermi);
+    EXPECT_EQ(NonRipristinati(), NelCestino());
+    EXPECT_EQ(static_cast<int>(NelCestino().size()), k - 1);
+    RipristinaTutto();
+    EXPECT_TRUE(Cestino::Fotografia().empty());
+  }
 }
 
 // A folder that tells letter case apart holds "a.tmp" and "A.tmp" as two files: what moved leaves
