@@ -446,6 +446,11 @@ std::vector<Spostato> Ritrova(std::vector<Spostato> spostati, std::int64_t dalle
   std::vector<std::optional<std::string>> unix;
   for (const Spostato& s : spostati) unix.push_back(trash ? Sistema::PercorsoUnix(s.Percorso) : std::nullopt);
   Abbina(schede, spostati, unix);
+  // A record whose item is not there names no move: the shell writes the record first, and a stop
+  // between the two leaves it alone.
+  for (Spostato& s : spostati) {
+    if (s.Cestino && Sistema::Stato(*s.Cestino) == Sistema::Presenza::Assente) s.Cestino.reset();
+  }
   return spostati;
 }
 

@@ -98,8 +98,8 @@ class Spostamento {
 };
 
 // The same moved paths, each with the Recycle Bin entry it became, found afterwards among the
-// records written since `dalleMs` (Unix milliseconds): for moves whose request ended before it
-// could say (a killed process).
+// records written since `dalleMs` (Unix milliseconds) whose entry is there: for moves whose request
+// ended before it could say (a killed process).
 std::vector<Spostato> Ritrova(std::vector<Spostato> spostati, std::int64_t dalleMs);
 
 // Each path in turn, as Spostamento moves them. A path given twice is moved and listed once; one

@@ -121,8 +121,11 @@ void Ricicla(const std::string& dato, const std::string& radice, const std::stri
            fs::exists(fs::symlink_status(cestino / ("$I" + suffisso), ec)));
 
   const std::int64_t peso = cartella ? 0 : static_cast<std::int64_t>(fs::file_size(percorso, ec));
-  if (std::rename(percorso.c_str(), (cestino / ("$R" + suffisso)).c_str()) != 0) return;
-  File::Scrivi((cestino / ("$I" + suffisso)).string(), SchedaV2(dato, ec ? 0 : peso));
+  // The record first, then the item, as the shell does: a stop between the two leaves a record
+  // without its item, never an item without its record.
+  const fs::path scheda = cestino / ("$I" + suffisso);
+  if (!File::Scrivi(scheda.string(), SchedaV2(dato, ec ? 0 : peso))) return;
+  if (std::rename(percorso.c_str(), (cestino / ("$R" + suffisso)).c_str()) != 0) ::unlink(scheda.c_str());
 }
 
 // As wine does: the item under its own name in "files" ("-2", "-3"... when that is taken), its

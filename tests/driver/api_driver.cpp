@@ -9,6 +9,7 @@
 #include "engine/base/json.h"
 #include "engine/base/sostituibile.h"
 #include "engine/piano/piano.h"
+#include "engine/registro.h"
 #include "host/aggiornamenti/firma.h"
 #include "host/api/api.h"
 
@@ -31,6 +32,8 @@ int main() {
                                         }};
   std::optional<torvin::Sostituzione<torvin::Piano::Osservatore>> osservato;
   if (fermaDopo > 0) osservato.emplace(fermo);
+  // As the program starts: what a killed run left in the data folder is cleared and folded in.
+  torvin::Registro::AllAvvio();
   torvin::Api api;
   std::string riga;
   while (std::getline(std::cin, riga)) {
