@@ -6,6 +6,7 @@
 #include "supporto/pulizia_prova.h"
 
 #include "engine/base/file.h"
+#include "engine/base/file_nostri.h"
 #include "engine/cestino.h"
 #include "engine/cestino_desktop.h"
 #include "engine/formato.h"
@@ -97,6 +98,36 @@ TEST_F(ApiRipristino, AJournalThatCannotBeUpdatedIsReportedAndTheFilesStayBack) 
             r.Corpo["errs"][0]);
   EXPECT_EQ(prova::LeggiTutto(InProfilo("uno.txt")), "1");
   EXPECT_EQ(File::Leggi(FileRegistro()), prima);
+}
+
+// Items that another window's restore of the same entry has claimed, its side file still held:
+// that one puts them back and marks them; this reply says so per item by its code, and moves the
+// rest.
+TEST_F(ApiRipristino, ItemsAnotherWindowIsPuttingBackAreAnsweredByTheirCodeAndLeftToIt) {
+  const std::string uno = Riciclato("U.txt", "~/uno.txt", "1"), due = Riciclato("D.txt", "~/due.txt", "2");
+  const std::string tre = Riciclato("T.txt", "~/tre.txt", "3");
+  Voce("op1", Json::array({Elemento("~/uno.txt", uno), Elemento("~/due.txt", due), Elemento("~/tre.txt", tre)}));
+  File::Nostro esito;
+  File::Tenuto altrove = File::Tenuto::CreaEsclusivo(Percorsi::Unisci(Registro::CartellaDati(), "registro-ripristino-0a1b2c3d4e5f.jsonl"), esito);
+  ASSERT_TRUE(altrove) << esito.Errore;
+  ASSERT_TRUE(altrove.Scrivi(R"({"id":"0a1b2c3d4e5f","op":"op1","ts":1})" "\n" R"({"prende":[0,2]})" "\n"));
+
+  const Risposta r = Chiedi("/api/restore", R"({"op":"op1"})");
+  EXPECT_EQ(Esito(r), R"(200 {"ok":1,"errs":["uno.txt: lo sta già rimettendo a posto un'altra finestra del programma",)"
+                      R"("tre.txt: lo sta già rimettendo a posto un'altra finestra del programma"]})");
+  for (const Json& codice : r.Corpo["errs_codici"]) EXPECT_EQ(codice["codice"], "ripristino.gia_ripristinato");
+  EXPECT_EQ(r.Corpo["errs_codici"][0]["valori"], Json::array({"uno.txt"}));
+  EXPECT_EQ(prova::LeggiTutto(InProfilo("due.txt")), "2");
+  EXPECT_EQ(prova::LeggiTutto(uno), "1");
+  EXPECT_EQ(prova::LeggiTutto(tre), "3");
+  EXPECT_EQ(TestoJson(Rip(Chiedi("/api/log").Corpo["ops"][0])), "[false,true,false]");
+
+  // Once that window is gone without putting them back (its side file left), they come back here.
+  const std::string lato = altrove.Percorso();
+  altrove.Rilascia();
+  EXPECT_EQ(Esito(Chiedi("/api/restore", R"({"op":"op1"})")), R"(200 {"ok":2})");
+  EXPECT_EQ(TestoJson(Rip(Chiedi("/api/log").Corpo["ops"][0])), "[true,true,true]");
+  EXPECT_FALSE(prova::Esiste(lato));
 }
 
 TEST_F(ApiRipristino, OneItemOrAllOfAnEntryOfTheLast200) {
