@@ -533,7 +533,11 @@ bool Ripristino::Tornato(const std::string& origine, const std::optional<std::st
   const std::string& cestino = *percorsoCestino;
   const bool desktop = !NelCestinoDellUtente(cestino, sid_, dischi_);
   if (desktop && !NelCestinoDesktop(cestino, desktop_)) return false;
-  if (Sistema::Stato(cestino) != Sistema::Presenza::Assente || Sistema::Identita(origine) != voce) return false;
+  if (Sistema::Stato(cestino) != Sistema::Presenza::Assente) return false;
+  // Wine's trash is reached through another drive letter than the place (Z: beside C:, over one
+  // Unix file system), and each letter has a volume number of its own: there the file id tells.
+  const Elenco::Identita qui = Sistema::Identita(origine);
+  if (desktop ? !qui.Nota() || qui.File != voce.File : qui != voce) return false;
   const std::string record = desktop ? Desktop::InfoDi(cestino).value_or("") : Gemello(cestino, "$I");
   if (!record.empty() && (desktop ? NominaOrigine(record, origine) : NominaOrigineI(record, origine))) Sistema::EliminaFile(record);
   return true;

@@ -36,11 +36,15 @@ MiB = 1 << 20
 FILE_TEMPORANEI = 300
 
 
-def cartelle_wine(env, *passi):
-    """A folder of the prefix's user, whatever wine named the user."""
-    trovate = [c for c in glob.glob(os.path.join(env["WINEPREFIX"], "drive_c", "users", "*", *passi))
-               if os.path.basename(os.path.dirname(c)) != "Public" and "Public" not in c.split(os.sep)]
-    return trovate[0] if trovate else None
+def cartelle_wine(env, *scelte):
+    """The first of the folders (each a tuple of steps) that the prefix's user has, whatever wine
+    named the user."""
+    for passi in scelte:
+        trovate = [c for c in glob.glob(os.path.join(glob.escape(env["WINEPREFIX"]), "drive_c", "users", "*", *passi))
+                   if "Public" not in c.split(os.sep) and os.path.isdir(c)]
+        if trovate:
+            return trovate[0]
+    return None
 
 
 def nome_in_cestino(percorso):
@@ -73,8 +77,12 @@ class Cestino:
         return elementi, schede
 
 
-def confronta(driver, cestino, temp, dati, contenuti, quando):
-    """The journal after the next start against the Recycle Bin and the temporary folder."""
+def confronta(driver, cestino, temp, dati, contenuti, quando, orfane_prima=None):
+    """The journal after the next start against the Recycle Bin and the temporary folder. Returns
+    the records without their item: the shell writes a record before it moves the item, so a move
+    killed between the two leaves one, which is the shell's; a restore removes the record of each
+    item it put back, so after a restore no record may be left without its item that was not there
+    before it (`orfane_prima`)."""
     stato, registro = driver.chiedi("/api/log")
     if not controlla(stato == 200, f"{quando}: /api/log ha risposto {stato} {registro}"):
         return []
@@ -92,8 +100,9 @@ def confronta(driver, cestino, temp, dati, contenuti, quando):
     for nome, e in per_nome.items():
         if e.get("rip") is False:
             controlla(nome in elementi, f"{quando}: il registro offre {e['orig']} ({nome}), che non è più nel Cestino")
-        elif nome not in elementi:
-            controlla(nome not in schede, f"{quando}: {e['orig']} è tornato, ma il suo record è ancora nel Cestino")
+    orfane = {nome for nome in schede if nome not in elementi}
+    if orfane_prima is not None:
+        controlla(orfane <= orfane_prima, f"{quando}: record rimasti nel Cestino senza il loro elemento: {sorted(orfane - orfane_prima)}")
     # Every file in one place only: back in the temporary folder or in the Recycle Bin.
     trovati = collections.Counter()
     for percorso in list(glob.glob(os.path.join(glob.escape(temp), "t*.tmp"))) + list(elementi.values()):
@@ -105,7 +114,7 @@ def confronta(driver, cestino, temp, dati, contenuti, quando):
     rimasti = [n for n in os.listdir(dati) if n.startswith("registro-") and n != "registro.jsonl" and n != "registro.blocco"
                or n.endswith(".tmp")] if os.path.isdir(dati) else []
     controlla(not rimasti, f"{quando}: nella cartella dei dati restano {rimasti}")
-    return ops
+    return orfane
 
 
 def manda(driver, rotta, corpo):
@@ -176,26 +185,26 @@ def uccisioni(env, comando, temp, dati, cestino):
     rimetti = durata("/api/restore", lambda d: da_ripristinare(d)[0])
     print(f"uno spostamento di {FILE_TEMPORANEI} file: {sposta:.2f} s; il ripristino: {rimetti:.2f} s")
 
-    def controlla_avvio(quando):
+    def controlla_avvio(quando, orfane_prima=None):
         driver = Driver(comando, env)
         try:
-            return confronta(driver, cestino, temp, dati, contenuti, quando)
+            return confronta(driver, cestino, temp, dati, contenuti, quando, orfane_prima)
         finally:
             driver.chiudi()
 
-    controlla_avvio("dopo uno spostamento e un ripristino interi")
+    orfane = controlla_avvio("dopo uno spostamento e un ripristino interi", set())
     # Each kill falls within the time the request would take, by how many files it has to go.
     for giro in range(giri):
         presenti = len(glob.glob(os.path.join(glob.escape(temp), "t*.tmp")))
         attesa = caso.uniform(0, sposta * presenti / FILE_TEMPORANEI)
         ucciso(comando, env, "/api/trash", {"id": "temp-utente"}, attesa)
-        controlla_avvio(f"giro {giro}: spostamento ucciso dopo {attesa:.2f} s")
+        orfane = controlla_avvio(f"giro {giro}: spostamento ucciso dopo {attesa:.2f} s")
         driver = Driver(comando, env)
         corpo, quanti = da_ripristinare(driver)
         driver.chiudi()
         attesa = caso.uniform(0, rimetti * quanti / FILE_TEMPORANEI)
         ucciso(comando, env, "/api/restore", corpo, attesa)
-        controlla_avvio(f"giro {giro}: ripristino ucciso dopo {attesa:.2f} s")
+        controlla_avvio(f"giro {giro}: ripristino ucciso dopo {attesa:.2f} s", orfane)
         if problemi:
             break
 
@@ -255,8 +264,9 @@ def main():
     print("una richiesta uccisa fra due spostamenti: registrata e ripristinata")
 
     if emulatore:
-        temp = cartelle_wine(env, "AppData", "Local", "Temp")
-        dati = cartelle_wine(env, "AppData", "Local", "TorvinLustrex")
+        # Wine puts the temporary folder in the profile ("Temp") or, as Windows, in AppData.
+        temp = cartelle_wine(env, ("Temp",), ("AppData", "Local", "Temp"))
+        dati = cartelle_wine(env, ("AppData", "Local", "TorvinLustrex"))
         if not controlla(temp is not None and dati is not None, "la cartella temporanea o dei dati del prefisso non c'è"):
             sys.exit("\n".join(problemi))
     else:
