@@ -533,6 +533,41 @@ async function RegistraUltimaCopia() {
   await TornaAllInizio();
 }
 
+// ---- an old installer downloaded twice, one copy ticked among the old installers and again as
+// the spare copy of its set, with three other files: the page counts five files, as the move
+// moves five and names the one picked twice ----
+
+async function RegistraSceltaDoppia() {
+  const copie = ['Downloads/driver-stampante-5.1.exe', 'Downloads/driver-stampante-5.1 (1).exe'];
+  for (const c of copie) File(c, 6 * MiB, 150, 0x35);
+  await Richiedi('/api/scan', {});
+  AttendiFine();
+  const mostrate = copie.map((c) => `~/${c}`);
+  const stato = await Passo('stato-scelta-doppia', '/api/state', {}, (d) => {
+    const installer = (ritrovamento(d, 'installer-vecchi')?.items ?? []).map((v) => v.path);
+    const insieme = (ritrovamento(d, 'duplicates')?.groups ?? []).some((g) => isDeepStrictEqual([...g.paths].sort(), [...mostrate].sort()));
+    return (mostrate.every((p) => installer.includes(p)) && insieme) || `installer: ${installer.join(', ')}; l'insieme: ${insieme}`;
+  });
+  await Passo('voci-scelta-doppia', '/api/voci', { id: 'installer-vecchi', ordine: 'spazio', da: 0, quante: 100 },
+    (r) => mostrate.every((p) => r.items?.some((v) => v.path === p)) || 'gli installer doppi non sono in elenco');
+  const gruppi = ritrovamento(stato, 'duplicates')?.groups ?? [];
+  const indice = (nome) => gruppi.findIndex((g) => g.paths.some((p) => p.endsWith(`/${nome}`)));
+  const driver = indice('driver-stampante-5.1.exe');
+  const gruppo = (i) => ({ id: 'duplicates', group: i, visti: gruppi[i]?.paths });
+  // As the page sends them: in the order ticked, the installer first.
+  const sel = [
+    { id: 'installer-vecchi', path: gruppi[driver]?.paths[1] },
+    { id: 'installer-vecchi', path: '~/Downloads/setup-editor-2.3.exe' },
+    gruppo(driver), gruppo(indice('video.mp4')), gruppo(indice('foto (1).jpg')),
+  ];
+  await Passo('trash-sel-scelta-doppia', '/api/trash_sel', { sel },
+    (r, s) => (s === 200 && r.ok === 5 && r.failed === 0 && r.doppi?.length === 1) || `stato ${s}: ${JSON.stringify(r)}`);
+  await TornaAllInizio();
+  for (const c of copie) fs.rmSync(path.join(casa, c));
+  await Richiedi('/api/scan', {});
+  AttendiFine();
+}
+
 async function RegistraPuliziaEPrivacy() {
   PreparaPulizia();
   await Richiedi('/api/scan', { section: 'pulizia' });
@@ -1179,6 +1214,7 @@ try {
   await RegistraPuliziaEPrivacy();
   await RegistraQuotaDuplicati();
   await RegistraUltimaCopia();
+  await RegistraSceltaDoppia();
   for (const lingua of ['it', 'en']) await RegistraRegistroRifiutato(lingua);
   // Last, since every journal read after it would list the old entries.
   await RegistraRegistroLungo(finito);

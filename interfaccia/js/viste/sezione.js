@@ -105,7 +105,7 @@ function Ritrovamento(r, massimo, sez) {
         onclick: () => { if (aperto) App.aperti.delete(r.id); else App.aperti.add(r.id); Ridisegna(false); } }),
       cestinabile && gruppi.length === 0 ? El('label', { classe: 'scelta' },
         El('input', { type: 'checkbox', classe: 'seleziona-tutto', checked: App.selezione.has(interoChiave),
-          onchange: (ev) => Seleziona(interoChiave, ev.target.checked, { id: r.id }, Number(r.total) || 0, Number(r.count) || 0) }),
+          onchange: (ev) => Seleziona(interoChiave, ev.target.checked, { id: r.id }, ...PercorsiDelRitrovamento(r, items)) }),
         T('rit.tutto_selezionato')) : null,
       cestinabile && gruppi.length === 0 ? El('button', { type: 'button', classe: 'sposta-tutto', disabled: App.mossa !== null,
         testo: T('az.sposta_tutto'), onclick: () => SpostaTutto(r) }) : null) : null,
@@ -121,8 +121,9 @@ function ContaVoci(r, gruppi) {
   return T('rit.elementi', Conteggio(r.count));
 }
 
-function Seleziona(chiave, si, voce, byte, n) {
-  if (si) App.selezione.set(chiave, { voce, byte, n });
+// `percorsi` and `resto`: what the pick holds, so that the bar counts each file once (js/scelte.js).
+function Seleziona(chiave, si, voce, percorsi, resto = null) {
+  if (si) App.selezione.set(chiave, { voce, percorsi, resto });
   else App.selezione.delete(chiave);
   // The whole finding takes the place of its single items, so nothing is counted twice.
   if (si && voce.path === undefined && voce.group === undefined) {
@@ -131,6 +132,18 @@ function Seleziona(chiave, si, voce, byte, n) {
     }
   }
   Ridisegna(false);
+}
+
+// A whole finding: the items the state document lists, and the count and bytes of those it leaves
+// to "/api/voci".
+function PercorsiDelRitrovamento(r, items) {
+  const percorsi = items.map((v) => Scelto(v.path, v.path_esatto, v.size));
+  const elencati = percorsi.reduce((n, p) => n + p.byte, 0);
+  return [percorsi, { n: Math.max(0, (Number(r.count) || 0) - items.length), byte: Math.max(0, (Number(r.total) || 0) - elencati) }];
+}
+
+function Scelto(path, esatto, byte) {
+  return { chiave: ChiavePercorso(path, esatto), path, byte: Number(byte) || 0 };
 }
 
 // What a move of these findings' entries costs besides the space, then that it can be undone.
@@ -215,7 +228,7 @@ function ListaVoci(r, selezionabili, tuttoSelezionato) {
           selezionabili || tuttoSelezionato ? El('td', { classe: 'col-scelta', role: 'cell' },
             El('input', { type: 'checkbox', 'aria-label': v.path, disabled: tuttoSelezionato,
               checked: tuttoSelezionato || App.selezione.has(chiave),
-              onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, ...Percorso(v.path, v.path_esatto) }, Number(v.size) || 0, 1) })) : null,
+              onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, ...Percorso(v.path, v.path_esatto) }, [Scelto(v.path, v.path_esatto, v.size)]) })) : null,
           El('td', { classe: 'col-percorso', role: 'cell' }, TestoPercorso(v.path)),
           El('td', { classe: 'col-peso', role: 'cell' }, Barra(v.size, massimo, 'sottile', v.size_h), El('span', { testo: v.size_h })),
           El('td', { classe: 'col-data', role: 'cell', testo: v.when }),
@@ -273,7 +286,8 @@ function CopieIdentiche(r, gruppi) {
         El('header', {},
           cestinabile ? El('label', { classe: 'scelta' },
             El('input', { type: 'checkbox', classe: 'seleziona-gruppo', checked: App.selezione.has(chiave),
-              onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, group: i, visti: g.paths }, Number(g.waste) || 0, g.paths.length - 1) }),
+              onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, group: i, visti: g.paths },
+                g.paths.slice(1).map((p, j) => Scelto(p, esatti[j + 1], g.size))) }),
             T('dup.gruppo_sel', Conteggio(g.paths.length - 1))) : null,
           El('strong', { classe: 'nome', testo: NomeFile(g.paths[0]) }),
           El('span', { testo: T('dup.copia', g.size_h) }),
