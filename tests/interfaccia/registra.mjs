@@ -1091,13 +1091,19 @@ try {
   await Passo('lingua-en', '/api/lingua', { codice: 'en' });
   await Passo('stato-en', '/api/state', {}, (d) => (d.lingua === 'en' && ritrovamento(d, 'npm-cache')?.count > 0) || 'lingua non cambiata');
   await Passo('lingua-rifiutata', '/api/lingua', { codice: 'xx' }, (r, s) => s === 400 || `stato ${s}`);
-  // Findings scanned in English on a page back in Italian: they keep the words of their scan.
+  // Everything scanned again, in either language: at the first look after the start, the sections
+  // not done yet have lost their findings. The English scan's findings, on a page back in Italian,
+  // keep the words of their scan.
+  const riscansione = (lingua) => (d) => (d.lingua === lingua && d.busy && d.sections.some((s) => s.queued))
+    || 'nessuna analisi colta appena partita';
   await Richiedi('/api/scan', {});
+  await Passo('stato-riscansione-en', '/api/state', {}, riscansione('en'));
   AttendiFine();
   await Richiedi('/api/lingua', { codice: 'it' });
   await Passo('stato-analisi-en', '/api/state', {}, (d) => (d.lingua === 'it'
     && d.sections.filter((s) => s.findings.length).every((s) => s.lingua === 'en')) || 'sezioni non analizzate in inglese');
   await Richiedi('/api/scan', {});
+  await Passo('stato-riscansione', '/api/state', {}, riscansione('it'));
   AttendiFine();
 
   // ---- startup entries: one of the user's switched off and on again, one for all users whose

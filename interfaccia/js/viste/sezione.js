@@ -26,12 +26,17 @@ export function VistaSezione(sez) {
         El('p', { classe: 'descrizione', testo: sez.desc })),
       TotaleGrande(sez)),
     StatoSezione(sez),
+    // What a scan is doing, and that the findings keep the words of theirs, beside the button that
+    // scans: in its height, so that a scan starting or a language switch moves nothing below.
     El('div', { classe: 'pulsanti' },
       El('button', { type: 'button', classe: 'primario analizza-sezione', disabled: busy,
         testo: T('az.analizza_sezione'), onclick: () => AvviaScansione(sez.id) }),
-      busy ? El('button', { type: 'button', classe: 'ferma', testo: T('az.ferma'), onclick: FermaScansione }) : null),
+      busy ? El('button', { type: 'button', classe: 'ferma', testo: T('az.ferma'), onclick: FermaScansione }) : null,
+      sez.scanning || sez.queued || sez.status ? El('span', { classe: ['stato-testo', 'accanto', sez.scanning && 'in-corso'], title: sez.status },
+        sez.scanning ? El('span', { classe: 'rotella', 'aria-hidden': 'true' }) : null, sez.status) : null,
+      sez.lingua && sez.lingua !== App.stato.lingua ? El('span', { classe: 'altra-lingua accanto', testo: T('rit.altra_lingua') }) : null),
     findings.length
-      ? El('div', { classe: 'ritrovamenti' }, findings.map((r) => Ritrovamento(r, massimo, sez)))
+      ? El('div', { classe: 'ritrovamenti' }, findings.map((r) => Ritrovamento(r, massimo)))
       : El('p', { classe: 'vuoto', testo: sez.scanning || sez.queued ? T('sezione.analisi') : sez.scanned ? T('sezione.vuota') : T('sezione.attesa') }));
 }
 
@@ -66,10 +71,6 @@ function TotaleGrande(sez) {
 
 function StatoSezione(sez) {
   const righe = [];
-  if (sez.scanning || sez.queued || sez.status) {
-    righe.push(El('p', { classe: ['stato-testo', sez.scanning && 'in-corso'] },
-      sez.scanning ? El('span', { classe: 'rotella', 'aria-hidden': 'true' }) : null, sez.status));
-  }
   righe.push(El('p', { classe: 'ultima', testo: sez.last_scan > 0 ? T('sezione.ultima', Data(sez.last_scan)) : T('sezione.mai') }));
   if (sez.apps_n !== undefined) righe.push(El('p', { testo: T('sezione.programmi', Conteggio(sez.apps_n), sez.apps_h) }));
   if (sez.denied > 0) {
@@ -80,7 +81,7 @@ function StatoSezione(sez) {
   return El('div', { classe: 'stato-sezione' }, righe);
 }
 
-function Ritrovamento(r, massimo, sez) {
+function Ritrovamento(r, massimo) {
   const gruppi = Array.isArray(r.groups) ? r.groups : [];
   const items = Array.isArray(r.items) ? r.items : [];
   const cestinabile = r.mode === 'delete';
@@ -95,8 +96,6 @@ function Ritrovamento(r, massimo, sez) {
       El('span', { classe: 'conteggio', testo: ContaVoci(r, gruppi) }),
       cestinabile ? null : El('span', { classe: 'etichetta', testo: T('rit.solo_segnalazione') })),
     avvio ? null : Barra(r.total, massimo, '', `${r.name}: ${r.total_h}`),
-    // The engine's words stay those of the scan: say so when they are in the other language.
-    sez.lingua && sez.lingua !== App.stato.lingua ? El('p', { classe: 'altra-lingua', testo: T('rit.altra_lingua') }) : null,
     r.note ? El('p', { classe: 'nota', testo: r.note }) : null,
     r.hint ? El('p', { classe: 'suggerimento', testo: r.hint }) : null,
     conVoci ? El('div', { classe: 'pulsanti' },
@@ -324,7 +323,7 @@ function CopieIdentiche(r, gruppi) {
               if (!await Conferma(T('conf.scarta', Conteggio(spuntate.length), Peso(Number(g.size) * spuntate.length)), T('az.sposta_cestino'))) return;
               await Sposta(spuntate.length, '/api/dup_scarta', scarta);
             } }),
-          tutte ? El('span', { id: motivo, classe: 'motivo', testo: T('dup.tutte_spuntate') }) : null) : null);
+          tutte ? El('span', { id: motivo, classe: 'motivo accanto', testo: T('dup.tutte_spuntate') }) : null) : null);
     }));
 }
 
