@@ -416,6 +416,11 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
       assert.equal(await Testo(b.pagina, '.vista-panoramica .totale'), TL(lingua.codice, 'pan.totale', dopo.total_unique_h));
       await b.Chiudi();
     }
+    // The first scan has no figures before it: what it has found so far.
+    const primo = R('stato-in-corso');
+    b.rotte['/api/state'] = 'stato-in-corso';
+    await b.Apri();
+    assert.equal(await Testo(b.pagina, '.vista-panoramica .totale'), TL('it', 'pan.finora', primo.total_unique_h));
   });
 
   prova('sezioni di sola segnalazione, nelle due lingue: dicono quanto c\'è da esaminare, nel menu, nella panoramica e nella sezione', async (b) => {

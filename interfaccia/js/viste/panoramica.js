@@ -75,16 +75,17 @@ export function VistaPanoramica() {
   // A file that two sections offer is freed once: the engine counts each path once.
   const totale = (ultima ?? App.stato).total_unique_h;
   const qualcuna = !busy && sezioni.some((x) => x.scanned);
-  const riga = ultima ? T('pan.in_aggiornamento', totale) : busy ? T('pan.in_corso') : qualcuna ? T('pan.totale', totale) : T('pan.nessuna');
+  // With no figures before it (the first scan), what the scan has found so far.
+  const riga = ultima ? T('pan.in_aggiornamento', totale) : busy ? T('pan.finora', totale) : qualcuna ? T('pan.totale', totale) : T('pan.nessuna');
   const giro = Avanzamento(App.stato);
   return El('section', { classe: 'vista-panoramica' },
     El('header', { classe: 'testata' },
       El('div', {},
         El('h1', { testo: T('pan.titolo') }),
         El('p', { classe: 'descrizione', testo: T('pan.testo') })),
-      El('div', { classe: ['totale-grande', ultima && 'in-aggiornamento'] },
+      El('div', { classe: ['totale-grande', busy && 'in-aggiornamento'] },
         El('span', { classe: 'etichetta-totale', testo: T('pan.etichetta_totale') }),
-        El('span', { classe: 'cifra', testo: ultima || qualcuna ? totale : '—' }))),
+        El('span', { classe: 'cifra', testo: busy || qualcuna ? totale : '—' }))),
     El('p', { classe: 'totale', testo: riga }),
     // The scan's progress beside its buttons, in their height: a scan starting moves nothing.
     El('div', { classe: 'pulsanti' },
