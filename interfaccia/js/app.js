@@ -7,6 +7,7 @@ import { ControllaAggiornamento, DisegnaAggiornamento } from './aggiornamento.js
 import { El, Svuota } from './dom.js';
 import { Rifiuto } from './esiti.js';
 import { Conteggio, Peso } from './formato.js';
+import { Conta } from './scelte.js';
 import { ImpostaLingua, T } from './testi.js';
 import { StatoBreve, SuAvvioScansione, VistaPanoramica } from './viste/panoramica.js';
 import { NotaSpostamento, VistaSezione } from './viste/sezione.js';
@@ -203,8 +204,8 @@ function DisegnaBarraOra() {
     Svuota(barra);
     return;
   }
-  const byte = scelte.reduce((s, x) => s + x.byte, 0);
-  const n = scelte.reduce((s, x) => s + x.n, 0);
+  // As the move counts them: a file ticked in two sections, or inside a ticked folder, once.
+  const { n, byte } = Conta(scelte);
   const troppe = scelte.length > 500;
   Svuota(barra,
     El('span', { classe: 'riepilogo', testo: T('sel.riepilogo', Conteggio(n), Peso(byte)) }),

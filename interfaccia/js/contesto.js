@@ -8,8 +8,9 @@ import { Lingua, T } from './testi.js';
 
 export const App = {
   stato: null,            // the last state document
+  fermo: null,            // the last one with no scan running: a scan clears what it scans again
   erroreStato: null,      // the reply of "/api/state" while it fails
-  selezione: new Map(),   // key -> {voce: entry of "/api/trash_sel", byte, n}
+  selezione: new Map(),   // key -> {voce: entry of "/api/trash_sel", percorsi, resto} (js/scelte.js)
   spunte: new Map(),      // "finding|group" -> Set of ticked copies of one set of identical files
   aperti: new Set(),      // findings whose items are shown
   voci: new Map(),        // finding id -> the page of "/api/voci" on show
@@ -169,6 +170,7 @@ export async function AggiornaStato() {
   }
   const prima = App.stato;
   App.stato = r.corpo;
+  if (!r.corpo.busy) App.fermo = r.corpo;
   const cambiato = !prima || App.erroreStato || prima.ver !== r.corpo.ver || prima.lingua !== r.corpo.lingua;
   App.erroreStato = null;
   if (!cambiato) return false;

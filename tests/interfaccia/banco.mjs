@@ -61,12 +61,15 @@ const tipi = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css
 const ArgomentiChromium = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-export async function AvviaBrowser() {
+// `barre`: scroll bars drawn and taking their room, as in the program's window; headless, the
+// browser hides them unless asked.
+export async function AvviaBrowser({ barre = false } = {}) {
   const profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'torvin-chromium-'));
   const contesto = await chromium.launchPersistentContext(profilo, {
     executablePath: process.env.TORVIN_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: ArgomentiChromium,
+    ignoreDefaultArgs: barre ? ['--hide-scrollbars'] : [],
     // The window's client area at 96 dpi.
     viewport: { width: 1100, height: 740 },
     locale: 'it-IT',

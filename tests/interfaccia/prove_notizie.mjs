@@ -1,19 +1,22 @@
 // Browser tests of where results and refusals show and of what stays put when they come, in both
 // languages and from the narrowest window up: the notice strip under the view, the buttons under
-// the pointer, the language list inside the window. Then the words of the overview's headline,
+// the pointer, the language list inside the window; what the page adds after a click, a scan or a
+// language switch, and the scroll bar, moving nothing below or beside. Then the words of the
+// overview's headline (also while a scan refreshes it),
 // of report-only sections, of sets of identical files, of cards from a scan in the other language
 // and of a restore. Registered with the runner of prove_pagina.mjs.
 
 import assert from 'node:assert/strict';
 import { Peso } from '../../interfaccia/js/formato.js';
+import { AvviaBrowser, Banco } from './banco.mjs';
 
 const Larghezze = [900, 1100, 1400];
 const Lingue = [
-  { codice: 'it', altra: 'en', finito: 'stato-finito', pulizia: 'stato-pulizia', ultima: 'stato-ultima' },
-  { codice: 'en', altra: 'it', finito: 'stato-en', pulizia: 'stato-pulizia-en', ultima: 'stato-ultima-en' },
+  { codice: 'it', altra: 'en', finito: 'stato-finito', pulizia: 'stato-pulizia', ultima: 'stato-ultima', riscansione: 'stato-riscansione' },
+  { codice: 'en', altra: 'it', finito: 'stato-en', pulizia: 'stato-pulizia-en', ultima: 'stato-ultima-en', riscansione: 'stato-riscansione-en' },
 ];
 
-export default function Registra({ prova, R, Finche, Testo, Ritrovamento, Conferma, TL, ScegliLingua }) {
+export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamento, Conferma, TL, ScegliLingua }) {
   const Trovato = (stato, id) => stato.sections.flatMap((s) => s.findings).find((r) => r.id === id);
 
   // Every button in the window, by where it belongs (the data-* of its cards and its class, so that
@@ -140,6 +143,184 @@ export default function Registra({ prova, R, Finche, Testo, Ritrovamento, Confer
     }
   });
 
+  // ---- what the page adds after a click, a scan or a language switch ----
+  // Every control of the view by where it belongs, with its place in the view's own coordinates:
+  // what the view scrolled (a box ticked below the fold scrolls it) is added back.
+  const Posti = (pagina) => pagina.evaluate(() => {
+    const vista = document.getElementById('vista');
+    const conti = new Map();
+    const posti = {};
+    for (const e of vista.querySelectorAll('button, input, select, a')) {
+      const r = e.getBoundingClientRect();
+      if (!r.width) continue;
+      const dove = [];
+      for (let a = e.parentElement; a && a !== vista; a = a.parentElement) {
+        for (const k of ['id', 'gruppo', 'sezione', 'op']) if (a.dataset?.[k] !== undefined) dove.push(`${k}=${a.dataset[k]}`);
+      }
+      const base = `${dove.join(',')}|${e.tagName}.${e.className}`;
+      const n = conti.get(base) ?? 0;
+      conti.set(base, n + 1);
+      posti[`${base}#${n}`] = [r.x, r.y + vista.scrollTop];
+    }
+    return posti;
+  });
+  // What moved by more than a pixel, across (`x`) or down (`y`), of what is drawn before and after.
+  const Mossi = (prima, dopo, { x = true, y = true } = {}) => Object.entries(prima)
+    .filter(([k, p]) => dopo[k] && ((y && Math.abs(dopo[k][1] - p[1]) > 1) || (x && Math.abs(dopo[k][0] - p[0]) > 1)))
+    .map(([k, p]) => `${k}: ${p.map(Math.round)} -> ${dopo[k].map(Math.round)}`);
+  const Confrontati = (prima, dopo, parte) => Object.keys(prima).filter((k) => k.includes(parte) && dopo[k]).length;
+  // A text beside a button is read whole: nothing of it cut.
+  const Intero = (locator) => locator.evaluate((e) => e.scrollHeight <= e.clientHeight + 1 && e.scrollWidth <= e.clientWidth + 1);
+
+  prova("a 900, 1100 e 1400 px, nelle due lingue: la nota di una sezione analizzata nell'altra lingua, che il cambio di lingua porta o toglie, non sposta nulla", async (b) => {
+    for (const lingua of Lingue) {
+      for (const larghezza of Larghezze) {
+        const dove = `in ${lingua.codice} a ${larghezza} px`;
+        let attuale = lingua.finito;
+        b.rotte['/api/state'] = () => attuale;
+        b.rotte['/api/lingua'] = (corpo) => {
+          attuale = Lingue.find((l) => l.codice === corpo.codice).finito;
+          return `lingua-${corpo.codice}`;
+        };
+        await b.Apri('/ui.html#/sezione/sviluppo');
+        await b.pagina.setViewportSize({ width: larghezza, height: 740 });
+        await b.pagina.locator('article.ritrovamento').first().waitFor();
+        // Scanned in Italian: the note is there while the page is in English.
+        const nota = async () => (await b.pagina.locator('.altra-lingua').count()) > 0;
+        assert.equal(await nota(), lingua.codice === 'en', dove);
+        const prima = await Posti(b.pagina);
+        await ScegliLingua(b.pagina, lingua.altra);
+        await Finche(async () => (await nota()) === (lingua.codice === 'it'), `la nota non segue la lingua (${dove})`);
+        // Every label is worded anew, and a button's width with it: what matters is that nothing
+        // goes up or down.
+        const dopo = await Posti(b.pagina);
+        assert.ok(Confrontati(prima, dopo, 'mostra-voci') >= 6, dove);
+        assert.deepEqual(Mossi(prima, dopo, { x: false }), [], dove);
+        if (lingua.codice === 'it') assert.ok(await Intero(b.pagina.locator('.altra-lingua').first()), `nota tagliata (${dove})`);
+        await b.Chiudi();
+      }
+    }
+  });
+
+  prova("a 900, 1100 e 1400 px, nelle due lingue: il motivo accanto allo spostamento spento, con ogni copia spuntata, non sposta l'elenco", async (b) => {
+    for (const lingua of Lingue) {
+      for (const larghezza of Larghezze) {
+        const dove = `in ${lingua.codice} a ${larghezza} px`;
+        b.rotte['/api/state'] = lingua.finito;
+        await b.Apri('/ui.html#/sezione/duplicati');
+        await b.pagina.setViewportSize({ width: larghezza, height: 740 });
+        const gruppo = b.pagina.locator('.gruppo[data-gruppo="0"]');
+        const caselle = await gruppo.locator('.spunta-copia').all();
+        for (const c of caselle.slice(0, -1)) await c.check();
+        const prima = await Posti(b.pagina);
+        await caselle.at(-1).check();
+        const motivo = gruppo.locator('.motivo');
+        await motivo.waitFor();
+        assert.equal(await motivo.textContent(), TL(lingua.codice, 'dup.tutte_spuntate'));
+        assert.ok(await Intero(motivo), `motivo tagliato (${dove})`);
+        const dopo = await Posti(b.pagina);
+        assert.ok(Confrontati(prima, dopo, 'gruppo=1') > 0, dove);
+        assert.deepEqual(Mossi(prima, dopo), [], dove);
+        await b.Chiudi();
+      }
+    }
+  });
+
+  // The journal as the router gives it after the undo of the action that kept the first copy of
+  // every set, and before it: that action's copies still in the Recycle Bin.
+  prova('a 900, 1100 e 1400 px, nelle due lingue: «ripristinati» dopo un annullamento non sposta le voci del registro', async (b) => {
+    const dopo = R('log-nota');
+    const i = dopo.ops.findIndex((op) => op.azione.startsWith('Duplicati: pulizia completa') && op.items.every((x) => x.rip && x.trash));
+    assert.ok(i >= 0 && i + 1 < dopo.ops.length, 'nessuna azione annullata con altre dopo');
+    const op = dopo.ops[i];
+    const prima = structuredClone(dopo);
+    for (const x of prima.ops[i].items) x.rip = false;
+    for (const lingua of Lingue) {
+      for (const larghezza of Larghezze) {
+        const dove = `in ${lingua.codice} a ${larghezza} px`;
+        let annullato = false;
+        b.rotte['/api/state'] = lingua.finito;
+        b.rotte['/api/log'] = () => ({ stato: 200, risposta: annullato ? dopo : prima });
+        b.rotte['/api/restore'] = () => { annullato = true; return { stato: 200, risposta: { ok: op.items.length } }; };
+        await b.Apri('/ui.html#/pagina/registro');
+        await b.pagina.setViewportSize({ width: larghezza, height: 740 });
+        const voce = b.pagina.locator(`article.operazione[data-op="${op.id}"]`);
+        await voce.locator('.annulla-azione').waitFor();
+        const posti = await Posti(b.pagina);
+        await voce.locator('.annulla-azione').click();
+        await voce.locator('.ripristinati').waitFor();
+        assert.equal(await voce.locator('.ripristinati').textContent(), TL(lingua.codice, 'reg.ripristinati', op.items.length));
+        const ora = await Posti(b.pagina);
+        assert.ok(Confrontati(posti, ora, `op=${dopo.ops[i + 1].id}`) > 0, dove);
+        assert.deepEqual(Mossi(posti, ora), [], dove);
+        await b.Chiudi();
+      }
+    }
+  });
+
+  prova('a 900, 1100 e 1400 px, nelle due lingue: «Analizza tutto» e «Analizza questa sezione» restano dove sono quando l\'analisi parte', async (b) => {
+    for (const lingua of Lingue) {
+      for (const larghezza of Larghezze) {
+        for (const [indirizzo, pulsante] of [['/ui.html', '.analizza-tutto'], ['/ui.html#/sezione/sviluppo', '.analizza-sezione']]) {
+          const dove = `${pulsante} in ${lingua.codice} a ${larghezza} px`;
+          let stato = lingua.finito;
+          b.rotte['/api/state'] = () => stato;
+          b.rotte['/api/scan'] = () => { stato = lingua.riscansione; return 'scan-tutto'; };
+          await b.Apri(indirizzo);
+          await b.pagina.setViewportSize({ width: larghezza, height: 740 });
+          await b.pagina.locator(pulsante).waitFor();
+          const prima = await Posti(b.pagina);
+          await b.pagina.locator(pulsante).click();
+          await b.pagina.locator('#vista .ferma').waitFor();
+          const dopo = await Posti(b.pagina);
+          assert.ok(Confrontati(prima, dopo, pulsante.slice(1)) === 1, dove);
+          assert.deepEqual(Mossi(prima, dopo), [], dove);
+          await b.Chiudi();
+        }
+      }
+    }
+  });
+
+  // The program's window draws scroll bars, which the headless browser hides unless asked: the
+  // journal with one action's items open, in a window just taller than it, then another's.
+  prova('a 900, 1100 e 1400 px, nelle due lingue: la barra di scorrimento che compare non sposta nulla di lato', async () => {
+    const browser = await AvviaBrowser({ barre: true });
+    try {
+      for (const lingua of Lingue) {
+        for (const larghezza of Larghezze) {
+          const dove = `in ${lingua.codice} a ${larghezza} px`;
+          const b = new Banco(browser, risposte);
+          try {
+            b.rotte['/api/state'] = lingua.finito;
+            b.rotte['/api/log'] = 'log';
+            await b.Apri('/ui.html#/pagina/registro');
+            await b.pagina.setViewportSize({ width: larghezza, height: 300 });
+            const voci = b.pagina.locator('article.operazione');
+            await voci.nth(0).locator('.dettagli').click();
+            await voci.nth(0).locator('.ripristina').first().waitFor();
+            const [contenuto, vista] = await b.pagina.locator('#vista').evaluate((v) => [v.scrollHeight, v.clientHeight]);
+            await b.pagina.setViewportSize({ width: larghezza, height: 300 - vista + contenuto + 4 });
+            const Barra = () => b.pagina.locator('#vista').evaluate((v) => v.scrollHeight > v.clientHeight);
+            assert.equal(await Barra(), false, dove);
+            const prima = await Posti(b.pagina);
+            await voci.nth(1).locator('.dettagli').click();
+            await voci.nth(1).locator('.ripristina').first().waitFor();
+            assert.equal(await Barra(), true, dove);
+            const dopo = await Posti(b.pagina);
+            assert.ok(Confrontati(prima, dopo, 'ripristina') > 0, dove);
+            // What follows the opened list goes down with it; nothing goes sideways.
+            assert.deepEqual(Mossi(prima, dopo, { y: false }), [], dove);
+            assert.deepEqual([b.inattese, b.erroriPagina], [[], []], dove);
+          } finally {
+            await b.Chiudi();
+          }
+        }
+      }
+    } finally {
+      await browser.chiudi();
+    }
+  });
+
   // A view scrolled to its end keeps its place when the strip under it gives room back.
   prova('una vista in fondo resta dov\'è quando l\'avviso sotto di lei si chiude', async (b) => {
     b.rotte['/api/state'] = 'stato-ultima';
@@ -207,6 +388,41 @@ export default function Registra({ prova, R, Finche, Testo, Ritrovamento, Confer
     }
   });
 
+  // The engine clears what it scans again: at the first look after "Scan all" every section is
+  // queued and the whole is 0 B.
+  prova("panoramica, nelle due lingue: mentre un'analisi nuova gira tiene le cifre dell'ultima e dice che le aggiorna", async (b) => {
+    for (const lingua of Lingue) {
+      const [prima, durante, dopo] = [lingua.finito, lingua.riscansione, lingua.ultima].map(R);
+      assert.ok(durante.busy && durante.total_unique === 0 && durante.sections.every((s) => s.queued && !s.findings.length));
+      assert.notEqual(dopo.total_unique_h, prima.total_unique_h);
+      let stato = lingua.finito;
+      b.rotte['/api/state'] = () => stato;
+      b.rotte['/api/scan'] = () => { stato = lingua.riscansione; return 'scan-tutto'; };
+      await b.Apri();
+      const cifra = '.vista-panoramica .totale-grande .cifra';
+      const Barre = () => b.pagina.locator('.grafico-sezioni .barra-piena').evaluateAll((e) => e.map((x) => x.style.width));
+      await b.pagina.locator(cifra).waitFor();
+      const barre = await Barre();
+      assert.ok(barre.some((l) => l !== '0.00%'), lingua.codice);
+      await b.pagina.locator('.analizza-tutto').click();
+      await b.pagina.locator('.vista-panoramica .ferma').waitFor();
+      assert.equal(await Testo(b.pagina, cifra), prima.total_unique_h, lingua.codice);
+      assert.equal(await Testo(b.pagina, '.vista-panoramica .totale'), TL(lingua.codice, 'pan.in_aggiornamento', prima.total_unique_h));
+      assert.deepEqual(await Barre(), barre, lingua.codice);
+      // It ends: the figures of this scan.
+      stato = lingua.ultima;
+      await b.pagina.locator('.vista-panoramica .ferma').waitFor({ state: 'detached' });
+      assert.equal(await Testo(b.pagina, cifra), dopo.total_unique_h, lingua.codice);
+      assert.equal(await Testo(b.pagina, '.vista-panoramica .totale'), TL(lingua.codice, 'pan.totale', dopo.total_unique_h));
+      await b.Chiudi();
+    }
+    // The first scan has no figures before it: what it has found so far.
+    const primo = R('stato-in-corso');
+    b.rotte['/api/state'] = 'stato-in-corso';
+    await b.Apri();
+    assert.equal(await Testo(b.pagina, '.vista-panoramica .totale'), TL('it', 'pan.finora', primo.total_unique_h));
+  });
+
   prova('sezioni di sola segnalazione, nelle due lingue: dicono quanto c\'è da esaminare, nel menu, nella panoramica e nella sezione', async (b) => {
     for (const lingua of Lingue) {
       const grandi = R(lingua.finito).sections.find((s) => s.id === 'grandi');
@@ -239,16 +455,16 @@ export default function Registra({ prova, R, Finche, Testo, Ritrovamento, Confer
     assert.equal(TL('it', 'dup.conteggio', TL('it', 'dup.copie_in_piu', 1), TL('it', 'dup.insiemi', 1)), '1 copia in più in 1 gruppo');
   });
 
-  prova("schede analizzate nell'altra lingua, nelle due lingue: dicono che una nuova analisi le mostra in questa", async (b) => {
+  prova("sezioni analizzate nell'altra lingua, nelle due lingue: lo dicono una volta, accanto al pulsante che analizza di nuovo", async (b) => {
     for (const [nome, codice, altra] of [['stato-en', 'en', true], ['stato-analisi-en', 'it', true], ['stato-finito', 'it', false]]) {
       const stato = R(nome);
       b.rotte['/api/state'] = nome;
       await b.Apri('/ui.html#/sezione/sviluppo');
       await b.pagina.locator('article.ritrovamento').first().waitFor();
-      const schede = await b.pagina.locator('article.ritrovamento').count();
-      const note = await b.pagina.locator('article.ritrovamento .altra-lingua').allTextContents();
+      const note = await b.pagina.locator('.altra-lingua').allTextContents();
       assert.equal(stato.sections.find((s) => s.id === 'sviluppo').lingua !== stato.lingua, altra, nome);
-      assert.deepEqual(note, altra ? Array(schede).fill(TL(codice, 'rit.altra_lingua')) : [], nome);
+      assert.deepEqual(note, altra ? [TL(codice, 'rit.altra_lingua')] : [], nome);
+      if (altra) assert.equal(await b.pagina.locator('.analizza-sezione + .altra-lingua').count(), 1, nome);
       await b.Chiudi();
     }
   });

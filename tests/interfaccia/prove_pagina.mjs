@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { AvviaBrowser, Banco, CaricaRisposte, CartellaPagina } from './banco.mjs';
 import { Peso } from '../../interfaccia/js/formato.js';
+import { Conta } from '../../interfaccia/js/scelte.js';
 import { ImpostaLingua, T } from '../../interfaccia/js/testi.js';
 
 const risposte = CaricaRisposte();
@@ -368,6 +369,57 @@ prova('una selezione spostata nel Cestino dopo la conferma che dice quanto', asy
   const mostrati = await npm.locator('tr.voce td.col-percorso').allTextContents();
   assert.equal(mostrati[0], rimaste.items[0].path);
   assert.ok(!mostrati.includes(items[0].path) && !mostrati.includes(items[1].path), 'le voci spostate sono ancora in elenco');
+});
+
+// What the bar adds up, pick by pick: each file once, by its exact form where it has one, and
+// nothing inside a picked folder.
+prova('la selezione conta una volta un file scelto due volte o dentro una cartella scelta', async () => {
+  const F = (path, byte, esatto) => ({ chiave: esatto ? `e|${esatto}` : `p|${path}`, path, byte });
+  const Sola = (...percorsi) => ({ percorsi });
+  const casi = [
+    ['lo stesso file in due sezioni', [Sola(F('~/Downloads/a.exe', 6)), Sola(F('~/Downloads/a.exe', 6), F('~/Documents/b.pdf', 2))], 2, 8],
+    ['un file dentro una cartella scelta dopo', [Sola(F('~/AppData/Local/Temp/F/x.iso', 5)), Sola(F('~/AppData/Local/Temp/F', 9))], 1, 9],
+    ['una cartella scelta dentro un\'altra', [Sola(F('C:/Windows/Temp', 30)), Sola(F('C:/Windows/Temp/a/b', 4), F('C:/Windows/Temp/a', 7))], 1, 30],
+    ['un nome che ne prolunga un altro non è dentro', [Sola(F('~/T/F', 9)), Sola(F('~/T/Fa', 1), F('~/T/F.old', 1))], 3, 11],
+    ['due nomi che si leggono uguali, per la forma esatta', [Sola(F('~/D/\ufffd.txt', 1, 'eA')), Sola(F('~/D/\ufffd.txt', 1, 'eB'))], 2, 2],
+    ['un ritrovamento intero e le voci che non elenca', [{ percorsi: [F('~/c/1', 1)], resto: { n: 10, byte: 40 } }, Sola(F('~/c/1', 1))], 11, 41],
+  ];
+  for (const [cosa, parti, n, byte] of casi) assert.deepEqual(Conta(parti), { n, byte }, cosa);
+});
+
+// An old installer that is also the spare copy of its set, ticked in both places among four more
+// picks: the bar and the confirmation count five files, as the move does.
+prova('un file scelto in due sezioni conta una volta, nella barra e nella conferma, come lo spostamento', async (b) => {
+  const { sel } = risposte.get('trash-sel-scelta-doppia').corpo;
+  const stato = R('stato-scelta-doppia');
+  const gruppi = RitrovamentoIn(stato, 'duplicates').groups;
+  const voci = RitrovamentoIn(stato, 'installer-vecchi').items;
+  const scelti = sel.flatMap((s) => (s.path ? [[s.path, voci.find((v) => v.path === s.path).size]]
+    : gruppi[s.group].paths.slice(1).map((p) => [p, gruppi[s.group].size])));
+  // The fixture holds the double pick: six picked, five files.
+  assert.equal(scelti.length, 6);
+  const unici = new Map(scelti);
+  assert.equal(unici.size, 5);
+  const byte = [...unici.values()].reduce((t, x) => t + x, 0);
+  b.rotte['/api/state'] = 'stato-scelta-doppia';
+  b.rotte['/api/voci'] = 'voci-scelta-doppia';
+  b.rotte['/api/trash_sel'] = 'trash-sel-scelta-doppia';
+  await b.Apri('/ui.html#/sezione/pulizia');
+  const installer = Ritrovamento(b.pagina, 'installer-vecchi');
+  await installer.locator('.mostra-voci').click();
+  for (const s of sel.filter((x) => x.path)) await installer.locator(`tr.voce input[aria-label="${s.path}"]`).check();
+  await b.pagina.locator('#menu a[data-sezione="duplicati"]').click();
+  for (const s of sel.filter((x) => x.group !== undefined)) await b.pagina.locator(`.gruppo[data-gruppo="${s.group}"] .seleziona-gruppo`).check();
+  assert.equal(await Testo(b.pagina, '#barra-selezione .riepilogo'), `5 selezionati · ${Peso(byte)}`);
+  assert.equal(Peso(byte), '15.0 MiB');
+
+  await b.pagina.locator('.sposta-selezione').click();
+  assert.equal(await Conferma(b.pagina, true), `Spostare nel Cestino 5 voci selezionate (${Peso(byte)})?`);
+  assert.deepEqual(await b.AttendiRichiesta('/api/trash_sel'), { sel });
+  const esito = R('trash-sel-scelta-doppia');
+  assert.equal(esito.ok, 5);
+  await TestoAvviso(b.pagina, T('esito.spostati', 5, 5));
+  await TestoAvviso(b.pagina, T('esito.doppi', 1, esito.doppi[0]));
 });
 
 prova('un rifiuto della selezione lo dice con parole sue e nomina i saltati', async (b) => {

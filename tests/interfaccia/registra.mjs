@@ -533,6 +533,41 @@ async function RegistraUltimaCopia() {
   await TornaAllInizio();
 }
 
+// ---- an old installer downloaded twice, one copy ticked among the old installers and again as
+// the spare copy of its set, with three other files: the page counts five files, as the move
+// moves five and names the one picked twice ----
+
+async function RegistraSceltaDoppia() {
+  const copie = ['Downloads/driver-stampante-5.1.exe', 'Downloads/driver-stampante-5.1 (1).exe'];
+  for (const c of copie) File(c, 6 * MiB, 150, 0x35);
+  await Richiedi('/api/scan', {});
+  AttendiFine();
+  const mostrate = copie.map((c) => `~/${c}`);
+  const stato = await Passo('stato-scelta-doppia', '/api/state', {}, (d) => {
+    const installer = (ritrovamento(d, 'installer-vecchi')?.items ?? []).map((v) => v.path);
+    const insieme = (ritrovamento(d, 'duplicates')?.groups ?? []).some((g) => isDeepStrictEqual([...g.paths].sort(), [...mostrate].sort()));
+    return (mostrate.every((p) => installer.includes(p)) && insieme) || `installer: ${installer.join(', ')}; l'insieme: ${insieme}`;
+  });
+  await Passo('voci-scelta-doppia', '/api/voci', { id: 'installer-vecchi', ordine: 'spazio', da: 0, quante: 100 },
+    (r) => mostrate.every((p) => r.items?.some((v) => v.path === p)) || 'gli installer doppi non sono in elenco');
+  const gruppi = ritrovamento(stato, 'duplicates')?.groups ?? [];
+  const indice = (nome) => gruppi.findIndex((g) => g.paths.some((p) => p.endsWith(`/${nome}`)));
+  const driver = indice('driver-stampante-5.1.exe');
+  const gruppo = (i) => ({ id: 'duplicates', group: i, visti: gruppi[i]?.paths });
+  // As the page sends them: in the order ticked, the installer first.
+  const sel = [
+    { id: 'installer-vecchi', path: gruppi[driver]?.paths[1] },
+    { id: 'installer-vecchi', path: '~/Downloads/setup-editor-2.3.exe' },
+    gruppo(driver), gruppo(indice('video.mp4')), gruppo(indice('foto (1).jpg')),
+  ];
+  await Passo('trash-sel-scelta-doppia', '/api/trash_sel', { sel },
+    (r, s) => (s === 200 && r.ok === 5 && r.failed === 0 && r.doppi?.length === 1) || `stato ${s}: ${JSON.stringify(r)}`);
+  await TornaAllInizio();
+  for (const c of copie) fs.rmSync(path.join(casa, c));
+  await Richiedi('/api/scan', {});
+  AttendiFine();
+}
+
 async function RegistraPuliziaEPrivacy() {
   PreparaPulizia();
   await Richiedi('/api/scan', { section: 'pulizia' });
@@ -1056,13 +1091,19 @@ try {
   await Passo('lingua-en', '/api/lingua', { codice: 'en' });
   await Passo('stato-en', '/api/state', {}, (d) => (d.lingua === 'en' && ritrovamento(d, 'npm-cache')?.count > 0) || 'lingua non cambiata');
   await Passo('lingua-rifiutata', '/api/lingua', { codice: 'xx' }, (r, s) => s === 400 || `stato ${s}`);
-  // Findings scanned in English on a page back in Italian: they keep the words of their scan.
+  // Everything scanned again, in either language: at the first look after the start, the sections
+  // not done yet have lost their findings. The English scan's findings, on a page back in Italian,
+  // keep the words of their scan.
+  const riscansione = (lingua) => (d) => (d.lingua === lingua && d.busy && d.sections.some((s) => s.queued))
+    || 'nessuna analisi colta appena partita';
   await Richiedi('/api/scan', {});
+  await Passo('stato-riscansione-en', '/api/state', {}, riscansione('en'));
   AttendiFine();
   await Richiedi('/api/lingua', { codice: 'it' });
   await Passo('stato-analisi-en', '/api/state', {}, (d) => (d.lingua === 'it'
     && d.sections.filter((s) => s.findings.length).every((s) => s.lingua === 'en')) || 'sezioni non analizzate in inglese');
   await Richiedi('/api/scan', {});
+  await Passo('stato-riscansione', '/api/state', {}, riscansione('it'));
   AttendiFine();
 
   // ---- startup entries: one of the user's switched off and on again, one for all users whose
@@ -1179,6 +1220,7 @@ try {
   await RegistraPuliziaEPrivacy();
   await RegistraQuotaDuplicati();
   await RegistraUltimaCopia();
+  await RegistraSceltaDoppia();
   for (const lingua of ['it', 'en']) await RegistraRegistroRifiutato(lingua);
   // Last, since every journal read after it would list the old entries.
   await RegistraRegistroLungo(finito);

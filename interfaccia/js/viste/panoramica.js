@@ -66,30 +66,39 @@ export function Avanzamento(stato) {
 
 export function VistaPanoramica() {
   const sezioni = App.stato.sections;
+  const busy = App.stato.busy;
+  // A scan clears what it scans again: while it runs, the figures are those of the last state
+  // with none running, said to be refreshed, for the whole and for each section not done yet.
+  const ultima = busy && App.fermo?.sections?.some((x) => x.scanned) ? App.fermo : null;
+  const cifre = sezioni.map((sez) => (ultima && (sez.scanning || sez.queued) ? ultima.sections.find((x) => x.id === sez.id) : null) ?? sez);
+  const massimo = Massimo(cifre, 'total');
   // A file that two sections offer is freed once: the engine counts each path once.
-  const totale = App.stato.total_unique_h;
-  const massimo = Massimo(sezioni, 'total');
-  const qualcuna = sezioni.some((x) => x.scanned);
+  const totale = (ultima ?? App.stato).total_unique_h;
+  const qualcuna = !busy && sezioni.some((x) => x.scanned);
+  // With no figures before it (the first scan), what the scan has found so far.
+  const riga = ultima ? T('pan.in_aggiornamento', totale) : busy ? T('pan.finora', totale) : qualcuna ? T('pan.totale', totale) : T('pan.nessuna');
   const giro = Avanzamento(App.stato);
   return El('section', { classe: 'vista-panoramica' },
     El('header', { classe: 'testata' },
       El('div', {},
         El('h1', { testo: T('pan.titolo') }),
         El('p', { classe: 'descrizione', testo: T('pan.testo') })),
-      El('div', { classe: 'totale-grande' },
+      El('div', { classe: ['totale-grande', busy && 'in-aggiornamento'] },
         El('span', { classe: 'etichetta-totale', testo: T('pan.etichetta_totale') }),
-        El('span', { classe: 'cifra', testo: qualcuna ? totale : '—' }))),
-    El('p', { classe: 'totale', testo: qualcuna ? T('pan.totale', totale) : T('pan.nessuna') }),
-    giro && giro.tutte > 1 ? El('div', { classe: 'avanzamento-giro' },
-      El('label', { for: 'giro', testo: T('pan.avanzamento', giro.fatte, giro.tutte) }),
-      El('progress', { id: 'giro', max: String(giro.tutte), value: String(giro.fatte) })) : null,
+        El('span', { classe: 'cifra', testo: busy || qualcuna ? totale : '—' }))),
+    El('p', { classe: 'totale', testo: riga }),
+    // The scan's progress beside its buttons, in their height: a scan starting moves nothing.
     El('div', { classe: 'pulsanti' },
-      El('button', { type: 'button', classe: 'primario analizza-tutto', disabled: App.stato.busy,
+      El('button', { type: 'button', classe: 'primario analizza-tutto', disabled: busy,
         testo: T('az.analizza_tutto'), onclick: () => AvviaScansione('all') }),
-      App.stato.busy ? El('button', { type: 'button', classe: 'ferma', testo: T('az.ferma'), onclick: FermaScansione }) : null),
-    El('ul', { classe: 'grafico-sezioni' }, sezioni.map((sez) => El('li', { 'data-sezione': sez.id },
+      busy ? El('button', { type: 'button', classe: 'ferma', testo: T('az.ferma'), onclick: FermaScansione }) : null,
+      giro && giro.tutte > 1 ? El('div', { classe: 'avanzamento-giro' },
+        El('label', { for: 'giro', testo: T('pan.avanzamento', giro.fatte, giro.tutte) }),
+        El('progress', { id: 'giro', max: String(giro.tutte), value: String(giro.fatte) })) : null),
+    El('ul', { classe: 'grafico-sezioni' }, sezioni.map((sez, i) => El('li', { 'data-sezione': sez.id },
       El('a', { href: `#/sezione/${encodeURIComponent(sez.id)}`, classe: 'nome', testo: sez.name }),
-      Barra(sez.total, massimo, sez.scanning ? 'in-corso' : '', `${sez.name}: ${StatoBreve(sez)}`),
+      Barra(cifre[i].total, massimo, [sez.scanning && 'in-corso', cifre[i] !== sez && 'in-aggiornamento'].filter(Boolean).join(' '),
+        `${sez.name}: ${StatoBreve(sez)}`),
       El('span', { classe: ['stato-breve', sez.scanning && 'in-corso'] },
         sez.scanning ? El('span', { classe: 'rotella', 'aria-hidden': 'true' }) : null, StatoBreve(sez))))));
 }

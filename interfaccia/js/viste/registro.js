@@ -54,14 +54,16 @@ function Voce(op, elenco, ridisegna) {
       El('span', { classe: 'quando', testo: Data(op.ts) }),
       El('strong', { classe: 'azione', testo: op.azione }),
       op.nota ? El('span', { classe: 'etichetta', testo: T('reg.nota') }) : El('span', { classe: 'peso', testo: Peso(op.tot) }),
-      El('span', { classe: 'conteggio', testo: T('reg.elementi', Conteggio(items.length)) }),
-      rip ? El('span', { classe: 'etichetta ripristinati', testo: T('reg.ripristinati', Conteggio(rip)) }) : null),
-    // "Details" first: the undo goes once nothing is left to restore, and nothing slides into its place.
+      El('span', { classe: 'conteggio', testo: T('reg.elementi', Conteggio(items.length)) })),
+    // "Details" first: the undo goes once nothing is left to restore, and nothing slides into its
+    // place. What came back is said after the buttons, where a label in their height lengthens
+    // nothing: in the line above it could take a line of its own.
     El('div', { classe: 'pulsanti' },
       El('button', { type: 'button', classe: 'dettagli', 'aria-expanded': String(aperto), testo: T('az.dettagli'),
         onclick: () => { if (aperto) aperti.delete(op.id); else aperti.add(op.id); ridisegna(); } }),
       daRipristinare ? El('button', { type: 'button', classe: 'annulla-azione', 'data-mossa': true, disabled: App.mossa !== null,
-        testo: T('az.annulla_azione'), onclick: () => Ripristina({ op: op.id }, daRipristinare, ricarica) }) : null),
+        testo: T('az.annulla_azione'), onclick: () => Ripristina({ op: op.id }, daRipristinare, ricarica) }) : null,
+      rip ? El('span', { classe: 'etichetta ripristinati', testo: T('reg.ripristinati', Conteggio(rip)) }) : null),
     aperto ? El('ul', { classe: 'percorsi' }, items.map((x, i) => El('li', {},
       Riga(Percorso(x?.orig ?? ''),
         op.nota ? null

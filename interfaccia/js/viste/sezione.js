@@ -26,12 +26,17 @@ export function VistaSezione(sez) {
         El('p', { classe: 'descrizione', testo: sez.desc })),
       TotaleGrande(sez)),
     StatoSezione(sez),
+    // What a scan is doing, and that the findings keep the words of theirs, beside the button that
+    // scans: in its height, so that a scan starting or a language switch moves nothing below.
     El('div', { classe: 'pulsanti' },
       El('button', { type: 'button', classe: 'primario analizza-sezione', disabled: busy,
         testo: T('az.analizza_sezione'), onclick: () => AvviaScansione(sez.id) }),
-      busy ? El('button', { type: 'button', classe: 'ferma', testo: T('az.ferma'), onclick: FermaScansione }) : null),
+      busy ? El('button', { type: 'button', classe: 'ferma', testo: T('az.ferma'), onclick: FermaScansione }) : null,
+      sez.scanning || sez.queued || sez.status ? El('span', { classe: ['stato-testo', 'accanto', sez.scanning && 'in-corso'], title: sez.status },
+        sez.scanning ? El('span', { classe: 'rotella', 'aria-hidden': 'true' }) : null, sez.status) : null,
+      sez.lingua && sez.lingua !== App.stato.lingua ? El('span', { classe: 'altra-lingua accanto', testo: T('rit.altra_lingua') }) : null),
     findings.length
-      ? El('div', { classe: 'ritrovamenti' }, findings.map((r) => Ritrovamento(r, massimo, sez)))
+      ? El('div', { classe: 'ritrovamenti' }, findings.map((r) => Ritrovamento(r, massimo)))
       : El('p', { classe: 'vuoto', testo: sez.scanning || sez.queued ? T('sezione.analisi') : sez.scanned ? T('sezione.vuota') : T('sezione.attesa') }));
 }
 
@@ -66,10 +71,6 @@ function TotaleGrande(sez) {
 
 function StatoSezione(sez) {
   const righe = [];
-  if (sez.scanning || sez.queued || sez.status) {
-    righe.push(El('p', { classe: ['stato-testo', sez.scanning && 'in-corso'] },
-      sez.scanning ? El('span', { classe: 'rotella', 'aria-hidden': 'true' }) : null, sez.status));
-  }
   righe.push(El('p', { classe: 'ultima', testo: sez.last_scan > 0 ? T('sezione.ultima', Data(sez.last_scan)) : T('sezione.mai') }));
   if (sez.apps_n !== undefined) righe.push(El('p', { testo: T('sezione.programmi', Conteggio(sez.apps_n), sez.apps_h) }));
   if (sez.denied > 0) {
@@ -80,7 +81,7 @@ function StatoSezione(sez) {
   return El('div', { classe: 'stato-sezione' }, righe);
 }
 
-function Ritrovamento(r, massimo, sez) {
+function Ritrovamento(r, massimo) {
   const gruppi = Array.isArray(r.groups) ? r.groups : [];
   const items = Array.isArray(r.items) ? r.items : [];
   const cestinabile = r.mode === 'delete';
@@ -95,8 +96,6 @@ function Ritrovamento(r, massimo, sez) {
       El('span', { classe: 'conteggio', testo: ContaVoci(r, gruppi) }),
       cestinabile ? null : El('span', { classe: 'etichetta', testo: T('rit.solo_segnalazione') })),
     avvio ? null : Barra(r.total, massimo, '', `${r.name}: ${r.total_h}`),
-    // The engine's words stay those of the scan: say so when they are in the other language.
-    sez.lingua && sez.lingua !== App.stato.lingua ? El('p', { classe: 'altra-lingua', testo: T('rit.altra_lingua') }) : null,
     r.note ? El('p', { classe: 'nota', testo: r.note }) : null,
     r.hint ? El('p', { classe: 'suggerimento', testo: r.hint }) : null,
     conVoci ? El('div', { classe: 'pulsanti' },
@@ -105,7 +104,7 @@ function Ritrovamento(r, massimo, sez) {
         onclick: () => { if (aperto) App.aperti.delete(r.id); else App.aperti.add(r.id); Ridisegna(false); } }),
       cestinabile && gruppi.length === 0 ? El('label', { classe: 'scelta' },
         El('input', { type: 'checkbox', classe: 'seleziona-tutto', checked: App.selezione.has(interoChiave),
-          onchange: (ev) => Seleziona(interoChiave, ev.target.checked, { id: r.id }, Number(r.total) || 0, Number(r.count) || 0) }),
+          onchange: (ev) => Seleziona(interoChiave, ev.target.checked, { id: r.id }, ...PercorsiDelRitrovamento(r, items)) }),
         T('rit.tutto_selezionato')) : null,
       cestinabile && gruppi.length === 0 ? El('button', { type: 'button', classe: 'sposta-tutto', disabled: App.mossa !== null,
         testo: T('az.sposta_tutto'), onclick: () => SpostaTutto(r) }) : null) : null,
@@ -121,8 +120,9 @@ function ContaVoci(r, gruppi) {
   return T('rit.elementi', Conteggio(r.count));
 }
 
-function Seleziona(chiave, si, voce, byte, n) {
-  if (si) App.selezione.set(chiave, { voce, byte, n });
+// `percorsi` and `resto`: what the pick holds, so that the bar counts each file once (js/scelte.js).
+function Seleziona(chiave, si, voce, percorsi, resto = null) {
+  if (si) App.selezione.set(chiave, { voce, percorsi, resto });
   else App.selezione.delete(chiave);
   // The whole finding takes the place of its single items, so nothing is counted twice.
   if (si && voce.path === undefined && voce.group === undefined) {
@@ -131,6 +131,18 @@ function Seleziona(chiave, si, voce, byte, n) {
     }
   }
   Ridisegna(false);
+}
+
+// A whole finding: the items the state document lists, and the count and bytes of those it leaves
+// to "/api/voci".
+function PercorsiDelRitrovamento(r, items) {
+  const percorsi = items.map((v) => Scelto(v.path, v.path_esatto, v.size));
+  const elencati = percorsi.reduce((n, p) => n + p.byte, 0);
+  return [percorsi, { n: Math.max(0, (Number(r.count) || 0) - items.length), byte: Math.max(0, (Number(r.total) || 0) - elencati) }];
+}
+
+function Scelto(path, esatto, byte) {
+  return { chiave: ChiavePercorso(path, esatto), path, byte: Number(byte) || 0 };
 }
 
 // What a move of these findings' entries costs besides the space, then that it can be undone.
@@ -215,7 +227,7 @@ function ListaVoci(r, selezionabili, tuttoSelezionato) {
           selezionabili || tuttoSelezionato ? El('td', { classe: 'col-scelta', role: 'cell' },
             El('input', { type: 'checkbox', 'aria-label': v.path, disabled: tuttoSelezionato,
               checked: tuttoSelezionato || App.selezione.has(chiave),
-              onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, ...Percorso(v.path, v.path_esatto) }, Number(v.size) || 0, 1) })) : null,
+              onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, ...Percorso(v.path, v.path_esatto) }, [Scelto(v.path, v.path_esatto, v.size)]) })) : null,
           El('td', { classe: 'col-percorso', role: 'cell' }, TestoPercorso(v.path)),
           El('td', { classe: 'col-peso', role: 'cell' }, Barra(v.size, massimo, 'sottile', v.size_h), El('span', { testo: v.size_h })),
           El('td', { classe: 'col-data', role: 'cell', testo: v.when }),
@@ -273,7 +285,8 @@ function CopieIdentiche(r, gruppi) {
         El('header', {},
           cestinabile ? El('label', { classe: 'scelta' },
             El('input', { type: 'checkbox', classe: 'seleziona-gruppo', checked: App.selezione.has(chiave),
-              onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, group: i, visti: g.paths }, Number(g.waste) || 0, g.paths.length - 1) }),
+              onchange: (ev) => Seleziona(chiave, ev.target.checked, { id: r.id, group: i, visti: g.paths },
+                g.paths.slice(1).map((p, j) => Scelto(p, esatti[j + 1], g.size))) }),
             T('dup.gruppo_sel', Conteggio(g.paths.length - 1))) : null,
           El('strong', { classe: 'nome', testo: NomeFile(g.paths[0]) }),
           El('span', { testo: T('dup.copia', g.size_h) }),
@@ -310,7 +323,7 @@ function CopieIdentiche(r, gruppi) {
               if (!await Conferma(T('conf.scarta', Conteggio(spuntate.length), Peso(Number(g.size) * spuntate.length)), T('az.sposta_cestino'))) return;
               await Sposta(spuntate.length, '/api/dup_scarta', scarta);
             } }),
-          tutte ? El('span', { id: motivo, classe: 'motivo', testo: T('dup.tutte_spuntate') }) : null) : null);
+          tutte ? El('span', { id: motivo, classe: 'motivo accanto', testo: T('dup.tutte_spuntate') }) : null) : null);
     }));
 }
 
