@@ -394,7 +394,10 @@ TEST_F(PianoTest, TheJournalNamesAndCountsWhatMovedWhenOneMoveFails) {
   int n = 0;
   for (const Caso& caso : casi) {
     SCOPED_TRACE(caso.nome);
-    const std::string cartella = "j" + std::to_string(n++) + "/";
+    // By append: a literal + std::string there draws GCC 12's false -Wrestrict.
+    std::string cartella = "j";
+    cartella += std::to_string(n++);
+    cartella += '/';
     std::vector<std::string> copie, voci;
     for (const char* nome : {"c.bin", "d.bin", "e.bin"}) copie.push_back(File(cartella + "Documents/" + nome, copia));
     voci = {File(cartella + "t/x.tmp", "xxx"), File(cartella + "t/y.tmp", "yyyyy")};
