@@ -35,6 +35,13 @@ Voce Visto(const std::string& percorso) {
   return Verifica::Offerta(percorso, voce, madre, Annullamento{}).value_or(Voce{percorso});
 }
 
+// A name and a number, by append: in a one-letter literal + std::string, GCC 12 warns falsely of
+// an overlap (-Wrestrict).
+std::string ConNumero(std::string nome, std::size_t n) {
+  nome += std::to_string(n);
+  return nome;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,7 +73,7 @@ int main(int argc, char** argv) {
       voci.clear();
       coppie.clear();
       for (std::size_t i = 0; i < n; ++i) {
-        const fs::path madre = casa / "AppData" / "Local" / "Temp" / ("c" + std::to_string(i % 40));
+        const fs::path madre = casa / "AppData" / "Local" / "Temp" / ConNumero("c", i % 40);
         const std::string dati = "copia " + std::to_string(i);
         fs::path voce;
         fs::path copia;
@@ -80,7 +87,7 @@ int main(int argc, char** argv) {
         }
         bench::ScriviFile(copia, i % 2 == 0 ? dati : "solo " + std::to_string(i));
         if (i % 2 == 0) {
-          const fs::path altrove = casa / "Documents" / ("d" + std::to_string(i % 40)) / ("copia" + std::to_string(i) + ".bin");
+          const fs::path altrove = casa / "Documents" / ConNumero("d", i % 40) / ("copia" + std::to_string(i) + ".bin");
           bench::ScriviFile(altrove, dati);
           coppie.emplace_back(altrove.string(), copia.string());
         }

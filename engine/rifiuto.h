@@ -72,8 +72,6 @@ inline constexpr VoceRifiuto ElencoRifiuti[] = {
     {"piano.cartella_in_uso", Fonte::Chiave, "rit.cambiato.cartella"},
     {"piano.elenco_cambiato", Fonte::Fisso, "l'elenco e' cambiato: aggiorna la pagina"},
     {"piano.tenuta_cambiata", Fonte::Chiave, "spost.tenuta_cambiata"},
-    {"piano.con_cartella", Fonte::Fisso, "andato con la cartella che lo contiene"},
-    {"piano.doppi", Fonte::Fisso, "scelto due volte"},
     // Why one item stayed in the Recycle Bin; the route puts the file name before it (the page
     // words it with the name as its first value).
     {"ripristino.dove_ignoto", Fonte::Fisso, "non so dove sia finito nel Cestino"},

@@ -3,9 +3,6 @@
 
 #include "engine/piano/piano_interno.h"
 
-#include "engine/base/percorsi.h"
-#include "engine/lingua.h"
-
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -14,12 +11,6 @@
 namespace torvin::Piano {
 
 namespace {
-
-using InsiemeEsatto = std::unordered_set<std::string, HashTestoFn, std::equal_to<>>;
-
-
-// Only a set of identical files is one copy of the same bytes at every path.
-bool DiCopie(const Ritrovamento& r) { return r.Tipo.empty(); }
 
 // Takes the paths out of a group, with the size labels and records that run parallel to them.
 // The caller holds the coordinator's lock.
@@ -41,130 +32,52 @@ void TogliPercorsi(Gruppo& gruppo, const InsiemeEsatto& via) {
   if (conViste) gruppo.Viste.resize(tenuti);
 }
 
-}  // namespace
-
-bool Applicazione::Apri() {
-  registro_.emplace(Registro::Aperto::Apri());
-  if (*registro_) return true;
-  NonRegistrato();
-  for (std::size_t i = 0; i < piano_.Mosse.size(); ++i) {
-    Mossa& m = piano_.Mosse[i];
-    if (m.Esito != Fine::DaFare) continue;
-    m.Esito = Fine::NonRegistrata;
-    Dopo(i);
-  }
-  Esito& esito = piano_.Resoconto;
-  esito.Stato = 500;
-  esito.Perche = esito.NonRegistrato;
-  esito.Errore = esito.Perche->Testo;
-  return false;
-}
-
-bool Applicazione::Prima(std::size_t mossa, const Elenco::Identita& cartella) {
-  const Mossa& m = piano_.Mosse[mossa];
-  if (registro_ && registro_->Aggiungi(m.Vista.Percorso, cartella, m.Byte)) return true;
-  NonRegistrato();
-  return false;
-}
-
-// The first reason the journal gave in this request is the one told.
-void Applicazione::NonRegistrato() {
-  if (!piano_.Resoconto.NonRegistrato) piano_.Resoconto.NonRegistrato = registro_->Perche();
-}
-
-void Applicazione::Dopo(std::size_t mossa) {
-  const Mossa& m = piano_.Mosse[mossa];
-  Esito& esito = piano_.Resoconto;
-  switch (m.Esito) {
-    case Fine::NonRegistrata:
-      esito.NonSpostati.Aggiungi(piano_.Mostrato(m.Vista.Percorso));
-      break;
-    case Fine::ConLaCartella:
-      esito.ConLaCartella.Aggiungi(piano_.Mostrato(m.Vista.Percorso));
-      break;
-    case Fine::Sparita:
-      esito.Spariti.push_back(piano_.Mostrato(m.Vista.Percorso));
-      break;
-    case Fine::UltimaCopia:
-      esito.UltimaCopia.push_back(piano_.Mostrato(m.Vista.Percorso));
-      break;
-    case Fine::Trattenuta:
-      // Counted with the copies to keep that held it; held by a pick of its set that changed, it
-      // is told by that pick's line.
-      if (std::any_of(m.Insiemi.begin(), m.Insiemi.end(),
-                      [&](std::size_t s) { return piano_.Insiemi[s].Come == Insieme::Giudizio::TenutaCambiata; })) {
-        ++esito.Trattenuti;
-      }
-      break;
-    default:
-      break;
+// The reply's lists, each pick in the order its turn came.
+void Elenca(const Pianificato& piano, const Mosso& mosso, Esito& esito) {
+  for (const std::size_t i : mosso.Turni) {
+    const std::string mostrato = piano.Mostrato(piano.Mosse[i].Vista.Percorso);
+    switch (mosso.Fini[i]) {
+      case Fine::NonRegistrata: esito.NonSpostati.Aggiungi(mostrato); break;
+      case Fine::ConLaCartella: esito.ConLaCartella.Aggiungi(mostrato); break;
+      case Fine::Sparita: esito.Spariti.push_back(mostrato); break;
+      case Fine::UltimaCopia: esito.UltimaCopia.push_back(mostrato); break;
+      case Fine::Trattenuta: esito.Trattenuti.Aggiungi(mostrato); break;
+      // Told where they were found, or counted.
+      default: break;
+    }
   }
 }
 
-Esito Applicazione::Chiudi(std::vector<Cestino::Spostato> spostati) {
-  if (piano_.Rifiutato()) return std::move(piano_.Resoconto);
-  Registra(spostati);
-  Riordina();
-  motore_.Cambiato();
-  return Concludi();
-}
-
-void Applicazione::Registra(const std::vector<Cestino::Spostato>& spostati) {
-  if (spostati.empty() || !registro_) return;
-  const std::vector<Mossa>& mosse = piano_.Mosse;
-  std::vector<std::pair<std::string, std::int64_t>> pesi;
-  std::set<std::size_t> parti;
-  std::string primo;
-  for (const Mossa& m : mosse) {
-    if (m.Esito != Fine::Spostata) continue;
-    pesi.emplace_back(m.Vista.Percorso, m.Byte);
-    parti.insert(m.Parte);
-    if (primo.empty()) primo = std::string(Percorsi::Nome(m.Vista.Percorso));
+void Registra(const Pianificato& piano, const Mosso& mosso, Registro::Aperto& registro, Esito& esito) {
+  DaRegistrare voce{piano, {}, mosso.Spostati.size()};
+  for (std::size_t i = 0; i < piano.Mosse.size(); ++i) {
+    if (mosso.Fini[i] == Fine::Spostata) voce.Spostate.push_back(i);
   }
-  std::string azione;
-  switch (piano_.Via) {
-    case Rotta::Categoria:
-      azione = "Categoria: " + mosse.front().Ritrovamento->Nome;
-      break;
-    case Rotta::Selezione:
-      azione = "Selezione multipla (" + std::to_string(parti.size()) + " voci)";
-      break;
-    case Rotta::Gruppo:
-      azione = "Residui: " + mosse.front().Gruppo->Nome;
-      break;
-    case Rotta::Tieni:
-    case Rotta::Copie:
-      azione = "Duplicati: " + primo;
-      break;
-    case Rotta::TieniTutti:
-      azione = "Duplicati: pulizia completa (" + std::to_string(spostati.size()) + " copie)";
-      break;
-  }
-  // Counted once, a path inside a folder that also moved with it; a group that goes whole
-  // counts as the scan measured it.
-  const std::int64_t byte = piano_.Via == Rotta::Gruppo ? mosse.front().Gruppo->Peso : Ritrovamento::SommaDistinta(pesi);
   // Not written: every move is in the request's side file, which the next start folds in.
-  if (registro_->Scrivi(azione, spostati, byte)) {
-    NonRegistrato();
-    piano_.Resoconto.InAttesa = true;
+  if (registro.Scrivi(piano.Via->Azione(voce), mosso.Spostati, piano.Via->Byte(voce))) {
+    if (!esito.NonRegistrato) esito.NonRegistrato = registro.Perche();
+    esito.InAttesa = true;
   }
 }
 
 // What left its place leaves the findings, by its exact path; what changed, failed or was kept
-// back stays listed (after "/api/trash", what failed leaves too).
-void Applicazione::Riordina() {
-  const std::vector<Mossa>& mosse = piano_.Mosse;
-  const bool viaIFalliti = piano_.Via == Rotta::Categoria;
-  const auto lascia = [&](const Mossa& m) {
-    const Fine f = m.Prima ? mosse[*m.Prima].Esito : m.Esito;
+// back stays listed, unless the route takes what failed out too.
+void Riordina(Motore& motore, const Pianificato& piano, const std::vector<Fine>& fini) {
+  const std::vector<Mossa>& mosse = piano.Mosse;
+  const bool viaIFalliti = piano.Via->ViaIFalliti;
+  const auto lascia = [&](std::size_t i) {
+    const Fine f = fini[mosse[i].Prima.value_or(i)];
     return f == Fine::Spostata || f == Fine::ConLaCartella || f == Fine::Sparita || (viaIFalliti && f == Fine::Fallita);
   };
   std::map<Ritrovamento*, std::pair<RitrovamentoPtr, std::vector<std::string>>> voci;
   InsiemeEsatto via;
-  bool falliti = false;
-  for (const Mossa& m : mosse) {
-    falliti = falliti || m.Esito == Fine::Fallita;
-    if (!lascia(m)) continue;
+  bool tutte = true;
+  for (std::size_t i = 0; i < mosse.size(); ++i) {
+    const Mossa& m = mosse[i];
+    if (!lascia(i)) {
+      tutte = false;
+      continue;
+    }
     via.insert(m.Vista.Percorso);
     if (!m.Gruppo) {
       auto& [r, percorsi] = voci[m.Ritrovamento.get()];
@@ -173,62 +86,74 @@ void Applicazione::Riordina() {
     }
   }
   // A copy of a set that went with a pick (inside its folder, or the same file) leaves its set too.
-  for (const Insieme& insieme : piano_.Insiemi) {
+  for (const Insieme& insieme : piano.Insiemi) {
     for (std::size_t c = 0; c < insieme.Copie.size(); ++c) {
       const auto& da = insieme.DaMossa[c];
-      if (da && lascia(mosse[*da]) && mosse[*da].Esito != Fine::Sparita) via.insert(insieme.Copie[c].Percorso);
+      if (da && lascia(*da) && fini[*da] != Fine::Sparita) via.insert(insieme.Copie[c].Percorso);
     }
   }
-  std::lock_guard<std::mutex> tieni(motore_.Blocco());
+  std::lock_guard<std::mutex> tieni(motore.Blocco());
   for (auto& [chiave, coppia] : voci) coppia.first->TogliVoci(coppia.second);
   std::set<Gruppo*> toccati;
   for (const Mossa& m : mosse) {
     if (m.Gruppo && toccati.insert(m.Gruppo.get()).second) TogliPercorsi(*m.Gruppo, via);
   }
-  for (const Insieme& insieme : piano_.Insiemi) {
+  for (const Insieme& insieme : piano.Insiemi) {
     if (toccati.insert(insieme.Gruppo.get()).second) TogliPercorsi(*insieme.Gruppo, via);
   }
-  // A group of "/api/trash_group" leaves once nothing of it failed or stayed.
-  if (piano_.Via == Rotta::Gruppo && !falliti && !mosse.empty() && std::all_of(mosse.begin(), mosse.end(), lascia)) {
-    std::erase(mosse.front().Ritrovamento->Gruppi, mosse.front().Gruppo);
-  }
-  if (piano_.Duplicati) std::erase_if(piano_.Duplicati->Gruppi, [](const GruppoPtr& g) { return g->Percorsi.size() < 2; });
+  if (piano.Via->ViaIlGruppo && tutte && !mosse.empty()) std::erase(mosse.front().Ritrovamento->Gruppi, mosse.front().Gruppo);
+  if (piano.Duplicati) std::erase_if(piano.Duplicati->Gruppi, [](const GruppoPtr& g) { return g->Percorsi.size() < 2; });
   for (const Mossa& m : mosse) {
-    if (m.Gruppo && DiCopie(*m.Ritrovamento) && m.Ritrovamento != piano_.Duplicati) {
+    if (m.Gruppo && DiCopie(*m.Ritrovamento) && m.Ritrovamento != piano.Duplicati) {
       std::erase_if(m.Ritrovamento->Gruppi, [](const GruppoPtr& g) { return g->Percorsi.size() < 2; });
     }
   }
 }
 
-Esito Applicazione::Concludi() {
-  Esito& esito = piano_.Resoconto;
-  const auto rifiuto = [&](int stato, Rifiuto perche) {
-    esito.Stato = stato;
-    esito.Errore = perche.Testo;
-    esito.Perche = std::move(perche);
-    return std::move(esito);
-  };
-  if (piano_.Mosse.empty()) {
-    // A request that planned nothing.
-    if (piano_.Via == Rotta::Selezione || piano_.Via == Rotta::TieniTutti) return rifiuto(400, Rifiuto("piano.niente"));
-    return std::move(esito);
+Esito Rifiutato(Esito esito, int stato, Rifiuto perche) {
+  esito.Stato = stato;
+  esito.Errore = perche.Testo;
+  esito.Perche = std::move(perche);
+  return esito;
+}
+
+// The counts, and the request refused as a whole when nothing left its place.
+Esito Concludi(const Pianificato& piano, const std::vector<Fine>& fini, Esito esito) {
+  if (piano.Mosse.empty()) {
+    if (piano.Via->NienteSeVuota) return Rifiutato(std::move(esito), 400, Rifiuto("piano.niente"));
+    return esito;
   }
-  for (const Mossa& m : piano_.Mosse) {
-    if (m.Esito == Fine::Spostata) ++esito.Spostati;
-    if (m.Esito == Fine::Fallita) ++esito.Falliti;
+  esito.Spostati = std::count(fini.begin(), fini.end(), Fine::Spostata);
+  esito.Falliti = std::count(fini.begin(), fini.end(), Fine::Fallita);
+  if (esito.Spostati != 0 || esito.Falliti != 0 || !esito.Spariti.empty()) return esito;
+  if (esito.NonRegistrato) return Rifiutato(std::move(esito), 500, *esito.NonRegistrato);
+  const bool soloTenuta = !esito.TenutaCambiata.Vuoto() && esito.Cambiati.empty() && esito.UltimaCopia.empty();
+  if (soloTenuta) return Rifiutato(std::move(esito), 409, Rifiuto("piano.tenuta_cambiata"));
+  if (piano.Via->NienteSeFermi && (!esito.Cambiati.empty() || esito.UltimaCopia.empty())) {
+    return Rifiutato(std::move(esito), 400, Rifiuto("piano.niente"));
   }
-  if (esito.Spostati == 0 && esito.Falliti == 0 && esito.Spariti.empty()) {
-    // Nothing left its place: the request as a whole was refused, and says why.
-    if (esito.NonRegistrato) return rifiuto(500, *esito.NonRegistrato);
-    const bool soloTenuta = !esito.TenutaCambiata.Vuoto() && esito.Cambiati.empty() && esito.UltimaCopia.empty();
-    if (soloTenuta) return rifiuto(409, Rifiuto("piano.tenuta_cambiata"));
-    if (piano_.Via == Rotta::Selezione && (!esito.Cambiati.empty() || esito.UltimaCopia.empty())) {
-      return rifiuto(400, Rifiuto("piano.niente"));
-    }
-    if (!esito.Cambiati.empty()) return rifiuto(409, Rifiuto("piano.cambiato"));
-    if (!esito.UltimaCopia.empty()) return rifiuto(409, Rifiuto("piano.ultima_copia"));
-  }
-  return std::move(esito);
+  if (!esito.Cambiati.empty()) return Rifiutato(std::move(esito), 409, Rifiuto("piano.cambiato"));
+  if (!esito.UltimaCopia.empty()) return Rifiutato(std::move(esito), 409, Rifiuto("piano.ultima_copia"));
+  return esito;
+}
+
+}  // namespace
+
+Esito Applica(Motore& motore, const Pianificato& piano, Mosso mosso, Registro::Aperto* registro) {
+  Esito esito;
+  esito.Saltati = piano.Saltati;
+  esito.Doppi = piano.Doppi;
+  esito.Cambiati = std::move(mosso.Cambiati);
+  esito.CartellaCambiata = mosso.CartellaCambiata;
+  esito.TenutaCambiata = std::move(mosso.TenuteCambiate);
+  esito.NonRegistrato = mosso.NonRegistrato;
+  Elenca(piano, mosso, esito);
+  // Refused before anything moved: nothing to journal, and the findings stay as they are.
+  if (mosso.Rifiutato) return Rifiutato(std::move(esito), mosso.Rifiutato->first, std::move(mosso.Rifiutato->second));
+  if (!mosso.Spostati.empty() && registro) Registra(piano, mosso, *registro, esito);
+  Riordina(motore, piano, mosso.Fini);
+  motore.Cambiato();
+  return Concludi(piano, mosso.Fini, std::move(esito));
 }
 
 }  // namespace torvin::Piano

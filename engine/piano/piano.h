@@ -20,6 +20,7 @@
 //   changed or gone, the rest of the set stays.
 // - What is slow and is no check (the Recycle Bin's names) is done before the first check; each
 //   path is checked right before its own move, a folder by a walk of its whole content.
+// - Every pick is accounted for once: moved, failed, or in one of the reply's lists.
 
 #include "engine/motore.h"
 #include "engine/rifiuto.h"
@@ -101,10 +102,12 @@ struct Esito {
   bool CartellaCambiata = false;         // a folder among the changed: a program may be using it
   Elencati ConLaCartella;  // went with a folder the same request moved
   Elencati Doppi;          // named again, under this or another spelling: planned once
-  // Sets held back because the copy to keep changed or is gone: that copy, once per set; and how
-  // many picks stayed with them.
+  // Sets held back because the copy to keep changed or is gone: that copy, once per set.
   Elencati TenutaCambiata;
-  std::int64_t Trattenuti = 0;
+  // Picks held back as they were: their set of identical files stayed whole for a copy that
+  // changed (the copy to keep, or another pick of the set), or their group goes whole or not at
+  // all and another of its paths changed.
+  Elencati Trattenuti;
   // The journal could not take a line of this request: why, with the journal's code. Each move's
   // line goes to the request's side file before the move, and a pick whose line could not be
   // written stays where it is, with every pick after it (NonSpostati); the moves done are all in

@@ -1,10 +1,9 @@
 #pragma once
-// The plan between its three stages: resolving a request into picks (risolvi.cpp), executing them
-// (esegui.cpp), and applying what came of them to the findings, the journal and the reply
-// (applica.cpp).
+// The plan between its three stages, each handing its result to the next: a request resolved into
+// picks (risolvi.cpp, by its route's rules in rotte.cpp), the picks moved (muovi.cpp), and what
+// came of them applied to the findings, the journal and the reply (applica.cpp).
 
 #include "engine/cestino.h"
-#include "engine/piano/luoghi.h"
 #include "engine/piano/piano.h"
 #include "engine/registro.h"
 #include "engine/verifica.h"
@@ -17,6 +16,14 @@
 
 namespace torvin::Piano {
 
+// Paths told apart by their exact name: a folder that tells letter case apart may hold both
+// "a.bin" and "A.bin".
+using InsiemeEsatto = std::unordered_set<std::string, HashTestoFn, std::equal_to<>>;
+
+// Only a set of identical files is one copy of the same bytes at every path; other groups list
+// what a kind gathers (a browser's caches, a program's data).
+inline bool DiCopie(const Ritrovamento& r) { return r.Tipo.empty(); }
+
 // What became of one pick.
 enum class Fine {
   DaFare,
@@ -26,7 +33,7 @@ enum class Fine {
   Fallita,         // the shell left it where it is
   Cambiata,        // not what the scan saw
   Sparita,         // nothing there any more
-  Trattenuta,      // its set's copy to keep changed or is gone
+  Trattenuta,      // held with its set or its group, which stayed whole
   UltimaCopia,     // its set would have lost its last copy
   NonRegistrata,   // the journal could not take its line first: it stays where it is
 };
@@ -36,11 +43,9 @@ struct Mossa {
   RitrovamentoPtr Ritrovamento;
   GruppoPtr Gruppo;  // null for a loose item
   std::int64_t Byte = 0;
-  std::size_t Parte = 0;             // the named part that planned it
-  std::vector<std::size_t> Insiemi;  // the sets of identical files it touches
+  std::vector<std::size_t> Insiemi;     // the sets of identical files it touches
   std::optional<std::size_t> Cartella;  // the planned folder it lies in
-  Fine Esito = Fine::DaFare;
-  std::optional<std::size_t> Prima;  // Doppia: the pick it repeats
+  std::optional<std::size_t> Prima;     // a repeat: the pick that names the same thing first
 };
 
 // A set of identical files the request touches.
@@ -52,68 +57,84 @@ struct Insieme {
   std::vector<bool> Raggiunte;
   std::vector<std::optional<std::size_t>> DaMossa;  // the pick that reaches it, where one is known
   std::optional<std::string> Tenuta;  // the copy the request keeps, when it names one
-  // Cambiata: a copy it picks changed since the scan.
-  enum class Giudizio { DaFare, Resta, UltimaCopia, TenutaCambiata, Cambiata };
-  Giudizio Come = Giudizio::DaFare;
-  std::optional<std::size_t> Superstite;  // the copy that stays
-  Elenco::Identita SuperstiteOra;         // its identity as read when it was chosen
 };
 
-struct Pianificato {
-  Rotta Via = Rotta::Categoria;
-  std::string Profilo;
-  RitrovamentoPtr Duplicati;
-  bool TuttoONiente = false;  // a group that goes whole or stays
-  std::size_t Parti = 0;
-  std::vector<Mossa> Mosse;
-  std::vector<Insieme> Insiemi;
-  Luoghi Dove;
-  Esito Resoconto;  // the reply as it grows: skipped entries and repeats while resolving, refusals
-
-  bool Rifiutato() const { return !Resoconto.Errore.empty(); }
-  std::string Mostrato(const std::string& percorso) const;
-  // A pick that changed since the scan, told once.
-  void Cambiato(const Verifica::Vista& vista);
-
- private:
-  std::unordered_set<std::string, HashTestoFn, std::equal_to<>> cambiati_;
-};
+struct Regole;
 
 // What the user named, against the findings: the picks, each once, with the sets they touch and
-// the planned folders they lie in. A refusal leaves the Resoconto's error and no picks.
-Pianificato Risolvi(Motore& motore, const Richiesta& richiesta);
+// the planned folders they lie in.
+struct Pianificato {
+  const Regole* Via = nullptr;
+  std::string Profilo;
+  RitrovamentoPtr Duplicati;
+  std::size_t Parti = 0;  // the parts the request named, each once
+  std::vector<Mossa> Mosse;
+  std::vector<Insieme> Insiemi;
+  std::vector<std::string> Saltati;  // entries that name nothing, as sent
+  Elencati Doppi;                    // namings of what another pick names already
 
-class Applicazione;
+  std::string Mostrato(const std::string& percorso) const;
+};
+
+// A request resolved: its plan, or the refusal that stopped it before anything was planned.
+struct Risolto {
+  Pianificato Piano;
+  std::optional<Esito> Rifiutato;
+};
+
+Risolto Risolvi(Motore& motore, const Richiesta& richiesta);
+
+// What moving the picks came to.
+struct Mosso {
+  std::vector<Fine> Fini;            // per pick
+  std::vector<std::size_t> Turni;    // the picks whose turn came, in that order
+  std::vector<Cestino::Spostato> Spostati;  // what the Recycle Bin took
+  std::vector<std::string> Cambiati;  // display paths of the picks that changed, as found
+  bool CartellaCambiata = false;      // a folder among them: a program may be using it
+  Elencati TenuteCambiate;            // the copies to keep whose change held their sets
+  std::optional<Rifiuto> NonRegistrato;  // why the journal could not take a line first
+  // Refused whole before anything moved: its status and reason.
+  std::optional<std::pair<int, Rifiuto>> Rifiutato;
+};
 
 // Each pick in turn, a folder before what it holds, the copy a set keeps looked at right before
-// each move of the set; what each became goes to `applica` right after it.
-// A refusal before anything moves leaves the Resoconto's error. Gives what the Recycle Bin took.
-std::vector<Cestino::Spostato> Esegui(Pianificato& piano, Applicazione& applica);
+// each move of the set, and each pick's journal line written right before its own move.
+Mosso Muovi(const Pianificato& piano, Registro::Aperto& registro);
+// The journal could not be opened: nothing moves, every pick is told as not moved, and why.
+Mosso NienteMosso(const Pianificato& piano, Rifiuto perche);
 
-// The findings, the journal and the reply. Every contact of the plan with the journal is here.
-class Applicazione {
- public:
-  Applicazione(Motore& motore, Pianificato& piano) : motore_(motore), piano_(piano) {}
-  // The journal is opened before anything moves: nothing moves that it could not record. False,
-  // with every pick told as not moved and why, when it cannot be.
-  bool Apri();
-  // Right before a pick's move, once its checks passed: its line on the request's record. False
-  // when the journal could not take it: then neither it nor any pick after it moves.
-  bool Prima(std::size_t mossa, const Elenco::Identita& cartella);
-  // Right after a pick's turn.
-  void Dopo(std::size_t mossa);
-  // The moves done: the journal entry, the findings and the reply.
-  Esito Chiudi(std::vector<Cestino::Spostato> spostati);
+// The journal's entry for what moved, the findings that lose what left its place, and the reply.
+Esito Applica(Motore& motore, const Pianificato& piano, Mosso mosso, Registro::Aperto* registro);
 
- private:
-  void Registra(const std::vector<Cestino::Spostato>& spostati);
-  void NonRegistrato();
-  void Riordina();
-  Esito Concludi();
-
-  Motore& motore_;
-  Pianificato& piano_;
-  std::optional<Registro::Aperto> registro_;
+// What a route's journal entry is made of.
+struct DaRegistrare {
+  const Pianificato& Piano;
+  std::vector<std::size_t> Spostate;  // the picks that moved, in request order
+  std::size_t Spostati = 0;           // what the Recycle Bin took
 };
+
+class Risoluzione;
+
+// One route's rules, all in one place (rotte.cpp): what it names and resolves into picks, what
+// stays whole, what leaves the findings, when nothing moved is a refusal, what the journal says.
+// Every route moves only from a finding that `Spostabile` admits.
+struct Regole {
+  // Looks its findings up and resolves the request into picks; false: refused, nothing planned.
+  bool (Risoluzione::*Risolvi)() = nullptr;
+  bool TuttoONiente = false;    // its group goes whole or stays: all of it checked before any moves
+  bool ViaIFalliti = false;     // what the shell could not move leaves the list too
+  bool ViaIlGruppo = false;     // its group leaves the finding once all of it left
+  bool NienteSeVuota = false;   // a request that plans nothing is refused as nothing to move
+  bool NienteSeFermi = false;   // so is one where nothing left its place but its last copies kept
+  std::string (*Azione)(const DaRegistrare&) = nullptr;
+  std::int64_t (*Byte)(const DaRegistrare&) = nullptr;
+};
+
+const Regole& RegoleDi(Rotta via);
+
+// Whether the user may move what the finding lists: a finding shown only lists nothing to move;
+// a startup entry's one path is the command it starts (switched off, reversibly, by "/api/avvio"),
+// and a program's paths are its installation and the registry key it came from.
+bool Spostabile(const Ritrovamento& r);
 
 }  // namespace torvin::Piano

@@ -157,9 +157,10 @@ class Api {
   // ("non_registrato", unless the refusal is that reason), and "in_attesa" true when the moves
   // done wait in the request's side file for the next start to list them.
   // Further lists of the paths that went with a folder the request moved ("con_cartella"), that
-  // were named twice ("doppi"), and of the copies to keep whose change held their sets back
-  // ("tenuta_cambiata", with "trattenuti" the picks held); "codici" names these situations, and a
-  // refusal of the plan's own carries its "codice".
+  // were named twice ("doppi"), of the copies to keep whose change held their sets back
+  // ("tenuta_cambiata"), and of the picks held where they are with their set or their group
+  // ("trattenuti"): with "ok" and "failed" the lists account for every pick. A refusal of the
+  // plan's own carries its "codice".
   static Risposta RispostaPiano(const Piano::Esito& esito, bool conSaltati);
   // The group's paths as the page showed them ("visti"), none when the body does not say; false
   // when the member is not a list of texts.

@@ -34,15 +34,6 @@ void Lista(Json& risposta, const char* chiave, const Piano::Elencati& voci) {
   if (voci.Totale > static_cast<std::int64_t>(voci.Voci.size())) risposta[std::string(chiave) + "_n"] = voci.Totale;
 }
 
-// The plan's own situations a reply tells, each by its code.
-Json Codici(const Piano::Esito& esito) {
-  Json codici = Json::array();
-  if (!esito.ConLaCartella.Vuoto()) codici.push_back("piano.con_cartella");
-  if (!esito.Doppi.Vuoto()) codici.push_back("piano.doppi");
-  if (!esito.TenutaCambiata.Vuoto()) codici.push_back("piano.tenuta_cambiata");
-  return codici;
-}
-
 }  // namespace
 
 bool Api::LeggiVisti(const Json& corpo, std::optional<std::vector<std::string>>& visti) {
@@ -65,8 +56,8 @@ Risposta Api::RispostaPiano(const Piano::Esito& esito, bool conSaltati) {
     Conta(risposta, "saltati", esito.Saltati);
   }
   Lista(risposta, "cambiati", esito.Cambiati);
-  // A request refused whole for what changed, or for a set's last copy, says why in its "err";
-  // a folder that changed adds that a program may be using it.
+  // A request refused whole for what changed says why in its "err"; a folder that changed adds
+  // that a program may be using it.
   const bool rifiutoIntero = !esito.Errore.empty() && esito.Stato == 409;
   if (esito.CartellaCambiata) {
     Nota(risposta, "motivo", Rifiuto("piano.cartella_in_uso"));
@@ -74,12 +65,11 @@ Risposta Api::RispostaPiano(const Piano::Esito& esito, bool conSaltati) {
     Nota(risposta, "motivo", Rifiuto("piano.cambiato"));
   }
   Lista(risposta, "spariti", esito.Spariti);
-  if (!rifiutoIntero) Lista(risposta, "ultima_copia", esito.UltimaCopia);
+  Lista(risposta, "ultima_copia", esito.UltimaCopia);
   Lista(risposta, "con_cartella", esito.ConLaCartella);
   Lista(risposta, "doppi", esito.Doppi);
   Lista(risposta, "tenuta_cambiata", esito.TenutaCambiata);
-  if (esito.Trattenuti > 0) risposta["trattenuti"] = esito.Trattenuti;
-  if (Json codici = Codici(esito); !codici.empty()) risposta["codici"] = std::move(codici);
+  Lista(risposta, "trattenuti", esito.Trattenuti);
   Lista(risposta, "non_spostati", esito.NonSpostati);
   // A refusal for the journal's sake already says why in its "err".
   if (esito.NonRegistrato && !esito.Perche) Nota(risposta, "non_registrato", *esito.NonRegistrato);

@@ -50,9 +50,6 @@ const Condivisi = {
   'piano.ultima_copia': { parole: 'rif.ultima_copia' },
   'piano.tenuta_cambiata': { parole: 'rif.tenuta_cambiata' },
   'piano.elenco_cambiato': { parole: 'rif.elenco_vecchio' },
-  // A move's situations by their lists: the page words those lists.
-  'piano.con_cartella': { parole: 'esito.con_cartella' },
-  'piano.doppi': { parole: 'esito.doppi' },
   'piano.nessun_duplicato': { parole: 'rif.nessun_duplicato' },
   // An undo, item by item: the file name first among the values.
   'ripristino.occupato': { parole: 'rif.rip_occupato' },
@@ -181,12 +178,13 @@ function RigheListe(corpo) {
 }
 
 // What the plan tells of the picks it neither moved nor failed, beyond the lists above: each
-// situation's list, its words, and the member that counts its picks when that is not the list's
-// own length (a set held back names its copy to keep once, and counts every pick it held).
+// situation's list and its words. The copies to keep that changed are no picks: the picks they
+// held are under "trattenuti".
 const Resoconto = [
   { chiave: 'con_cartella', parole: 'esito.con_cartella' },
   { chiave: 'doppi', parole: 'esito.doppi' },
-  { chiave: 'tenuta_cambiata', parole: 'esito.tenuta_cambiata', scelte: 'trattenuti' },
+  { chiave: 'tenuta_cambiata', parole: 'esito.tenuta_cambiata' },
+  { chiave: 'trattenuti', parole: 'esito.trattenuti' },
 ];
 const Intero = (x) => (Number.isInteger(x) && x > 0 ? x : 0);
 const Lunghezza = (corpo, chiave) => (Pieno(corpo[chiave]) ? Math.max(corpo[chiave].length, Intero(corpo[`${chiave}_n`])) : 0);
@@ -196,14 +194,13 @@ function RigheResoconto(corpo) {
     const voci = corpo[r.chiave];
     const tutte = Lunghezza(corpo, r.chiave);
     const altri = tutte > voci.length ? T('esito.altri', Conteggio(tutte - voci.length)) : '';
-    return T(r.parole, Conteggio(r.scelte ? Intero(corpo[r.scelte]) || tutte : tutte), voci.map(String).join(', ') + altri);
+    return T(r.parole, Conteggio(tutte), voci.map(String).join(', ') + altri);
   });
 }
 
 // How many picks the reply's lists account for besides the moved and the failed.
 function Spiegate(corpo) {
-  const liste = ['cambiati', 'spariti', 'ultima_copia', 'con_cartella', 'doppi', 'non_spostati'].reduce((n, k) => n + Lunghezza(corpo, k), 0);
-  return liste + Intero(corpo.trattenuti);
+  return ['cambiati', 'spariti', 'ultima_copia', 'con_cartella', 'doppi', 'trattenuti', 'non_spostati'].reduce((n, k) => n + Lunghezza(corpo, k), 0);
 }
 
 // A refusal or failure ({stato, corpo} of a request) as {tipo, testo, dettagli}.

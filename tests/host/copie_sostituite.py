@@ -47,24 +47,26 @@ def main():
         os.utime(copie[0], ns=(quando, quando), follow_symlinks=False)
 
         motivo = "cambiato dopo l'analisi: analizza di nuovo"
-        # Picked, it stays, named; as the copy that was to stay, it holds its set back, named as such.
-        rifiuto = (409, {"err": motivo, "codice": "piano.cambiato", "cambiati": [mostrata]})
+        altre = gruppi[0]["paths"][1:]
+        # Picked, it stays, named, and the other pick of its set is held with it; as the copy that
+        # was to stay, it holds its set back, named as such, with the picks it held.
+        rifiuto = (409, {"err": motivo, "codice": "piano.cambiato", "cambiati": [mostrata], "trattenuti": altre[1:]})
         tenuta = ("nulla del gruppo di file identici è stato spostato: la copia da tenere è cambiata dopo "
                   "l'analisi o non c'è più")
 
-        def trattenuto(n, saltati=None):
+        def trattenuto(trattenuti, saltati=None):
             corpo = {"err": tenuta, "codice": "piano.tenuta_cambiata"}
             if saltati is not None:
                 corpo["saltati"] = saltati
-            corpo.update({"tenuta_cambiata": [mostrata], "trattenuti": n, "codici": ["piano.tenuta_cambiata"]})
+            corpo.update({"tenuta_cambiata": [mostrata], "trattenuti": trattenuti})
             return (409, corpo)
 
         for rotta, corpo, atteso in (
-            ("/api/keep", {"group": 0, "keep": 0}, trattenuto(2)),
+            ("/api/keep", {"group": 0, "keep": 0}, trattenuto(altre)),
             ("/api/keep", {"group": 0, "keep": 1}, rifiuto),
-            ("/api/dup_scarta", {"id": "duplicates", "group": 0, "paths": [gruppi[0]["paths"][1]]}, trattenuto(1)),
-            ("/api/keep_all", None, trattenuto(2)),
-            ("/api/trash_sel", {"sel": [{"id": "duplicates", "group": 0}]}, trattenuto(2, [])),
+            ("/api/dup_scarta", {"id": "duplicates", "group": 0, "paths": [altre[0]]}, trattenuto(altre[:1])),
+            ("/api/keep_all", None, trattenuto(altre)),
+            ("/api/trash_sel", {"sel": [{"id": "duplicates", "group": 0}]}, trattenuto(altre, [])),
         ):
             esito = driver.chiedi(rotta, corpo)
             controlla(esito == atteso, f"{rotta} {corpo} ha risposto {esito}")

@@ -70,6 +70,7 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
       } },
     { nome: 'le copie spuntate, e quella lasciata non c’è più', indirizzo: '#/sezione/duplicati', stato: 'finito', rotta: '/api/dup_scarta',
       risposta: 'dup-scarta-ultima', situazione: 'ultima', testo: () => ['rif.ultima_copia'],
+      dettagli: () => [['esito.ultima_copia', 1, R('dup-scarta-ultima').ultima_copia.join(', ')]],
       fai: async (p) => {
         await p.locator('.gruppo[data-gruppo="1"] .spunta-copia').nth(1).check();
         await p.locator('.gruppo[data-gruppo="1"] .sposta-spuntate').click();
@@ -78,7 +79,8 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
     // The copy asked to be kept is gone: the set is held back for it, and the notice names it.
     { nome: 'tenere una copia che non c’è più', indirizzo: '#/sezione/duplicati', stato: 'finito', rotta: '/api/keep', risposta: 'keep-ultima',
       situazione: 'tenuta', testo: () => ['rif.tenuta_cambiata'],
-      dettagli: () => [['esito.tenuta_cambiata', R('keep-ultima').trattenuti, R('keep-ultima').tenuta_cambiata.join(', ')]],
+      dettagli: () => [['esito.tenuta_cambiata', 1, R('keep-ultima').tenuta_cambiata.join(', ')],
+        ['esito.trattenuti', R('keep-ultima').trattenuti.length, R('keep-ultima').trattenuti.join(', ')]],
       fai: async (p) => {
         await p.locator('.gruppo[data-gruppo="1"] .tieni-questa').nth(0).click();
         await Conferma(p, true);
@@ -172,7 +174,7 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
     assert.deepEqual([misto.risposta.ok, misto.risposta.failed, misto.risposta.cambiati.length, misto.risposta.spariti.length], [1, 0, 1, 1]);
     const tutti = R('keep-all-cambiato');
     const copie = Trovato(R('stato-finito'), 'duplicates').groups.reduce((n, g) => n + g.paths.length - 1, 0);
-    assert.ok(tutti.ok === copie - 2 && tutti.cambiati.length === 1);
+    assert.ok(tutti.ok === copie - 2 && tutti.cambiati.length === 1 && tutti.trattenuti.length === 1);
     for (const lingua of Lingue) {
       const L = (...a) => TL(lingua.codice, ...a);
       b.rotte['/api/state'] = lingua.finito;
@@ -196,8 +198,8 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
       await b.pagina.locator('.tieni-tutti').click();
       await Conferma(b.pagina, true);
       const dopo = await Avviso(b.pagina, L('esito.spostati', tutti.ok, copie));
-      // The copy rewritten is named; the other copy of its set, held with it, is told once.
-      assert.deepEqual(dopo.dettagli, [L('esito.non_spostati_ignoti', 1), L('esito.cambiati', 1, tutti.cambiati[0])]);
+      // The copy rewritten is named, and so is the other copy of its set, held with it.
+      assert.deepEqual(dopo.dettagli, [L('esito.cambiati', 1, tutti.cambiati[0]), L('esito.trattenuti', 1, tutti.trattenuti[0])]);
       if (lingua.codice === 'en') await b.Schermata('esito-en');
       await b.Chiudi();
     }
@@ -260,9 +262,10 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
     }
   });
 
-  // The replies of an older list and of an item picked twice were recorded for bodies the page
-  // sends only from another state: the page's words are what is tried here.
-  prova('la copia da tenere cambiata, un elenco vecchio, una voce scelta due volte e una andata con la sua cartella, nelle due lingue', async (b) => {
+  // The replies of an older list, of an item picked twice and of a copy held with its set were
+  // recorded for bodies the page sends only from another state: the page's words are what is tried
+  // here.
+  prova('la copia da tenere cambiata, un elenco vecchio, una voce scelta due volte, una andata con la sua cartella e una trattenuta col suo gruppo, nelle due lingue', async (b) => {
     const tenuta = R('keep-tenuta-cambiata');
     assert.equal(tenuta.codice, 'piano.tenuta_cambiata');
     assert.equal(R('keep-elenco-cambiato').codice, 'piano.elenco_cambiato');
@@ -280,7 +283,8 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
       };
       assert.deepEqual(await Tieni('keep-tenuta-cambiata', 0), risposte.get('keep-tenuta-cambiata').corpo);
       let avviso = await Avviso(b.pagina, L('rif.tenuta_cambiata'));
-      assert.deepEqual(avviso.dettagli, [L('esito.tenuta_cambiata', tenuta.trattenuti, tenuta.tenuta_cambiata.join(', '))]);
+      assert.deepEqual(avviso.dettagli, [L('esito.tenuta_cambiata', 1, tenuta.tenuta_cambiata.join(', ')),
+        L('esito.trattenuti', tenuta.trattenuti.length, tenuta.trattenuti.join(', '))]);
       await Tieni('keep-elenco-cambiato', 1);
       avviso = await Avviso(b.pagina, L('rif.elenco_vecchio'));
       assert.deepEqual(avviso.dettagli, []);
@@ -299,6 +303,16 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
         assert.deepEqual(avviso.dettagli, [L(`esito.${chiave}`, r[chiave].length, r[chiave].join(', '))], nome);
         assert.match(avviso.classe, /avviso-attenzione/);
       }
+      // One spare copy of a set changed since the scan: nothing moved, and the other spare copy is
+      // named as held with it, not left out unsaid.
+      b.rotte['/api/trash_sel'] = 'trash-sel-trattenuto';
+      for (const i of [0, 1]) await npm.locator('tr.voce input[type=checkbox]').nth(i).check();
+      await b.pagina.locator('.sposta-selezione').click();
+      await Conferma(b.pagina, true);
+      const trattenuto = R('trash-sel-trattenuto');
+      avviso = await Avviso(b.pagina, L('rif.dopo_analisi'));
+      assert.deepEqual(avviso.dettagli, [L('esito.cambiati', trattenuto.cambiati.length, trattenuto.cambiati.join(', ')),
+        L('esito.trattenuti', trattenuto.trattenuti.length, trattenuto.trattenuti.join(', '))]);
       await b.Chiudi();
     }
   });

@@ -1017,6 +1017,10 @@ try {
   fs.appendFileSync(riscritta, 'scritto dopo');
   await Passo('keep-cambiato', '/api/keep', { group: 0, keep: 1, visti: finiti.gruppi[0] }, DalFinito(adesso.gruppi, finiti.gruppi,
     (r, s) => (s === 409 && r.cambiati?.length === 1) || `stato ${s}: ${JSON.stringify(r)}`));
+  // The spare copies of that set picked: the rewritten one is named changed, the other held with it.
+  await Passo('trash-sel-trattenuto', '/api/trash_sel', { sel: [{ id: 'duplicates', group: 0, visti: finiti.gruppi[0] }] },
+    DalFinito(adesso.gruppi, finiti.gruppi, (r, s) => (s === 400 && r.codice === 'piano.niente' && r.cambiati?.length === 1 &&
+      r.trattenuti?.length === finiti.gruppi[0].length - 2) || `stato ${s}: ${JSON.stringify(r)}`));
   const altreCopie = finiti.gruppi.slice(1).reduce((n, g) => n + g.length - 1, 0);
   await Passo('keep-all-cambiato', '/api/keep_all', {}, DalFinito(adesso.gruppi, finiti.gruppi,
     (r, s) => (s === 200 && r.ok === altreCopie && r.cambiati?.length === 1) || `stato ${s}: ${JSON.stringify(r)}`));
@@ -1032,7 +1036,7 @@ try {
   const daTenerePrima = { byte: fs.readFileSync(daTenere), t: fs.statSync(daTenere).mtime };
   fs.appendFileSync(daTenere, 'scritto dopo');
   await Passo('keep-tenuta-cambiata', '/api/keep', { group: 0, keep: 0, visti: finiti.gruppi[0] }, DalFinito(adesso.gruppi, finiti.gruppi,
-    (r, s) => (s === 409 && r.codice === 'piano.tenuta_cambiata' && r.trattenuti === finiti.gruppi[0].length - 1) || `stato ${s}: ${JSON.stringify(r)}`));
+    (r, s) => (s === 409 && r.codice === 'piano.tenuta_cambiata' && r.trattenuti?.length === finiti.gruppi[0].length - 1) || `stato ${s}: ${JSON.stringify(r)}`));
   fs.writeFileSync(daTenere, daTenerePrima.byte);
   fs.utimesSync(daTenere, daTenerePrima.t, daTenerePrima.t);
   // The page still shows the sets in the order of an earlier scan: the second set where the first now is.

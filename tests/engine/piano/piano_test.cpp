@@ -12,6 +12,7 @@
 #include "supporto/pulizia_prova.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace torvin {
 namespace {
@@ -60,7 +61,8 @@ class PianoTest : public prova::PuliziaTest {
 };
 
 // A finding named whole 500 times, and each of its items named again three times, is checked,
-// moved and counted once: one check per path, one journal item per path, its bytes once.
+// moved and counted once: one check per path, one journal item per path, its bytes once; the
+// journal's words count each part the request named once (the finding and its three items).
 TEST_F(PianoTest, WhatIsNamedManyTimesIsCheckedMovedAndCountedOnce) {
   const std::string a = File("t/a.tmp", "aaa"), b = File("t/b.tmp", "bbbbb");
   File("t/cartella/dentro.tmp", "dd");
@@ -87,7 +89,7 @@ TEST_F(PianoTest, WhatIsNamedManyTimesIsCheckedMovedAndCountedOnce) {
   const Json voce = Registro::Leggi().at(0);
   EXPECT_EQ(voce["items"].size(), 3u);
   EXPECT_EQ(voce["tot"], 10);
-  EXPECT_EQ(voce["azione"], "Selezione multipla (1 voci)");
+  EXPECT_EQ(voce["azione"], "Selezione multipla (4 voci)");
 }
 
 // An item inside a folder the request also moves goes with that folder: it is neither moved again
@@ -156,7 +158,7 @@ TEST_F(PianoTest, ASetWhoseCopyToKeepChangedStaysWholeAndSaysSo) {
   EXPECT_EQ(esito.Stato, 409);
   ASSERT_TRUE(esito.Perche); EXPECT_EQ(esito.Perche->Id, "piano.tenuta_cambiata");
   EXPECT_EQ(esito.TenutaCambiata.Voci, std::vector<std::string>{Mostrato(video)});
-  EXPECT_EQ(esito.Trattenuti, 1);
+  EXPECT_EQ(esito.Trattenuti.Voci, std::vector<std::string>{Mostrato(scaricato)});
   EXPECT_TRUE(esito.Cambiati.empty());
   EXPECT_EQ(prova::LeggiTutto(scaricato), copia);
 }
@@ -182,7 +184,7 @@ TEST_F(PianoTest, TheCopyToKeepIsLookedAtBeforeEachMoveOfItsSet) {
   EXPECT_EQ(esito.Stato, 200);
   EXPECT_EQ(esito.Spostati, 1);
   EXPECT_EQ(esito.TenutaCambiata.Voci, std::vector<std::string>{Mostrato(a)});
-  EXPECT_EQ(esito.Trattenuti, 1);
+  EXPECT_EQ(esito.Trattenuti.Voci, std::vector<std::string>{Mostrato(c)});
   EXPECT_FALSE(prova::Esiste(b));
   EXPECT_EQ(prova::LeggiTutto(c), copia);
   EXPECT_EQ(Copie(0), (std::vector<std::string>{a, c}));
@@ -249,6 +251,173 @@ TEST_F(PianoTest, NothingMovesWhenTheJournalCannotBeOpened) {
   EXPECT_EQ(esito.Spostati, 0);
   EXPECT_EQ(prova::LeggiTutto(a), "aaa");
   EXPECT_EQ(pulizia[0]->Voci.size(), 1u);
+}
+
+// Every pick is accounted for once, whatever became of it: moved, failed, or in one of the
+// reply's lists, held picks too (a copy of a set that stayed whole for another copy that changed,
+// or of a group that goes whole or not at all). The copy a set keeps is no pick.
+TEST_F(PianoTest, EveryPickIsAccountedFor) {
+  // Three copies of one file under a folder of the case's own; the set is the only one found.
+  const auto treCopie = [&](const std::string& cartella) {
+    std::vector<std::string> copie;
+    for (const char* nome : {"a.bin", "b.bin", "c.bin"}) copie.push_back(File(cartella + "/" + nome, copia));
+    radici = {cartella};
+    pulizia.clear();
+    Scansiona();
+    return copie;
+  };
+  const auto cambia = [&](const std::string& p) { prova::ScriviTutto(p, prova::Byte(copia.size(), 24)); };
+  const auto copie = [](std::vector<std::string> percorsi) {
+    Piano::Richiesta r{Rotta::Copie, "duplicates"};
+    r.Gruppo = 0;
+    r.Copie = std::move(percorsi);
+    return r;
+  };
+  std::string inUso;
+  struct Caso {
+    const char* nome;
+    std::function<Piano::Richiesta()> prepara;  // the files, the scan, what changed since: the request
+    std::int64_t scelte;                        // the picks the request names
+    int stato;
+    std::vector<std::string> trattenuti;        // in display form
+  };
+  const Caso casi[] = {
+      {"a set with a spare copy changed: the other spare copy is held",
+       [&] {
+         const auto c = treCopie("k0");
+         cambia(c[1]);
+         return Selezione({Gruppo("duplicates", 0)});
+       },
+       2, 400, {"~/k0/c.bin"}},
+      {"a set whose copy to keep changed: both spare copies are held",
+       [&] {
+         const auto c = treCopie("k1");
+         cambia(c[0]);
+         Piano::Richiesta r{Rotta::Tieni};
+         r.Gruppo = 0;
+         r.Tenuta = 0;
+         return r;
+       },
+       2, 409, {"~/k1/b.bin", "~/k1/c.bin"}},
+      {"copies that go whole or not at all, one changed",
+       [&] {
+         const auto c = treCopie("k2");
+         cambia(c[1]);
+         return copie({c[1], c[2]});
+       },
+       2, 409, {"~/k2/c.bin"}},
+      {"a selection where each pick ends another way",
+       [&] {
+         radici.clear();
+         const std::string mosso = File("k3/t/mosso.tmp", "m"), sparito = File("k3/t/sparito.tmp", "s");
+         inUso = File("k3/t/in-uso.tmp", "u");
+         const std::string dentro = File("k3/t/cartella/dentro.tmp", "d");
+         pulizia = {Finding("temp", {InProfilo("k3/t/cartella"), dentro, mosso, sparito, inUso})};
+         Scansiona();
+         fs::remove(prova::Fs(sparito));
+         return Selezione({Tutto("temp"), Voce("temp", Mostrato(mosso)), Scelta{std::string("nessuna")}});
+       },
+       7, 200, {}},
+      {"a set's last copy, named twice over",
+       [&] {
+         const std::string scaricato = File("k4/Downloads/setup.exe", copia);
+         File("k4/Videos/setup.exe", copia);
+         radici = {"k4"};
+         pulizia = {Finding("installer-vecchi", {scaricato})};
+         Scansiona();
+         return Selezione({Voce("installer-vecchi", Mostrato(scaricato)), Gruppo("duplicates", 0)});
+       },
+       2, 409, {}},
+      {"a whole finding with a changed item and both copies of a set",
+       [&] {
+         const std::string x = File("k5/t/x.tmp", "x");
+         const std::string a = File("k5/a/dup.bin", copia), b = File("k5/b/dup.bin", copia);
+         radici = {"k5/a", "k5/b"};
+         pulizia = {Finding("temp", {x, a, b})};
+         Scansiona();
+         prova::ScriviTutto(x, "xx");
+         return Piano::Richiesta{Rotta::Categoria, "temp"};
+       },
+       3, 409, {}},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    inUso.clear();
+    const Piano::Richiesta richiesta = caso.prepara();
+    Piano::Esito esito;
+    {
+      std::optional<prova::FileInUso> tenuto;
+      if (!inUso.empty()) tenuto.emplace(inUso);
+      esito = Esegui(richiesta);
+    }
+    EXPECT_EQ(esito.Stato, caso.stato) << esito.Errore;
+    const auto lunghe = [](const auto&... liste) { return (static_cast<std::int64_t>(liste.size()) + ...); };
+    const auto contate = [](const auto&... liste) { return (liste.Totale + ...); };
+    EXPECT_EQ(esito.Spostati + esito.Falliti + lunghe(esito.Saltati, esito.Cambiati, esito.Spariti, esito.UltimaCopia) +
+                  contate(esito.ConLaCartella, esito.Doppi, esito.Trattenuti, esito.NonSpostati),
+              caso.scelte);
+    EXPECT_EQ(esito.Trattenuti.Voci, caso.trattenuti);
+  }
+}
+
+// One file held open so that its move fails: the journal names and counts what moved (a file
+// that stayed frees nothing), and a selection's words count the parts it named, each once.
+TEST_F(PianoTest, TheJournalNamesAndCountsWhatMovedWhenOneMoveFails) {
+  struct Caso {
+    const char* nome;
+    std::function<Piano::Richiesta(const std::vector<std::string>& copie, const std::vector<std::string>& voci)> richiesta;
+    std::string azione;
+    bool diCopie;  // the failing and the moved file are copies of one set, else loose items
+  };
+  const Caso casi[] = {
+      {"/api/trash", [](const auto&, const auto&) { return Piano::Richiesta{Rotta::Categoria, "temp"}; }, "Categoria: Nome temp", false},
+      {"/api/trash_sel",
+       [&](const auto&, const auto& v) { return Selezione({Voce("temp", v[0]), Voce("temp", Mostrato(v[1])), Voce("temp", v[1])}); },
+       "Selezione multipla (2 voci)", false},
+      {"/api/keep",
+       [](const auto&, const auto&) {
+         Piano::Richiesta r{Rotta::Tieni};
+         r.Gruppo = 0;
+         r.Tenuta = 2;
+         return r;
+       },
+       "Duplicati: d.bin", true},
+      {"/api/dup_scarta",
+       [](const auto& c, const auto&) {
+         Piano::Richiesta r{Rotta::Copie, "duplicates"};
+         r.Gruppo = 0;
+         r.Copie = {c[0], c[1]};
+         return r;
+       },
+       "Duplicati: d.bin", true},
+  };
+  int n = 0;
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    // By append: a literal + std::string there draws GCC 12's false -Wrestrict.
+    std::string cartella = "j";
+    cartella += std::to_string(n++);
+    cartella += '/';
+    std::vector<std::string> copie, voci;
+    for (const char* nome : {"c.bin", "d.bin", "e.bin"}) copie.push_back(File(cartella + "Documents/" + nome, copia));
+    voci = {File(cartella + "t/x.tmp", "xxx"), File(cartella + "t/y.tmp", "yyyyy")};
+    radici = {cartella + "Documents"};
+    pulizia = {Finding("temp", voci)};
+    Scansiona();
+    ASSERT_EQ(Copie(0), copie);
+
+    Piano::Esito esito;
+    {
+      const prova::FileInUso tenuto(caso.diCopie ? copie[0] : voci[0]);
+      esito = Esegui(caso.richiesta(copie, voci));
+    }
+    EXPECT_EQ(esito.Spostati, 1);
+    EXPECT_EQ(esito.Falliti, 1);
+    const Json voce = Registro::Leggi().at(0);
+    EXPECT_EQ(voce["azione"], caso.azione);
+    EXPECT_EQ(voce["tot"], caso.diCopie ? static_cast<std::int64_t>(copia.size()) : 5);
+    EXPECT_EQ(voce["items"].size(), 1u);
+  }
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(ApiPiano, TheLastCopyOfASetNeverLeavesThroughOneSelection) {
 
   const std::string insieme = R"({"id":"installer-vecchi","path":"~/Downloads/setup-editor.exe"},{"id":"duplicates","group":0})";
   EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[)" + insieme + "]}")),
-            R"(409 {"err":"sarebbe l'ultima copia: non la cestino","saltati":[]})");
+            R"(409 {"err":"sarebbe l'ultima copia: non la cestino","saltati":[],"ultima_copia":["~/Downloads/setup-editor.exe","~/Videos/setup-editor.exe"]})");
   EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[)" + insieme + R"(,{"id":"temp-utente"}]})")),
             R"(200 {"ok":1,"failed":0,"saltati":[],"ultima_copia":["~/Downloads/setup-editor.exe","~/Videos/setup-editor.exe"]})");
   EXPECT_EQ(prova::LeggiTutto(scaricato), copia);
@@ -106,7 +106,7 @@ TEST_F(ApiPiano, OnePathNamedThreeTimesIsMovedAndCountedOnce) {
   Scansiona();
   const std::string voce = R"({"id":"temp-utente","path":"~/AppData/Local/Temp/a.tmp"})";
   EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[)" + voce + "," + voce + "," + voce + "]}")),
-            R"(200 {"ok":1,"failed":0,"saltati":[],"doppi":["~/AppData/Local/Temp/a.tmp","~/AppData/Local/Temp/a.tmp"],"codici":["piano.doppi"]})");
+            R"(200 {"ok":1,"failed":0,"saltati":[],"doppi":["~/AppData/Local/Temp/a.tmp","~/AppData/Local/Temp/a.tmp"]})");
   const Json ops = Chiedi("/api/log").Corpo["ops"];
   ASSERT_EQ(ops.size(), 1u);
   EXPECT_EQ(ops[0]["tot"], 4);
@@ -224,7 +224,7 @@ TEST_F(ApiPiano, EveryPickIsAccountedForWhateverOrderNamesIt) {
     pulizia = {Finding("grandi", {grande}), Finding("temp-utente", {cartella})};
     Scansiona();
     EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[)" + sel + "]}")),
-              R"(200 {"ok":1,"failed":0,"saltati":[],"con_cartella":["~/AppData/Local/Temp/F/big.iso"],"codici":["piano.con_cartella"]})");
+              R"(200 {"ok":1,"failed":0,"saltati":[],"con_cartella":["~/AppData/Local/Temp/F/big.iso"]})");
     EXPECT_FALSE(prova::Esiste(cartella));
     EXPECT_TRUE(pulizia[0]->Voci.empty() && pulizia[1]->Voci.empty());
   }
@@ -236,13 +236,13 @@ TEST_F(ApiPiano, EveryPickIsAccountedForWhateverOrderNamesIt) {
   pulizia = {Finding("installer-vecchi", {installer}), Finding("grandi", {doppio})};
   Scansiona();
   EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"installer-vecchi"},{"id":"grandi"}]})")),
-            R"(200 {"ok":1,"failed":0,"saltati":[],"doppi":[)" + TestoJson(Mostrato(doppio)) + R"(],"codici":["piano.doppi"]})");
+            R"(200 {"ok":1,"failed":0,"saltati":[],"doppi":[)" + TestoJson(Mostrato(doppio)) + R"(]})");
   EXPECT_FALSE(prova::Esiste(installer));
   EXPECT_TRUE(pulizia[0]->Voci.empty() && pulizia[1]->Voci.empty());
 }
 
 // "Keep the first copy" with the copy to keep rewritten since the scan: nothing of the set moves,
-// and the reply says that the copy to keep changed, naming it, with the picks it held.
+// and the reply says that the copy to keep changed, naming it and the picks it held.
 TEST_F(ApiPiano, ASetHeldBackForItsChangedCopyToKeepSaysSo) {
   const std::string a = File("Documents/a.bin", copia);
   File("Documents/b.bin", copia);
@@ -254,8 +254,7 @@ TEST_F(ApiPiano, ASetHeldBackForItsChangedCopyToKeepSaysSo) {
   const Risposta r = Chiedi("/api/keep", R"({"group":0,"keep":0})");
   EXPECT_EQ(Esito(r), "409 " + TestoJson(Json{{"err", Lingua::Testo("spost.tenuta_cambiata")},
                                               {"tenuta_cambiata", {"~/Documents/a.bin"}},
-                                              {"trattenuti", 2},
-                                              {"codici", {"piano.tenuta_cambiata"}}}));
+                                              {"trattenuti", {"~/Documents/b.bin", "~/Documents/c.bin"}}}));
   EXPECT_EQ(prova::LeggiTutto(InProfilo("Documents/b.bin")), copia);
   EXPECT_EQ(prova::LeggiTutto(InProfilo("Documents/c.bin")), copia);
 }

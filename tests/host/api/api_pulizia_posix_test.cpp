@@ -446,17 +446,20 @@ TEST_F(ApiPuliziaFinta, APathThatReachesTheKeptFileNeverGoesAndTheLastCopyStays)
   duplicati = {dup};
   Scansiona();
 
-  const std::string ultima = R"(409 {"err":"sarebbe l'ultima copia: non la cestino"})";
-  EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":0,"keep":0})")), ultima);
-  EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":1,"keep":1})")), ultima);
+  // Refused whole, each pick named among those kept back for their set's last copy.
+  const auto ultima = [](const std::string& picks) {
+    return R"(409 {"err":"sarebbe l'ultima copia: non la cestino",)" + picks + "}";
+  };
+  EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":0,"keep":0})")), ultima(R"("ultima_copia":["~/Download/a.bin"])"));
+  EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":1,"keep":1})")), ultima(R"("ultima_copia":["~/b.bin"])"));
   // The kept copy is gone: its set is held back for it.
   EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":2,"keep":1})")),
             "409 " + TestoJson(Json{{"err", Lingua::Testo("spost.tenuta_cambiata")},
-                                    {"tenuta_cambiata", {"~/c-sparita.bin"}}, {"trattenuti", 1},
-                                    {"codici", {"piano.tenuta_cambiata"}}}));
-  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/Downloads/a.bin"]})")), ultima);
+                                    {"tenuta_cambiata", {"~/c-sparita.bin"}}, {"trattenuti", {"~/c.bin"}}}));
+  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/Downloads/a.bin"]})")),
+            ultima(R"("ultima_copia":["~/Downloads/a.bin"])"));
   EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"duplicates","group":0},{"id":"duplicates","group":1}]})")),
-            R"(409 {"err":"sarebbe l'ultima copia: non la cestino","saltati":[]})");
+            ultima(R"("saltati":[],"ultima_copia":["~/Download/a.bin","~/b-link.bin"])"));
   // Every set keeps its first copy: nothing of the first two may go, and the third set's other
   // copy is already gone: it leaves the list, said gone, uncounted.
   EXPECT_EQ(Esito(Chiedi("/api/keep_all")),
@@ -480,7 +483,7 @@ TEST_F(ApiPuliziaFinta, ARequestNamingOneFileTwiceMovesAndCountsItOnce) {
   // The path through the linked folder is the first one named again; the one no longer there is
   // said gone.
   EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"temp"}]})")),
-            R"(200 {"ok":1,"failed":0,"saltati":[],"spariti":["~/Downloads/sparito.bin"],"doppi":["~/Download/v.bin"],"codici":["piano.doppi"]})");
+            R"(200 {"ok":1,"failed":0,"saltati":[],"spariti":["~/Downloads/sparito.bin"],"doppi":["~/Download/v.bin"]})");
   // What is no longer there leaves the finding; only the moved path is journalled.
   EXPECT_TRUE(temp->Voci.empty());
   const Json ops = Chiedi("/api/log").Corpo["ops"];
@@ -530,35 +533,34 @@ TEST_F(ApiPuliziaFinta, ACopyWrittenSinceTheScanLeavesItsWholeSetWhereItIs) {
   RiscriviInMezzo(a);
 
   // Picked, the copy is named among the changed; as the copy that was to stay, as the copy to keep.
-  const std::string rifiuto = "409 " + TestoJson(Json{{"err", Cambiato}, {"cambiati", {"~/Documents/a.bin"}}});
-  const Json tenuta{{"tenuta_cambiata", {"~/Documents/a.bin"}}};
-  const auto trattenuto = [&](int n, bool saltati) {
+  // The other picks of its set are named as held with it.
+  const Json bc = {"~/Documents/b.bin", "~/Documents/c.bin"}, b1 = {"~/Documents/b.bin"};
+  const std::string rifiuto = "409 " + TestoJson(Json{{"err", Cambiato}, {"cambiati", {"~/Documents/a.bin"}}, {"trattenuti", b1}});
+  const auto trattenuto = [&](const Json& trattenuti, bool saltati) {
     Json corpo{{"err", Lingua::Testo("spost.tenuta_cambiata")}};
     if (saltati) corpo["saltati"] = Json::array();
-    corpo["tenuta_cambiata"] = tenuta["tenuta_cambiata"];
-    corpo["trattenuti"] = n;
-    corpo["codici"] = {"piano.tenuta_cambiata"};
+    corpo["tenuta_cambiata"] = {"~/Documents/a.bin"};
+    corpo["trattenuti"] = trattenuti;
     return "409 " + TestoJson(corpo);
   };
-  EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":0,"keep":0})")), trattenuto(2, false));
+  EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":0,"keep":0})")), trattenuto(bc, false));
   EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":0,"keep":2})")), rifiuto);
-  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/Documents/b.bin"]})")), trattenuto(1, false));
-  EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"duplicates","group":0}]})")), trattenuto(2, true));
+  EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/Documents/b.bin"]})")), trattenuto(b1, false));
+  EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"duplicates","group":0}]})")), trattenuto(bc, true));
   EXPECT_EQ(Registro::Leggi(), Json::array());
   for (const std::string& p : {b, c}) EXPECT_TRUE(prova::LeggiTutto(p) == contenuto) << p;
   EXPECT_EQ(Insieme(0).size(), 3u);
 
   // Keeping the first copy of every set moves only the set that is as the scan saw it.
   EXPECT_EQ(Esito(Chiedi("/api/keep_all")),
-            "200 " + TestoJson(Json{{"ok", 1}, {"failed", 0}, {"tenuta_cambiata", {"~/Documents/a.bin"}}, {"trattenuti", 2},
-                                    {"codici", {"piano.tenuta_cambiata"}}}));
+            "200 " + TestoJson(Json{{"ok", 1}, {"failed", 0}, {"tenuta_cambiata", {"~/Documents/a.bin"}}, {"trattenuti", bc}}));
   EXPECT_FALSE(prova::Esiste(y));
   for (const std::string& p : {a, b, c}) EXPECT_TRUE(prova::Esiste(p)) << p;
   const Json ops = Chiedi("/api/log").Corpo["ops"];
   ASSERT_EQ(ops.size(), 1u);
   EXPECT_EQ(ops[0]["items"].size(), 1u);
   EXPECT_EQ(ops[0]["tot"], static_cast<std::int64_t>(altro.size()));
-  EXPECT_EQ(Esito(Chiedi("/api/keep_all")), trattenuto(2, false));
+  EXPECT_EQ(Esito(Chiedi("/api/keep_all")), trattenuto(bc, false));
 }
 
 TEST_F(ApiPuliziaFinta, AnItemChangedSinceTheScanIsSkippedToldAndLeftListed) {

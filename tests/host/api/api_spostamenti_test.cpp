@@ -38,24 +38,24 @@ class SpostamentiDiCopie : public prova::PuliziaTest {
   }
 
   // Every route that would move copies of the set refuses, naming `cambiato` (the first copy):
-  // among the changed where it is picked, as the copy to keep where it was to stay; the other
-  // copies keep their bytes.
+  // among the changed where it is picked, as the copy to keep where it was to stay, and the other
+  // picks as held with it; the other copies keep their bytes.
   void NienteSiMuove(const std::string& cambiato) {
     const std::string motivo = Lingua::Testo("rit.cambiato");
-    const std::string rifiuto = "409 " + TestoJson(Json{{"err", motivo}, {"cambiati", {cambiato}}});
-    const auto trattenuto = [&](int n, bool saltati) {
+    const Json bc = {"~/Documents/b.bin", "~/Documents/c.bin"}, b1 = {"~/Documents/b.bin"};
+    const std::string rifiuto = "409 " + TestoJson(Json{{"err", motivo}, {"cambiati", {cambiato}}, {"trattenuti", b1}});
+    const auto trattenuto = [&](const Json& trattenuti, bool saltati) {
       Json corpo{{"err", Lingua::Testo("spost.tenuta_cambiata")}};
       if (saltati) corpo["saltati"] = Json::array();
       corpo["tenuta_cambiata"] = {cambiato};
-      corpo["trattenuti"] = n;
-      corpo["codici"] = {"piano.tenuta_cambiata"};
+      corpo["trattenuti"] = trattenuti;
       return "409 " + TestoJson(corpo);
     };
-    EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":0,"keep":0})")), trattenuto(2, false));
+    EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":0,"keep":0})")), trattenuto(bc, false));
     EXPECT_EQ(Esito(Chiedi("/api/keep", R"({"group":0,"keep":2})")), rifiuto);
-    EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/Documents/b.bin"]})")), trattenuto(1, false));
-    EXPECT_EQ(Esito(Chiedi("/api/keep_all")), trattenuto(2, false));
-    EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"duplicates","group":0}]})")), trattenuto(2, true));
+    EXPECT_EQ(Esito(Chiedi("/api/dup_scarta", R"({"id":"duplicates","group":0,"paths":["~/Documents/b.bin"]})")), trattenuto(b1, false));
+    EXPECT_EQ(Esito(Chiedi("/api/keep_all")), trattenuto(bc, false));
+    EXPECT_EQ(Esito(Chiedi("/api/trash_sel", R"({"sel":[{"id":"duplicates","group":0}]})")), trattenuto(bc, true));
     EXPECT_EQ(Registro::Leggi(), Json::array());
     for (std::size_t i = 1; i < copie.size(); ++i) EXPECT_TRUE(prova::LeggiTutto(copie[i]) == contenuto) << copie[i];
     EXPECT_EQ(Insieme(), copie);

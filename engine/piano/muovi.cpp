@@ -1,7 +1,7 @@
-// Executing a plan: the picks in units (those that share a set of identical files, or lie in a
+// Moving the picks of a plan: in units (those that share a set of identical files, or lie in a
 // planned folder, together), a folder before what it holds; each set judged once by its copies,
 // its copy to keep looked at again right before each move of the set, and each pick checked right
-// before its own move.
+// before its own move, its journal line written between the two.
 
 #include "engine/piano/piano_interno.h"
 
@@ -22,7 +22,14 @@ namespace torvin::Piano {
 namespace {
 
 using Stato = Verifica::Stato;
-using Giudizio = Insieme::Giudizio;
+
+// What a set came to, judged by all its copies. Cambiata: a copy it picks changed since the scan.
+enum class Giudizio { DaFare, Resta, UltimaCopia, TenutaCambiata, Cambiata };
+struct Giudicato {
+  Giudizio Come = Giudizio::DaFare;
+  std::optional<std::size_t> Superstite;  // the copy that stays
+  Elenco::Identita SuperstiteOra;         // its identity as read when it was chosen
+};
 
 const Osservatore& SenzaOsservatore() {
   static const Osservatore nessuno;
@@ -48,35 +55,49 @@ struct HashVoceDi {
 
 class Esecuzione {
  public:
-  Esecuzione(Pianificato& piano, Applicazione& applica) : piano_(piano), mosse_(piano.Mosse), applica_(applica) {}
+  Esecuzione(const Pianificato& piano, Registro::Aperto& registro)
+      : piano_(piano), mosse_(piano.Mosse), registro_(registro), fini_(mosso_.Fini), insiemi_(piano.Insiemi.size()) {
+    for (const Mossa& m : mosse_) fini_.push_back(m.Prima ? Fine::Doppia : Fine::DaFare);
+  }
 
-  std::vector<Cestino::Spostato> Tutto() {
-    if (piano_.TuttoONiente && Attive() > 1 && !TuttoCome()) {
-      piano_.Resoconto.Stato = 409;
-      piano_.Resoconto.Perche = Rifiuto("piano.cambiato");
-      piano_.Resoconto.Errore = piano_.Resoconto.Perche->Testo;
-      return {};
+  Mosso Tutto() {
+    if (piano_.Via->TuttoONiente && Attive() > 1 && !TuttoCome()) {
+      mosso_.Rifiutato.emplace(409, Rifiuto("piano.cambiato"));
+      return std::move(mosso_);
     }
     for (const std::vector<std::size_t>& unita : Unita()) EseguiUnita(unita);
-    return cestino_.Concludi();
+    mosso_.Spostati = cestino_.Concludi();
+    return std::move(mosso_);
   }
 
  private:
-  std::size_t Attive() const {
-    return static_cast<std::size_t>(std::count_if(mosse_.begin(), mosse_.end(), [](const Mossa& m) { return m.Esito == Fine::DaFare; }));
-  }
+  std::size_t Attive() const { return static_cast<std::size_t>(std::count(fini_.begin(), fini_.end(), Fine::DaFare)); }
 
-  // Every path of a group that goes whole or stays, checked before any of them moves.
+  // Every path of a group that goes whole or stays, checked before any of them moves: one that
+  // changed holds the others where they are.
   bool TuttoCome() {
     bool tutto = true;
-    for (const Mossa& m : mosse_) {
-      if (m.Esito != Fine::DaFare) continue;
-      if (Verifica::Esamina(m.Vista).Come == Stato::Cambiato) {
-        piano_.Cambiato(m.Vista);
-        tutto = false;
-      }
+    for (std::size_t i = 0; i < mosse_.size(); ++i) {
+      if (fini_[i] != Fine::DaFare || Verifica::Esamina(mosse_[i].Vista).Come != Stato::Cambiato) continue;
+      fini_[i] = Fine::Cambiata;
+      Cambiato(mosse_[i].Vista);
+      tutto = false;
     }
-    return tutto;
+    if (tutto) return true;
+    for (std::size_t i = 0; i < mosse_.size(); ++i) {
+      if (fini_[i] == Fine::Doppia) continue;
+      if (fini_[i] == Fine::DaFare) fini_[i] = Fine::Trattenuta;
+      mosso_.Turni.push_back(i);
+    }
+    return false;
+  }
+
+  // A pick that changed since the scan, told once.
+  void Cambiato(const Verifica::Vista& vista) {
+    if (!cambiati_.insert(vista.Percorso).second) return;
+    mosso_.Cambiati.push_back(piano_.Mostrato(vista.Percorso));
+    // A folder the user was shown: a program that keeps writing there is the likely cause.
+    if (vista.Tipo == Genere::Cartella) mosso_.CartellaCambiata = true;
   }
 
   // How deep a pick lies in planned folders: a folder goes before what it holds.
@@ -101,7 +122,7 @@ class Esecuzione {
     };
     std::unordered_map<std::size_t, std::size_t> primaDelSet;
     for (std::size_t i = 0; i < mosse_.size(); ++i) {
-      if (mosse_[i].Esito != Fine::DaFare) continue;
+      if (fini_[i] != Fine::DaFare) continue;
       for (const std::size_t s : mosse_[i].Insiemi) {
         const auto [posto, nuovo] = primaDelSet.try_emplace(s, i);
         if (!nuovo) unisci(posto->second, i);
@@ -110,7 +131,7 @@ class Esecuzione {
     }
     std::map<std::size_t, std::vector<std::size_t>> perCapo;
     for (std::size_t i = 0; i < mosse_.size(); ++i) {
-      if (mosse_[i].Esito == Fine::DaFare) perCapo[trova(i)].push_back(i);
+      if (fini_[i] == Fine::DaFare) perCapo[trova(i)].push_back(i);
     }
     std::vector<std::vector<std::size_t>> unita;
     for (auto& [primo, membri] : perCapo) {
@@ -134,94 +155,89 @@ class Esecuzione {
     if (!insiemi.empty()) Giudica(unita, insiemi);
     const Osservatore& osserva = Sostituzione<Osservatore>::Attuale(SenzaOsservatore);
     for (const std::size_t i : unita) {
-      Mossa& m = mosse_[i];
-      if (m.Esito == Fine::DaFare && m.Cartella &&
-          (mosse_[*m.Cartella].Esito == Fine::Spostata || mosse_[*m.Cartella].Esito == Fine::ConLaCartella)) {
-        m.Esito = Fine::ConLaCartella;
-        applica_.Dopo(i);
+      const Mossa& m = mosse_[i];
+      mosso_.Turni.push_back(i);
+      if (fini_[i] == Fine::DaFare && m.Cartella &&
+          (fini_[*m.Cartella] == Fine::Spostata || fini_[*m.Cartella] == Fine::ConLaCartella)) {
+        fini_[i] = Fine::ConLaCartella;
         continue;
       }
-      if (m.Esito == Fine::DaFare && fermo_) m.Esito = Fine::NonRegistrata;
-      if (m.Esito != Fine::DaFare) {
-        applica_.Dopo(i);
-        continue;
-      }
+      if (fini_[i] == Fine::DaFare && mosso_.NonRegistrato) fini_[i] = Fine::NonRegistrata;
+      if (fini_[i] != Fine::DaFare) continue;
       if (osserva.Controllo) osserva.Controllo(m.Vista.Percorso);
       // The copies to keep, right before a move of their sets.
       for (const std::size_t s : m.Insiemi) {
-        if (piano_.Insiemi[s].Come == Giudizio::Resta && !TenutaCome(piano_.Insiemi[s])) Trattieni(unita, s);
+        if (insiemi_[s].Come == Giudizio::Resta && !TenutaCome(s)) Trattieni(unita, s);
       }
-      if (m.Esito == Fine::DaFare) Muovi(i, osserva);
-      applica_.Dopo(i);
+      if (fini_[i] == Fine::DaFare) Turno(i, osserva);
       if (osserva.Spostato) osserva.Spostato(m.Vista.Percorso);
     }
   }
 
   // One pick, checked right before its own move; its journal line is written between the two,
-  // so that a stop at any moment leaves no move that the journal cannot find.
-  void Muovi(std::size_t i, const Osservatore& osserva) {
-    Mossa& m = mosse_[i];
+  // so that a stop at any moment leaves no move that the journal cannot find. A line the journal
+  // cannot take stops the request there: nothing after it moves.
+  void Turno(std::size_t i, const Osservatore& osserva) {
+    const Mossa& m = mosse_[i];
     const Verifica::Esame esame = Verifica::Esamina(m.Vista);
     const VoceDi voce{esame.Madre, Maiuscolo(Percorsi::Nome(m.Vista.Percorso))};
     if (esame.Come == Stato::Assente && esame.Madre.Nota() && voceSpostate_.count(voce) != 0) {
       // Another path of an entry this request moved (a linked folder, another letter case).
-      m.Esito = Fine::ConLaCartella;
+      fini_[i] = Fine::ConLaCartella;
     } else if (esame.Come == Stato::Assente) {
-      m.Esito = Fine::Sparita;
+      fini_[i] = Fine::Sparita;
     } else if (esame.Come == Stato::Cambiato) {
-      m.Esito = Fine::Cambiata;
-      piano_.Cambiato(m.Vista);
+      fini_[i] = Fine::Cambiata;
+      Cambiato(m.Vista);
     } else if (LaTenuta(m, esame)) {
       // Now the very file that was to stay.
-      m.Esito = Fine::UltimaCopia;
-    } else if (!applica_.Prima(i, esame.Madre)) {
-      m.Esito = Fine::NonRegistrata;
-      fermo_ = true;
+      fini_[i] = Fine::UltimaCopia;
+    } else if (!registro_.Aggiungi(m.Vista.Percorso, esame.Madre, m.Byte)) {
+      fini_[i] = Fine::NonRegistrata;
+      mosso_.NonRegistrato = registro_.Perche();
     } else {
       if (osserva.Annotato) osserva.Annotato(m.Vista.Percorso);
       if (cestino_.Sposta(m.Vista.Percorso, esame.Madre)) {
-        m.Esito = Fine::Spostata;
+        fini_[i] = Fine::Spostata;
         if (esame.Madre.Nota()) voceSpostate_.insert(voce);
       } else {
-        m.Esito = Fine::Fallita;
+        fini_[i] = Fine::Fallita;
       }
     }
   }
 
   // Whether what stands at the pick now is a copy one of its sets keeps: by identity, else by
   // canonical form; where neither tells, it is taken to be (the set stays whole).
-  bool LaTenuta(const Mossa& m, const Verifica::Esame& esame) {
+  bool LaTenuta(const Mossa& m, const Verifica::Esame& esame) const {
     for (const std::size_t s : m.Insiemi) {
-      const Insieme& insieme = piano_.Insiemi[s];
-      if (insieme.Come != Giudizio::Resta) continue;
-      if (esame.Identita.Nota() && insieme.SuperstiteOra.Nota()) {
-        if (esame.Identita == insieme.SuperstiteOra) return true;
+      const Giudicato& giudicato = insiemi_[s];
+      if (giudicato.Come != Giudizio::Resta) continue;
+      if (esame.Identita.Nota() && giudicato.SuperstiteOra.Nota()) {
+        if (esame.Identita == giudicato.SuperstiteOra) return true;
         continue;
       }
       const auto questa = Elenco::Canonico(m.Vista.Percorso);
-      const auto tenuta = Elenco::Canonico(insieme.Copie[*insieme.Superstite].Percorso);
+      const auto tenuta = Elenco::Canonico(piano_.Insiemi[s].Copie[*giudicato.Superstite].Percorso);
       if (!questa || !tenuta || *questa == *tenuta) return true;
     }
     return false;
   }
 
   // The copy a set keeps, looked at again: as the scan saw it, and the same file as when chosen.
-  static bool TenutaCome(const Insieme& insieme) {
-    const Verifica::Esame esame = Verifica::Esamina(insieme.Copie[*insieme.Superstite]);
-    return esame.Come == Stato::Come && (!insieme.SuperstiteOra.Nota() || esame.Identita == insieme.SuperstiteOra);
+  bool TenutaCome(std::size_t s) const {
+    const Giudicato& giudicato = insiemi_[s];
+    const Verifica::Esame esame = Verifica::Esamina(piano_.Insiemi[s].Copie[*giudicato.Superstite]);
+    return esame.Come == Stato::Come && (!giudicato.SuperstiteOra.Nota() || esame.Identita == giudicato.SuperstiteOra);
   }
 
   // The set's copy to keep changed or is gone: what of the set has not moved yet stays.
   void Trattieni(const std::vector<std::size_t>& unita, std::size_t s) {
-    Insieme& insieme = piano_.Insiemi[s];
-    const std::size_t tenuta = insieme.Superstite.value_or(0);
-    insieme.Come = Giudizio::TenutaCambiata;
-    piano_.Resoconto.TenutaCambiata.Aggiungi(piano_.Mostrato(insieme.Copie[tenuta].Percorso));
+    Giudicato& giudicato = insiemi_[s];
+    giudicato.Come = Giudizio::TenutaCambiata;
+    mosso_.TenuteCambiate.Aggiungi(piano_.Mostrato(piano_.Insiemi[s].Copie[giudicato.Superstite.value_or(0)].Percorso));
     for (const std::size_t i : unita) {
-      Mossa& m = mosse_[i];
-      if (m.Esito == Fine::DaFare && std::find(m.Insiemi.begin(), m.Insiemi.end(), s) != m.Insiemi.end()) {
-        m.Esito = Fine::Trattenuta;
-      }
+      const std::vector<std::size_t>& suoi = mosse_[i].Insiemi;
+      if (fini_[i] == Fine::DaFare && std::find(suoi.begin(), suoi.end(), s) != suoi.end()) fini_[i] = Fine::Trattenuta;
     }
   }
 
@@ -246,19 +262,19 @@ class Esecuzione {
       if (esame.Identita.Nota()) mossi.insert(esame.Identita);
     }
     for (const std::size_t s : insiemi) {
-      Insieme& insieme = piano_.Insiemi[s];
-      if (insieme.Come != Giudizio::DaFare) continue;
+      const Insieme& insieme = piano_.Insiemi[s];
+      Giudicato& giudicato = insiemi_[s];
+      if (giudicato.Come != Giudizio::DaFare) continue;
       std::optional<std::size_t> superstite, daTenereCambiata;
       for (std::size_t c = 0; c < insieme.Copie.size(); ++c) {
         const Verifica::Vista& copia = insieme.Copie[c];
         const Verifica::Esame& esame = esamina(copia);
         if (insieme.Raggiunte[c]) {
           const auto& da = insieme.DaMossa[c];
-          if (esame.Come == Stato::Cambiato && da && mosse_[*da].Vista.Percorso == copia.Percorso &&
-              mosse_[*da].Esito == Fine::DaFare) {
-            mosse_[*da].Esito = Fine::Cambiata;
-            piano_.Cambiato(copia);
-            insieme.Come = Giudizio::Cambiata;
+          if (esame.Come == Stato::Cambiato && da && mosse_[*da].Vista.Percorso == copia.Percorso && fini_[*da] == Fine::DaFare) {
+            fini_[*da] = Fine::Cambiata;
+            Cambiato(copia);
+            giudicato.Come = Giudizio::Cambiata;
           }
           continue;
         }
@@ -275,45 +291,57 @@ class Esecuzione {
         }
       }
       if (daTenereCambiata) {
-        insieme.Superstite = daTenereCambiata;
-        insieme.Come = Giudizio::TenutaCambiata;
-        piano_.Resoconto.TenutaCambiata.Aggiungi(piano_.Mostrato(insieme.Copie[*daTenereCambiata].Percorso));
-      } else if (insieme.Come == Giudizio::Cambiata) {
+        giudicato.Superstite = daTenereCambiata;
+        giudicato.Come = Giudizio::TenutaCambiata;
+        mosso_.TenuteCambiate.Aggiungi(piano_.Mostrato(insieme.Copie[*daTenereCambiata].Percorso));
+      } else if (giudicato.Come == Giudizio::Cambiata) {
         continue;
       } else if (superstite) {
-        insieme.Superstite = superstite;
-        insieme.SuperstiteOra = esamina(insieme.Copie[*superstite]).Identita;
-        insieme.Come = Giudizio::Resta;
+        giudicato.Superstite = superstite;
+        giudicato.SuperstiteOra = esamina(insieme.Copie[*superstite]).Identita;
+        giudicato.Come = Giudizio::Resta;
       } else {
-        insieme.Come = Giudizio::UltimaCopia;
+        giudicato.Come = Giudizio::UltimaCopia;
       }
     }
     for (const std::size_t i : unita) {
-      Mossa& m = mosse_[i];
-      if (m.Esito != Fine::DaFare) continue;
+      if (fini_[i] != Fine::DaFare) continue;
+      const std::vector<std::size_t>& suoi = mosse_[i].Insiemi;
       const auto giudicato = [&](Giudizio g) {
-        return std::any_of(m.Insiemi.begin(), m.Insiemi.end(), [&](std::size_t s) { return piano_.Insiemi[s].Come == g; });
+        return std::any_of(suoi.begin(), suoi.end(), [&](std::size_t s) { return insiemi_[s].Come == g; });
       };
       if (giudicato(Giudizio::UltimaCopia)) {
-        m.Esito = Fine::UltimaCopia;
+        fini_[i] = Fine::UltimaCopia;
       } else if (giudicato(Giudizio::TenutaCambiata) || giudicato(Giudizio::Cambiata)) {
-        m.Esito = Fine::Trattenuta;
+        fini_[i] = Fine::Trattenuta;
       }
     }
   }
 
-  Pianificato& piano_;
-  std::vector<Mossa>& mosse_;
-  Applicazione& applica_;
+  const Pianificato& piano_;
+  const std::vector<Mossa>& mosse_;
+  Registro::Aperto& registro_;
+  Mosso mosso_;
+  std::vector<Fine>& fini_;          // what became of each pick, in mosso_
+  std::vector<Giudicato> insiemi_;   // per set of the plan
+  std::unordered_set<std::string, HashTestoFn, std::equal_to<>> cambiati_;  // picks told as changed
   Cestino::Spostamento cestino_;  // the slow work that is no check comes before the first check
   std::unordered_set<VoceDi, HashVoceDi> voceSpostate_;  // entries moved so far
-  bool fermo_ = false;  // the journal refused a line: nothing more moves
 };
 
 }  // namespace
 
-std::vector<Cestino::Spostato> Esegui(Pianificato& piano, Applicazione& applica) {
-  return Esecuzione(piano, applica).Tutto();
+Mosso Muovi(const Pianificato& piano, Registro::Aperto& registro) { return Esecuzione(piano, registro).Tutto(); }
+
+Mosso NienteMosso(const Pianificato& piano, Rifiuto perche) {
+  Mosso mosso;
+  for (std::size_t i = 0; i < piano.Mosse.size(); ++i) {
+    mosso.Fini.push_back(piano.Mosse[i].Prima ? Fine::Doppia : Fine::NonRegistrata);
+    if (!piano.Mosse[i].Prima) mosso.Turni.push_back(i);
+  }
+  mosso.NonRegistrato = perche;
+  mosso.Rifiutato.emplace(500, std::move(perche));
+  return mosso;
 }
 
 }  // namespace torvin::Piano
