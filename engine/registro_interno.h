@@ -66,6 +66,9 @@ inline constexpr std::string_view EstensioneCorso = ".jsonl";
 std::string PercorsoLaterale(std::string_view prefisso, const std::string& id);
 // What a side file holds past which it is no record this program wrote: set aside, not read.
 inline constexpr std::int64_t MassimoLaterale = std::int64_t{1} << 27;
+// A side file whose process is gone, held and read whole into byte; none when its process still
+// runs or it is not a file of ours, and one too large is set aside.
+File::Tenuto LeggiLaterale(const std::string& percorso, std::string& byte);
 
 // The folds of side files whose process is gone, the caller holding the turn.
 void RaccogliNelTurno(const std::string& percorso);

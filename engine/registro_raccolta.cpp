@@ -101,6 +101,19 @@ Elencati ElencatiDi(const Coda& coda, const std::string& id) {
 
 namespace Interno {
 
+File::Tenuto LeggiLaterale(const std::string& percorso, std::string& byte) {
+  File::Nostro esito;
+  File::Tenuto file = File::Tenuto::Lasciato(percorso, esito);
+  // Still running, or not a file of ours: left as it is.
+  if (!file) return {};
+  if (const File::Nostro letto = file.LeggiTutto(byte, MassimoLaterale); !letto) {
+    file.Rilascia();
+    if (letto.Come == File::Esito::TroppoGrande) File::MettiDaParte(percorso);
+    return {};
+  }
+  return file;
+}
+
 // The side file of a request that no process runs any more: every move it names whose file is in
 // the Recycle Bin is journalled once. What the journal already lists of the request (its entry
 // was written, whole or in part, before the process stopped) is left as it is; what is missing
@@ -108,16 +121,9 @@ namespace Interno {
 // found for it now; a move whose file has no record there never reached it and is dropped. The
 // side file goes only once all of it is in the journal.
 void RaccogliNelTurno(const std::string& percorso) {
-  File::Nostro esito;
-  File::Tenuto file = File::Tenuto::Lasciato(percorso, esito);
-  // Still running, or not a file of ours: left as it is.
-  if (!file) return;
   std::string byte;
-  if (const File::Nostro letto = file.LeggiTutto(byte, MassimoLaterale); !letto) {
-    file.Rilascia();
-    if (letto.Come == File::Esito::TroppoGrande) File::MettiDaParte(percorso);
-    return;
-  }
+  File::Tenuto file = LeggiLaterale(percorso, byte);
+  if (!file) return;
   Corso corso = LeggiCorso(byte);
   if (!corso.Mosse.empty()) {
     std::optional<Rifiuto> rifiuto;

@@ -125,15 +125,9 @@ std::string Riga(const Json& oggetto) { return TestoJson(oggetto) + "\n"; }
 namespace Interno {
 
 void RaccogliRipristinoNelTurno(const std::string& percorso) {
-  File::Nostro esito;
-  File::Tenuto file = File::Tenuto::Lasciato(percorso, esito);
-  if (!file) return;
   std::string byte;
-  if (const File::Nostro letto = file.LeggiTutto(byte, MassimoLaterale); !letto) {
-    file.Rilascia();
-    if (letto.Come == File::Esito::TroppoGrande) File::MettiDaParte(percorso);
-    return;
-  }
+  File::Tenuto file = LeggiLaterale(percorso, byte);
+  if (!file) return;
   const Lato lato = LeggiLato(byte);
   std::optional<Rifiuto> rifiuto;
   const auto coda = lato.Op && !lato.Notati.empty() ? Coda200(rifiuto) : std::nullopt;

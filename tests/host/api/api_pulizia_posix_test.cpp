@@ -94,6 +94,17 @@ class ApiPuliziaFinta : public prova::PuliziaTest {
     return trovati.size() == 1 ? trovati[0] : std::string();
   }
 
+  // Four files of 4, 3, 2 and 1 bytes in that folder, the one finding "temp" of a finished scan.
+  std::vector<std::string> QuattroTemporanei(const std::string& cartella) {
+    const std::vector<std::string> file = {File(cartella + "a.txt", "aaaa"), File(cartella + "b.txt", "bbb"),
+                                           File(cartella + "c.txt", "cc"), File(cartella + "d.txt", "d")};
+    auto temp = Trovato("temp");
+    for (const std::string& f : file) temp->Voci.push_back(Visto(f));
+    pulizia = {temp};
+    Scansiona();
+    return file;
+  }
+
   // 5 MiB and a byte: above the default floor of the duplicate scan.
   const std::string contenuto = prova::Byte((5u << 20) + 1, 7);
 };
@@ -202,13 +213,7 @@ TEST_F(ApiPuliziaFinta, ARequestKilledAtAnyMomentLeavesTheRecycleBinListedAndRes
   for (std::size_t n = 0; n < std::size(casi); ++n) {
     const Caso& caso = casi[n];
     SCOPED_TRACE(::testing::Message() << "case " << n);
-    const std::string cartella = "t" + std::to_string(n) + "/";
-    const std::vector<std::string> file = {File(cartella + "a.txt", "aaaa"), File(cartella + "b.txt", "bbb"),
-                                           File(cartella + "c.txt", "cc"), File(cartella + "d.txt", "d")};
-    auto temp = Trovato("temp");
-    for (const std::string& f : file) temp->Voci.push_back(Visto(f));
-    pulizia = {temp};
-    Scansiona();
+    const std::vector<std::string> file = QuattroTemporanei("t" + std::to_string(n) + "/");
 
     const auto uccisa = [&] {
       int volte = 0;
@@ -242,13 +247,8 @@ TEST_F(ApiPuliziaFinta, ARequestKilledAtAnyMomentLeavesTheRecycleBinListedAndRes
 TEST_F(ApiPuliziaFinta, APickWhoseLineCannotBeWrittenStopsTheRequestThere) {
   for (const int k : {1, 3}) {
     SCOPED_TRACE(::testing::Message() << "line " << k);
-    const std::string cartella = "k" + std::to_string(k) + "/";
-    const std::vector<std::string> file = {File(cartella + "a.txt", "aaaa"), File(cartella + "b.txt", "bbb"),
-                                           File(cartella + "c.txt", "cc"), File(cartella + "d.txt", "d")};
-    auto temp = Trovato("temp");
-    for (const std::string& f : file) temp->Voci.push_back(Visto(f));
-    pulizia = {temp};
-    Scansiona();
+    const std::vector<std::string> file = QuattroTemporanei("k" + std::to_string(k) + "/");
+    const auto temp = pulizia.at(0);
 
     struct rlimit prima{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &prima), 0);
