@@ -18,8 +18,10 @@ export default function Registra({ prova, risposte, R, Finche, Testo, TestoAvvis
     return () => ({ stato: 200, risposta: stato });
   }
 
-  // true when every control found is off, false when every one is on, the list otherwise.
+  // true when every control found is off, false when every one is on, the list otherwise. A view
+  // just opened is drawn after its click returns: its controls are waited for.
   async function Spenti(pagina, selettore) {
+    await pagina.locator(selettore).first().waitFor({ state: 'attached' });
     const stati = await pagina.locator(selettore).evaluateAll((e) => e.map((x) => x.disabled));
     assert.ok(stati.length > 0, `nessun ${selettore}`);
     return stati.every(Boolean) ? true : stati.every((x) => !x) ? false : stati;
