@@ -435,7 +435,10 @@ export default function Registra({ prova, risposte, R, Finche, Testo, Ritrovamen
       assert.equal(await Testo(b.pagina, '#menu a[data-sezione="grandi"] .stato-breve'), atteso);
       assert.equal(await Testo(b.pagina, '.grafico-sezioni li[data-sezione="grandi"] .stato-breve'), atteso);
       await b.pagina.locator('#menu a[data-sezione="grandi"]').click();
-      assert.equal(await Testo(b.pagina, '.totale-grande'), `${TL(lingua.codice, 'sezione.da_esaminare')}${peso}`);
+      // The overview's figure stays until the section's view replaces it: read the section's own.
+      const figura = '.vista-sezione[data-sezione="grandi"] .totale-grande';
+      await b.pagina.locator(figura).waitFor();
+      assert.equal(await Testo(b.pagina, figura), `${TL(lingua.codice, 'sezione.da_esaminare')}${peso}`);
       await b.Chiudi();
     }
   });

@@ -190,12 +190,14 @@ prova('navigazione: sezioni con il loro stato e pagine sotto i loro gruppi', asy
 
   const firewall = stato.pagine.find((p) => p.id === 'firewall');
   await b.pagina.locator('#menu a[data-pagina="firewall"]').click();
+  await b.pagina.locator('.vista-firewall').waitFor();
   assert.equal(await Testo(b.pagina, '#vista h1'), firewall.nome);
   // Every page of the list has its screen now: none says it is not ready.
   assert.equal(await b.pagina.locator('.non-pronta').count(), 0);
 
   const sviluppo = Sezione(stato, 'sviluppo');
   await b.pagina.locator('#menu a[data-sezione="sviluppo"]').click();
+  await b.pagina.locator('.vista-sezione[data-sezione="sviluppo"]').waitFor();
   assert.equal(await Testo(b.pagina, '#vista h1'), sviluppo.name);
   assert.equal(await b.pagina.locator('#menu a[aria-current="page"]').getAttribute('data-sezione'), 'sviluppo');
   assert.deepEqual(await b.pagina.locator('article.ritrovamento h2').allTextContents(), sviluppo.findings.map((r) => r.name));
